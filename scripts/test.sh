@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the workbench and runs every test; then builds the
+# core tests with sanitizers and runs them too. The exit code is ctest's.
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+bash scripts/install_deps.sh || exit 1
+
+export QT_QPA_PLATFORM=offscreen
+export LC_ALL=C.UTF-8
+jobs=$(nproc 2>/dev/null || echo 2)
+status=0
+
+run_tests() {  # run_tests DIR [ctest options...]
+  local dir=$1; shift
+  (cd "$top/$dir" && ctest --output-on-failure --timeout 300 -j "$jobs" "$@") || status=1
+}
+
+echo "== main build"
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+run_tests build
+
+echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQNW_WITH_UI=OFF \
+  -DQNW_WITH_BENCH=OFF "-DQNW_SANITIZE=address,undefined" || exit 1
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+
+echo "== nucleus tests under ThreadSanitizer"
+bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DQNW_WITH_UI=OFF \
+  -DQNW_WITH_BENCH=OFF -DQNW_SANITIZE=thread || exit 1
+if [ -x build-tsan/bin/qnw_nucleus_tests ]; then
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan -L qnw_nucleus_tests
+fi
+
+exit $status
