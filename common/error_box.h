@@ -1,0 +1,24 @@
+#pragma once
+// The general error box: every error a user must read goes through these three lines.
+#include <functional>
+#include <string>
+
+namespace qnw {
+
+// Cuts each line to 98 characters and shows the box through the installed user
+// interface, waiting for OK. In command-line batch mode nothing waits: the lines go to
+// stderr and to the batch log hook instead.
+void ShowGeneralError(const std::string& line1, const std::string& line2,
+                      const std::string& line3);
+
+// Where the lines of a general error go in command-line batch mode, besides stderr
+// (the nucleus points this at the session log). Empty: stderr only.
+void SetBatchErrorLogHook(std::function<void(const std::string& text)> hook);
+
+// The three lines the box was last given (the box keeps them until the next call).
+struct GeneralErrorLines {
+    std::string line1, line2, line3;
+};
+GeneralErrorLines LastGeneralError();
+
+}  // namespace qnw
