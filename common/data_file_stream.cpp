@@ -88,12 +88,13 @@ std::int64_t DataFileStream::Length() const {
 }
 
 void DataFileStream::EnsureBuffer() {
-    if (buffer_.empty()) buffer_.resize(static_cast<std::size_t>(kWindowBytes));
+    // Not zeroed: only bytes read from the file or written by the caller are ever used.
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(kWindowBytes));
 }
 
 bool DataFileStream::FlushDirty() {
     if (dirtyEnd_ <= dirtyBegin_) return true;
-    const bool ok = WriteFully(fd_, buffer_.data() + dirtyBegin_, dirtyEnd_ - dirtyBegin_,
+    const bool ok = WriteFully(fd_, buffer_.get() + dirtyBegin_, dirtyEnd_ - dirtyBegin_,
                                windowStart_ + dirtyBegin_);
     dirtyBegin_ = dirtyEnd_ = 0;
     if (!ok) {
@@ -106,7 +107,7 @@ bool DataFileStream::FlushDirty() {
 
 bool DataFileStream::Flush() { return FlushDirty() && !failed_; }
 
-std::int64_t DataFileStream::Read(std::span<char> bytes) {
+std::int64_t DataFileStream::ReadSlow(std::span<char> bytes) {
     if (fd_ < 0) return -1;
     const auto wanted = static_cast<std::int64_t>(bytes.size());
     std::int64_t done = 0;
@@ -114,7 +115,7 @@ std::int64_t DataFileStream::Read(std::span<char> bytes) {
         const std::int64_t p = pos_;
         if (p >= windowStart_ && p < windowStart_ + windowLength_) {
             const std::int64_t k = std::min(wanted - done, windowStart_ + windowLength_ - p);
-            std::memcpy(bytes.data() + done, buffer_.data() + (p - windowStart_),
+            std::memcpy(bytes.data() + done, buffer_.get() + (p - windowStart_),
                         static_cast<std::size_t>(k));
             pos_ += k;
             done += k;
@@ -140,7 +141,7 @@ std::int64_t DataFileStream::Read(std::span<char> bytes) {
                 length = kWindowBytes;
             }
         }
-        const std::int64_t r = ReadFully(fd_, buffer_.data(), length, start);
+        const std::int64_t r = ReadFully(fd_, buffer_.get(), length, start);
         if (r < 0) {
             windowLength_ = 0;
             return -1;
@@ -152,17 +153,17 @@ std::int64_t DataFileStream::Read(std::span<char> bytes) {
     return done;
 }
 
-bool DataFileStream::Write(std::span<const char> bytes) {
+bool DataFileStream::WriteSlow(std::span<const char> bytes) {
     if (fd_ < 0) return false;
     const auto wanted = static_cast<std::int64_t>(bytes.size());
     std::int64_t done = 0;
     while (done < wanted) {
         const std::int64_t p = pos_;
-        if (!buffer_.empty() && p >= windowStart_ && p <= windowStart_ + windowLength_ &&
+        if (buffer_ && p >= windowStart_ && p <= windowStart_ + windowLength_ &&
             p < windowStart_ + kWindowBytes) {
             const std::int64_t at = p - windowStart_;
             const std::int64_t k = std::min(wanted - done, kWindowBytes - at);
-            std::memcpy(buffer_.data() + at, bytes.data() + done, static_cast<std::size_t>(k));
+            std::memcpy(buffer_.get() + at, bytes.data() + done, static_cast<std::size_t>(k));
             if (dirtyEnd_ <= dirtyBegin_) {
                 dirtyBegin_ = at;
                 dirtyEnd_ = at + k;
@@ -199,8 +200,7 @@ bool DataFileStream::Close() {
     bool ok = FlushDirty();
     if (::close(fd_) != 0) ok = false;
     fd_ = -1;
-    buffer_.clear();
-    buffer_.shrink_to_fit();
+    buffer_.reset();
     windowLength_ = 0;
     return ok && !failed_;
 }

@@ -3,7 +3,9 @@
 // blocks, positioned reads reuse the window, and every offset is 64-bit. The file position
 // is ours (pread/pwrite), so "repositioning" costs nothing.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -32,9 +34,30 @@ public:
 
     // Reads up to bytes.size() bytes at the position; the count read (short at the end of
     // the file) or -1 on an error. The position moves by the count read.
-    std::int64_t Read(std::span<char> bytes);
+    std::int64_t Read(std::span<char> bytes) {
+        // Most calls of a spectrum loop are served by the window: keep that path inline.
+        const auto n = static_cast<std::int64_t>(bytes.size());
+        if (pos_ >= windowStart_ && pos_ + n <= windowStart_ + windowLength_) {
+            std::memcpy(bytes.data(), buffer_.get() + (pos_ - windowStart_), bytes.size());
+            pos_ += n;
+            return n;
+        }
+        return ReadSlow(bytes);
+    }
     // Writes every byte at the position (maybe held in the window until a flush).
-    bool Write(std::span<const char> bytes);
+    bool Write(std::span<const char> bytes) {
+        const auto n = static_cast<std::int64_t>(bytes.size());
+        const std::int64_t at = pos_ - windowStart_;
+        if (buffer_ && at >= 0 && at <= windowLength_ && at + n <= kWindowBytes &&
+            dirtyEnd_ > dirtyBegin_ && at <= dirtyEnd_ && at >= dirtyBegin_) {
+            std::memcpy(buffer_.get() + at, bytes.data(), bytes.size());
+            dirtyEnd_ = std::max(dirtyEnd_, at + n);
+            windowLength_ = std::max(windowLength_, at + n);
+            pos_ += n;
+            return true;
+        }
+        return WriteSlow(bytes);
+    }
     bool Flush();
     // Flushes and closes; false when anything written could not reach the file.
     bool Close();
@@ -48,12 +71,14 @@ public:
     DataFileStream(Key, int fd) : fd_(fd) {}
 
 private:
+    std::int64_t ReadSlow(std::span<char> bytes);
+    bool WriteSlow(std::span<const char> bytes);
     bool FlushDirty();
     void EnsureBuffer();
 
     int fd_ = -1;
     std::int64_t pos_ = 0;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // kWindowBytes, allocated on first use
     std::int64_t windowStart_ = 0;  // file offset of buffer_[0]
     std::int64_t windowLength_ = 0;  // bytes of buffer_ that hold the file's content
     std::int64_t dirtyBegin_ = 0;    // buffer_[dirtyBegin_, dirtyEnd_) not yet written

@@ -4,6 +4,7 @@
 #include "common/parameter_set.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +21,7 @@ std::string TFileEntry::CommentText() const {
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<std::mutex>;
 
 bool ValidNumber(int n) { return n >= 0 && n < kFileTableEntries; }
 
@@ -116,6 +117,11 @@ float FromOld(std::int16_t v, OldConversion how) {
 // Everything that touches a table's private state; every entry point takes the lock.
 struct FileTableAccess {
     using Slot = TFileTable::Slot;
+
+    // Values of the file can be copied as they stand on a host of the file's byte order.
+    static bool NeedsSwap(const TFileEntry& e) {
+        return e.swapped == (std::endian::native == std::endian::little);
+    }
 
     static int Fail(TFileTable& t, int code) {
         if (code != 0) t.lastError_ = code;
@@ -509,7 +515,7 @@ struct FileTableAccess {
             auto bytes = std::as_writable_bytes(values.first(n));
             std::span<char> chars(reinterpret_cast<char*>(bytes.data()), bytes.size());
             if (f.Read(chars) != static_cast<std::int64_t>(chars.size())) return false;
-            DecodeValues(chars, values.first(n), e.swapped);
+            if (NeedsSwap(e)) SwapValues(values.first(n));
             return true;
         }
         t.scratch_.resize(n * 2);
@@ -525,6 +531,11 @@ struct FileTableAccess {
         if (offset != f.Position() && !f.Seek(offset)) return false;
         const auto n = static_cast<std::size_t>(count);
         if (e.format == kCurrentFormat) {
+            if (!NeedsSwap(e)) {
+                auto bytes = std::as_bytes(values.first(n));
+                return f.Write(std::span<const char>(reinterpret_cast<const char*>(bytes.data()),
+                                                     bytes.size()));
+            }
             t.scratch_.resize(n * 4);
             EncodeValues(values.first(n), t.scratch_, e.swapped);
             return f.Write(t.scratch_);
@@ -667,7 +678,7 @@ struct FileTableAccess {
         return result;
     }
 
-    static std::recursive_mutex& Mutex(const TFileTable& t) { return t.mutex_; }
+    static std::mutex& Mutex(const TFileTable& t) { return t.mutex_; }
     static bool GetEntry(const TFileTable& t, int n, TFileEntry& out) {
         if (!ValidNumber(n)) return false;
         out = t.slots_[n].entry;

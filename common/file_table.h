@@ -5,8 +5,9 @@
 //
 // Threads: a table is locked for the length of every operation, so the owner of a table
 // may be inside a read while another thread closes the table's files (an abort). The
-// owner's next access then fails with its family's error code. Hold() keeps the lock across
-// several operations (assign then open of the shared table's mask entry, for instance).
+// owner's next access then fails with its family's error code. The lock covers one
+// operation: callers that share a table between threads and need an assignment and its open
+// to stay together (the mask entry of the shared table) keep their own lock around them.
 
 #include "common/data_file_format.h"
 
@@ -76,10 +77,6 @@ public:
     TFileTable(const TFileTable&) = delete;
     TFileTable& operator=(const TFileTable&) = delete;
 
-    std::unique_lock<std::recursive_mutex> Hold() const {
-        return std::unique_lock<std::recursive_mutex>(mutex_);
-    }
-
 private:
     friend struct FileTableAccess;
     struct Slot {
@@ -88,7 +85,7 @@ private:
         std::int64_t limit = 0;  // end of the data area that transfers may touch
     };
 
-    mutable std::recursive_mutex mutex_;
+    mutable std::mutex mutex_;
     int lastError_ = 0;
     float nullValue_ = 0.0f;
     int currentNumber_ = 0;
