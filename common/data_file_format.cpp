@@ -70,13 +70,6 @@ bool IsKnownDimensionCode(std::int32_t code) {
     return code == kImageKind || code == kCubeKind || code == kChannelOrderedCubeCode;
 }
 
-void DecodeValues(std::span<const char> bytes, std::span<float> values, bool otherOrder) {
-    const std::size_t n = std::min(values.size(), bytes.size() / 4);
-    std::memcpy(values.data(), bytes.data(), n * 4);
-    // The file holds little-endian values, or big-endian ones when it is of the other order.
-    if (otherOrder == kHostIsLittle) SwapValues(values.first(n));
-}
-
 void EncodeValues(std::span<const float> values, std::span<char> bytes, bool otherOrder) {
     const std::size_t n = std::min(values.size(), bytes.size() / 4);
     if (otherOrder != kHostIsLittle) {

@@ -88,9 +88,8 @@ struct VariablesBlock {
 // True for the k0 values that a block read in our own byte order may hold.
 bool IsKnownDimensionCode(std::int32_t code);
 
-// Float data of the file <-> host floats: values are little-endian in the file, or
-// big-endian in a file of the other byte order.
-void DecodeValues(std::span<const char> bytes, std::span<float> values, bool otherOrder);
+// Host floats -> float data of the file: little-endian values, or big-endian ones in a file
+// of the other byte order.
 void EncodeValues(std::span<const float> values, std::span<char> bytes, bool otherOrder);
 
 // Nearest integer, an exact half toward zero (2.5 -> 2, -2.5 -> -2).

@@ -15,7 +15,7 @@ namespace qnw {
 
 class DataFileStream {
 public:
-    static constexpr std::int64_t kWindowBytes = 256 * 1024;
+    static constexpr std::int64_t kWindowBytes = 1024 * 1024;
 
     // Opens an existing file for reading and writing, or for reading only when writing is
     // not allowed; nullptr when it cannot be opened at all.
