@@ -150,8 +150,10 @@ FitStatus FitPolynomial(std::span<const float> x, std::span<const float> y,
 
     float result[kMaxPolynomialCoefficients];
     for (int k = 0; k < size; ++k) {
-        result[k] = static_cast<float>(std::ldexp(a[k][size], -k * exponent));
-        if (!std::isfinite(result[k])) return singular();
+        const double value = std::ldexp(a[k][size], -k * exponent);
+        // A coefficient that no float holds is no usable fit either.
+        if (!(std::fabs(value) <= std::numeric_limits<float>::max())) return singular();
+        result[k] = static_cast<float>(value);
     }
     for (int k = 0; k < size; ++k) coefficients[k] = result[k];
     return FitStatus::kOk;
