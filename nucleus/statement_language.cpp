@@ -242,13 +242,18 @@ int ReadMacroStatement(std::istream& in, std::string& buffer, int& length) {
         }
     };
     char c;
+    char previous = 0;
     while (in.get(c)) {
         if (!begun) {
             if (c == '\n' || c == '\r' || c == ' ') continue;
             begun = true;
         }
+        const bool after_cr = previous == '\r';
+        previous = c;
         store(c);
-        if (c == '\r') store(' ');
+        // A line end must still part two tokens once the line breaks are removed, in
+        // files ended CR LF as in files ended LF alone.
+        if (c == '\r' || (c == '\n' && !after_cr)) store(' ');
         if (c == ';') {
             if (too_long) {
                 length = static_cast<int>(buffer.size());
