@@ -1,6 +1,5 @@
 #include "nucleus/task_table.h"
 
-#include <cmath>
 #include <limits>
 #include <stdexcept>
 
