@@ -1,27 +1,17 @@
 #include "common/cyclic_spectrum.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
+#include "common/numerics.h"
 #include "common/parameter_set.h"
 
 namespace qnw {
 namespace {
 
-// The nearest integer, an exact half going toward zero (the program's one rounding rule).
-int RoundHalfTowardZero(float value) {
-    if (!(value > static_cast<float>(INT_MIN) && value < static_cast<float>(INT_MAX))) {
-        return value > 0 ? INT_MAX : INT_MIN;  // NaN lands here too and is clamped low
-    }
-    float whole = std::trunc(value);
-    float fraction = std::fabs(value - whole);
-    bool down = (value >= 0.0f && fraction <= 0.5f) || (value < 0.0f && fraction > 0.5f);
-    return static_cast<int>(down ? std::floor(value) : std::ceil(value));
-}
-
-// Copies and sorts ascending (1) or descending (-1). NaNs go last either way so that a
-// corrupt channel can never break the ordering the sort relies on.
+// Copies and sorts ascending (1) or descending (-1). Called per pixel, so not the
+// quadratic exchange sort; equal values are interchangeable for every use here. NaNs go
+// last either way so that a corrupt channel can never break the sort's ordering.
 void SortedCopy(const float* values, float* work, int n, int direction) {
     std::copy(values, values + n, work);
     if (direction == 1) {
@@ -48,7 +38,7 @@ void SortedExtremeLevel(int mode, const float* values, float* work, int n, int d
     if (mode < 1 || mode > 3) return;
     SortedCopy(values, work, n, direction);
     if (mode == 1) {
-        int k = std::clamp(RoundHalfTowardZero(static_cast<float>(n) * fraction), 1, n);
+        int k = std::clamp(RoundToInt(static_cast<float>(n) * fraction), 1, n);
         float sum = 0.0f;
         for (int i = 0; i < k; ++i) sum += work[i];
         level = sum / static_cast<float>(k);
@@ -162,7 +152,7 @@ int AnalyseCyclicPeak(int mode, int percent, int count, const float* spectrum, f
     } else {
         SortedCopy(v, work, n, -sign);
         // The 100 % end is the last sorted value, not the first one again.
-        int k = std::clamp(RoundHalfTowardZero(static_cast<float>(percent) * 0.01f * static_cast<float>(n)),
+        int k = std::clamp(RoundToInt(static_cast<float>(percent) * 0.01f * static_cast<float>(n)),
                            0, n - 1);
         cont = work[k];
     }
