@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include "common/numerics.h"
+
 namespace qnw {
 namespace {
 
@@ -32,20 +34,11 @@ constexpr char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 bool ValidIndex(int32_t index) { return index >= 0 && index < kPaletteSize; }
 
-// Nearest integer with an exact half toward zero, as every graph coordinate is rounded.
-// Saturates instead of overflowing: a null value scaled by a plot may be far off the
-// picture, and NaN lands on 0.
+// Every graph coordinate is rounded the program's way, then kept well inside the int
+// range so that "350 - height" cannot overflow for a null value scaled by a plot.
 int Round(double v) {
-    if (std::isnan(v)) return 0;
-    constexpr double kLimit = 1.0e9;
-    if (v > kLimit) return static_cast<int>(kLimit);
-    if (v < -kLimit) return -static_cast<int>(kLimit);
-    const float f = static_cast<float>(v);
-    const float t = std::trunc(f);
-    const float frac = f - t;
-    if (frac > 0.5f) return static_cast<int>(t) + 1;
-    if (frac < -0.5f) return static_cast<int>(t) - 1;
-    return static_cast<int>(t);
+    constexpr int32_t kLimit = 1000000000;
+    return std::clamp(RoundToInt(static_cast<float>(v)), -kLimit, kLimit);
 }
 
 // A scale divisor that cannot be zero: an empty range plots with a scale of 1.
