@@ -13,16 +13,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kFileNameRoom = 70;
 
-// PENDING: stand-in until the shared path splitter lands.
-void SplitPath(const std::string& path, std::string& dir, std::string& base, std::string& ext) {
-    std::size_t slash = path.rfind('/');
-    dir = slash == std::string::npos ? "" : path.substr(0, slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::size_t dot = name.rfind('.');
-    base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
-}
-
 // A name taken from an edit: "(null)" is what an unset name used to read as.
 bool IsEmptyName(const std::string& text) { return text.empty() || text == "(null)"; }
 

@@ -6,31 +6,14 @@
 #include <string_view>
 
 #include "common/error_box.h"
+#include "common/fabry_perot.h"
+#include "common/numerics.h"
+#include "common/parameter_file.h"
 #include "common/session.h"
 #include "common/text_utils.h"
 
 namespace qnw {
 namespace {
-
-// PENDING: stand-ins until the shared parameter-file, conversion and path helpers land.
-int WriteParameterFile(const ParameterSet&, int) { return 0; }
-void UpdateDerivedParameters(ParameterSet& s) {
-    if (s.modefp != 1) return;
-    double r = static_cast<double>(s.p) * s.xlp / s.xl1;
-    s.p1 = static_cast<int32_t>(std::lround(r));
-    s.xil = s.xl1 / static_cast<float>(s.p1);
-    s.xikms = (s.clight / s.xl1) * s.xil;
-}
-void SaveParameterDirectory(const std::string&) {}
-int32_t RoundToInt(float v) { return static_cast<int32_t>(std::lround(v)); }
-void SplitPath(const std::string& path, std::string& dir, std::string& base, std::string& ext) {
-    std::size_t slash = path.rfind('/');
-    dir = slash == std::string::npos ? "" : path.substr(0, slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::size_t dot = name.rfind('.');
-    base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
-}
 
 constexpr std::size_t kFileNameRoom = 70;
 constexpr std::size_t kIdentRoom = 70;
@@ -327,10 +310,11 @@ SaveOutcome ParametersDialogModel::Save(ParametersDialogPrompts& prompts) {
         set.numcom = 0;
         set.parameterFileName = *chosen;
         set.workingDirectory = parts.dir;
-        set.historyFileName = chosen->substr(0, chosen->size() - 1) + "L";
+        set.historyFileName = HistoryFileName(*chosen);
     }
 
-    if (WriteParameterFile(set, 0) != 0 || WriteParameterFile(set, 2) != 0) {
+    if (WriteParameterFile(set, kWriteParametersAndHistory) != 0 ||
+        WriteParameterFile(set, kWriteSpareOnly) != 0) {
         // The set stays applied in memory; the user must know the file is not.
         ShowGeneralError("Error writing the parameter file .QNP", set.parameterFileName,
                          "Is the disk full ? or the file busy ?");

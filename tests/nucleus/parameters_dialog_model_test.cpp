@@ -280,6 +280,37 @@ TEST_F(ParametersSaveTest, SavingUnderTheSameNameKeepsTheCommandNumbers) {
     ParameterSet now = CurrentParameters();
     EXPECT_EQ(now.numcom, 41);
     EXPECT_EQ(now.changedFlag, 0);
+    std::string qnp = test::ReadAll(dir_.file("obs.QNP"));
+    EXPECT_NE(qnp.find("    41       numcom"), std::string::npos);
+    EXPECT_EQ(test::ReadAll(dir_.file("obs.QNQ")), qnp);
+    EXPECT_NE(test::ReadAll(dir_.file("obs.QNL")).find("\nParams : identification = "),
+              std::string::npos);
+}
+
+TEST_F(ParametersSaveTest, SavingRecomputesTheInterfringeOfChannelOne) {
+    Type(ParameterEdit::Exlp, "6562.78");
+    Type(ParameterEdit::Ep, "793");
+    ParameterSet set = CurrentParameters();
+    set.xl1 = 6590.0f;
+    model_.PrepareForShowing(set);
+    model_.Update(set);
+    EXPECT_NEAR(set.xikms, 377.938, 1e-3);
+    SetCurrentParameters(set);
+    prompts_.chosen = set.parameterFileName;
+    ASSERT_EQ(model_.Save(prompts_), SaveOutcome::Saved);
+    EXPECT_NEAR(CurrentParameters().xikms, 299705.0 / 790, 1e-2);  // about 379.37
+}
+
+TEST_F(ParametersSaveTest, AFailedWriteIsReportedAndKeepsTheWindowOpen) {
+    ModifyCurrentParameters([&](ParameterSet& s) {
+        s.parameterFileName = dir_.file("gone/obs.QNP");
+        s.workingDirectory = dir_.file("gone");
+    });
+    prompts_.chosen = dir_.file("gone/obs.QNP");
+    EXPECT_EQ(model_.Save(prompts_), SaveOutcome::Refused);
+    ASSERT_FALSE(ui_.boxes.empty());
+    EXPECT_EQ(ui_.boxes.back().substr(0, 37), "Error writing the parameter file .QNP");
+    EXPECT_EQ(CurrentParameters().changedFlag, 1);
 }
 
 TEST_F(ParametersSaveTest, ANewNameInTheSameDirectoryAsksThenRestartsTheNumbering) {
@@ -292,6 +323,10 @@ TEST_F(ParametersSaveTest, ANewNameInTheSameDirectoryAsksThenRestartsTheNumberin
     EXPECT_EQ(now.historyFileName, dir_.file("second.QNL"));
     EXPECT_EQ(now.workingDirectory, dir_.path().string());
     EXPECT_EQ(model_.openDialogQNP.fileName, dir_.file("second.QNP"));
+    EXPECT_TRUE(std::filesystem::exists(dir_.file("second.QNP")));
+    EXPECT_TRUE(std::filesystem::exists(dir_.file("second.QNQ")));
+    EXPECT_TRUE(std::filesystem::exists(dir_.file("second.QNL")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("obs.QNP")));
 }
 
 TEST_F(ParametersSaveTest, RefusalsAndCancelsLeaveTheSetAlone) {
@@ -325,6 +360,8 @@ TEST_F(ParametersSaveTest, RefusalsAndCancelsLeaveTheSetAlone) {
         EXPECT_EQ(now.numcom, 41);
         EXPECT_EQ(now.parameterFileName, set_.parameterFileName);
         EXPECT_EQ(now.changedFlag, 1);
+        EXPECT_FALSE(std::filesystem::exists(dir_.file("second.QNP")));
+        EXPECT_FALSE(std::filesystem::exists(dir_.file("second.qnp")));
     }
     ScriptedPrompts cancel;  // no file chosen
     EXPECT_EQ(model_.Save(cancel), SaveOutcome::Cancelled);
