@@ -12,15 +12,13 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "common/help_pages.h"
 #include "nucleus/ui/parameter_small_dialogs.h"
 
 namespace qnw {
 namespace {
 
 using E = ParameterEdit;
-
-// PENDING: the shared help opener (group 1, page 1 is this window's page).
-void OpenParametersHelp() {}
 
 QString FilterQNP(bool withAllFiles) {
     QString filter = "DADEVu parameters files (*.QNP)";
@@ -281,7 +279,7 @@ void TPar::BitBtn2Click() {
     }
 }
 
-void TPar::BitBtn3Click() { OpenParametersHelp(); }
+void TPar::BitBtn3Click() { OpenHelpPage(1, 1); }
 
 void TPar::RadioButtonPFClick() {
     ModifyCurrentParameters([this](ParameterSet& set) { model_.SwitchMode(set, 1); });

@@ -61,8 +61,11 @@ public:
         boxes.push_back(l1);
     }
     void OneLineWarning(const std::string&) override {}
-    bool OpenDocument(const std::string&) override { return true; }
-    std::vector<std::string> boxes;
+    bool OpenDocument(const std::string& path) override {
+        documents.push_back(path);
+        return true;
+    }
+    std::vector<std::string> boxes, documents;
 };
 
 class ScriptedParameterPrompts : public ParametersDialogPrompts {
@@ -110,6 +113,8 @@ TEST_F(ParameterWindows, ParametersWindowChecksUpdatesAndSaves) {
     EXPECT_EQ(par.Efile->text().toStdString(), set.parameterFileName);
     EXPECT_EQ(Child<QLineEdit>(&par, "Elx")->text(), "512");
     EXPECT_FALSE(par.edit(E::Exl1)->isEnabled());
+    QTest::mouseClick(par.BitBtn3, Qt::LeftButton);
+    EXPECT_EQ(ui_.documents.size(), 1u);  // the window's help page
 
     // A typed edit marks the change; a text without a number is counted at Update.
     QLineEdit* elx = Child<QLineEdit>(&par, "Elx");
