@@ -104,8 +104,9 @@ TEST_F(HelpPagesContent, EveryRelativeLinkLeadsToAnExistingPageAndAnchor) {
                 ADD_FAILURE() << name << " links to missing " << link;
                 continue;
             }
-            if (!anchor.empty())
+            if (!anchor.empty()) {
                 EXPECT_TRUE(HasId(ReadText(target), anchor)) << name << " links to " << link;
+            }
         }
     }
     EXPECT_GT(pages, 0);
