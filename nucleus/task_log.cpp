@@ -1,0 +1,349 @@
+#include "nucleus/task_log.h"
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "common/error_box.h"
+#include "common/parameter_set.h"
+#include "common/text_utils.h"
+#include "nucleus/statement_parser.h"
+
+namespace qnw {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File OpenFile(const std::string& path, const char* mode) {
+    return File(std::fopen(path.c_str(), mode));
+}
+
+// Files that other programs may hold for a moment get a few more chances.
+File CreateWithRetries(const std::string& path) {
+    for (int attempt = 0; attempt < 21; ++attempt) {
+        if (File f = OpenFile(path, "w+")) return f;
+        std::this_thread::yield();
+    }
+    return File();
+}
+
+bool WriteText(std::FILE* f, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+}
+
+std::string Printf(const char* format, auto... args) {
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    if (n <= 0) return std::string();
+    std::string out(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(out.data(), out.size(), format, args...);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string WorkingDirectoryFile(const std::string& name) {
+    std::string dir = CurrentParameters().workingDirectory;
+    if (dir.empty()) return name;
+    if (dir.back() != '/') dir.push_back('/');
+    return dir + name;
+}
+
+struct PendingLog {
+    std::mutex mutex;
+    std::string text;
+};
+PendingLog& Pending() {
+    static PendingLog log;
+    return log;
+}
+std::atomic<int> g_run_log_changed{0};
+
+// One writer at a time per book: the batch thread and slot 15's task share a book.
+std::array<std::mutex, kTaskSlotCount>& BookMutexes() {
+    static std::array<std::mutex, kTaskSlotCount> mutexes;
+    return mutexes;
+}
+
+std::string Now() { return FormatClockTime(CurrentClock().Now()); }
+
+TaskEventFields FieldsOf(const TaskRun& run) {
+    TaskEventFields f;
+    f.commandNumber = run.CommandNumber.load();
+    f.slot = run.Slot();
+    f.priority = run.Priority.load();
+    f.time = Now();
+    f.menuCode = run.MenuCode();
+    f.keyword = run.Keyword();
+    if (f.slot == kToolSlot) {
+        f.priority = kPriorityNormal;
+        f.menuCode.clear();
+    }
+    return f;
+}
+
+void AppendToBook(int slot, const std::string& line) {
+    std::lock_guard<std::mutex> lock(BookMutexes()[static_cast<std::size_t>(slot)]);
+    if (File f = OpenFile(TaskBookPath(slot), "a+")) WriteText(f.get(), line);
+}
+
+void CreateBook(int slot, const std::string& header) {
+    std::lock_guard<std::mutex> lock(BookMutexes()[static_cast<std::size_t>(slot)]);
+    const std::string path = TaskBookPath(slot);
+    std::remove(path.c_str());
+    if (File f = CreateWithRetries(path)) WriteText(f.get(), header);
+}
+
+}  // namespace
+
+std::string SessionLogPath() { return WorkingDirectoryFile("__log.tmp"); }
+std::string TaskBookPath(int slot) { return WorkingDirectoryFile(Printf("__book%2.2d.tmp", slot)); }
+std::string TaskInfoPath(int slot) { return WorkingDirectoryFile(Printf("__info%2.2d.tmp", slot)); }
+
+void DeleteTempFiles() {
+    for (int slot = 0; slot < kTaskSlotCount; ++slot) {
+        std::remove(TaskBookPath(slot).c_str());
+        std::remove(TaskInfoPath(slot).c_str());
+    }
+    std::remove(SessionLogPath().c_str());
+}
+
+std::string FormatClockTime(const TimeOfDay& t) {
+    return Printf("%2.2d:%2.2d:%2.2d", t.hour, t.minute, t.second);
+}
+
+std::string FormatLogEventLine(int event, const TaskEventFields& f, const std::string& text) {
+    struct Kind {
+        const char* marker;
+        const char* word;
+    };
+    static const Kind kKinds[] = {
+        {"  ", " Info:"},   {"=>", "Started"},          {"<=", " Ended"},
+        {"  ", " Suspended"}, {"  ", " Resumed"},       {"<=", " Runtime error"},
+        {"<=", " Aborted by user"}, {"  ", "Macro:"},   {"!!", " Aborting exit..."},
+    };
+    switch (event) {
+        case kEventSessionEnd:
+            return Printf("\n%s %s %s %s", "END ", f.time.c_str(), "Session terminated",
+                          text.c_str());
+        case kEventBatchStart: return "\n==> Starting batch file " + text;
+        case kEventBatchEnd: return "\n<== Ending batch file " + text;
+        case kEventBatchUserAbort: return "\n<== User aborting batch file " + text;
+        case kEventBatchError: return "\n<== Batch aborted on error. Batch file " + text;
+        default: break;
+    }
+    if (event < 0 || event > 8) return std::string();
+    const Kind& k = kKinds[event];
+    const bool no_keyword = event == kEventStarted || event == kEventMacro;
+    return Printf("\n%s #%4.4d [%2.2d.%s%s] %s %s %s%s %s", k.marker, f.commandNumber,
+                  f.slot + 1, f.slot == kBatchSlot ? "Batch." : "", PriorityName(f.priority),
+                  f.time.c_str(), f.menuCode.c_str(), no_keyword ? "" : f.keyword.c_str(),
+                  k.word, text.c_str());
+}
+
+std::string FormatBookLine(int bookEvent, const TaskEventFields& f, const std::string& text) {
+    const char* word = "";
+    const std::string* last = &text;
+    switch (bookEvent) {
+        case kBookInfo: break;
+        case kBookStartTask:
+        case kBookStartBatchStatement: word = " Starting function\nMacro : "; break;
+        case kBookEndTask: word = " Ending function "; break;
+        case kBookEndBatchStatement:
+            word = " Ending function ";
+            last = &f.keyword;
+            break;
+        case kBookRuntimeError:
+            word = " Runtime error, aborted...";
+            last = &f.keyword;
+            break;
+        case kBookBatchError: word = " Batch aborted on error..."; break;
+        default: return std::string();
+    }
+    return Printf("\n#%4.4d [%2.2d.%s] %s %s%s %s", f.commandNumber, f.slot + 1,
+                  PriorityName(f.priority), f.time.c_str(), f.menuCode.c_str(), word,
+                  last->c_str());
+}
+
+bool QueuePendingLog(const std::string& line) {
+    PendingLog& log = Pending();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    if (log.text.size() + line.size() > kPendingLogCapacity) return false;
+    log.text += line;
+    return true;
+}
+
+std::string PendingLogText() {
+    PendingLog& log = Pending();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    return log.text;
+}
+
+std::size_t PendingLogLength() {
+    PendingLog& log = Pending();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    return log.text.size();
+}
+
+void ConsumePendingLog(std::size_t bytes) {
+    PendingLog& log = Pending();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.text.erase(0, std::min(bytes, log.text.size()));
+}
+
+void ClearPendingLog() {
+    PendingLog& log = Pending();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.text.clear();
+}
+
+int RunLogChanged() { return g_run_log_changed.load(); }
+void SetRunLogChanged(int value) { g_run_log_changed.store(value); }
+
+void LogEvent(TaskRun& run, const std::string& text, int event) {
+    if (run.Slot() == kToolSlot || !IsCurrentRun(run)) return;
+    if (event == kEventRunLogOnly) {
+        SetRunLogChanged(1);
+        return;
+    }
+    if (event == kEventEnded && run.Aborted()) return;
+    const std::string line = FormatLogEventLine(event, FieldsOf(run), text);
+    if (!line.empty()) QueuePendingLog(line);
+    SetRunLogChanged(1);
+}
+
+void LogEvent(int slot, const std::string& text, int event) {
+    if (slot == kToolSlot) return;
+    if (event >= 0) {
+        if (slot < 0 || slot >= kTaskSlotCount) return;
+        if (TaskRunPtr run = CurrentRun(slot)) LogEvent(*run, text, event);
+        return;
+    }
+    if (event == kEventRunLogOnly) {
+        SetRunLogChanged(1);
+        return;
+    }
+    TaskEventFields f;
+    f.time = Now();
+    const std::string line = FormatLogEventLine(event, f, text);
+    if (!line.empty()) QueuePendingLog(line);
+    SetRunLogChanged(1);
+}
+
+void OpenTaskBook(int slot) {
+    if (slot == kBatchSlot) return;
+    if (slot == -1) {
+        CreateBook(kBatchSlot, "DADEVu  Macro Batch Execution from file : " +
+                                   TaskWide().BatchFile());
+        return;
+    }
+    if (slot < 0 || slot >= kTaskSlotCount) return;
+    TaskRunPtr run = CurrentRun(slot);
+    const int command = run ? run->CommandNumber.load() : 0;
+    CreateBook(slot, Printf("DADEVu  Command %4.4d  Task %2.2d", command, slot + 1));
+}
+
+void OpenTaskBook(const TaskRun& run) {
+    if (run.Slot() == kBatchSlot || !IsCurrentRun(run)) return;
+    CreateBook(run.Slot(), Printf("DADEVu  Command %4.4d  Task %2.2d",
+                                  run.CommandNumber.load(), run.Slot() + 1));
+}
+
+void AppendTaskBookLine(TaskRun& run, const std::string& text, int bookEvent) {
+    run.Checkpoint();
+    if (bookEvent == kBookEndBatchStatement && run.Aborted()) return;
+    if (!IsCurrentRun(run)) return;
+    const std::string line = FormatBookLine(bookEvent, FieldsOf(run), text);
+    if (!line.empty()) AppendToBook(run.Slot(), line);
+    if (bookEvent == kBookInfo) LogEvent(run, text, kEventInfo);
+}
+
+void AppendTaskBookInfo(TaskRun& run, const std::string& text) {
+    AppendTaskBookLine(run, text, kBookInfo);
+}
+
+void AppendTaskBookInfo(int slot, const std::string& text) {
+    if (slot == -1) {
+        QueuePendingLog("\n*** Parameters modified : " + text);
+        SetRunLogChanged(1);
+        return;
+    }
+    if (slot < 0 || slot >= kTaskSlotCount) return;
+    if (TaskRunPtr run = CurrentRun(slot)) {
+        AppendTaskBookInfo(*run, text);
+    } else if (slot == kToolSlot) {
+        TaskEventFields f;
+        f.slot = kToolSlot;
+        f.priority = kPriorityNormal;
+        f.time = Now();
+        AppendToBook(slot, FormatBookLine(kBookInfo, f, text));
+    }
+}
+
+void SetTaskErrorText(TaskRun& run, const std::string& message, const std::string& file,
+                      const std::string& hint) {
+    run.SetErrorLines(message, file, hint);
+}
+
+void WriteTaskErrorText(TaskRun& run) {
+    const TaskErrorLines lines = run.ErrorLines();
+    AppendTaskBookInfo(run, lines.ErrorMessage);
+    AppendTaskBookInfo(run, AbbreviateText(lines.ErrorFile, 70));
+    AppendTaskBookInfo(run, lines.ErrorHint);
+}
+
+void MarkTaskStart(TaskRun& run) { run.StartTime.store(SecondsOfDay(CurrentClock().Now())); }
+
+int WriteInformationFile(const TaskRun& run, const std::string& title,
+                         const std::vector<std::pair<std::string, std::string>>& lines) {
+    std::size_t width = 0;
+    for (const auto& [label, value] : lines) width = std::max(width, label.size());
+    std::string text = "=> " + title + " <=\n";
+    for (const auto& [label, value] : lines) {
+        text += "-> " + label + std::string(width - label.size(), ' ') + " : " + value + "\n";
+    }
+    return WriteInformationText(run, text);
+}
+
+int WriteInformationText(const TaskRun& run, const std::string& text) {
+    if (!IsCurrentRun(run)) return 0;
+    File f = OpenFile(TaskInfoPath(run.Slot()), "w+");
+    if (!f || !WriteText(f.get(), text)) return 1;
+    return std::fflush(f.get()) == 0 ? 0 : 1;
+}
+
+int StartSessionLog() {
+    const ParameterSet set = CurrentParameters();
+    const std::string log_path = SessionLogPath();
+    std::remove(log_path.c_str());
+    if (File f = CreateWithRetries(log_path)) {
+        WriteText(f.get(), Printf("DADEVu QNwT1 program Version %s. Parameter file: %s",
+                                  kProgramVersion, set.parameterFileName.c_str()));
+    }
+    ClearPendingLog();
+    SetRunLogChanged(0);
+
+    const TimeOfDay t = CurrentClock().Now();
+    const std::string banner =
+        "\n\n" + std::string(66, '=') + std::string(8, ' ') +
+        Printf("\nNew session QNwT1 version %s %2.2d/%2.2d/%4.4d   %2.2d:%2.2d:%2.2d",
+               kProgramVersion, t.day, t.month, t.year, t.hour, t.minute, t.second);
+    bool written = false;
+    if (File f = OpenFile(set.historyFileName, "a+")) {
+        written = WriteText(f.get(), banner) && std::fflush(f.get()) == 0;
+    }
+    if (!written) {
+        ShowGeneralError("Error writing the history file .QNL", "Is the disk full ? or the file busy ?",
+                         "");
+        return 1;
+    }
+    SaveParameterFile(set, 0);
+    SaveParameterFile(set, 2);
+    return 0;
+}
+
+}  // namespace qnw
