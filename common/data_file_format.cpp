@@ -1,5 +1,6 @@
 #include "common/data_file_format.h"
 
+#include "common/numerics.h"
 #include "common/parameter_set.h"
 
 #include <algorithm>
@@ -82,18 +83,9 @@ void EncodeValues(std::span<const float> values, std::span<char> bytes, bool oth
     }
 }
 
-double RoundHalfTowardZero(double value) {
-    const double t = std::trunc(value);
-    const double frac = value - t;
-    if (frac > 0.5) return t + 1.0;
-    if (frac < -0.5) return t - 1.0;
-    return t;
-}
-
 std::int16_t OldImageValueFromFloat(float value) {
     if (std::isnan(value) || value < kNullThreshold) return -32768;
-    const double clamped = std::clamp(static_cast<double>(value), -32768.0, 32767.0);
-    return static_cast<std::int16_t>(RoundHalfTowardZero(clamped));
+    return static_cast<std::int16_t>(RoundToInt(std::clamp(value, -32768.0f, 32767.0f)));
 }
 
 float OldImageValueToFloat(std::int16_t value) {
@@ -102,8 +94,7 @@ float OldImageValueToFloat(std::int16_t value) {
 
 std::int16_t OldCubeValueFromFloat(float value) {
     if (std::isnan(value)) return -32768;
-    const double clamped = std::clamp(static_cast<double>(value), -32768.0, 32767.0);
-    return static_cast<std::int16_t>(RoundHalfTowardZero(clamped));
+    return static_cast<std::int16_t>(RoundToInt(std::clamp(value, -32768.0f, 32767.0f)));
 }
 
 std::int16_t OldSequentialValueFromFloat(float value) {
@@ -142,11 +133,6 @@ std::string ImageRecord(const std::string& text) {
     return rec;
 }
 
-int RoundedInt(float v) {
-    return ClampToInt(RoundHalfTowardZero(v), std::numeric_limits<int>::min(),
-                      std::numeric_limits<int>::max());
-}
-
 }  // namespace
 
 std::array<std::string, 4> ImageCompanionRecords(int lx, int ly, float imageWord11,
@@ -158,7 +144,7 @@ std::array<std::string, 4> ImageCompanionRecords(int lx, int ly, float imageWord
     records[0] = ImageRecord(text);
     records[1] = std::string(comment.data(), 79) + "\n";
     std::snprintf(text, sizeof text, "%7d %6d  1  1  0  1 %6d %6d      0  -9999   0  32767",
-                  RoundedInt(imageWord11), RoundedInt(imageWord12), ix0 + 1, iy0 + 1);
+                  RoundToInt(imageWord11), RoundToInt(imageWord12), ix0 + 1, iy0 + 1);
     records[2] = ImageRecord(text);
     records[3] = ImageRecord(" 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
     return records;

@@ -92,9 +92,6 @@ bool IsKnownDimensionCode(std::int32_t code);
 // of the other byte order.
 void EncodeValues(std::span<const float> values, std::span<char> bytes, bool otherOrder);
 
-// Nearest integer, an exact half toward zero (2.5 -> 2, -2.5 -> -2).
-double RoundHalfTowardZero(double value);
-
 // Old format value conversions.
 std::int16_t OldImageValueFromFloat(float value);     // null -> -32768, clamp, round
 float OldImageValueToFloat(std::int16_t value);        // below -31999 -> null
