@@ -315,6 +315,28 @@ TEST(FileTable, OpeningLeavesPermissionsAlone) {
     }
 }
 
+TEST(FileTable, DescriptorZeroIsAnOpenFileLikeAnyOther) {
+    TempDir dir;
+    const std::string path = dir.file("zero.QN2");
+    test::WriteImageFile(path, 2, 1, {4, 5});
+    const int savedStdin = ::dup(0);
+    ASSERT_GE(savedStdin, 0);
+    ::close(0);  // the next descriptor handed out is 0
+    TFileTable t;
+    const int opened = OpenImage(t, 0, path, 2, 1);
+    const bool isOpen = KxeIsOpen(t, 0);
+    std::vector<float> row(2);
+    const int read = KxeRead2D(t, 0, 0, 2, row);
+    const int closed = KxeCloseFile(t, 0);
+    ::dup2(savedStdin, 0);
+    ::close(savedStdin);
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(isOpen);
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(row, (std::vector<float>{4, 5}));
+    EXPECT_EQ(closed, 0);
+}
+
 TEST(FileTable, CloseCanDeleteAndAClosedEntryIsQuiet) {
     TempDir dir;
     const std::string path = dir.file("gone.QN2");
