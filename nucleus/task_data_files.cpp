@@ -1,0 +1,7 @@
+#include "nucleus/task_data_files.h"
+
+namespace qnw {
+
+void CloseRunFiles(TaskRun&) {}
+
+}  // namespace qnw
