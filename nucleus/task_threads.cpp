@@ -270,10 +270,8 @@ int GetTaskPriority(int slot) {
 
 void SetTaskPriority(int slot, int priority) {
     if (!RunsTasks(slot) || priority < kPriorityIdle || priority > kPriorityCritic) return;
-    RunControlPtr c = CurrentControl(slot);
-    if (!c) return;
-    c->Run().Priority.store(priority);
-    c->ApplyNice(NiceOfPriority(priority));
+    if (TaskRunPtr run = CurrentRun(slot)) run->Priority.store(priority);
+    if (RunControlPtr c = CurrentControl(slot)) c->ApplyNice(NiceOfPriority(priority));
 }
 
 int NiceOfPriority(int priority) {
