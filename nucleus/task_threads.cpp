@@ -347,10 +347,10 @@ void EnterTaskThread() {
 
 void LeaveTaskThread() {
     Threads& t = TheThreads();
-    {
-        std::lock_guard<std::mutex> lock(t.live_mutex);
-        --t.live;
-    }
+    // Notified under the lock: once a waiter sees no thread left, this one no longer
+    // touches anything the program may be taking down.
+    std::lock_guard<std::mutex> lock(t.live_mutex);
+    --t.live;
     t.live_cv.notify_all();
 }
 
