@@ -110,9 +110,7 @@ int BeginCommandLineBatch(const std::string& commandLine) {
         QueuePendingLog("\n" + text);
         SetRunLogChanged(1);
     });
-    SetParameterFileWriter([](const ParameterSet& set, int mode) {
-        return WriteParameterFile(set, mode);
-    });
+    ConnectParameterFileWriter();
 
     ParameterSet set;
     set.workingDirectory = words.workingDirectory;

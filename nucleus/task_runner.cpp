@@ -4,8 +4,10 @@
 #include <mutex>
 
 #include "common/error_box.h"
+#include "common/parameter_file.h"
 #include "common/session.h"
 #include "common/text_utils.h"
+#include "nucleus/statement_parser.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_rows.h"
 #include "nucleus/task_threads.h"
@@ -159,6 +161,12 @@ void PrepareQuit() {
 }
 
 void FinishQuit() { DeleteTempFiles(); }
+
+void ConnectParameterFileWriter() {
+    SetParameterFileWriter([](const ParameterSet& set, int mode) {
+        return WriteParameterFile(set, mode);
+    });
+}
 
 void ResetTaskRunner() {
     std::lock_guard<std::mutex> lock(g_error_mutex);

@@ -57,6 +57,10 @@ int BatchExitCode();
 // book line and the lock's release at once, with the error lines on stderr.
 void ReportRuntimeError(TaskRun& run);
 
+// Start-up: statements write the real parameter file (QNP and its spare) from here on.
+// Command-line batch mode does this itself.
+void ConnectParameterFileWriter();
+
 // Forgets the runner's own state (shown error, batch flags). Tests.
 void ResetTaskRunner();
 
