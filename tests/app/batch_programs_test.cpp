@@ -17,14 +17,8 @@
 namespace qnw::test {
 namespace {
 
-// The programs are built beside this test program.
-std::string BinDir() {
-    if (const char* dir = std::getenv("QNW_TEST_BIN_DIR")) return dir;
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    const std::string self(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return self.substr(0, self.find_last_of('/'));
-}
+// The programs are built into the build tree's bin folder.
+std::string BinDir() { return QNW_TEST_BIN_DIR; }
 
 int CountOf(const std::string& text, const std::string& part) {
     int n = 0;
