@@ -13,8 +13,6 @@ constexpr std::size_t kErrorLineRoom = 98;
 std::mutex g_mutex;
 std::function<void(const std::string&)> g_batch_hook;
 GeneralErrorLines g_last;
-// One box for all threads: a second caller waits until the first one's box closed.
-std::mutex g_box_mutex;
 }  // namespace
 
 void ShowGeneralError(const std::string& line1, const std::string& line2,
@@ -35,7 +33,9 @@ void ShowGeneralError(const std::string& line1, const std::string& line2,
         if (hook) hook(lines.line1 + " / " + lines.line2 + " / " + lines.line3);
         return;
     }
-    std::lock_guard<std::mutex> box(g_box_mutex);
+    // No lock is held here: the windows serialise callers of other threads themselves,
+    // and a lock taken by the main thread while a task thread's box waits for the main
+    // thread would never be released.
     Ui().GeneralErrorBox(lines.line1, lines.line2, lines.line3);
 }
 
@@ -47,6 +47,14 @@ void SetBatchErrorLogHook(std::function<void(const std::string& text)> hook) {
 GeneralErrorLines LastGeneralError() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_last;
+}
+
+int32_t RejectBlanksInName(const std::string& name) {
+    // Statements separate tokens at these bytes (and drop tabs), so such a name would
+    // reach the task as another name.
+    if (name.find_first_of(" ,;\t\r\n") == std::string::npos) return 0;
+    ShowGeneralError("SPACES are not allowed in file or directory names !", name, "");
+    return 1;
 }
 
 }  // namespace qnw

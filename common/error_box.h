@@ -1,5 +1,6 @@
 #pragma once
 // The general error box: every error a user must read goes through these three lines.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,5 +21,11 @@ struct GeneralErrorLines {
     std::string line1, line2, line3;
 };
 GeneralErrorLines LastGeneralError();
+
+// Refuses a file or directory name that the statement tokenizer would split or change:
+// one holding a blank, a comma, a ';', a tab, a carriage return or a line feed. Shows
+// the error box and returns 1; returns 0 without output for any other name (the empty
+// name included). Callers stop the action on 1.
+int32_t RejectBlanksInName(const std::string& name);
 
 }  // namespace qnw

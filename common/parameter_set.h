@@ -58,6 +58,48 @@ struct ParameterSet {
     int32_t changedFlag = 0;            // the parameters dialog holds unapplied changes
 };
 
+// Loads the defaults of a new observation. The derived values (xil, xikms, p1), yc,
+// ellipt, the time month and the file and directory names keep what they hold; the
+// dialogs reset their own copies.
+inline void SetDefaultParameters(ParameterSet& set) {
+    set.numcom = 0;
+    set.ident = "Dummy object";
+    set.lx = 512;
+    set.ly = 512;
+    set.lz = 24;
+    set.ix0 = 1;
+    set.iy0 = 1;
+    set.iz0 = 1;
+    set.modefp = 1;
+    set.p = 793;
+    set.xlp = 6562.78f;
+    set.xleta = 6598.953f;
+    set.xlbeta = 6598.953f;
+    set.xlneb = 6562.78f;
+    set.xlbneb = 6562.78f;
+    set.xl1 = 6562.78f;
+    set.clight = kDefaultClight;
+    set.vr0 = 0.0f;
+    set.corrv = 0.0f;
+    set.echelle = 1.0f;
+    set.xc = -2000.0f;
+    set.mode_c = 0;
+    set.mode_e = 1;
+    set.min_a = 0.0f;
+    set.max_a = 360.0f;
+    set.min_r = 0.0f;
+    set.max_r = 99999.0f;
+    set.alphaHours = set.alphaMinutes = 0;
+    set.deltaDegrees = set.deltaMinutes = 0;
+    set.timeHours = set.timeDay = set.timeYear = 0;
+    set.intSpare = 0;
+    set.alphaSeconds = set.deltaSeconds = 0.0f;
+    set.referenceYear = 0.0f;
+    set.timeMinutes = 0.0f;
+    set.floatSpare = 0.0f;
+    set.changedFlag = 0;
+}
+
 // The shared parameter set of the session (what the parameters dialog shows).
 // Readers get a consistent copy; writers replace or modify it under one lock.
 ParameterSet CurrentParameters();

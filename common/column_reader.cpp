@@ -1,0 +1,123 @@
+#include "common/column_reader.h"
+
+#include <cstdio>
+#include <locale.h>
+#include <memory>
+#include <stdlib.h>
+#include <utility>
+
+namespace qnw {
+namespace {
+
+// Tables hold decimal points whatever locale the window toolkit installed.
+locale_t CLocale() {
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+enum class FieldEnd { kBlank, kComma, kLineEnd, kEndOfFile, kTooLong, kReadError };
+
+// One field: blanks before it are skipped; a blank after it, a comma, a line end or the
+// end of the file ends it. Carriage return and line feed together are one line end.
+FieldEnd ReadField(std::FILE* f, std::string& text) {
+    text.clear();
+    for (;;) {
+        int c = std::getc(f);
+        switch (c) {
+        case EOF:
+            return std::ferror(f) ? FieldEnd::kReadError : FieldEnd::kEndOfFile;
+        case '\r': {
+            int next = std::getc(f);
+            if (next != '\n' && next != EOF) std::ungetc(next, f);
+            return FieldEnd::kLineEnd;
+        }
+        case '\n':
+            return FieldEnd::kLineEnd;
+        case ' ':
+            if (text.empty()) continue;
+            return FieldEnd::kBlank;
+        case ',':
+            return FieldEnd::kComma;
+        default:
+            if (text.size() >= kMaxColumnField) return FieldEnd::kTooLong;
+            text.push_back(static_cast<char>(c));
+        }
+    }
+}
+
+// The rest of a line after its last number; false when the file ended there.
+bool SkipRestOfLine(std::FILE* f) {
+    for (;;) {
+        int c = std::getc(f);
+        if (c == EOF) return false;
+        if (c == '\n') return true;
+        if (c == '\r') {
+            int next = std::getc(f);
+            if (next != '\n' && next != EOF) std::ungetc(next, f);
+            return true;
+        }
+    }
+}
+
+// "%f" semantics: leading white space skipped, the longest numeric prefix taken.
+bool ToNumber(const std::string& text, float& value) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    value = strtof_l(begin, &end, CLocale());
+    return end != begin;
+}
+
+bool IsEmptyRecord(const float* record, int tested) {
+    bool zeros = true, markers = true;
+    for (int k = 0; k < tested; ++k) {
+        zeros = zeros && record[k] == 0.0f;
+        markers = markers && record[k] == -999.0f;
+    }
+    return zeros || markers;
+}
+
+int ReadRecords(std::FILE* f, int check, int columns, int most, ColumnTable& table) {
+    std::string text;
+    for (;;) {
+        float record[5] = {0, 0, 0, 0, 0};
+        FieldEnd end = FieldEnd::kEndOfFile;
+        for (int k = 0; k < columns; ++k) {
+            end = ReadField(f, text);
+            if (end == FieldEnd::kReadError || end == FieldEnd::kTooLong) return kColumnsBadField;
+            bool last = k == columns - 1;
+            if (!last && (end == FieldEnd::kLineEnd || end == FieldEnd::kEndOfFile))
+                return kColumnsShortRecord;
+            if (!ToNumber(text, record[k])) return kColumnsBadField;
+        }
+        if (!(check && IsEmptyRecord(record, columns < 4 ? columns : 4))) {
+            if (table.count >= most) return kColumnsTooMany;
+            for (int k = 0; k < columns; ++k) table.column[k].push_back(record[k]);
+            ++table.count;
+        }
+        if (end == FieldEnd::kEndOfFile) return kColumnsRead;
+        if (end != FieldEnd::kLineEnd && !SkipRestOfLine(f)) return kColumnsRead;
+    }
+}
+
+}  // namespace
+
+int ReadColumnFile(const std::string& path, int zones, int check, int columns, int most,
+                   ColumnTable& table) {
+    for (auto& column : table.column) column.clear();
+    table.count = 0;
+    if (columns < 1 || columns > 5) return kColumnsBadField;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) return kColumnsCannotOpen;
+    int result = ReadRecords(f.get(), check, columns, most, table);
+    // Every kept record is complete, so zones are put in order whatever stopped the
+    // reading: some callers accept a final line break (result 2) as the end of the file.
+    if (zones && columns >= 4) {
+        for (int i = 0; i < table.count; ++i) {
+            if (table.column[0][i] > table.column[2][i]) std::swap(table.column[0][i], table.column[2][i]);
+            if (table.column[1][i] > table.column[3][i]) std::swap(table.column[1][i], table.column[3][i]);
+        }
+    }
+    return result;
+}
+
+}  // namespace qnw

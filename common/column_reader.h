@@ -1,0 +1,45 @@
+#pragma once
+// The one reader of numeric text tables (zone files QNZ, photometric coefficients QNX,
+// seeing files QNS, coordinate tables): records of one to five numbers, one record a
+// line, fields separated by blanks or commas, text after the last number of a line
+// ignored. A line ends at a carriage return, a line feed, or the two together. Several
+// callers take a particular result as the normal end of their files, so the results are
+// a contract.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qnw {
+
+enum ColumnReadResult : int {
+    kColumnsRead = 0,         // read to the end: the file ended after the last number of a
+                              // record or in the ignored rest of a line
+    kColumnsCannotOpen = 1,   // the file cannot be opened
+    kColumnsShortRecord = 2,  // a line ended, or the file ended, before the last field of a
+                              // record (so also: a line break after the last record, or an
+                              // empty line in a read of two or more columns)
+    kColumnsBadField = 3,     // a read error, a field that holds no number (empty, text,
+                              // longer than kMaxColumnField bytes), or columns outside 1..5
+    kColumnsTooMany = 4,      // a record beyond `most`; it is not kept
+};
+
+// Longest field accepted; a longer one is refused with kColumnsBadField.
+constexpr std::size_t kMaxColumnField = 67;
+
+struct ColumnTable {
+    // column[k] holds `count` values for k below the number of columns read; the others
+    // stay empty.
+    std::array<std::vector<float>, 5> column;
+    int32_t count = 0;
+};
+
+// Reads `columns` numbers per record into `table` (replacing what it held), at most `most`
+// records. check 1: a record whose columns 1 to 4 (those read) are all 0 or all -999 is
+// dropped. zones 1 (four columns): every kept record is put in order, column 1 <= column
+// 3 and column 2 <= column 4, whatever the result. Whatever the result, the table holds
+// the complete records read before it.
+int ReadColumnFile(const std::string& path, int zones, int check, int columns, int most,
+                   ColumnTable& table);
+
+}  // namespace qnw

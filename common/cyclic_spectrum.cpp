@@ -1,0 +1,260 @@
+#include "common/cyclic_spectrum.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/numerics.h"
+#include "common/parameter_set.h"
+
+namespace qnw {
+namespace {
+
+// Copies and sorts ascending (1) or descending (-1). Called per pixel, so not the
+// quadratic exchange sort; equal values are interchangeable for every use here. NaNs go
+// last either way so that a corrupt channel can never break the sort's ordering.
+void SortedCopy(const float* values, float* work, int n, int direction) {
+    std::copy(values, values + n, work);
+    if (direction == 1) {
+        std::sort(work, work + n, [](float a, float b) {
+            return (!std::isnan(a) && std::isnan(b)) || a < b;
+        });
+    } else if (direction == -1) {
+        std::sort(work, work + n, [](float a, float b) {
+            return (!std::isnan(a) && std::isnan(b)) || a > b;
+        });
+    }
+}
+
+int Cyclic(int k, int n) {
+    int r = k % n;
+    return r < 0 ? r + n : r;
+}
+
+}  // namespace
+
+void SortedExtremeLevel(int mode, const float* values, float* work, int n, int direction,
+                        float fraction, float& level) {
+    if (n < 1 || (direction != 1 && direction != -1)) return;
+    if (mode < 1 || mode > 3) return;
+    SortedCopy(values, work, n, direction);
+    if (mode == 1) {
+        int k = std::clamp(RoundToInt(static_cast<float>(n) * fraction), 1, n);
+        float sum = 0.0f;
+        for (int i = 0; i < k; ++i) sum += work[i];
+        level = sum / static_cast<float>(k);
+    } else if (mode == 2) {
+        if (n >= 3) {
+            float sum = work[0] + work[1] + work[2];
+            level = static_cast<float>(static_cast<long double>(sum) * (1.0L / 3.0L));
+        } else if (n == 2) {
+            level = (work[0] + work[1]) * 0.5f;
+        } else {
+            level = work[0];
+        }
+    } else {
+        level = work[0];
+    }
+}
+
+void WrapCyclicPosition(float& position, int n) {
+    if (n < 1 || !std::isfinite(position) || IsNull(position)) return;
+    const float cycle = static_cast<float>(n);
+    // Far from the cycle, repeated additions would never move a large float: reduce first.
+    if (std::fabs(position) > 4.0f * cycle)
+        position = static_cast<float>(std::fmod(static_cast<double>(position), static_cast<double>(n)));
+    while (position < 0.0f) position += cycle;
+    while (position >= cycle) position -= cycle;
+}
+
+int CyclicBarycentre(const float* spectrum, int n, int from, int to, float level, float& position,
+                     float& meanExcess) {
+    if (n < 1) {
+        position = meanExcess = 0.0f;
+        return 1;
+    }
+    from = Cyclic(from, n);
+    to = Cyclic(to, n);
+    const int end = to < from ? to + n : to;
+    float sum_kd = 0.0f, sum_d = 0.0f, sum_k = 0.0f;
+    for (int k = from; k <= end; ++k) {
+        float d = spectrum[k < n ? k : k - n] - level;
+        sum_kd += static_cast<float>(k) * d;
+        sum_d += d;
+        sum_k += static_cast<float>(k);
+    }
+    if (sum_d == 0.0f || sum_k == 0.0f) {
+        position = meanExcess = 0.0f;
+        return 1;
+    }
+    position = sum_kd / sum_d;
+    if (position >= static_cast<float>(n)) position -= static_cast<float>(n);
+    meanExcess = sum_kd / sum_k;
+    return 0;
+}
+
+int AnalyseCyclicPeak(int mode, int percent, int count, const float* spectrum, float* work, int n,
+                      int sign, float& position, float& height, int32_t& extremeChannel,
+                      float& continuum, float& halfLevel) {
+    position = height = kNullValue;
+    if (n < 1 || (mode != 1 && mode != 2) || (sign != 1 && sign != -1)) return 1;
+    const float* v = spectrum;
+
+    float lowest = kNoUpperLimit, highest = kNullValue;
+    int low_at = -999, high_at = -999;
+    for (int k = 0; k < n; ++k) {
+        if (v[k] < lowest) {
+            lowest = v[k];
+            low_at = k;
+        }
+        if (v[k] > highest) {
+            highest = v[k];
+            high_at = k;
+        }
+    }
+    // A spectrum that is flat, or that no comparison could place (NaN, out of range).
+    if (lowest == highest || low_at < 0 || high_at < 0) return 1;
+
+    const float extreme = sign == 1 ? highest : lowest;
+    const int peak = sign == 1 ? high_at : low_at;
+    extremeChannel = peak;
+    auto beside_extreme = [&](float x) { return sign == 1 ? x < extreme : x > extreme; };
+
+    // A second extreme is one the spectrum climbs back to. Start at the first channel of
+    // the peak's plateau, so a flat top that straddles the seam counts once.
+    int start = peak;
+    for (int j = 1; j < n && v[Cyclic(start - 1, n)] == extreme; ++j) start = Cyclic(start - 1, n);
+    for (int j = 1; j < n; ++j) {
+        int k = Cyclic(start + j, n);
+        if (v[k] == extreme && beside_extreme(v[Cyclic(k - 1, n)])) return 2;
+    }
+
+    float cont;
+    if (mode == 1) {
+        // Walk away from the line until the slope has turned back `count` times in a row.
+        auto walk = [&](int step) {
+            float previous = v[peak];
+            int run = 0;
+            int at = peak;
+            for (int j = 1; j < n; ++j) {
+                at = Cyclic(peak + step * j, n);
+                float d = v[at] - previous;
+                bool turned = sign == 1 ? d > 0.0f : d < 0.0f;
+                run = turned ? run + 1 : 0;
+                previous = v[at];
+                if (run >= count) break;
+            }
+            return at;
+        };
+        const int right_end = walk(1);
+        const int left_end = walk(-1);
+        cont = v[right_end];
+        if (sign == 1 ? v[left_end] > cont : v[left_end] < cont) cont = v[left_end];
+    } else {
+        SortedCopy(v, work, n, -sign);
+        // The 100 % end is the last sorted value, not the first one again.
+        int k = std::clamp(RoundToInt(static_cast<float>(percent) * 0.01f * static_cast<float>(n)),
+                           0, n - 1);
+        cont = work[k];
+    }
+    continuum = cont;
+    halfLevel = (extreme + cont) * 0.5f;
+
+    auto back_at_continuum = [&](float x) { return sign == 1 ? x <= cont : x >= cont; };
+    int left_cross = peak, right_cross = peak;
+    for (int j = 0; j < n; ++j) {
+        left_cross = Cyclic(peak - j, n);
+        if (back_at_continuum(v[left_cross])) break;
+    }
+    for (int j = 0; j < n; ++j) {
+        right_cross = Cyclic(peak + j, n);
+        if (back_at_continuum(v[right_cross])) break;
+    }
+
+    int from = left_cross, to = right_cross;
+    if (left_cross == right_cross) {
+        if (mode == 2 && left_cross == peak) {
+            // The peak does not rise above the continuum: the line is that one channel.
+            position = static_cast<float>(peak);
+            height = v[peak] - cont;
+            return 0;
+        }
+        from = Cyclic(left_cross + 1, n);
+        to = Cyclic(left_cross - 1, n);
+    }
+
+    float found = 0.0f, excess = 0.0f;
+    int failed = CyclicBarycentre(v, n, from, to, cont, found, excess);
+    if (failed != 0 || !(found >= 0.0f) || !std::isfinite(found)) return 3;
+    WrapCyclicPosition(found, n);
+    position = found;
+    height = excess;
+    return 0;
+}
+
+int HalfLevelWidth(const float* spectrum, int n, int peakChannel, float peakPosition, float level,
+                   int sign, float& left, float& right, float& width) {
+    left = right = width = kNotFound;
+    if (n < 1 || peakChannel < 0 || peakChannel >= n || (sign != 1 && sign != -1)) return 1;
+    if (peakPosition == kNotFound || !std::isfinite(peakPosition) || IsNull(peakPosition)) return 1;
+    const float* v = spectrum;
+    const float s = static_cast<float>(sign);
+    auto beyond = [&](int k) { return s * v[k] < s * level; };
+
+    int a = -1, b = -1;
+    for (int j = 0; j <= n && a < 0; ++j)
+        if (beyond(Cyclic(peakChannel - j, n))) a = Cyclic(peakChannel - j, n);
+    for (int j = 1; j <= n && b < 0; ++j)
+        if (beyond(Cyclic(peakChannel + j, n))) b = Cyclic(peakChannel + j, n);
+    if (a < 0 || b < 0) return 1;
+
+    const float va = v[a], va1 = v[Cyclic(a + 1, n)];
+    const float vb = v[b], vb1 = v[Cyclic(b - 1, n)];
+    float den = s * va1 - s * va;
+    float l = static_cast<float>(a) + (den != 0.0f ? (s * level - s * va) / den : 0.0f);
+    den = s * vb1 - s * vb;
+    float r = static_cast<float>(b - 1) + (den != 0.0f ? (s * vb1 - s * level) / den : 0.0f);
+    float w = r - l;
+    if (w < 0.0f) w += static_cast<float>(n);
+    left = l;
+    right = r;
+    width = w;
+    return 0;
+}
+
+void SumBeyondLevel(const float* spectrum, int n, int sign, int startChannel, float level,
+                    float& sum) {
+    sum = kNullValue;
+    if (n < 1 || (sign != 1 && sign != -1)) return;
+    const int start = Cyclic(startChannel, n);
+    float total = 0.0f;
+    bool added = false;
+    // A channel back at the level ends the run on its side.
+    auto ends_run = [&](float x) { return sign == 1 ? x <= level : x >= level; };
+
+    int visited = 0;
+    bool stopped = false;
+    for (; visited < n; ++visited) {
+        float x = spectrum[Cyclic(start + visited, n)];
+        if (x <= kNullThreshold) continue;
+        if (ends_run(x)) {
+            stopped = true;
+            break;
+        }
+        total += sign == 1 ? x - level : level - x;
+        added = true;
+    }
+    // Going back from the start: the first pass already took the start channel, and when
+    // it went all the way round it took every channel.
+    if (stopped && visited > 0) {
+        for (int j = 1; j < n; ++j) {
+            float x = spectrum[Cyclic(start - j, n)];
+            if (x <= kNullThreshold) continue;
+            if (ends_run(x)) break;
+            total += sign == 1 ? x - level : level - x;
+            added = true;
+        }
+    }
+    if (added) sum = total;
+}
+
+}  // namespace qnw

@@ -1,0 +1,56 @@
+#pragma once
+// Measures of a line in a cyclic spectrum: n channels covering exactly one free spectral
+// range, so that channel n-1 is followed again by channel 0 and a line may straddle the
+// seam. Sign 1 is an emission line (a peak), -1 an absorption line (a dip). Positions
+// are fractional channels counted from 0; -3.1E38 (kNullValue) marks an undefined
+// result and -999 a position or width not found. No routine shows a message.
+#include <cstdint>
+
+namespace qnw {
+
+constexpr float kNotFound = -999.0f;
+
+// Background level from the extreme values: `work` (n floats) receives the values sorted
+// ascending (direction 1) or descending (-1). Mode 1: mean of the first
+// round(n x fraction) values (at least 1, at most n); mode 2: mean of the first three
+// (of all when n < 3); mode 3: the first. Any other mode, direction or an n below 1
+// leaves `level` as it was.
+void SortedExtremeLevel(int mode, const float* values, float* work, int n, int direction,
+                        float fraction, float& level);
+
+// Analyses the line of `sign` in `spectrum` (n channels). Mode 1 finds the continuum
+// where the spectrum turns back `count` times in a row on both sides of the line; mode 2
+// takes the value `percent` % down the channels sorted from the line's extreme (`work`:
+// n floats). Results: 0 analysed (position in [0, n), height = mean excess); 1 flat or
+// undefined spectrum, or arguments out of range (n < 1, mode not 1/2, sign not +-1);
+// 2 two separate extremes; 3 barycentre not found. On a non-zero result position and
+// height are kNullValue; the extreme channel is written from result 2 on, continuum and
+// half level on result 3 too.
+int AnalyseCyclicPeak(int mode, int percent, int count, const float* spectrum, float* work, int n,
+                      int sign, float& position, float& height, int32_t& extremeChannel,
+                      float& continuum, float& halfLevel);
+
+// Brings a position into [0, n). Nulls, infinities, NaN and an n below 1 are left as
+// they are.
+void WrapCyclicPosition(float& position, int n);
+
+// Barycentre of the excess over `level` of channels from .. to (wrapping once when to <
+// from; channels past n-1 keep their unwrapped number in the sums). 0 with position
+// (reduced below n) and mean excess sum(k d) / sum(k); 1 with both 0 when a sum vanishes.
+int CyclicBarycentre(const float* spectrum, int n, int from, int to, float level, float& position,
+                     float& meanExcess);
+
+// Where the spectrum crosses `level` on both sides of the peak at `peakChannel`, by
+// linear interpolation, and the width between (plus n when negative). 0 found; 1 with
+// all three outputs -999 when the peak position is the not-found marker (or not a
+// finite value), the peak channel is outside 0..n-1, or a side never crosses.
+int HalfLevelWidth(const float* spectrum, int n, int peakChannel, float peakPosition, float level,
+                   int sign, float& left, float& right, float& width);
+
+// The flux of the line around `startChannel` beyond `level`: the excess of the run of
+// channels on each side up to the first channel back at the level, every channel counted
+// once, nulls skipped. kNullValue when no channel was added.
+void SumBeyondLevel(const float* spectrum, int n, int sign, int startChannel, float level,
+                    float& sum);
+
+}  // namespace qnw

@@ -1,0 +1,486 @@
+#include "common/parameter_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/error_box.h"
+#include "common/session.h"
+#include "common/text_utils.h"
+#include "common/user_interface.h"
+
+namespace qnw {
+namespace {
+
+constexpr std::size_t kIdentRoom = 70;
+constexpr std::size_t kHistoryLabelRoom = 100;
+constexpr const char* kDirectoryFile = "qnw_ddT1.tmp";
+
+// Numbers in these files are always written and read with a decimal point, whatever
+// locale the window toolkit installed for the process.
+locale_t CLocale() {
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+class ScopedCLocale {
+public:
+    ScopedCLocale() : previous_(CLocale() ? uselocale(CLocale()) : nullptr) {}
+    ~ScopedCLocale() {
+        if (previous_) uselocale(previous_);
+    }
+    ScopedCLocale(const ScopedCLocale&) = delete;
+    ScopedCLocale& operator=(const ScopedCLocale&) = delete;
+
+private:
+    locale_t previous_;
+};
+
+__attribute__((format(printf, 2, 3))) void Append(std::string& out, const char* format, ...) {
+    char small[256];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+        out.append(small, static_cast<std::size_t>(n));
+    } else if (n > 0) {
+        std::vector<char> big(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(big.data(), big.size(), format, again);
+        out.append(big.data(), static_cast<std::size_t>(n));
+    }
+    va_end(again);
+}
+
+std::string TrimmedIdent(const std::string& ident) {
+    std::size_t end = ident.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : ident.substr(0, end + 1);
+}
+
+// One value line of the file: an int32 or a float32 field of the set.
+struct ValueLine {
+    int32_t ParameterSet::*integer;
+    float ParameterSet::*real;
+};
+
+// Lines 2 to 51 in file order.
+const std::vector<ValueLine>& ValueLines() {
+    using P = ParameterSet;
+    static const std::vector<ValueLine> lines = [] {
+        std::vector<ValueLine> v = {
+            {&P::lx, nullptr},          {&P::ly, nullptr},           {&P::lz, nullptr},
+            {&P::ix0, nullptr},         {&P::iy0, nullptr},          {&P::iz0, nullptr},
+            {&P::modefp, nullptr},      {&P::p, nullptr},            {nullptr, &P::xlp},
+            {nullptr, &P::xleta},       {nullptr, &P::xlbeta},       {nullptr, &P::xlneb},
+            {nullptr, &P::xlbneb},      {nullptr, &P::xil},          {nullptr, &P::xl1},
+            {nullptr, &P::vr0},         {nullptr, &P::corrv},        {nullptr, &P::echelle},
+            {nullptr, &P::xc},          {nullptr, &P::yc},           {nullptr, &P::ellipt},
+            {&P::mode_c, nullptr},      {&P::mode_e, nullptr},       {nullptr, &P::min_a},
+            {nullptr, &P::max_a},       {nullptr, &P::min_r},        {nullptr, &P::max_r},
+            {&P::alphaHours, nullptr},  {&P::alphaMinutes, nullptr}, {nullptr, &P::alphaSeconds},
+            {&P::deltaDegrees, nullptr}, {&P::deltaMinutes, nullptr}, {nullptr, &P::deltaSeconds},
+            {nullptr, &P::referenceYear}, {nullptr, &P::timeMinutes}, {&P::timeHours, nullptr},
+            {&P::timeDay, nullptr},     {&P::timeMonth, nullptr},    {&P::timeYear, nullptr},
+        };
+        for (int i = 0; i < 5; ++i) v.push_back({&P::intSpare, nullptr});
+        for (int i = 0; i < 5; ++i) v.push_back({nullptr, &P::floatSpare});
+        v.push_back({&P::numcom, nullptr});
+        return v;
+    }();
+    return lines;
+}
+
+// The fields a parameter file carries, from one set into another.
+void CopyFileFields(const ParameterSet& from, ParameterSet& to) {
+    to.ident = from.ident;
+    for (const ValueLine& line : ValueLines()) {
+        if (line.integer) to.*(line.integer) = from.*(line.integer);
+        else to.*(line.real) = from.*(line.real);
+    }
+}
+
+// ---- reading ------------------------------------------------------------------------
+
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+FilePtr OpenFile(const std::string& name, const char* mode) {
+    return FilePtr(name.empty() ? nullptr : std::fopen(name.c_str(), mode), &std::fclose);
+}
+
+// One line without its line feed; false when the file has no byte left. A last line
+// without a line feed still counts.
+bool ReadLine(std::FILE* f, std::string& line) {
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = std::getc(f)) != EOF) {
+        any = true;
+        if (c == '\n') return true;
+        line.push_back(static_cast<char>(c));
+    }
+    return any;
+}
+
+bool ParseInt(const std::string& text, int32_t& value) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol_l(begin, &end, 10, CLocale());
+    if (end == begin) return false;
+    if (v > INT32_MAX) v = INT32_MAX;
+    if (v < INT32_MIN) v = INT32_MIN;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+bool ParseFloat(const std::string& text, float& value) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    float v = strtof_l(begin, &end, CLocale());
+    if (end == begin) return false;
+    value = v;
+    return true;
+}
+
+// One attempt on one file; `set.errorLine` follows the line being read.
+bool ReadOneFile(const std::string& name, ParameterSet& set) {
+    set.errorLine = 0;
+    FilePtr f = OpenFile(name, "rb");
+    if (!f) return false;
+    std::string line;
+    set.errorLine = 1;
+    if (!ReadLine(f.get(), line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kIdentRoom) line.resize(kIdentRoom);
+    for (char& c : line)
+        if (c == '\r' || c == '\n') c = ' ';
+    set.ident = line;
+    int n = 2;
+    for (const ValueLine& value : ValueLines()) {
+        set.errorLine = n++;
+        if (!ReadLine(f.get(), line)) return false;
+        bool ok = value.integer ? ParseInt(line, set.*(value.integer))
+                                : ParseFloat(line, set.*(value.real));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Channel 1's wavelength as the spare holds it (its line 16); false when it has none.
+bool SpareChannelOneWavelength(const std::string& spare, float& xl1) {
+    FilePtr f = OpenFile(spare, "rb");
+    if (!f) return false;
+    std::string line;
+    for (int n = 1; n <= 15; ++n)
+        if (!ReadLine(f.get(), line)) return false;
+    return ReadLine(f.get(), line) && ParseFloat(line, xl1);
+}
+
+bool SameValue(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// ---- writing ------------------------------------------------------------------------
+
+std::mutex g_write_mutex;
+
+// Writes `bytes` into a new file beside `target`; the caller renames or removes it.
+class PendingFile {
+public:
+    explicit PendingFile(const std::string& target) : target_(target) {}
+    ~PendingFile() {
+        if (!temp_.empty()) ::unlink(temp_.c_str());
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    bool Write(const std::string& bytes) {
+        std::vector<char> name(target_.begin(), target_.end());
+        const char suffix[] = ".XXXXXX";
+        name.insert(name.end(), suffix, suffix + sizeof suffix);
+        int fd = ::mkstemp(name.data());
+        if (fd < 0) return false;
+        temp_ = name.data();
+        struct stat st;
+        mode_t mode = (::stat(target_.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
+        ::fchmod(fd, mode);
+        const char* p = bytes.data();
+        std::size_t left = bytes.size();
+        bool ok = true;
+        while (left > 0) {
+            ssize_t n = ::write(fd, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        if (ok && ::fsync(fd) != 0) ok = false;
+        if (::close(fd) != 0) ok = false;
+        return ok;
+    }
+
+    bool Commit() {
+        if (temp_.empty() || ::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+        temp_.clear();
+        return true;
+    }
+
+private:
+    std::string target_;
+    std::string temp_;
+};
+
+bool AppendToFile(const std::string& name, const std::string& bytes) {
+    FilePtr f = OpenFile(name, "ab");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+    ok = (std::fflush(f.get()) == 0) && ok;
+    std::FILE* raw = f.release();
+    return (std::fclose(raw) == 0) && ok;
+}
+
+void ShowHistoryWriteError() {
+    ShowGeneralError("Error writing the history file .QNL", "Is the disk full ? or the file busy ?",
+                     "");
+}
+
+bool WriteWholeFile(const std::string& name, const std::string& bytes) {
+    PendingFile file(name);
+    return file.Write(bytes) && file.Commit();
+}
+
+std::mutex g_hook_mutex;
+std::function<void(const std::string&)> g_history_hook;
+
+}  // namespace
+
+std::string SpareFileName(const std::string& qnp) {
+    if (qnp.empty()) return qnp;
+    std::string spare = qnp;
+    spare.back() = 'Q';
+    return spare;
+}
+
+std::string HistoryFileName(const std::string& qnp) {
+    std::string history = qnp;
+    history.erase(history.size() - std::min<std::size_t>(3, history.size()));
+    return history + "QNL";
+}
+
+std::string FormatParameterFile(const ParameterSet& s) {
+    ScopedCLocale c_locale;
+    std::string out;
+    out.reserve(2600);
+    Append(out, "%s\n", TrimmedIdent(s.ident).c_str());
+    Append(out, "%6d       lx      dimension X\n", s.lx);
+    Append(out, "%6d       ly      dimension Y\n", s.ly);
+    Append(out, "%6d       lz      dimension Z\n", s.lz);
+    Append(out, "%6d       ix0     corner X\n", s.ix0);
+    Append(out, "%6d       iy0     corner Y\n", s.iy0);
+    Append(out, "%6d       iz0     corner Z\n", s.iz0);
+    Append(out, "%6d       modefp  1=PF,2=spectro\n", s.modefp);
+    Append(out, "%6d       p       PF interference order\n", s.p);
+    Append(out, "%12.7f xlp     lmd reference p\n", s.xlp);
+    Append(out, "%12.7f xleta   lmd calibration line\n", s.xleta);
+    Append(out, "%12.7f xlbeta  lmd calibration scan\n", s.xlbeta);
+    Append(out, "%12.7f xlneb   lmd zero object\n", s.xlneb);
+    Append(out, "%12.7f xlbneb  lmd object scan\n", s.xlbneb);
+    Append(out, "%12.7f xil     spectral length/interfringe in Angstroems\n", s.xil);
+    Append(out, "%12.7f xl1     lmd channel 1\n", s.xl1);
+    Append(out, "%12.7f vr0     mean RV of the object in km/s\n", s.vr0);
+    Append(out, "%12.7f corrv   heliocentric correction to add to measures in km/s\n", s.corrv);
+    Append(out, "%12.7f echelle scale (\"/pix)\n", s.echelle);
+    Append(out, "%12.4f xc      center rings X\n", s.xc);
+    Append(out, "%12.4f yc      center rings Y\n", s.yc);
+    Append(out, "%12.7f ellipt  X/Y pixel ratio\n", s.ellipt);
+    Append(out, "%6d       mode_c  mode center/ellips of rings (0=normal; 1=enforced)\n", s.mode_c);
+    Append(out, "%6d       mode_e  force ellips to 1 if CCD (0=normal; 1=enforced)\n", s.mode_e);
+    Append(out, "%12.4f min_a   min angle for phase\n", s.min_a);
+    Append(out, "%12.4f max_a   max angle for phase\n", s.max_a);
+    Append(out, "%12.4f min_r   min radius for phase\n", s.min_r);
+    Append(out, "%12.4f max_r   max radius for phase\n", s.max_r);
+    Append(out, "%6d       alpha hours\n", s.alphaHours);
+    Append(out, "%6d       alpha minutes\n", s.alphaMinutes);
+    Append(out, "%12.7f alpha seconds\n", s.alphaSeconds);
+    Append(out, "%6d       delta degrees\n", s.deltaDegrees);
+    Append(out, "%6d       delta minutes\n", s.deltaMinutes);
+    // The declination seconds have always been labelled like the right ascension's.
+    Append(out, "%12.7f alpha seconds\n", s.deltaSeconds);
+    Append(out, "%12.7f reference year\n", s.referenceYear);
+    Append(out, "%12.7f time minutes\n", s.timeMinutes);
+    Append(out, "%6d       time hours\n", s.timeHours);
+    Append(out, "%6d       time day\n", s.timeDay);
+    Append(out, "%6d       time month\n", s.timeMonth);
+    Append(out, "%6d       time year\n", s.timeYear);
+    for (int i = 0; i < 5; ++i) Append(out, "%6d       dummy\n", s.intSpare);
+    for (int i = 0; i < 5; ++i) Append(out, "%12.7f dummy\n", s.floatSpare);
+    Append(out, "%6d       numcom  last command number executed\n", s.numcom);
+    return out;
+}
+
+std::string FormatParameterHistory(const ParameterSet& s) {
+    ScopedCLocale c_locale;
+    std::string out;
+    Append(out, "\nParams : identification = %s", TrimmedIdent(s.ident).c_str());
+    Append(out, "\nParams : lx,ly,lx= %d %d %d", s.lx, s.ly, s.lz);
+    Append(out, "\nParams : ix0,iy0,iz0= %d %d %d", s.ix0, s.iy0, s.iz0);
+    if (s.modefp == 1) Append(out, "\nParams : mode= Perot-Fabry");
+    if (s.modefp == 2) Append(out, "\nParams : mode= spectro");
+    Append(out, "\nParams : PF= %d %f", s.p, s.xlp);
+    Append(out, "\nParams : calibration : reference, scanned= %f %f", s.xleta, s.xlbeta);
+    Append(out, "\nParams : object : reference, scanned= %f %f", s.xlneb, s.xlbneb);
+    Append(out, "\nParams : spectra : length (or interfringe), first channel= %f %f", s.xil,
+           s.xl1);
+    Append(out, "\nParams : vr0, corrv, scale= %f %f %f", s.vr0, s.corrv, s.echelle);
+    Append(out, "\nParams : xc,yc,ellips,chk_ce,chk_ell= %8.2f %8.2f %10.6f %2d %2d", s.xc, s.yc,
+           s.ellipt, s.mode_c, s.mode_e);
+    return out;
+}
+
+std::string FormatRingCentreHistory(const ParameterSet& s) {
+    ScopedCLocale c_locale;
+    std::string out;
+    Append(out, "\nModification params : xc,yc,ellips,enforce,chk_ell= %8.2f %8.2f %10.6f %d %d",
+           s.xc, s.yc, s.ellipt, s.mode_c, s.mode_e);
+    return out;
+}
+
+int WriteParameterFile(const ParameterSet& set, int mode) {
+    if (IsCommandLineBatch()) return 0;
+    if (mode < 0 || mode > 3) return 1;
+    bool history_failed = false;
+    bool written = false;
+    {
+        std::lock_guard<std::mutex> lock(g_write_mutex);
+        if (mode == kWriteRingCentreHistory) {
+            history_failed = !AppendToFile(set.historyFileName, FormatRingCentreHistory(set));
+            written = !history_failed;
+        } else {
+            const std::string target =
+                mode == kWriteSpareOnly ? SpareFileName(set.parameterFileName) : set.parameterFileName;
+            PendingFile file(target);
+            if (!target.empty() && file.Write(FormatParameterFile(set))) {
+                // The parameter file is replaced only once its history lines are safe, so
+                // that a failure leaves the two files telling the same story.
+                if (mode == kWriteParametersAndHistory &&
+                    !AppendToFile(set.historyFileName, FormatParameterHistory(set))) {
+                    history_failed = true;
+                } else {
+                    written = file.Commit();
+                }
+            }
+        }
+    }
+    // The box waits for the user: never hold the writers' lock across it.
+    if (history_failed) ShowHistoryWriteError();
+    if (mode == kWriteParametersAndHistory || (mode == kWriteRingCentreHistory && !written))
+        ShowHistoryFileName(set.historyFileName);
+    return written ? 0 : 1;
+}
+
+int WriteParameterFile(int mode) {
+    if (IsCommandLineBatch()) return 0;
+    ModifyCurrentParameters([](ParameterSet& s) {
+        if (!s.ident.empty() && s.ident.back() == ' ') s.ident = TrimmedIdent(s.ident);
+    });
+    return WriteParameterFile(CurrentParameters(), mode);
+}
+
+int ReadParameterFile(ParameterSet& set) {
+    ParameterSet work = set;
+    bool from_spare = false;
+    if (!ReadOneFile(set.parameterFileName, work)) {
+        Ui().OneLineWarning("QNL parameter file is unreadible, we shall try spare file .QNQ");
+        work = set;
+        from_spare = true;
+        if (!ReadOneFile(SpareFileName(set.parameterFileName), work)) {
+            set.errorLine = work.errorLine;
+            return 1;
+        }
+    }
+    float spare_xl1 = 0.0f;
+    // After a fallback the spare would only be compared with itself.
+    if (from_spare || !SpareChannelOneWavelength(SpareFileName(set.parameterFileName), spare_xl1) ||
+        SameValue(spare_xl1, work.xl1)) {
+        set = work;
+        return 0;
+    }
+    std::string message;
+    {
+        ScopedCLocale c_locale;
+        Append(message,
+               "Modified and illegal value was : %.3f    Previous and restored value is : %.3f",
+               work.xl1, spare_xl1);
+    }
+    work.xl1 = spare_xl1;
+    set = work;
+    ShowGeneralError("For safety reasons, you are not allowed to modify manually the first channel value",
+                     "within the QNP file. You must use function #C01. Previous value has been restored !",
+                     message);
+    WriteParameterFile(set, kWriteParametersOnly);
+    return 0;
+}
+
+int ReadParameterFile() {
+    ParameterSet work = CurrentParameters();
+    int result = ReadParameterFile(work);
+    ModifyCurrentParameters([&](ParameterSet& s) {
+        if (result == 0) CopyFileFields(work, s);
+        s.errorLine = work.errorLine;
+    });
+    return result;
+}
+
+int SaveParameterDirectory(const std::string& parameterFileName) {
+    if (IsCommandLineBatch()) return 0;
+    std::size_t slash = parameterFileName.find_last_of('/');
+    std::string directory =
+        (slash == std::string::npos || slash == 0) ? std::string() : parameterFileName.substr(0, slash);
+    std::lock_guard<std::mutex> lock(g_write_mutex);
+    return WriteWholeFile(SettingsFile(kDirectoryFile), directory) ? 0 : 1;
+}
+
+std::string LoadParameterDirectory() {
+    FilePtr f = OpenFile(SettingsFile(kDirectoryFile), "rb");
+    if (!f) return std::string();
+    std::string line;
+    if (!ReadLine(f.get(), line)) return std::string();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t first = line.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : line.substr(first);
+}
+
+std::string HistoryFileLabelText(const std::string& historyFileName) {
+    return "Global history file is " + AbbreviateText(historyFileName, kHistoryLabelRoom);
+}
+
+void ShowHistoryFileName(const std::string& historyFileName) {
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hook_mutex);
+        hook = g_history_hook;
+    }
+    if (hook) hook(HistoryFileLabelText(historyFileName));
+}
+
+void SetHistoryLabelHook(std::function<void(const std::string& text)> hook) {
+    std::lock_guard<std::mutex> lock(g_hook_mutex);
+    g_history_hook = std::move(hook);
+}
+
+}  // namespace qnw
