@@ -9,6 +9,8 @@
 #include <QScreen>
 
 #include "common/parameter_set.h"
+#include "common/ui/qt_user_interface.h"
+#include "common/user_interface.h"
 #include "common/session.h"
 #include "common/text_utils.h"
 #include "nucleus/dialog_registry.h"
@@ -101,6 +103,11 @@ Workbench::~Workbench() {
     tick_.stop();
     SetTaskView(nullptr);
     SetNotReadyPrompt(nullptr);
+}
+
+void Workbench::ShowWarning(const std::string& text) {
+    warning_->Label2->setText(QString::fromStdString(text));
+    warning_->exec();
 }
 
 void Workbench::End(int code) {
@@ -230,19 +237,19 @@ void Workbench::Quit() {
 }
 
 int RunWorkbench(const std::string& commandLine) {
-    int code = 0;
-    {
-        auto splash = std::make_unique<TSplashForm>();
-        if (!commandLine.empty()) splash.reset();
-        if (splash) {
-            splash->show();
-            splash->SetProgress(0);
-        }
-        Workbench bench(commandLine, splash.get());
-        splash.reset();
-        if (!bench.Begin()) return bench.ExitCode();
-        code = QApplication::exec();
+    QtUserInterface ui;
+    std::unique_ptr<TSplashForm> splash;
+    if (commandLine.empty()) {
+        splash = std::make_unique<TSplashForm>();
+        splash->show();
+        splash->SetProgress(0);
     }
+    Workbench bench(commandLine, splash.get());
+    splash.reset();
+    ui.SetWarningWindow([&bench](const std::string& text) { bench.ShowWarning(text); });
+    SetUserInterface(&ui);
+    int code = bench.Begin() ? QApplication::exec() : bench.ExitCode();
+    SetUserInterface(nullptr);
     return code;
 }
 

@@ -68,6 +68,8 @@ public:
     int screenHeight = 768;
 
     void Tick();
+    // The one-line warning window (TQNwWarning), modal.
+    void ShowWarning(const std::string& text);
 
 private:
     bool CheckScreen();
