@@ -19,7 +19,11 @@
 #include "nucleus/task_runner.h"
 #include "nucleus/task_table.h"
 #include "nucleus/task_view.h"
+#include "common/ui/dialog_display_control.h"
+#include "common/ui/image_control.h"
+#include "nucleus/ui/log_book.h"
 #include "nucleus/ui/main_window.h"
+#include "nucleus/ui/parameters_dialog.h"
 #include "nucleus/ui/qt_task_view.h"
 #include "nucleus/ui/small_dialogs.h"
 #include "nucleus/ui/splash.h"
@@ -37,6 +41,8 @@ Workbench::Workbench(std::string commandLine, TSplashForm* splash)
     // The forms of this layer, in the start-up order; function dialogs of later layers
     // register themselves with the dialog registry.
     main_ = std::make_unique<TBase>();
+    image_control_ = std::make_unique<TImageControl>();
+    display_control_ = std::make_unique<TDialogDisplayControl>(*image_control_, main_.get());
     warning_screen_ = std::make_unique<TWarningScreen>(main_.get());
     progress(10);
     files_exist_ = std::make_unique<TFilesExist>(main_.get());
@@ -54,6 +60,8 @@ Workbench::Workbench(std::string commandLine, TSplashForm* splash)
     end_program_ = std::make_unique<TEndProgram>();
     insist_ = std::make_unique<TInsist>(main_.get());
     not_ready_ = std::make_unique<TFctNotReady>(main_.get());
+    par_ = std::make_unique<TPar>(main_.get());
+    log_book_ = std::make_unique<TLogBook>(main_.get());
     progress(95);
     view_ = std::make_unique<QtTaskView>(*main_, *manager_, *termination_, *no_thread_);
     SetTaskView(view_.get());
@@ -63,6 +71,12 @@ Workbench::Workbench(std::string commandLine, TSplashForm* splash)
     });
     progress(100);
 
+    RegisterFunctionDialog("TPar", [this](int) {
+        if (par_->showFilled() == TPar::kEndProgram) End(0);
+    });
+    par_->setEndProgramHandler([this] { End(0); });
+    main_->onShowLogbook = [this] { log_book_->showHistory(); };
+    main_->onShowDisplay = [this] { display_control_->exec(); };
     main_->onQuit = [this] { Quit(); };
     main_->onShowTaskManager = [this] {
         manager_->show();
@@ -103,6 +117,7 @@ Workbench::~Workbench() {
     tick_.stop();
     SetTaskView(nullptr);
     SetNotReadyPrompt(nullptr);
+    RegisterFunctionDialog("TPar", nullptr);
 }
 
 void Workbench::ShowWarning(const std::string& text) {

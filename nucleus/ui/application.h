@@ -26,6 +26,10 @@ class TEndProgram;
 class TErrorReadParams;
 class TSplashForm;
 class QtTaskView;
+class TPar;
+class TLogBook;
+class TImageControl;
+class TDialogDisplayControl;
 
 struct ScreenFacts {
     int width = 0, height = 0, ppi = 96;
@@ -90,6 +94,10 @@ private:
     std::unique_ptr<TQNwWarning> warning_;
     std::unique_ptr<TEndProgram> end_program_;
     std::unique_ptr<TInsist> insist_;
+    std::unique_ptr<TImageControl> image_control_;
+    std::unique_ptr<TDialogDisplayControl> display_control_;
+    std::unique_ptr<TPar> par_;
+    std::unique_ptr<TLogBook> log_book_;
     std::unique_ptr<QtTaskView> view_;
     QTimer tick_;
     bool ticking_ = false;
