@@ -52,7 +52,7 @@ TBase::TBase(QWidget* parent) : QWidget(parent) {
     f.setPointSize(f.pointSize() + 4);
     name->setFont(f);
     top->addWidget(name);
-    LabelVersion = new QLabel(this);
+    LabelVersion = new QLabel(kProgramVersion, this);
     LabelVersion->setObjectName("LabelVersion");
     top->addWidget(LabelVersion);
     top->addStretch();
@@ -133,7 +133,7 @@ TBase::TBase(QWidget* parent) : QWidget(parent) {
     connect(CheckBoxScroll, &QCheckBox::toggled, this, [](bool ticked) {
         if (!ticked) SetRunLogChanged(1);
     });
-    resize(760, 560);
+    resize(980, 600);
 }
 
 void TBase::ButtonExecClick() {

@@ -33,8 +33,8 @@ TDebut::TDebut(TErrorReadParams& readError, QWidget* parent)
     memo->setObjectName("Memo1");
     memo->setReadOnly(true);
     memo->setPlainText(
-        "A QNP parameter file defines the main 3D parameters of an observation and its\n"
-        "default directory: all the data files of that directory share the same X, Y\n"
+        "A QNP parameter file defines the main 3D parameters of an observation and its "
+        "default directory: all the data files of that directory share the same X, Y "
         "and Z dimensions.");
     memo->setMaximumHeight(70);
     v->addWidget(memo);

@@ -70,7 +70,7 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(0);
     v->addLayout(grid);
-    const char* headings[] = {"Task", "Status", "", "Function", "", "Done", "",
+    const char* headings[] = {"Task", "Status", "", "Function", "", "", "Done",
                               "Remains", "Estimated", "", "", "", "Priority"};
     for (int c = 0; c < 13; ++c)
         grid->addWidget(MakeLabel(QString("Heading%1").arg(c), headings[c], this), 0, c);

@@ -197,3 +197,26 @@ TEST_F(WorkbenchTest, TaskManagerCannotBeClosedOnlyHidden) {
 
 }  // namespace
 }  // namespace qnw
+
+namespace qnw {
+namespace {
+
+// Pictures of the windows for a human to look at: only when QNW_SCREENSHOT_DIR names a
+// directory (run under a real display server).
+TEST_F(WorkbenchTest, ScreenshotsWhenAsked) {
+    const QString out = qEnvironmentVariable("QNW_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "QNW_SCREENSHOT_DIR not set";
+    SlowFakeClock clock(std::chrono::milliseconds(200));
+    SetClock(&clock);
+    bench->Main().show();
+    bench->StartSession();
+    ExecuteMenuLine(7, 0);
+    for (int i = 0; i < 20; ++i) Tick();
+    bench->Main().PageControl1->setCurrentIndex(1);
+    for (int i = 0; i < 5; ++i) Tick();
+    bench->Main().grab().save(out + "/main_window.png");
+    bench->Manager().grab().save(out + "/task_manager.png");
+}
+
+}  // namespace
+}  // namespace qnw
