@@ -38,6 +38,8 @@ function(qnw_test_folder name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} qnw_test_support GTest::gtest GTest::gmock)
+  # Where the programs are, for the tests that run them.
+  target_compile_definitions(${name} PRIVATE QNW_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   if(T_UI)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::PrintSupport Qt6::Test)
@@ -47,5 +49,5 @@ function(qnw_test_folder name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 LABELS ${name}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QNW_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -1,0 +1,30 @@
+// QNwT1: the workbench. With no command line it opens its windows; with the three words
+// of the global batch runner (working directory, parameter file, macro file) it replays
+// the macro headless and ends with the exit code that tells how.
+#include <clocale>
+#include <string>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include "common/session.h"
+#include "nucleus/command_line_batch.h"
+#include "nucleus/ui/application.h"
+
+int main(int argc, char** argv) {
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    // Unattended runs need no display.
+    if (!commandLine.empty() && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    qnw::SetProgramDirectory(QCoreApplication::applicationDirPath().toStdString());
+    if (!commandLine.empty()) return qnw::RunCommandLineBatch(commandLine);
+    return qnw::RunWorkbench(commandLine);
+}

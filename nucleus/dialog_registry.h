@@ -1,0 +1,47 @@
+#pragma once
+// The one road from a menu line to its function's dialog. Each line names a dialog (by
+// its form name) and a mode; the layers that build the dialogs register them here, so
+// the nucleus never includes a function's window. A line whose dialog is not registered
+// yet tells the user so and starts nothing.
+#include <functional>
+#include <string>
+
+namespace qnw {
+
+// What a menu line opens.
+struct FunctionDialogTarget {
+    std::string dialog;       // form name ("TFctSmoothing"); "" for H01 and no line
+    int mode = 0;             // 1 spectral, 2 spatial for the shared dialogs; else 0
+    bool dialogOnly = false;  // computes inside its dialog: never leaves a statement
+    bool notReadyFirst = false;  // the "in test" notice comes before the dialog
+};
+
+// The target of a menu code ("B08"); an empty dialog name for H01 and unknown codes.
+FunctionDialogTarget FunctionDialogOf(const std::string& code);
+
+// A function dialog: shows itself modally in the given mode and follows the dialog
+// contract (DialogResult 0 with the statement in the command buffer, else 1). Dialog-only
+// functions do their whole work inside it.
+using FunctionDialog = std::function<void(int mode)>;
+void RegisterFunctionDialog(const std::string& name, FunctionDialog dialog);
+bool IsFunctionDialogRegistered(const std::string& name);
+// Forgets every registration (tests).
+void ClearFunctionDialogs();
+
+// The "function in test" notice shown before some dialogs: returns 1 when the user
+// declined (the dialog is then not opened), 0 to open it. Until a window is set, the
+// dialog opens.
+void SetNotReadyPrompt(std::function<int()> prompt);
+
+// The statement of the H01 dummy task, put in the command buffer without a dialog.
+inline constexpr const char* kDummyStatement = "DUMMY ;";
+
+// The notice of a line whose dialog is not built yet.
+std::string NotAvailableText(const std::string& code);
+
+// Opens the dialog of the line selected by TaskWide().MenuTab and MenuItem. 0 when a
+// statement waits in the command buffer (run or record it), 1 when there is nothing to
+// run; whenever it returns 1 it sets DialogResult to 0.
+int OpenFunctionDialog();
+
+}  // namespace qnw

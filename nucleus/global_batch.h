@@ -1,0 +1,43 @@
+#pragma once
+// QNwT0, the global batch runner: a QNB file names one macro run per line,
+// "WORKDIR PARAM.QNP MACRO.QNM" (blanks or commas between the words; blank lines and
+// lines beginning with '#' are skipped). Each line runs QNwT1 in command-line batch
+// mode and waits for it; a failed macro does not stop the next one; the global-stop
+// marker does (checked before each line, and QNwT1 ends with its own code on it).
+// `QNwT0 --stop` writes the marker.
+//
+// Exit codes of QNwT0: 0 every macro ran to its end; 1 at least one did not;
+// 2 wrong command line or unreadable QNB file; 6 stopped by the global-stop marker.
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qnw {
+
+constexpr int kGlobalExitAllDone = 0;
+constexpr int kGlobalExitSomeFailed = 1;
+constexpr int kGlobalExitUsage = 2;
+constexpr int kGlobalExitStopped = 6;
+
+struct QnbLine {
+    int lineNumber = 0;  // from 1
+    std::string words;   // the three words, blank-separated, as QNwT1 takes them
+    std::vector<std::string> arguments;  // the same as three arguments
+};
+
+// Reads a QNB file. false when it cannot be opened. A line with fewer than three words
+// is not run: its number lands in `malformed`.
+bool ReadQnbFile(const std::string& path, std::vector<QnbLine>& lines,
+                 std::vector<int>& malformed);
+
+// What one QNwT1 exit code means, for the report.
+std::string BatchOutcomeText(int exitCode);
+
+// Runs every line with the QNwT1 program at qnwt1Path, reporting each outcome on `out`
+// ("line N: WORDS: outcome"). Removes a stale marker first. Returns QNwT0's exit code.
+int RunGlobalBatch(const std::string& qnbPath, const std::string& qnwt1Path, std::ostream& out);
+
+// QNwT0's command line: FILE.QNB, or --stop.
+int GlobalBatchMain(int argc, char** argv, std::ostream& out);
+
+}  // namespace qnw

@@ -1,0 +1,137 @@
+#include "nucleus/macro_replay.h"
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "common/error_box.h"
+#include "common/session.h"
+#include "nucleus/statement_language.h"
+#include "nucleus/task_log.h"
+#include "nucleus/task_runner.h"
+#include "nucleus/task_threads.h"
+
+namespace qnw {
+namespace {
+
+std::atomic<bool> g_running{false};
+std::atomic<int> g_ending{static_cast<int>(ReplayEnding::kNone)};
+
+ReplayEnding UserAbortEnding(const std::string& path) {
+    LogEvent(kBatchSlot, path, kEventBatchUserAbort);
+    LogEvent(kBatchSlot, "", kEventRunLogOnly);
+    return ReplayEnding::kUserAbort;
+}
+
+ReplayEnding ErrorEnding(const std::string& path) {
+    TaskWide().BatchStop.store(1);
+    if (TaskRunPtr run = CurrentRun(kBatchSlot)) AppendTaskBookLine(*run, "", kBookBatchError);
+    LogEvent(kBatchSlot, path, kEventBatchError);
+    LogEvent(kBatchSlot, "", kEventRunLogOnly);
+    return ReplayEnding::kRuntimeError;
+}
+
+ReplayEnding Replay(const std::string& path) {
+    TaskWideState& w = TaskWide();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ShowGeneralError("Impossible to open the macro file", "", path);
+        UserAbortEnding(path);
+        return ReplayEnding::kUnreadableMacro;
+    }
+    w.BatchStop.store(0);
+    LogEvent(kBatchSlot, path, kEventBatchStart);
+    w.BatchPriority.store(kPriorityLower);
+    for (;;) {
+        if (IsCommandLineBatch() && GlobalBatchAbortRequested()) {
+            UserAbortEnding(path);
+            return ReplayEnding::kGlobalStop;
+        }
+        if (w.BatchStop.load() == 1) return UserAbortEnding(path);
+        std::string statement;
+        int length = 0;
+        const int r = ReadMacroStatement(in, statement, length);
+        if (r == 1) {
+            LogEvent(kBatchSlot, path, kEventBatchEnd);
+            LogEvent(kBatchSlot, "", kEventRunLogOnly);
+            return ReplayEnding::kEndOfFile;
+        }
+        if (r == kMacroStatementTooLong) {
+            // Running a statement cut at 4095 bytes would run something nobody wrote.
+            ShowGeneralError("A statement of the macro file is longer than 4095 characters",
+                             path, "The batch will abort...");
+            return ErrorEnding(path);
+        }
+        RunControlPtr control = StartTaskThread(kBatchSlot, statement, w.BatchPriority.load());
+        WaitForRunEvent([&] { return control->Ended() || w.BatchStop.load() == 1; });
+        if (w.BatchStop.load() == 1) return UserAbortEnding(path);
+        const int state = TaskSlot(kBatchSlot).State.load();
+        if (state == kTaskEndedOnError || state == kTaskErrorPending) return ErrorEnding(path);
+    }
+}
+
+}  // namespace
+
+std::string GlobalBatchMarkerPath() { return SettingsFile(kGlobalBatchMarkerName); }
+
+bool GlobalBatchAbortRequested() {
+    std::FILE* f = std::fopen(GlobalBatchMarkerPath().c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+bool WriteGlobalBatchMarker() {
+    std::FILE* f = std::fopen(GlobalBatchMarkerPath().c_str(), "w");
+    if (!f) return false;
+    const std::string text = kGlobalBatchMarkerText;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && written;
+}
+
+bool RemoveGlobalBatchMarker() {
+    std::remove(GlobalBatchMarkerPath().c_str());
+    return !GlobalBatchAbortRequested();
+}
+
+bool StartMacroReplay(const std::string& macroPath) {
+    TaskWideState& w = TaskWide();
+    TTaskSlot& slot = TaskSlot(kBatchSlot);
+    if (w.BatchStop.load() == 1 && !g_running.load()) {
+        slot.State.store(kTaskFree);
+        slot.PreviousState.store(kTaskFree);
+    }
+    const int state = slot.State.load();
+    // Between two statements the slot is done (4) while the replay goes on: the replay
+    // itself counts as busy, or a second one would feed the same slot.
+    if ((state != kTaskFree && state != kTaskDone) || g_running.exchange(true)) {
+        ShowGeneralError("Macro task #16 is already busy", "Wait until it is terminated...",
+                         "The batch cannot run just now.");
+        return false;
+    }
+    g_ending.store(static_cast<int>(ReplayEnding::kNone));
+    w.SetBatchFile(macroPath);
+    OpenTaskBook(-1);
+    EnterTaskThread();
+    std::thread([path = macroPath] {
+        const ReplayEnding ending = Replay(path);
+        g_ending.store(static_cast<int>(ending));
+        g_running.store(false);
+        NotifyRunWaiters();
+        LeaveTaskThread();
+    }).detach();
+    return true;
+}
+
+bool ReplayRunning() { return g_running.load(); }
+
+ReplayEnding LastReplayEnding() { return static_cast<ReplayEnding>(g_ending.load()); }
+
+void WaitForReplay() {
+    WaitForRunEvent([] { return !g_running.load(); });
+}
+
+void ResetMacroReplay() { g_ending.store(static_cast<int>(ReplayEnding::kNone)); }
+
+}  // namespace qnw

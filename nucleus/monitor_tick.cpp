@@ -1,0 +1,141 @@
+#include "nucleus/monitor_tick.h"
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include "common/error_box.h"
+#include "common/parameter_set.h"
+#include "nucleus/clock.h"
+#include "nucleus/task_log.h"
+#include "nucleus/task_rows.h"
+#include "nucleus/task_runner.h"
+#include "nucleus/task_threads.h"
+#include "nucleus/task_view.h"
+
+namespace qnw {
+namespace {
+
+std::mutex g_first_tick_mutex;
+std::function<void()> g_first_tick;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool WriteAll(std::FILE* f, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void ConfirmAbortRequest(int slot) {
+    TaskRunPtr run = CurrentRun(slot);
+    if (!run) return;
+    char line1[64];
+    std::snprintf(line1, sizeof line1, "Task #%2.2d     Command #%4.4d", slot + 1,
+                  run->CommandNumber.load());
+    TaskWide().ErrorTask.store(slot);
+    const bool confirmed = View().ConfirmAbort(slot, line1, run->Description());
+    TaskWide().ErrorTask.store(-1);
+    TTaskSlot& s = TaskSlot(slot);
+    if (confirmed) {
+        AbortCurrentRun(slot);
+        ResetTaskRow(slot);
+        return;
+    }
+    // Cancelled: the state the slot had before the request, unless the run has ended
+    // meanwhile and written its end over the request.
+    int32_t request = kTaskFree;
+    s.State.compare_exchange_strong(request, s.PreviousState.load());
+}
+
+void HandleSlot(int slot, int& running) {
+    TTaskSlot& s = TaskSlot(slot);
+    if (s.State.load() == kTaskRunning) ++running;
+    if (s.State.load() != s.PreviousState.load()) {
+        if (s.State.load() == kTaskFree) ConfirmAbortRequest(slot);
+        const int state = s.State.load();
+        switch (state) {
+            case kTaskRunning: ApplyResume(slot); break;
+            case kTaskSuspended: ApplySuspend(slot); break;
+            case kTaskEndedOnError:
+            case kTaskErrorPending: ShowTaskFailed(slot); break;
+            case kTaskDone: ShowTaskDone(slot); break;
+            default: break;
+        }
+        s.PreviousState.store(state);
+    }
+    const int state = s.PreviousState.load();
+    if (state == kTaskRunning) ShowTaskTimes(slot);
+    if (state == kTaskRunning || state == kTaskSuspended) ShowTaskStatus(slot, 0, 0);
+}
+
+}  // namespace
+
+void SetFirstTickAction(std::function<void()> action) {
+    std::lock_guard<std::mutex> lock(g_first_tick_mutex);
+    g_first_tick = std::move(action);
+}
+
+bool FlushPendingLog() {
+    const std::string text = PendingLogText();
+    if (text.empty()) return true;
+    const ParameterSet set = CurrentParameters();
+    const std::string log_path = SessionLogPath();
+    File log(std::fopen(log_path.c_str(), "a+"));
+    if (!log) return false;
+    const bool session_end = text.rfind("\nEND ", 0) == 0;
+    if (session_end) {
+        log.reset();
+        std::remove(log_path.c_str());
+    } else {
+        WriteAll(log.get(), text);
+        log.reset();
+    }
+    File history(std::fopen(set.historyFileName.c_str(), "a+"));
+    if (history && WriteAll(history.get(), text)) {
+        history.reset();
+        ConsumePendingLog(text.size());
+        return true;
+    }
+    history.reset();
+    ShowGeneralError("Error writing the history file .QNL", "Is the disk full ? or the file busy ?",
+                     "");
+    return false;
+}
+
+void RefreshTasks() {
+    std::function<void()> first;
+    {
+        std::lock_guard<std::mutex> lock(g_first_tick_mutex);
+        first.swap(g_first_tick);
+    }
+    if (first) first();
+
+    View().ShowClock(ClockText(CurrentClock().Now()));
+    View().ShowTaskManagerPriority(std::string("Task manager priority: ") +
+                                   TaskManagerPriorityName(GetTaskPriority(-1)));
+    int running = 0;
+    for (int slot = 0; slot < kTaskSlotCount; ++slot) HandleSlot(slot, running);
+    View().ShowRunningCount(running);
+
+    if (PendingLogLength() != 0) {
+        const bool session_end = PendingLogText().rfind("\nEND ", 0) == 0;
+        if (!FlushPendingLog() || session_end) return;
+    }
+    if (RunLogChanged() == 1) {
+        if (!View().RunLogScrollSuspended()) View().ReloadRunLog(ReadWholeFile(SessionLogPath()));
+        SetRunLogChanged(0);
+    }
+}
+
+}  // namespace qnw

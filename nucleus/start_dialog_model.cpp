@@ -1,0 +1,106 @@
+#include "nucleus/start_dialog_model.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "common/error_box.h"
+#include "common/fabry_perot.h"
+#include "common/parameter_file.h"
+#include "common/parameter_set.h"
+#include "common/text_utils.h"
+
+namespace qnw {
+namespace {
+
+// A file taken over from a read-only medium must stay writable for the session; a
+// refusal is no error here (the later write reports it).
+void MakeReadWrite(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return;
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ec);
+}
+
+// The end shared by Open and Create: remember the directory and derive the
+// Fabry-Perot values.
+void CommonEnd() {
+    SaveParameterDirectory(CurrentParameters().parameterFileName);
+    ModifyCurrentParameters([](ParameterSet& set) { UpdateDerivedParameters(set); });
+}
+
+}  // namespace
+
+std::string SiblingBatchProgram(const std::string& programDirectory) {
+    if (programDirectory.empty()) return "QNwT0";
+    if (programDirectory.back() == '/') return programDirectory + "QNwT0";
+    return programDirectory + "/QNwT0";
+}
+
+bool CheckParameterFileChoice(const std::string& path, ParameterFileNames& names) {
+    std::string directory, base, extension;
+    SplitPath(path, directory, base, extension);
+    if (extension != "QNP") {
+        ShowGeneralError("Parameter file name error", "The .QNP suffix is obligatory !", "");
+        return false;
+    }
+    names.parameterFile = path;
+    names.workingDirectory = directory;
+    names.historyFile = HistoryFileName(path);
+    return true;
+}
+
+std::string BeginStartChoice() {
+    ModifyCurrentParameters([](ParameterSet& set) { SetDefaultParameters(set); });
+    return LoadParameterDirectory();
+}
+
+StartOutcome HandOverToBatchRunner(const std::string& programDirectory,
+                                   const std::function<bool(const std::string&)>& startProgram) {
+    if (!startProgram || !startProgram(SiblingBatchProgram(programDirectory)))
+        ShowGeneralError("QNwT0 executable program not present", "Program will abort", "");
+    StartOutcome out;
+    out.kind = StartOutcome::kEndProgram;
+    return out;
+}
+
+StartOutcome OpenParameterFileChoice(const std::string& path) {
+    StartOutcome out;
+    if (path.empty()) {
+        out.kind = StartOutcome::kRepeat;
+        return out;
+    }
+    MakeReadWrite(path);
+    ParameterFileNames names;
+    if (!CheckParameterFileChoice(path, names)) {
+        out.kind = StartOutcome::kRepeat;
+        return out;
+    }
+    ModifyCurrentParameters([&](ParameterSet& set) {
+        set.parameterFileName = names.parameterFile;
+        set.workingDirectory = names.workingDirectory;
+        set.historyFileName = names.historyFile;
+    });
+    MakeReadWrite(names.historyFile);
+    if (ReadParameterFile() != 0) {
+        char line[32];
+        std::snprintf(line, sizeof line, "Line %d", CurrentParameters().errorLine);
+        out.kind = StartOutcome::kRepeat;
+        out.showReadError = true;
+        out.readErrorLine = line;
+        return out;
+    }
+    CommonEnd();
+    return out;
+}
+
+StartOutcome CreateParameterFileChoice() {
+    CommonEnd();
+    ModifyCurrentParameters([](ParameterSet& set) { SetDefaultParameters(set); });
+    StartOutcome out;
+    out.showParametersDialog = true;
+    return out;
+}
+
+}  // namespace qnw

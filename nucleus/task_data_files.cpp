@@ -1,0 +1,171 @@
+#include "nucleus/task_data_files.h"
+
+#if __has_include("common/file_table.h")
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "common/file_table.h"
+#include "nucleus/task_log.h"
+#include "nucleus/task_rows.h"
+
+namespace qnw {
+namespace {
+
+ImageHeader ImageHeaderOf(const ParameterSet& set, bool forCreation) {
+    ImageHeader h;
+    h.lx = set.lx;
+    h.ly = set.ly;
+    h.echelle = set.echelle;
+    h.ix0 = set.ix0;
+    h.iy0 = set.iy0;
+    h.headerValue9 = 1.0f;
+    if (forCreation) {
+        h.imageWord10 = 0, h.imageWord11 = 0.0f, h.imageWord12 = 1.0f, h.imageWord13 = 1000000;
+        h.imageWord14 = 0;
+    } else {
+        h.imageWord10 = 1, h.imageWord11 = 0.0f, h.imageWord12 = 1.0f, h.imageWord13 = 10;
+        h.imageWord14 = 1;
+    }
+    return h;
+}
+
+CubeHeader CubeHeaderOf(const ParameterSet& set) {
+    CubeHeader h;
+    h.channelFlag = 0;
+    h.lx = set.lx;
+    h.ly = set.ly;
+    h.lz = set.lz;
+    h.echelle = set.echelle;
+    h.ix0 = set.ix0;
+    h.iy0 = set.iy0;
+    h.headerValue9 = 1.0f;
+    h.p = static_cast<float>(set.p);
+    h.xlp = set.xlp;
+    h.xlneb = set.xlneb;
+    h.vr0 = set.vr0;
+    h.corrv = set.corrv;
+    h.xl1 = set.xl1;
+    h.xil = set.xil;
+    return h;
+}
+
+int Assign(TFileTable& table, const ParameterSet& set, int n, int kind, const std::string& name,
+           bool forCreation) {
+    if (kind == kDataKindCube) return KxeAssign3D(table, n, CubeHeaderOf(set), "", name);
+    return KxeAssign2D(table, n, ImageHeaderOf(set, forCreation), "", name);
+}
+
+int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::string& outName,
+           std::string& errorText, int format) {
+    run.Checkpoint();
+    outName = fileName;
+    const bool current = format == kCurrentFormat;
+    if (current) {
+        ShowCreatingFile(run.Slot());
+        const std::size_t slash = fileName.find_last_of('/');
+        const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+        const std::size_t dot = base.find_last_of('.');
+        const std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
+        const std::string ext = dot == std::string::npos ? std::string() : base.substr(dot + 1);
+        AppendTaskBookInfo(run, "-> creating file \"" + stem + "." + ext + "\" ...");
+    }
+    const int assigned = Assign(run.FileTable, run.Parameters, n, kind, fileName, true);
+    if (assigned != 0) errorText = KxeErrorText(assigned);
+    const int created = KxeCreateFile(run.FileTable, n, format);
+    if (created != 0) errorText = KxeErrorText(created);
+    if (current) {
+        ShowFileCreated(run.Slot());
+        AppendTaskBookInfo(run, "<- file created...");
+    }
+    return created;
+}
+
+}  // namespace
+
+int IdentifyDataFile(TFileTable& table, const std::string& fileName, std::string& outName,
+                     std::string& message, int& kind, int& format) {
+    outName = fileName;
+    std::FILE* f = std::fopen(fileName.c_str(), "rb");
+    if (!f) return kIdentifyCannotOpen;
+    const bool sized = std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) >= 1;
+    if (std::fclose(f) != 0 || !sized) return kIdentifyNoLength;
+
+    for (int probe_format : {kCurrentFormat, kOldFormat}) {
+        ImageHeader image;
+        if (KxeGet2DParameters(table, probe_format, fileName, image) == 0) {
+            kind = kDataKindImage;
+            format = probe_format;
+            return 0;
+        }
+    }
+    for (int probe_format : {kCurrentFormat, kOldFormat}) {
+        CubeHeader cube;
+        if (KxeGet3DParameters(table, probe_format, fileName, cube) == 0) {
+            kind = kDataKindCube;
+            format = probe_format;
+            if (probe_format == kCurrentFormat && cube.channelFlag == 1) {
+                message = "File not ordrer spectra/spectra";
+                return -1;
+            }
+            return 0;
+        }
+    }
+    message = "File type not recognized...";
+    return 1;
+}
+
+int IdentifyDataFile(TaskRun& run, const std::string& fileName, std::string& outName,
+                     std::string& message, int& kind, int& format) {
+    run.Checkpoint();
+    return IdentifyDataFile(run.FileTable, fileName, outName, message, kind, format);
+}
+
+int OpenDataFile(TFileTable& table, const ParameterSet& set, int n, const std::string& fileName,
+                 int& kind, std::string& outName, std::string& errorText) {
+    outName = fileName;
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
+        (void)::chmod(fileName.c_str(), st.st_mode | S_IWUSR);
+    }
+    int format = 0;
+    std::string name;
+    const int identified = IdentifyDataFile(table, fileName, name, errorText, kind, format);
+    if (identified != 0) return identified;
+    const int assigned = Assign(table, set, n, kind, fileName, false);
+    if (assigned != 0) {
+        errorText = KxeErrorText(assigned);
+        return assigned;
+    }
+    const int opened = KxeOpenFile(table, n, format);
+    if (opened != 0) errorText = KxeErrorText(opened);
+    return opened;
+}
+
+int OpenDataFile(TaskRun& run, int n, const std::string& fileName, int& kind,
+                 std::string& outName, std::string& errorText) {
+    run.Checkpoint();
+    return OpenDataFile(run.FileTable, run.Parameters, n, fileName, kind, outName, errorText);
+}
+
+int CreateDataFile(TaskRun& run, int n, int kind, const std::string& fileName,
+                   std::string& outName, std::string& errorText) {
+    return Create(run, n, kind, fileName, outName, errorText, kCurrentFormat);
+}
+
+int CreateOldFormatDataFile(TaskRun& run, int n, int kind, const std::string& fileName,
+                            std::string& outName, std::string& errorText) {
+    return Create(run, n, kind, fileName, outName, errorText, kOldFormat);
+}
+
+void CloseRunFiles(TaskRun& run) { KxeCloseAll(run.FileTable); }
+
+}  // namespace qnw
+
+#else  // the data-file library is not in this tree yet
+
+namespace qnw {
+void CloseRunFiles(TaskRun&) {}
+}  // namespace qnw
+
+#endif

@@ -1,0 +1,176 @@
+#include "nucleus/task_runner.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "common/error_box.h"
+#include "common/parameter_file.h"
+#include "common/session.h"
+#include "common/text_utils.h"
+#include "nucleus/statement_parser.h"
+#include "nucleus/task_log.h"
+#include "nucleus/task_rows.h"
+#include "nucleus/task_threads.h"
+#include "nucleus/task_view.h"
+
+namespace qnw {
+namespace {
+
+// The run whose runtime error is on screen (interactive mode), until "Continue after
+// error". Held by pointer so that the acknowledgement reaches that run and no other.
+std::mutex g_error_mutex;
+TaskRunPtr g_error_run;
+
+bool IsMenuSlot(int slot) { return slot >= 0 && slot < kMenuSlotCount; }
+
+// Writes a request over a running or suspended state only.
+void WriteRequest(int slot, int request) {
+    if (!IsMenuSlot(slot) && slot != kBatchSlot) return;
+    std::atomic<int32_t>& state = TaskSlot(slot).State;
+    int32_t current = state.load();
+    while (current == kTaskRunning || current == kTaskSuspended) {
+        if (state.compare_exchange_weak(current, request)) return;
+    }
+}
+
+int FirstFreeMenuSlot() {
+    for (int slot = 0; slot < kMenuSlotCount; ++slot) {
+        if (TaskSlot(slot).State.load() == kTaskFree) return slot;
+    }
+    return -1;
+}
+
+std::string Printf(const char* format, auto... args) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, format, args...);
+    return buffer;
+}
+
+}  // namespace
+
+int StartTask(const std::string& statement) {
+    int slot = FirstFreeMenuSlot();
+    if (slot < 0) {
+        const int shown = RuntimeErrorSlot();
+        bool recycled = false;
+        for (int s = 0; s < kMenuSlotCount; ++s) {
+            TTaskSlot& t = TaskSlot(s);
+            const int state = t.State.load();
+            if ((state != kTaskEndedOnError && state != kTaskDone) || s == shown) continue;
+            // Only the main thread writes a finished slot's state, so this cannot race
+            // the run that finished there.
+            t.State.store(kTaskFree);
+            t.PreviousState.store(kTaskFree);
+            ResetTaskRow(s);
+            recycled = true;
+        }
+        if (recycled) slot = FirstFreeMenuSlot();
+    }
+    if (slot < 0) {
+        View().ShowNoFreeTask();
+        return -1;
+    }
+    StartTaskThread(slot, statement, kPriorityLower);
+    return slot;
+}
+
+void RequestSuspend(int slot) { WriteRequest(slot, kTaskSuspended); }
+void RequestResume(int slot) { WriteRequest(slot, kTaskRunning); }
+
+void RequestAbort(int slot) {
+    if (IsMenuSlot(slot)) {
+        WriteRequest(slot, kTaskFree);
+        return;
+    }
+    if (slot != kBatchSlot) return;
+    // The batch slot keeps its state while the user answers; the replay waits on it.
+    TaskWide().ErrorTask.store(kBatchSlot);
+    const bool confirmed = View().ConfirmAbort(kBatchSlot, "Task #15     Macro batch", "");
+    TaskWide().ErrorTask.store(-1);
+    if (!confirmed) {
+        TaskWide().BatchStop.store(0);
+        return;
+    }
+    AbortCurrentRun(kBatchSlot);
+    ResetTaskRow(kBatchSlot);
+    TaskWide().BatchStop.store(1);
+    TaskSlot(kBatchSlot).State.store(kTaskFree);
+    TaskSlot(kBatchSlot).PreviousState.store(kTaskFree);
+    NotifyRunWaiters();
+}
+
+void ContinueAfterError() {
+    TaskRunPtr run;
+    {
+        std::lock_guard<std::mutex> lock(g_error_mutex);
+        run.swap(g_error_run);
+    }
+    if (!run) return;
+    int32_t normal = kRunNormal;
+    run->AbortFlag.compare_exchange_strong(normal, kRunEndedOnError);
+    LogEvent(*run, ": aborted...", kEventRuntimeError);
+    AppendTaskBookLine(*run, "", kBookRuntimeError);
+    ReleaseErrorLockAndWake();
+}
+
+int RuntimeErrorSlot() {
+    std::lock_guard<std::mutex> lock(g_error_mutex);
+    return g_error_run ? g_error_run->Slot() : -1;
+}
+
+void ReportRuntimeError(TaskRun& run) {
+    const TaskErrorLines lines = run.ErrorLines();
+    const std::string file = AbbreviateText(lines.ErrorFile, 70);
+    if (!IsCommandLineBatch()) {
+        {
+            std::lock_guard<std::mutex> lock(g_error_mutex);
+            g_error_run = CurrentRun(run.Slot());
+        }
+        View().ShowRuntimeError(run.Slot(), lines.ErrorMessage, file, lines.ErrorHint);
+        return;
+    }
+    // No one is there to acknowledge: the lines go to the log, the book and stderr, and
+    // the lock is given back at once.
+    LogEvent(run, ": aborted...", kEventRuntimeError);
+    AppendTaskBookLine(run, "", kBookRuntimeError);
+    ReleaseErrorLockAndWake();
+    std::fprintf(stderr, "Runtime error task #%2.2d\nCommand #%4.4d   %s %s\n%s\n%s\n%s\n",
+                 run.Slot() + 1, run.CommandNumber.load(), run.MenuCode().c_str(),
+                 run.Description().c_str(), lines.ErrorMessage.c_str(), file.c_str(),
+                 lines.ErrorHint.c_str());
+    std::fflush(stderr);
+}
+
+std::vector<int> RunningOrSuspendedSlots() {
+    std::vector<int> slots;
+    for (int slot = 0; slot < kTaskSlotCount; ++slot) {
+        const int state = TaskSlot(slot).State.load();
+        if (state == kTaskRunning || state == kTaskSuspended) slots.push_back(slot);
+    }
+    return slots;
+}
+
+void PrepareQuit() {
+    for (int slot : RunningOrSuspendedSlots()) LogEvent(slot, "", kEventAbortingExit);
+    LogEvent(0, "", kEventSessionEnd);
+    // The runs that still go on must not keep files open nor wait at a gate.
+    for (int slot = 0; slot < kTaskSlotCount; ++slot) {
+        if (RunControlPtr c = CurrentControl(slot)) c->OpenForAbort();
+        CloseTaskFiles(slot);
+    }
+}
+
+void FinishQuit() { DeleteTempFiles(); }
+
+void ConnectParameterFileWriter() {
+    SetParameterFileWriter([](const ParameterSet& set, int mode) {
+        return WriteParameterFile(set, mode);
+    });
+}
+
+void ResetTaskRunner() {
+    std::lock_guard<std::mutex> lock(g_error_mutex);
+    g_error_run.reset();
+}
+
+}  // namespace qnw

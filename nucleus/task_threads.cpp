@@ -1,0 +1,363 @@
+#include "nucleus/task_threads.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "common/session.h"
+#include "nucleus/statement_parser.h"
+#include "nucleus/task_log.h"
+#include "nucleus/task_rows.h"
+#include "nucleus/task_runner.h"
+#include "nucleus/task_view.h"
+
+namespace qnw {
+namespace {
+
+struct Threads {
+    // Guards the controls and every write of a slot's State that depends on whose run
+    // the slot holds (a run's end, an abort).
+    std::mutex mutex;
+    std::array<RunControlPtr, kTaskSlotCount> controls;
+
+    std::mutex event_mutex;
+    std::condition_variable event_cv;
+
+    std::mutex error_mutex;
+    std::condition_variable error_cv;
+
+    std::mutex live_mutex;
+    std::condition_variable live_cv;
+    int live = 0;
+};
+Threads& TheThreads() {
+    static Threads threads;
+    return threads;
+}
+
+bool RunsTasks(int slot) { return slot >= 0 && slot <= kBatchSlot; }
+
+long CurrentThreadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+
+std::string TerminationText(const TaskRun& run) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Task:%2.2d   Command:%4.4d   Function:%s  is terminated...",
+                  run.Slot() + 1, run.CommandNumber.load(), run.Description().c_str());
+    return text;
+}
+
+int RunBody(TaskRun& run) {
+    try {
+        return RunTaskStatement(run);
+    } catch (const std::exception& e) {
+        SetTaskErrorText(run, "The task stopped on an unexpected failure", e.what(),
+                         "The batch will abort...");
+    } catch (...) {
+        SetTaskErrorText(run, "The task stopped on an unexpected failure", "",
+                         "The batch will abort...");
+    }
+    return 1;
+}
+
+// The failure path of a run: state 5, its error lines in the book, then its turn at the
+// runtime-error window, then state 3.
+void ReportFailure(TaskRun& run) {
+    if (!PublishRunState(run, kTaskErrorPending)) return;
+    WriteTaskErrorText(run);
+    if (!TakeErrorLockFor(run)) return;
+    int32_t normal = kRunNormal;
+    if (!run.AbortFlag.compare_exchange_strong(normal, kRunEndedOnError)) {
+        ReleaseErrorLockAndWake();
+        return;
+    }
+    ReportRuntimeError(run);
+    PublishRunState(run, kTaskEndedOnError);
+    if (run.Slot() == kBatchSlot) {
+        AppendTaskBookLine(run, TaskWide().BatchStatement(), kBookEndBatchStatement);
+    }
+}
+
+// The thread of one run, from its statement to its end.
+void ExecuteTaskRun(RunControl& control) {
+    TaskRun& run = control.Run();
+    control.SetThreadId(CurrentThreadId());
+    control.ApplyNice(NiceOfPriority(run.Priority.load()));
+
+    int r = ParseTaskStatement(run);
+    if (r == 0) {
+        if (run.Slot() == kBatchSlot && IsCurrentRun(run)) {
+            TaskWide().SetBatchStatement(run.Statement());
+            AppendTaskBookLine(run, run.Statement(), kBookStartBatchStatement);
+        }
+        ShowTaskStarted(run);
+        r = RunBody(run);
+    }
+    const bool failed = r != 0;
+    if (!run.Aborted() && IsCurrentRun(run)) {
+        if (failed) {
+            ReportFailure(run);
+        } else if (run.Slot() == kBatchSlot) {
+            AppendTaskBookLine(run, TaskWide().BatchStatement(), kBookEndBatchStatement);
+        } else {
+            AppendTaskBookLine(run, "", kBookEndTask);
+        }
+    }
+    // The files close before the end is published: a slot recycled after state 4 can
+    // never see this run touch a table again.
+    CloseTaskFiles(run);
+    if (!failed && PublishRunState(run, kTaskDone) && !IsCommandLineBatch()) {
+        View().ShowTermination(TerminationText(run));
+    }
+    control.SetThreadId(0);
+    control.MarkEnded();
+    NotifyRunWaiters();
+}
+
+}  // namespace
+
+RunControl::RunControl(TaskRunPtr run) : run_(std::move(run)) {}
+
+void RunControl::Suspend() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    suspended_ = true;
+}
+
+void RunControl::Resume() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        suspended_ = false;
+    }
+    gate_.notify_all();
+}
+
+bool RunControl::Suspended() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return suspended_;
+}
+
+void RunControl::OpenForAbort() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        aborted_ = true;
+    }
+    gate_.notify_all();
+}
+
+void RunControl::Pass() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    gate_.wait(lock, [this] { return !suspended_ || aborted_; });
+}
+
+void RunControl::MarkEnded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+}
+
+bool RunControl::Ended() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ended_;
+}
+
+void RunControl::SetThreadId(long tid) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tid_ = tid;
+}
+
+void RunControl::ApplyNice(int nice) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The thread id is only used while the thread runs, so it cannot name another
+    // thread. A refusal (raising a priority needs privileges) leaves the task as it is.
+    if (tid_ != 0) (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid_), nice);
+}
+
+RunControlPtr CurrentControl(int slot) {
+    if (slot < 0 || slot >= kTaskSlotCount) return nullptr;
+    Threads& t = TheThreads();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return t.controls[static_cast<std::size_t>(slot)];
+}
+
+RunControlPtr StartTaskThread(int slot, const std::string& statement, int priority) {
+    auto run = std::make_shared<TaskRun>(slot, statement);
+    run->Priority.store(priority);
+    auto control = std::make_shared<RunControl>(run);
+    std::weak_ptr<RunControl> weak = control;
+    run->SetCheckpointHook([weak](TaskRun&) {
+        if (RunControlPtr c = weak.lock()) c->Pass();
+    });
+    Threads& t = TheThreads();
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        AttachRun(slot, run);
+        t.controls[static_cast<std::size_t>(slot)] = control;
+        run->AbortFlag.store(kRunNormal);
+        TaskSlot(slot).State.store(kTaskRunning);
+    }
+    EnterTaskThread();
+    std::thread([control]() mutable {
+        {
+            RunControlPtr held = std::move(control);
+            ExecuteTaskRun(*held);
+        }
+        LeaveTaskThread();
+    }).detach();
+    return CurrentControl(slot);
+}
+
+bool PublishRunState(TaskRun& run, int state) {
+    Threads& t = TheThreads();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (run.AbortFlag.load() == kRunAbortedByUser || !IsCurrentRun(run)) return false;
+    TaskSlot(run.Slot()).State.store(state);
+    return true;
+}
+
+bool AbortCurrentRun(int slot) {
+    if (slot < 0 || slot >= kTaskSlotCount) return false;
+    Threads& t = TheThreads();
+    RunControlPtr control;
+    TaskRunPtr run;
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        run = CurrentRun(slot);
+        if (run) {
+            LogEvent(*run, "", kEventAbortedByUser);
+            run->AbortFlag.store(kRunAbortedByUser);
+            control = t.controls[static_cast<std::size_t>(slot)];
+            t.controls[static_cast<std::size_t>(slot)].reset();
+            DetachRun(slot);
+        }
+        TaskSlot(slot).State.store(kTaskFree);
+        TaskSlot(slot).PreviousState.store(kTaskFree);
+    }
+    if (!run) return false;
+    if (control) control->OpenForAbort();
+    CloseTaskFiles(*run);
+    {
+        std::lock_guard<std::mutex> lock(t.error_mutex);
+    }
+    t.error_cv.notify_all();
+    NotifyRunWaiters();
+    return true;
+}
+
+void SuspendTask(int slot) {
+    if (!RunsTasks(slot)) return;
+    if (RunControlPtr c = CurrentControl(slot)) c->Suspend();
+}
+
+void ResumeTask(int slot) {
+    if (!RunsTasks(slot)) return;
+    if (RunControlPtr c = CurrentControl(slot)) c->Resume();
+}
+
+void StopTask(int slot) {
+    if (!RunsTasks(slot)) return;
+    if (TaskRunPtr run = CurrentRun(slot)) CloseTaskFiles(*run);
+}
+
+int GetTaskPriority(int slot) {
+    if (slot == -1) return kPriorityHigh;
+    if (!RunsTasks(slot)) return kPriorityNormal;
+    TaskRunPtr run = CurrentRun(slot);
+    return run ? run->Priority.load() : kPriorityNormal;
+}
+
+void SetTaskPriority(int slot, int priority) {
+    if (!RunsTasks(slot) || priority < kPriorityIdle || priority > kPriorityCritic) return;
+    if (TaskRunPtr run = CurrentRun(slot)) run->Priority.store(priority);
+    if (RunControlPtr c = CurrentControl(slot)) c->ApplyNice(NiceOfPriority(priority));
+}
+
+int NiceOfPriority(int priority) {
+    static const int kNice[] = {19, 10, 5, 0, -5, -10, -15};
+    if (priority < 0 || priority > 6) return 0;
+    return kNice[priority];
+}
+
+void WaitForRunEvent(const std::function<bool()>& until) {
+    Threads& t = TheThreads();
+    std::unique_lock<std::mutex> lock(t.event_mutex);
+    t.event_cv.wait(lock, until);
+}
+
+bool WaitForRunEventFor(std::chrono::milliseconds timeout, const std::function<bool()>& until) {
+    Threads& t = TheThreads();
+    std::unique_lock<std::mutex> lock(t.event_mutex);
+    return t.event_cv.wait_for(lock, timeout, until);
+}
+
+void NotifyRunWaiters() {
+    Threads& t = TheThreads();
+    {
+        std::lock_guard<std::mutex> lock(t.event_mutex);
+    }
+    t.event_cv.notify_all();
+}
+
+bool TakeErrorLockFor(TaskRun& run) {
+    Threads& t = TheThreads();
+    std::unique_lock<std::mutex> lock(t.error_mutex);
+    bool taken = false;
+    t.error_cv.wait(lock, [&] {
+        if (run.AbortFlag.load() == kRunAbortedByUser) return true;
+        taken = TaskWide().TryTakeErrorLock();
+        return taken;
+    });
+    if (taken && run.AbortFlag.load() == kRunAbortedByUser) {
+        TaskWide().ReleaseErrorLock();
+        taken = false;
+        lock.unlock();
+        t.error_cv.notify_all();
+    }
+    return taken;
+}
+
+void ReleaseErrorLockAndWake() {
+    Threads& t = TheThreads();
+    {
+        std::lock_guard<std::mutex> lock(t.error_mutex);
+        TaskWide().ReleaseErrorLock();
+    }
+    t.error_cv.notify_all();
+}
+
+int LiveTaskThreads() {
+    Threads& t = TheThreads();
+    std::lock_guard<std::mutex> lock(t.live_mutex);
+    return t.live;
+}
+
+void WaitForTaskThreads() {
+    Threads& t = TheThreads();
+    std::unique_lock<std::mutex> lock(t.live_mutex);
+    t.live_cv.wait(lock, [&] { return t.live == 0; });
+}
+
+void EnterTaskThread() {
+    Threads& t = TheThreads();
+    std::lock_guard<std::mutex> lock(t.live_mutex);
+    ++t.live;
+}
+
+void LeaveTaskThread() {
+    Threads& t = TheThreads();
+    // Notified under the lock: once a waiter sees no thread left, this one no longer
+    // touches anything the program may be taking down.
+    std::lock_guard<std::mutex> lock(t.live_mutex);
+    --t.live;
+    t.live_cv.notify_all();
+}
+
+void ResetTaskThreads() {
+    Threads& t = TheThreads();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    for (auto& c : t.controls) c.reset();
+}
+
+}  // namespace qnw

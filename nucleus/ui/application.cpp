@@ -1,0 +1,271 @@
+#include "nucleus/ui/application.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "common/parameter_set.h"
+#include "common/ui/qt_user_interface.h"
+#include "common/user_interface.h"
+#include "common/session.h"
+#include "common/text_utils.h"
+#include "nucleus/dialog_registry.h"
+#include "nucleus/task_log.h"
+#include "nucleus/task_rows.h"
+#include "nucleus/task_runner.h"
+#include "nucleus/task_table.h"
+#include "nucleus/task_view.h"
+#include "common/ui/dialog_display_control.h"
+#include "common/ui/image_control.h"
+#include "nucleus/ui/log_book.h"
+#include "nucleus/ui/main_window.h"
+#include "nucleus/ui/parameters_dialog.h"
+#include "nucleus/ui/qt_task_view.h"
+#include "nucleus/ui/small_dialogs.h"
+#include "nucleus/ui/splash.h"
+#include "nucleus/ui/start_dialog.h"
+#include "nucleus/ui/task_manager.h"
+
+namespace qnw {
+
+Workbench::Workbench(std::string commandLine, TSplashForm* splash)
+    : command_line_(std::move(commandLine)) {
+    auto progress = [splash](int value) {
+        if (splash) splash->SetProgress(value);
+    };
+    progress(0);
+    // The forms of this layer, in the start-up order; function dialogs of later layers
+    // register themselves with the dialog registry.
+    main_ = std::make_unique<TBase>();
+    image_control_ = std::make_unique<TImageControl>();
+    display_control_ = std::make_unique<TDialogDisplayControl>(*image_control_, main_.get());
+    warning_screen_ = std::make_unique<TWarningScreen>(main_.get());
+    progress(10);
+    files_exist_ = std::make_unique<TFilesExist>(main_.get());
+    manager_ = std::make_unique<TTaskManager>();
+    progress(30);
+    read_error_ = std::make_unique<TErrorReadParams>(main_.get());
+    start_ = std::make_unique<TDebut>(*read_error_, main_.get());
+    no_thread_ = std::make_unique<TNothread>(main_.get());
+    progress(50);
+    get_value_ = std::make_unique<TGetValuef>(main_.get());
+    quit_ = std::make_unique<TQuit>(main_.get());
+    termination_ = std::make_unique<TTermination>(main_.get());
+    warning_ = std::make_unique<TQNwWarning>(main_.get());
+    progress(70);
+    end_program_ = std::make_unique<TEndProgram>();
+    insist_ = std::make_unique<TInsist>(main_.get());
+    not_ready_ = std::make_unique<TFctNotReady>(main_.get());
+    par_ = std::make_unique<TPar>(main_.get());
+    log_book_ = std::make_unique<TLogBook>(main_.get());
+    progress(95);
+    view_ = std::make_unique<QtTaskView>(*main_, *manager_, *termination_, *no_thread_);
+    SetTaskView(view_.get());
+    SetNotReadyPrompt([this] {
+        not_ready_->exec();
+        return not_ready_->answer;
+    });
+    progress(100);
+
+    RegisterFunctionDialog("TPar", [this](int) {
+        if (par_->showFilled() == TPar::kEndProgram) End(0);
+    });
+    par_->setEndProgramHandler([this] { End(0); });
+    main_->onShowLogbook = [this] { log_book_->showHistory(); };
+    main_->onShowDisplay = [this] { display_control_->exec(); };
+    main_->onQuit = [this] { Quit(); };
+    main_->onShowTaskManager = [this] {
+        manager_->show();
+        manager_->raise();
+        manager_->activateWindow();
+    };
+    main_->onHideTaskManager = [this] { manager_->hide(); };
+    main_->onArrangeWindows = [this] { ArrangeMainWindows(); };
+    manager_->onHidden = [this] { main_->TaskManagerHidden(); };
+    manager_->onBringMainToFront = [this] {
+        main_->show();
+        main_->raise();
+        main_->activateWindow();
+    };
+    manager_->endProgram = [this] { End(0); };
+
+    endProcess = [](int code) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    };
+    screenFacts = [] {
+        ScreenFacts facts;
+        if (QScreen* s = QGuiApplication::primaryScreen()) {
+            facts.width = s->geometry().width();
+            facts.height = s->geometry().height();
+            facts.ppi = static_cast<int>(s->logicalDotsPerInch() + 0.5);
+        }
+        return facts;
+    };
+    screenCheckEnabled = QGuiApplication::platformName() != "offscreen";
+
+    tick_.setSingleShot(true);
+    tick_.setInterval(1000);
+    connect(&tick_, &QTimer::timeout, this, &Workbench::Tick);
+}
+
+Workbench::~Workbench() {
+    tick_.stop();
+    SetTaskView(nullptr);
+    SetNotReadyPrompt(nullptr);
+    RegisterFunctionDialog("TPar", nullptr);
+}
+
+void Workbench::ShowWarning(const std::string& text) {
+    warning_->Label2->setText(QString::fromStdString(text));
+    warning_->exec();
+}
+
+void Workbench::End(int code) {
+    exit_code_ = code;
+    tick_.stop();
+    ticking_ = false;
+    if (endProcess) endProcess(code);
+}
+
+bool Workbench::CheckScreen() {
+    const ScreenFacts s = screenFacts ? screenFacts() : ScreenFacts{};
+    screenScale = s.ppi / 96.0;
+    screenHeight = s.height;
+    view_->screenScale = screenScale;
+    main_->Ecran->setText(
+        QString::asprintf("Current screen: %d x %d / %d ppi", s.width, s.height, s.ppi));
+    // No one is there to answer in batch mode, and the offscreen platform has no screen.
+    if (!screenCheckEnabled || !command_line_.empty()) return true;
+    if (s.ppi != 96 || s.width < 800 || s.height < 600) {
+        warning_screen_->SetScreen(s.width, s.height, s.ppi);
+        warning_screen_->exec();
+        if (warning_screen_->answer == 1) return false;
+        if (s.ppi != 96) {
+            insist_->SetPpi(s.ppi);
+            insist_->exec();
+            if (insist_->quitChosen) return false;
+        }
+    }
+    return true;
+}
+
+bool Workbench::StartSequence() {
+    main_->LabelVersion->setText(kProgramVersion);
+    start_->LabelVersion->setText(kProgramVersion);
+    if (!CheckScreen()) {
+        exit_code_ = 0;
+        return false;
+    }
+    ModifyCurrentParameters([](ParameterSet& set) { set.workingDirectory.clear(); });
+    if (command_line_.empty()) {
+        do {
+            TaskWide().DialogResult = 0;
+            start_->exec();
+            if (start_->lastOutcome.kind == StartOutcome::kEndProgram) {
+                exit_code_ = 0;
+                return false;
+            }
+        } while (TaskWide().DialogResult.load() != 0);
+        // After a Create the parameters dialog comes up once more, with what was saved.
+        if (start_->RadioButtonCreate->isChecked() && start_->showParametersDialog)
+            start_->showParametersDialog();
+    } else {
+        const int rc = BeginCommandLineBatch(command_line_);
+        if (rc != 0) {
+            // An unreadable parameter file would only come back on every pass: end,
+            // so that the global batch runner goes on with its next line.
+            exit_code_ = rc;
+            return false;
+        }
+    }
+    StartSession();
+    return true;
+}
+
+void Workbench::StartSession() {
+    manager_->show();
+    ResetAllTaskRows();
+    if (!IsCommandLineBatch()) StartSessionLog();
+    TaskWide().WindowsArranged = 0;
+    main_->PageControl1->setCurrentIndex(2);
+    TaskWide().StoreInMacro = 0;
+    TaskWide().ErrorTask = -1;
+    TaskWide().ReleaseErrorLock();
+    main_->SetRuntimeErrorMode(false);
+    std::string dir, base, ext;
+    SplitPath(CurrentParameters().parameterFileName, dir, base, ext);
+    main_->setWindowTitle(QString::asprintf("QNwT1 [%s]", base.c_str()));
+    ticking_ = true;
+    tick_.start();
+}
+
+bool Workbench::Begin() {
+    main_->show();
+    return StartSequence();
+}
+
+void Workbench::Tick() {
+    if (!ticking_) return;
+    RefreshTasks();
+    if (IsCommandLineBatch() && BatchFinished()) {
+        End(BatchExitCode());
+        return;
+    }
+    if (ticking_) tick_.start();
+}
+
+void Workbench::ArrangeMainWindows() {
+    if (TaskWide().WindowsArranged.load() == 1) return;
+    manager_->move(manager_->x(), 0);
+    int top = screenHeight > 900 ? 383 : screenHeight - 565;
+    if (top < 0) top = 0;
+    main_->move(main_->x(), top);
+    TaskWide().WindowsArranged = 1;
+}
+
+void Workbench::Quit() {
+    if (quitting_) return;
+    if (!RunningOrSuspendedSlots().empty()) {
+        TaskWide().DialogResult = 0;
+        quit_->exec();
+        if (TaskWide().DialogResult.load() == 0) return;
+    }
+    quitting_ = true;
+    main_->hide();
+    manager_->hide();
+    termination_->hide();
+    end_program_->show();
+    end_program_->repaint();
+    // The runs' files are closed here, before the process ends, and the aborting and
+    // session-end lines are queued for the ticks of the next two seconds.
+    PrepareQuit();
+    QEventLoop wait;
+    QTimer::singleShot(2000, &wait, &QEventLoop::quit);
+    wait.exec();
+    FinishQuit();
+    End(0);
+}
+
+int RunWorkbench(const std::string& commandLine) {
+    QtUserInterface ui;
+    std::unique_ptr<TSplashForm> splash;
+    if (commandLine.empty()) {
+        splash = std::make_unique<TSplashForm>();
+        splash->show();
+        splash->SetProgress(0);
+    }
+    Workbench bench(commandLine, splash.get());
+    splash.reset();
+    ui.SetWarningWindow([&bench](const std::string& text) { bench.ShowWarning(text); });
+    SetUserInterface(&ui);
+    int code = bench.Begin() ? QApplication::exec() : bench.ExitCode();
+    SetUserInterface(nullptr);
+    return code;
+}
+
+}  // namespace qnw

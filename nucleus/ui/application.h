@@ -1,0 +1,111 @@
+#pragma once
+// The workbench's life: the splash while every form is made once, the start sequence
+// on the main window's first showing, the one-second monitor tick and Quit.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QObject>
+#include <QTimer>
+
+namespace qnw {
+
+class TBase;
+class TTaskManager;
+class TDebut;
+class TWarningScreen;
+class TInsist;
+class TNothread;
+class TFilesExist;
+class TFctNotReady;
+class TGetValuef;
+class TQNwWarning;
+class TTermination;
+class TQuit;
+class TEndProgram;
+class TErrorReadParams;
+class TSplashForm;
+class QtTaskView;
+class TPar;
+class TLogBook;
+class TImageControl;
+class TDialogDisplayControl;
+
+struct ScreenFacts {
+    int width = 0, height = 0, ppi = 96;
+};
+
+class Workbench : public QObject {
+    Q_OBJECT
+public:
+    // Makes every form, advancing the splash when one is given.
+    explicit Workbench(std::string commandLine, TSplashForm* splash = nullptr);
+    ~Workbench() override;
+
+    TBase& Main() { return *main_; }
+    TTaskManager& Manager() { return *manager_; }
+    TDebut& Start() { return *start_; }
+    QtTaskView& View() { return *view_; }
+    TQuit& QuitDialog() { return *quit_; }
+    TTermination& Termination() { return *termination_; }
+
+    // Shows the main window; its first showing runs the start sequence. False when the
+    // program must end (exit code in ExitCode()).
+    bool Begin();
+    // The start sequence of the main window's first showing.
+    bool StartSequence();
+    // The part after the parameter file is in place (task manager, tick, session log).
+    void StartSession();
+
+    // Quit button and window close: confirmation, log lines, files closed, end.
+    void Quit();
+    void ArrangeMainWindows();
+
+    int ExitCode() const { return exit_code_; }
+    // What ends the process (default: at once, without waiting for task threads).
+    std::function<void(int code)> endProcess;
+    // Screen facts; taken from the primary screen unless a test sets them.
+    std::function<ScreenFacts()> screenFacts;
+    // Whether the screen check runs at all (not under the offscreen platform).
+    bool screenCheckEnabled = true;
+    double screenScale = 1.0;
+    int screenHeight = 768;
+
+    void Tick();
+    // The one-line warning window (TQNwWarning), modal.
+    void ShowWarning(const std::string& text);
+
+private:
+    bool CheckScreen();
+    void End(int code);
+
+    std::string command_line_;
+    std::unique_ptr<TBase> main_;
+    std::unique_ptr<TWarningScreen> warning_screen_;
+    std::unique_ptr<TNothread> no_thread_;
+    std::unique_ptr<TFilesExist> files_exist_;
+    std::unique_ptr<TTaskManager> manager_;
+    std::unique_ptr<TErrorReadParams> read_error_;
+    std::unique_ptr<TDebut> start_;
+    std::unique_ptr<TFctNotReady> not_ready_;
+    std::unique_ptr<TGetValuef> get_value_;
+    std::unique_ptr<TQuit> quit_;
+    std::unique_ptr<TTermination> termination_;
+    std::unique_ptr<TQNwWarning> warning_;
+    std::unique_ptr<TEndProgram> end_program_;
+    std::unique_ptr<TInsist> insist_;
+    std::unique_ptr<TImageControl> image_control_;
+    std::unique_ptr<TDialogDisplayControl> display_control_;
+    std::unique_ptr<TPar> par_;
+    std::unique_ptr<TLogBook> log_book_;
+    std::unique_ptr<QtTaskView> view_;
+    QTimer tick_;
+    bool ticking_ = false;
+    bool quitting_ = false;
+    int exit_code_ = 0;
+};
+
+// The interactive program: splash, forms, start sequence, message loop.
+int RunWorkbench(const std::string& commandLine);
+
+}  // namespace qnw

@@ -1,0 +1,221 @@
+#include "nucleus/ui/task_manager.h"
+
+#include <cstdio>
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "common/session.h"
+#include "common/user_interface.h"
+#include "nucleus/task_runner.h"
+#include "nucleus/task_table.h"
+
+namespace qnw {
+namespace {
+
+QColor ToQColor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
+
+void SetTextColour(QWidget* w, const QColor& colour) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    w->setPalette(pal);
+}
+
+QLabel* MakeLabel(const QString& name, const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    SetTextColour(label, Qt::white);
+    return label;
+}
+
+QPushButton* MakeButton(const QString& name, const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+}  // namespace
+
+TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName("TaskManager");
+    setWindowTitle("Task manager (QNwT1)");
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setAutoFillBackground(true);
+    setPalette(pal);
+
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(6, 4, 6, 4);
+    v->setSpacing(2);
+    auto* top = new QHBoxLayout;
+    v->addLayout(top);
+    auto* title = MakeLabel("Title", "DADEVu task manager", this);
+    QFont big = title->font();
+    big.setBold(true);
+    title->setFont(big);
+    top->addWidget(title);
+    top->addStretch();
+    DateTime = MakeLabel("DateTime", "", this);
+    top->addWidget(DateTime);
+    top->addStretch();
+    LabelPrioTask = MakeLabel("LabelPrioTask", "", this);
+    top->addWidget(LabelPrioTask);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(0);
+    v->addLayout(grid);
+    const char* headings[] = {"Task", "Status", "", "Function", "", "", "Done",
+                              "Remains", "Estimated", "", "", "", "Priority"};
+    for (int c = 0; c < 13; ++c)
+        grid->addWidget(MakeLabel(QString("Heading%1").arg(c), headings[c], this), 0, c);
+
+    for (int r = 0; r < kRows; ++r) {
+        const QString n = QString::number(r + 1);
+        Row& row = rows_[static_cast<std::size_t>(r)];
+        row.Task = MakeLabel("Task" + n, QString::asprintf("%2.2d", r + 1), this);
+        row.Status = MakeLabel("Status" + n, "", this);
+        row.N = MakeLabel("N" + n, "", this);
+        row.Name = MakeLabel("Name" + n, "", this);
+        row.Param = MakeButton("Param" + n, "Infos", this);
+        row.Pourcent = MakeLabel("Pourcent" + n, "", this);
+        row.Done = MakeLabel("Done" + n, "", this);
+        row.Remaining = MakeLabel("Remaining" + n, "", this);
+        row.Estimated = MakeLabel("Estimated" + n, "", this);
+        row.Suspend = MakeButton("Suspend" + n, "Suspend", this);
+        row.Resume = MakeButton("Resume" + n, "Resume", this);
+        row.Abort = MakeButton("Abort" + n, "Abort", this);
+        row.Priority = MakeLabel("Priority" + n, "", this);
+        row.Prip = MakeButton("Prip" + n, "+", this);
+        row.Prim = MakeButton("Prim" + n, "-", this);
+        row.Status->setMinimumWidth(90);
+        row.Name->setMinimumWidth(200);
+        QWidget* cells[] = {row.Task,      row.Status,   row.N,        row.Name,
+                            row.Param,     row.Pourcent, row.Done,     row.Remaining,
+                            row.Estimated, row.Suspend,  row.Resume,   row.Abort,
+                            row.Priority,  row.Prip,     row.Prim};
+        for (int c = 0; c < 15; ++c) grid->addWidget(cells[c], r + 1, c);
+        row.Prip->setFixedWidth(22);
+        row.Prim->setFixedWidth(22);
+
+        const int slot = r;
+        connect(row.Suspend, &QPushButton::clicked, this, [slot] { RequestSuspend(slot); });
+        connect(row.Resume, &QPushButton::clicked, this, [slot] { RequestResume(slot); });
+        connect(row.Abort, &QPushButton::clicked, this, [slot] { RequestAbort(slot); });
+        connect(row.Prip, &QPushButton::clicked, this, [slot] { ChangeTaskPriority(slot, 1); });
+        connect(row.Prim, &QPushButton::clicked, this, [slot] { ChangeTaskPriority(slot, -1); });
+        connect(row.Param, &QPushButton::clicked, this, [this, slot] {
+            if (onShowTaskInfo)
+                onShowTaskInfo(slot);
+            else
+                Ui().OneLineWarning("The task information window is not available yet");
+        });
+        // Until the nucleus paints it, a row is idle and offers nothing.
+        for (QPushButton* b : {row.Param, row.Suspend, row.Resume, row.Abort, row.Prip, row.Prim})
+            b->setEnabled(false);
+    }
+
+    auto* bottom = new QHBoxLayout;
+    v->addLayout(bottom);
+    auto* left = new QVBoxLayout;
+    bottom->addLayout(left);
+    Label1 = MakeLabel("Label1", "Task 16 is reserved for macro batchs", this);
+    left->addWidget(Label1);
+    LabelHistory = MakeLabel("LabelHistory", "", this);
+    left->addWidget(LabelHistory);
+    LabelQNB = MakeLabel("LabelQNB", "  QNwT1 in global QNB batch mode !  ", this);
+    left->addWidget(LabelQNB);
+    LabelQNB2 = MakeLabel("LabelQNB2", "", this);
+    left->addWidget(LabelQNB2);
+    MemoQNB = new QPlainTextEdit(this);
+    MemoQNB->setObjectName("MemoQNB");
+    MemoQNB->setReadOnly(true);
+    MemoQNB->setPlainText("To abort execution, click on the \nbutton below : global QNB batch \n"
+                          "will be aborted IMMEDIATELY...\nafter confirmation.");
+    MemoQNB->setMaximumHeight(70);
+    bottom->addWidget(MemoQNB);
+    BitBtnStopQNB = MakeButton("BitBtnStopQNB", "Click here to abort QNB execution", this);
+    bottom->addWidget(BitBtnStopQNB);
+    bottom->addStretch();
+    Button1 = MakeButton("Button1", "Bring general menu to front", this);
+    bottom->addWidget(Button1);
+    ButtonTaskHide = MakeButton("ButtonTaskHide", "Hide task manager window", this);
+    ButtonTaskHide->setToolTip("See the task manager screen");
+    bottom->addWidget(ButtonTaskHide);
+
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        if (onBringMainToFront) onBringMainToFront();
+    });
+    connect(ButtonTaskHide, &QPushButton::clicked, this, &TTaskManager::ButtonTaskHideClick);
+    connect(BitBtnStopQNB, &QPushButton::clicked, this, &TTaskManager::BitBtnStopQNBClick);
+    resize(782, 382);
+}
+
+void TTaskManager::PaintRow(int slot, const TaskRowDisplay& d) {
+    if (slot < 0 || slot >= kRows) return;
+    Row& row = rows_[static_cast<std::size_t>(slot)];
+    row.Status->setText(QString::fromStdString(d.status));
+    SetTextColour(row.Status, ToQColor(d.statusColour));
+    row.N->setText(QString::fromStdString(d.number));
+    row.Name->setText(QString::fromStdString(d.name));
+    row.Pourcent->setText(QString::fromStdString(d.percent));
+    row.Done->setText(QString::fromStdString(d.done));
+    row.Remaining->setText(QString::fromStdString(d.remaining));
+    row.Estimated->setText(QString::fromStdString(d.estimated));
+    row.Priority->setText(QString::fromStdString(d.priority));
+    SetTextColour(row.Priority, ToQColor(d.priorityColour));
+    row.Param->setEnabled(d.infosEnabled);
+    row.Suspend->setEnabled(d.suspendEnabled);
+    row.Resume->setEnabled(d.resumeEnabled);
+    row.Abort->setEnabled(d.abortEnabled);
+    row.Prip->setEnabled(d.priorityButtonsEnabled);
+    row.Prim->setEnabled(d.priorityButtonsEnabled);
+}
+
+void TTaskManager::ButtonTaskHideClick() {
+    if (onHidden) onHidden();
+    hide();
+}
+
+void TTaskManager::BitBtnStopQNBClick() {
+    bool stop = false;
+    if (confirmGlobalStop) {
+        stop = confirmGlobalStop();
+    } else {
+        QMessageBox box(QMessageBox::Warning, "QNw abort", "Abort the global QNB batch ?",
+                        QMessageBox::NoButton, this);
+        QPushButton* yes = box.addButton("&Abort QNB", QMessageBox::AcceptRole);
+        box.addButton("Do&n't abort", QMessageBox::RejectRole);
+        box.exec();
+        stop = box.clickedButton() == yes;
+    }
+    if (!stop) return;
+    TaskWide().ErrorTask = kBatchSlot;
+    // The batch runner stops at this marker; it is written anew and left for it.
+    if (FILE* f = std::fopen(SettingsFile("qnw_qnb.tmp").c_str(), "w")) {
+        std::fputs("QNB abort requested", f);
+        std::fclose(f);
+    }
+    if (endProgram) endProgram();
+}
+
+void TTaskManager::closeEvent(QCloseEvent* e) {
+    // The window lives as long as the program: it can be hidden, never closed.
+    e->ignore();
+}
+
+void TTaskManager::showEvent(QShowEvent* e) {
+    const bool batch = IsCommandLineBatch();
+    LabelQNB->setVisible(batch);
+    LabelQNB2->setVisible(batch);
+    BitBtnStopQNB->setVisible(batch);
+    MemoQNB->setVisible(batch);
+    QWidget::showEvent(e);
+}
+
+}  // namespace qnw

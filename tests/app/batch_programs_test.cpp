@@ -1,0 +1,121 @@
+// QNwT1 in command-line batch mode and QNwT0, run as programs on a temporary working
+// directory. QNW_FAST_CLOCK=1 makes the DUMMY task's twenty one-second sleeps return
+// at once.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "common/parameter_file.h"
+#include "common/parameter_set.h"
+#include "nucleus/command_line_batch.h"
+#include "nucleus/global_batch.h"
+#include "tests/support/temp_dir.h"
+
+namespace qnw::test {
+namespace {
+
+// The programs are built into the build tree's bin folder.
+std::string BinDir() { return QNW_TEST_BIN_DIR; }
+
+int CountOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class BatchPrograms : public ::testing::Test {
+protected:
+    BatchPrograms() {
+        ParameterSet set;
+        WriteAll(work_.file("obs.QNP"), FormatParameterFile(set));
+        WriteAll(work_.file("good.QNM"), "DUMMY;\n\n// between the two;\n\nDUMMY;\n\n");
+        WriteAll(work_.file("bad.QNM"), "DUMMY;\n\nNOSUCHOP a=1;\n\nDUMMY;\n\n");
+    }
+
+    // Runs a program with the settings directory and the fast clock; its exit code.
+    int Run(const std::string& program, const std::string& arguments, std::string* out = nullptr) {
+        const std::string output = work_.file("stdout.txt");
+        const std::string command = "QNW_SETTINGS_DIR='" + settings_.path().string() +
+                                    "' QNW_FAST_CLOCK=1 QT_QPA_PLATFORM=offscreen '" + BinDir() +
+                                    "/" + program + "' " + arguments + " >'" + output +
+                                    "' 2>'" + work_.file("stderr.txt") + "'";
+        const int status = std::system(command.c_str());
+        if (out) *out = ReadAll(output);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string Dir() const { return work_.path().string(); }
+    std::string History() const { return ReadAll(work_.file("obs.QNL")); }
+
+    TempDir work_, settings_;
+};
+
+TEST_F(BatchPrograms, MacroOfTwoDummiesAndACommentRunsToItsEnd) {
+    ASSERT_EQ(Run("QNwT1", Dir() + " obs.QNP good.QNM"), kBatchExitEndOfFile);
+    const std::string qnl = History();
+    EXPECT_EQ(CountOf(qnl, "\n==> Starting batch file " + work_.file("good.QNM")), 1) << qnl;
+    EXPECT_EQ(CountOf(qnl, "\n<== Ending batch file " + work_.file("good.QNM")), 1) << qnl;
+    // Three statements ran in slot 15: two tasks and the comment.
+    EXPECT_EQ(CountOf(qnl, "\n=> #"), 3) << qnl;
+    EXPECT_EQ(CountOf(qnl, "H01 DUMMY Ended"), 2) << qnl;
+    EXPECT_EQ(CountOf(qnl, "boucle 19"), 2) << qnl;
+    // The start line comes before the tasks, the end line after them.
+    EXPECT_LT(qnl.find("==> Starting batch"), qnl.find("=> #")) << qnl;
+    EXPECT_GT(qnl.find("<== Ending batch"), qnl.rfind(" Ended")) << qnl;
+
+    const std::string book = ReadAll(work_.file("__book15.tmp"));
+    EXPECT_EQ(book.rfind("DADEVu  Macro Batch Execution from file : " + work_.file("good.QNM"), 0), 0u)
+        << book;
+    EXPECT_EQ(CountOf(book, " Starting function\nMacro :  DUMMY;"), 2) << book;
+    EXPECT_EQ(CountOf(book, " Ending function  DUMMY"), 2) << book;
+}
+
+TEST_F(BatchPrograms, UnknownKeywordStopsTheMacroWithTheRuntimeErrorCode) {
+    ASSERT_EQ(Run("QNwT1", Dir() + "," + "obs.QNP,bad.QNM"), kBatchExitRuntimeError);
+    const std::string qnl = History();
+    EXPECT_EQ(CountOf(qnl, " Ended"), 1) << qnl;  // the first DUMMY only
+    EXPECT_EQ(CountOf(qnl, "NOSUCHOP Runtime error : aborted..."), 1) << qnl;
+    EXPECT_EQ(CountOf(qnl, "\n<== Batch aborted on error. Batch file " + work_.file("bad.QNM")), 1)
+        << qnl;
+    EXPECT_EQ(CountOf(qnl, "<== Ending batch file"), 0) << qnl;
+    const std::string book = ReadAll(work_.file("__book15.tmp"));
+    EXPECT_NE(book.find("The following operation code of the macro is incorrect..."), std::string::npos)
+        << book;
+    EXPECT_NE(book.find(" Batch aborted on error..."), std::string::npos) << book;
+}
+
+TEST_F(BatchPrograms, EachFailureHasItsOwnExitCode) {
+    WriteAll(work_.file("broken.QNP"), "not a parameter file\n");
+    EXPECT_EQ(Run("QNwT1", Dir() + " broken.QNP good.QNM"), kBatchExitParameterFile);
+    EXPECT_EQ(Run("QNwT1", Dir() + " obs.QNP missing.QNM"), kBatchExitMacroFile);
+    EXPECT_EQ(Run("QNwT1", Dir() + " obs.QNP"), kBatchExitUsage);
+    EXPECT_NE(History().find("<== User aborting batch file " + work_.file("missing.QNM")),
+              std::string::npos);
+    WriteAll(settings_.file("qnw_qnb.tmp"), "QNB abort requested");
+    EXPECT_EQ(Run("QNwT1", Dir() + " obs.QNP good.QNM"), kBatchExitGlobalStop);
+    EXPECT_EQ(CountOf(History(), "=> #"), 0);
+}
+
+TEST_F(BatchPrograms, GlobalBatchGoesOnAfterAFailedMacroAndClearsAStaleMarker) {
+    WriteAll(settings_.file("qnw_qnb.tmp"), "QNB abort requested");
+    WriteAll(work_.file("run.QNB"), "# two macros\n\n" + Dir() + " obs.QNP bad.QNM\n" + Dir() +
+                                        ",obs.QNP,good.QNM\n");
+    std::string out;
+    EXPECT_EQ(Run("QNwT0", work_.file("run.QNB"), &out), kGlobalExitSomeFailed) << out;
+    EXPECT_NE(out.find("line 3: " + Dir() + " obs.QNP bad.QNM: runtime error"), std::string::npos) << out;
+    EXPECT_NE(out.find("line 4: " + Dir() + " obs.QNP good.QNM: done"), std::string::npos) << out;
+    EXPECT_EQ(CountOf(History(), "<== Ending batch file"), 1);
+}
+
+TEST_F(BatchPrograms, StopWritesTheMarkerAndTheNextRunStopsAtIt) {
+    std::string out;
+    ASSERT_EQ(Run("QNwT0", "--stop", &out), kGlobalExitAllDone) << out;
+    EXPECT_EQ(ReadAll(settings_.file("qnw_qnb.tmp")), "QNB abort requested");
+    EXPECT_EQ(Run("QNwT1", Dir() + " obs.QNP good.QNM"), kBatchExitGlobalStop);
+}
+
+}  // namespace
+}  // namespace qnw::test

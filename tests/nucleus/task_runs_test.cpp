@@ -1,0 +1,337 @@
+// Task runs end to end on a fake clock with a recording view: allocation and recycling,
+// suspend, resume and abort, the silence of an aborted run, runtime errors one at a
+// time, and the log flush of the tick.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/error_box.h"
+#include "common/user_interface.h"
+#include "nucleus/macro_replay.h"
+#include "nucleus/monitor_tick.h"
+#include "nucleus/task_rows.h"
+#include "nucleus/task_runner.h"
+#include "nucleus/task_threads.h"
+#include "nucleus/task_view.h"
+#include "tests/nucleus/nucleus_test_env.h"
+
+namespace qnw {
+namespace {
+
+class RecordingView : public NullTaskView {
+public:
+    void UpdateTaskRow(int slot, const TaskRowDisplay& row) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rows_[slot] = row;
+    }
+    bool ConfirmAbort(int slot, const std::string& line1, const std::string& line2) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        confirmations_.push_back(std::to_string(slot) + "|" + line1 + "|" + line2);
+        return confirm_;
+    }
+    void ShowNoFreeTask() override { ++no_free_; }
+    void ShowTermination(const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        terminations_.push_back(text);
+    }
+    void ShowRuntimeError(int slot, const std::string& line1, const std::string&,
+                          const std::string&) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        runtime_errors_.push_back(std::to_string(slot) + "|" + line1);
+    }
+
+    std::string Status(int slot) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return rows_[slot].status;
+    }
+    std::vector<std::string> Terminations() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return terminations_;
+    }
+    std::vector<std::string> RuntimeErrors() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return runtime_errors_;
+    }
+    std::vector<std::string> Confirmations() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return confirmations_;
+    }
+
+    std::atomic<int> no_free_{0};
+    bool confirm_ = true;
+
+private:
+    std::mutex mutex_;
+    std::map<int, TaskRowDisplay> rows_;
+    std::vector<std::string> terminations_, runtime_errors_, confirmations_;
+};
+
+// Waits (real time, generously) until the condition holds; false if it never does.
+template <typename Pred>
+bool WaitUntil(Pred pred) {
+    for (int i = 0; i < 20000; ++i) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+}
+
+// A body that reports each step through its checkpoint and ends when released (or,
+// for a run marked to fail, fails then).
+struct HeldBody {
+    std::atomic<bool> release{false};
+    std::atomic<bool> fail{false};
+    std::atomic<int> steps{0};
+    std::atomic<int> after_release{0};
+
+    int operator()(TaskRun& run) {
+        while (!release.load()) {
+            run.SetProgress(0.5f);
+            ++steps;
+            std::this_thread::yield();
+            if (run.Aborted()) break;
+        }
+        run.Checkpoint();
+        ++after_release;
+        AppendTaskBookInfo(run, "late line");
+        LogEvent(run, "", kEventEnded);
+        if (fail.load()) {
+            SetTaskErrorText(run, "it failed", "file.QN2", "hint");
+            return 1;
+        }
+        return 0;
+    }
+};
+
+class TaskRunsTest : public ::testing::Test {
+protected:
+    TaskRunsTest() {
+        SetTaskView(&view_);
+        ResetTaskThreads();
+        ResetTaskRunner();
+        ResetAllTaskRows();
+        RegisterTaskBody("DUMMY", [this](TaskRun& run) { return body_(run); });
+    }
+    ~TaskRunsTest() override {
+        body_.release = true;
+        for (int slot = 0; slot < kBatchSlot; ++slot) ResumeTask(slot);
+        while (RuntimeErrorSlot() >= 0) ContinueAfterError();
+        WaitForTaskThreads();
+        ResetTaskThreads();
+        ResetTaskRunner();
+        SetTaskView(nullptr);
+    }
+
+    int State(int slot) { return TaskSlot(slot).State.load(); }
+    // What reached the history plus what the next tick will write there.
+    std::string AllLog() { return test::ReadAll(env_.dir_.file("obs.QNL")) + PendingLogText(); }
+    bool WaitForState(int slot, int state) {
+        return WaitUntil([&] { return State(slot) == state; });
+    }
+
+    test::NucleusEnv env_;
+    RecordingView view_;
+    HeldBody body_;
+};
+
+TEST_F(TaskRunsTest, FifteenMenuSlotsThenNoFreeTaskThenRecycling) {
+    for (int i = 0; i < kMenuSlotCount; ++i) EXPECT_EQ(StartTask("DUMMY;"), i);
+    EXPECT_EQ(StartTask("DUMMY;"), -1);
+    EXPECT_EQ(view_.no_free_.load(), 1);
+    EXPECT_EQ(State(kBatchSlot), kTaskFree);  // kept for the batch
+
+    body_.release = true;
+    for (int i = 0; i < kMenuSlotCount; ++i) ASSERT_TRUE(WaitForState(i, kTaskDone));
+    RefreshTasks();
+    EXPECT_EQ(view_.Status(3), kRowDone);
+    EXPECT_EQ(view_.Terminations().size(), 15u);
+
+    body_.release = false;
+    EXPECT_EQ(StartTask("DUMMY;"), 0);
+    for (int i = 1; i < kMenuSlotCount; ++i) {
+        EXPECT_EQ(State(i), kTaskFree);
+        EXPECT_EQ(view_.Status(i), kRowIdle);
+    }
+}
+
+TEST_F(TaskRunsTest, SuspendHoldsTheRunUntilOneResume) {
+    ASSERT_EQ(StartTask("DUMMY;"), 0);
+    RefreshTasks();
+    EXPECT_EQ(view_.Status(0), kRowRunning);
+    ASSERT_TRUE(WaitUntil([&] { return body_.steps.load() > 0; }));
+
+    // Two suspend requests (the second a repeat) and then a single resume.
+    RequestSuspend(0);
+    RefreshTasks();
+    RequestSuspend(0);
+    RefreshTasks();
+    EXPECT_EQ(view_.Status(0), kRowSuspended);
+    body_.release = true;
+    // Held at its checkpoint: it does not get past the loop while suspended.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(body_.after_release.load(), 0);
+    EXPECT_EQ(State(0), kTaskSuspended);
+
+    RequestResume(0);
+    RefreshTasks();
+    ASSERT_TRUE(WaitForState(0, kTaskDone));
+    RefreshTasks();
+    EXPECT_EQ(view_.Status(0), kRowDone);
+    // A click that comes after the end does not hide it.
+    RequestSuspend(0);
+    EXPECT_EQ(State(0), kTaskDone);
+}
+
+TEST_F(TaskRunsTest, SuspendThenResumeInOneSecondLeavesTheSlotAlone) {
+    ASSERT_EQ(StartTask("DUMMY;"), 0);
+    RefreshTasks();
+    RequestSuspend(0);
+    RequestResume(0);
+    RefreshTasks();
+    EXPECT_EQ(view_.Status(0), kRowRunning);
+    EXPECT_FALSE(CurrentControl(0)->Suspended());
+}
+
+TEST_F(TaskRunsTest, CancelledAbortGivesTheRowBack) {
+    ASSERT_EQ(StartTask("DUMMY;"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return body_.steps.load() > 0; }));
+    RefreshTasks();
+    view_.confirm_ = false;
+    RequestAbort(0);
+    RefreshTasks();
+    ASSERT_EQ(view_.Confirmations().size(), 1u);
+    EXPECT_EQ(view_.Confirmations()[0], "0|Task #01     Command #0012|Dummy operation");
+    EXPECT_EQ(State(0), kTaskRunning);
+    EXPECT_EQ(view_.Status(0), kRowRunning);
+    EXPECT_EQ(TaskWide().ErrorTask.load(), -1);
+    EXPECT_EQ(AllLog().find("Aborted by user"), std::string::npos);
+}
+
+TEST_F(TaskRunsTest, AbortedSuspendedRunIsReleasedAndStaysSilentBesideTheNextRun) {
+    ASSERT_EQ(StartTask("DUMMY;"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return body_.steps.load() > 0; }));
+    RefreshTasks();
+    RequestSuspend(0);
+    RefreshTasks();
+    TaskRunPtr old_run = CurrentRun(0);
+    RequestAbort(0);
+    RefreshTasks();
+    EXPECT_EQ(State(0), kTaskFree);
+    EXPECT_EQ(view_.Status(0), kRowIdle);
+    EXPECT_EQ(CurrentRun(0), nullptr);
+
+    // The freed slot takes a new task while the aborted body is still going.
+    body_.release = false;
+    ASSERT_EQ(StartTask("DUMMY;"), 0);
+    TaskRunPtr new_run = CurrentRun(0);
+    ASSERT_NE(new_run, old_run);
+    // The aborted run left its gate and ends; it must write nothing anywhere.
+    ASSERT_TRUE(WaitUntil([&] { return old_run.use_count() == 1; }));
+    EXPECT_EQ(State(0), kTaskRunning);
+    const std::string pending = AllLog();
+    EXPECT_EQ(pending.find("#0012 [01.Lower] 14:03:27 H01 DUMMY Ended"), std::string::npos) << pending;
+    EXPECT_EQ(pending.find("#0012 [01.Lower] 14:03:27 H01 DUMMY Info: late line"), std::string::npos)
+        << pending;
+    EXPECT_NE(pending.find("\n<= #0012 [01.Lower] 14:03:27 H01 DUMMY Aborted by user"),
+              std::string::npos) << pending;
+    EXPECT_TRUE(view_.Terminations().empty());
+    EXPECT_EQ(test::ReadAll(TaskBookPath(0)).find("late line"), std::string::npos);
+
+    body_.release = true;
+    ASSERT_TRUE(WaitForState(0, kTaskDone));
+    EXPECT_EQ(view_.Terminations().size(), 1u);
+}
+
+TEST_F(TaskRunsTest, TwoFailuresAreReportedOneAtATime) {
+    body_.fail = true;
+    ASSERT_EQ(StartTask("DUMMY;"), 0);
+    ASSERT_EQ(StartTask("DUMMY;"), 1);
+    body_.release = true;
+    ASSERT_TRUE(WaitUntil([&] { return view_.RuntimeErrors().size() == 1u; }));
+    const int first = RuntimeErrorSlot();
+    const int second = 1 - first;
+    ASSERT_TRUE(WaitForState(first, kTaskEndedOnError));
+    ASSERT_TRUE(WaitForState(second, kTaskErrorPending));
+    RefreshTasks();
+    EXPECT_EQ(view_.Status(second), kRowFailed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(view_.RuntimeErrors().size(), 1u);
+
+    body_.fail = false;
+    body_.release = false;
+    // Menu starts meanwhile never recycle the slot whose error is on screen.
+    for (int i = 2; i < kMenuSlotCount; ++i) ASSERT_EQ(StartTask("DUMMY;"), i);
+    EXPECT_EQ(StartTask("DUMMY;"), -1);
+
+    ContinueAfterError();
+    ASSERT_TRUE(WaitUntil([&] { return view_.RuntimeErrors().size() == 2u; }));
+    EXPECT_EQ(view_.RuntimeErrors()[1], std::to_string(second) + "|it failed");
+    EXPECT_EQ(RuntimeErrorSlot(), second);
+    ContinueAfterError();
+    EXPECT_FALSE(TaskWide().ErrorLockTaken());
+    const std::string pending = AllLog();
+    EXPECT_NE(pending.find("[01.Lower] 14:03:27 H01 DUMMY Runtime error : aborted..."), std::string::npos);
+    EXPECT_NE(pending.find("[02.Lower] 14:03:27 H01 DUMMY Runtime error : aborted..."), std::string::npos);
+    EXPECT_TRUE(view_.Terminations().empty());
+}
+
+TEST_F(TaskRunsTest, TickFlushesThePendingLogToTheSessionLogAndTheHistory) {
+    ASSERT_EQ(StartSessionLog(), 0);
+    QueuePendingLog("\nfirst line");
+    QueuePendingLog("\nsecond line");
+    RefreshTasks();
+    EXPECT_EQ(PendingLogLength(), 0u);
+    const std::string log = test::ReadAll(SessionLogPath());
+    EXPECT_NE(log.find("\nfirst line\nsecond line"), std::string::npos) << log;
+    const std::string qnl = test::ReadAll(env_.dir_.file("obs.QNL"));
+    EXPECT_NE(qnl.find("\nfirst line\nsecond line"), std::string::npos) << qnl;
+
+    // A history that cannot be written keeps the text for the next tick.
+    ModifyCurrentParameters([&](ParameterSet& s) { s.historyFileName = env_.dir_.file("no/such.QNL"); });
+    SetCommandLineBatch(true);  // the error box must not wait
+    QueuePendingLog("\nthird line");
+    RefreshTasks();
+    EXPECT_EQ(PendingLogText(), "\nthird line");
+    EXPECT_EQ(LastGeneralError().line1, "Error writing the history file .QNL");
+
+    // The session-end line closes and deletes the session log.
+    ModifyCurrentParameters([&](ParameterSet& s) { s.historyFileName = env_.dir_.file("obs.QNL"); });
+    ClearPendingLog();
+    LogEvent(0, "", kEventSessionEnd);
+    RefreshTasks();
+    EXPECT_FALSE(std::filesystem::exists(SessionLogPath()));
+    EXPECT_NE(test::ReadAll(env_.dir_.file("obs.QNL")).find("\nEND  14:03:27 Session terminated"),
+              std::string::npos);
+}
+
+TEST_F(TaskRunsTest, MacroReplayAbortedFromTheBatchRowEndsWithItsUserAbortLine) {
+    test::WriteAll(env_.dir_.file("m.QNM"), "DUMMY;\n\nDUMMY;\n\n");
+    ASSERT_TRUE(StartMacroReplay(env_.dir_.file("m.QNM")));
+    EXPECT_FALSE(StartMacroReplay(env_.dir_.file("m.QNM")));
+    EXPECT_EQ(LastGeneralError().line1, "Macro task #16 is already busy");
+    ASSERT_TRUE(WaitUntil([&] { return body_.steps.load() > 0; }));
+    RequestAbort(kBatchSlot);
+    EXPECT_EQ(view_.Confirmations().back(), "15|Task #15     Macro batch|");
+    WaitForReplay();
+    EXPECT_EQ(LastReplayEnding(), ReplayEnding::kUserAbort);
+    EXPECT_EQ(State(kBatchSlot), kTaskFree);
+    EXPECT_EQ(TaskWide().BatchStop.load(), 1);
+    const std::string pending = PendingLogText();
+    EXPECT_NE(pending.find("\n<== User aborting batch file " + env_.dir_.file("m.QNM")), std::string::npos);
+    // Only the first statement ran.
+    EXPECT_EQ(pending.find("#0013"), std::string::npos) << pending;
+    // The Macro button takes a new replay after a stopped one.
+    body_.release = true;
+    ASSERT_TRUE(StartMacroReplay(env_.dir_.file("m.QNM")));
+    WaitForReplay();
+    EXPECT_EQ(LastReplayEnding(), ReplayEnding::kEndOfFile);
+}
+
+}  // namespace
+}  // namespace qnw

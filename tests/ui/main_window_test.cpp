@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "common/parameter_set.h"
+#include "common/session.h"
+#include "common/user_interface.h"
+#include "nucleus/clock.h"
+#include "nucleus/dialog_registry.h"
+#include "nucleus/task_runner.h"
+#include "nucleus/task_table.h"
+#include "nucleus/ui/application.h"
+#include "nucleus/ui/main_window.h"
+#include "nucleus/ui/qt_task_view.h"
+#include "nucleus/ui/task_manager.h"
+#include "tests/support/temp_dir.h"
+
+namespace qnw {
+namespace {
+
+// A clock whose sleeps pass a little real time, so that a task stays running long
+// enough for the buttons to act on it, while its seconds advance at once.
+class SlowFakeClock : public FakeClock {
+public:
+    explicit SlowFakeClock(std::chrono::milliseconds realPerSleep)
+        : FakeClock(TimeOfDay{2024, 3, 9, 10, 0, 0, 0}), real_(realPerSleep) {}
+    void Sleep(std::chrono::milliseconds d) override {
+        if (real_.count() > 0) std::this_thread::sleep_for(real_);
+        FakeClock::Sleep(d);
+    }
+private:
+    std::chrono::milliseconds real_;
+};
+
+class QuietUi : public UserInterface {
+public:
+    void GeneralErrorBox(const std::string&, const std::string&, const std::string&) override {}
+    void OneLineWarning(const std::string& t) override { warnings.push_back(t); }
+    bool OpenDocument(const std::string&) override { return true; }
+    std::vector<std::string> warnings;
+};
+
+class WorkbenchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ParameterSet set;
+        set.workingDirectory = dir.path().string();
+        set.parameterFileName = dir.file("obs.QNP");
+        set.historyFileName = dir.file("obs.QNL");
+        SetCurrentParameters(set);
+        SetCommandLineBatch(false);
+        ResetTaskTable();
+        ClearFunctionDialogs();
+        SetUserInterface(&ui);
+        bench = std::make_unique<Workbench>("");
+        bench->endProcess = [this](int code) { ended = code; };
+        bench->View().confirmAbort = [](int, const std::string&, const std::string&) {
+            return true;
+        };
+    }
+    void TearDown() override {
+        // Let a task still running end before the table goes.
+        for (int i = 0; i < 200 && !RunningOrSuspendedSlots().empty(); ++i) {
+            RequestAbort(0);
+            Tick();
+        }
+        bench.reset();
+        SetClock(nullptr);
+        SetUserInterface(nullptr);
+        ResetTaskTable();
+        SetCurrentParameters(ParameterSet());
+    }
+    void Tick() {
+        RefreshTasks();
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QCoreApplication::processEvents();
+    }
+    // Ticks until the row's status reads `status` (bounded; no timing is asserted).
+    bool TickUntil(int slot, const QString& status, int maxTicks = 2000) {
+        for (int i = 0; i < maxTicks; ++i) {
+            Tick();
+            if (bench->Manager().RowOf(slot).Status->text() == status) return true;
+        }
+        return false;
+    }
+    void ExecuteMenuLine(int tab, int item) {
+        TBase& main = bench->Main();
+        main.PageControl1->setCurrentIndex(tab);
+        main.ListBoxMenu[tab]->setCurrentRow(item);
+        main.ButtonExec->click();
+    }
+
+    test::TempDir dir;
+    QuietUi ui;
+    std::unique_ptr<Workbench> bench;
+    int ended = -1;
+};
+
+TEST_F(WorkbenchTest, MainWindowHasEightTabsAnd58CodedLines) {
+    TBase& main = bench->Main();
+    ASSERT_EQ(main.PageControl1->count(), 8);
+    const QStringList tabs = {"General", "2D/3D operations", "Tarvel", "Profiles",
+                              "IPCS", "Tiger", "Pytheas", "Miscell."};
+    int lines = 0;
+    for (int t = 0; t < 8; ++t) {
+        EXPECT_EQ(main.PageControl1->tabText(t), tabs[t]);
+        QListWidget* list = main.ListBoxMenu[t];
+        for (int i = 0; i < list->count(); ++i) {
+            const QString code = QString("%1%2").arg(QChar('A' + t)).arg(i + 1, 2, 10, QChar('0'));
+            EXPECT_TRUE(list->item(i)->text().startsWith(code + "  ")) << list->item(i)->text().toStdString();
+            ++lines;
+        }
+    }
+    EXPECT_EQ(lines, 58);
+    EXPECT_EQ(main.ButtonExec->text(), "E&xecute a function");
+    EXPECT_EQ(main.ButtonQuit->text(), "&Quit the program");
+    EXPECT_TRUE(main.RichEditRunLog->toPlainText().startsWith(
+        "This log book is presently empty because you just begin this session."));
+}
+
+TEST_F(WorkbenchTest, ExecuteWithoutSelectionStartsNothing) {
+    bench->StartSession();
+    bench->Main().PageControl1->setCurrentIndex(7);
+    bench->Main().ListBoxMenu[7]->clearSelection();
+    bench->Main().ButtonExec->click();
+    EXPECT_TRUE(RunningOrSuspendedSlots().empty());
+    EXPECT_TRUE(ui.warnings.empty());
+    ExecuteMenuLine(2, 0);  // C01: its dialog comes in a later step
+    EXPECT_EQ(ui.warnings.size(), 1u);
+    EXPECT_TRUE(RunningOrSuspendedSlots().empty());
+}
+
+TEST_F(WorkbenchTest, H01FromTheMenuRunsToItsEndAndItsRowShowsDone) {
+    FakeClock clock(TimeOfDay{2024, 3, 9, 10, 0, 0, 0});
+    SetClock(&clock);
+    bench->StartSession();
+    ExecuteMenuLine(7, 0);
+    ASSERT_TRUE(TickUntil(0, "terminated"));
+    const auto& row = bench->Manager().RowOf(0);
+    EXPECT_EQ(row.Name->text(), "Dummy operation");
+    EXPECT_EQ(row.Pourcent->text(), "100 %");
+    EXPECT_TRUE(row.Param->isEnabled());
+    EXPECT_FALSE(row.Suspend->isEnabled());
+    EXPECT_FALSE(row.Abort->isEnabled());
+}
+
+TEST_F(WorkbenchTest, SuspendResumeAndAbortActOnTheRunningTask) {
+    SlowFakeClock clock(std::chrono::milliseconds(30));
+    SetClock(&clock);
+    bench->StartSession();
+    ExecuteMenuLine(7, 0);
+    ASSERT_TRUE(TickUntil(0, "   running  "));
+    const auto& row = bench->Manager().RowOf(0);
+    ASSERT_TRUE(row.Suspend->isEnabled());
+    row.Suspend->click();
+    ASSERT_TRUE(TickUntil(0, "suspended"));
+    EXPECT_EQ(TaskSlot(0).State.load(), kTaskSuspended);
+    EXPECT_TRUE(row.Resume->isEnabled());
+    EXPECT_FALSE(row.Suspend->isEnabled());
+    row.Resume->click();
+    ASSERT_TRUE(TickUntil(0, "   running  "));
+    row.Abort->click();
+    ASSERT_TRUE(TickUntil(0, "      idle"));
+    EXPECT_EQ(TaskSlot(0).State.load(), kTaskFree);
+    EXPECT_FALSE(row.Param->isEnabled());
+}
+
+TEST_F(WorkbenchTest, QuitWithoutTasksAsksNothingAndEnds) {
+    bench->StartSession();
+    bench->Main().ButtonQuit->click();
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(WorkbenchTest, TaskManagerCannotBeClosedOnlyHidden) {
+    bench->StartSession();
+    TTaskManager& m = bench->Manager();
+    EXPECT_TRUE(m.isVisible());
+    m.close();
+    EXPECT_TRUE(m.isVisible());
+    m.ButtonTaskHide->click();
+    EXPECT_FALSE(m.isVisible());
+    EXPECT_EQ(bench->Main().ButtonTaskFront->text(), "Show task manager window");
+    EXPECT_FALSE(bench->Main().ButtonTaskHide->isVisible());
+    bench->Main().ButtonTaskFront->click();
+    EXPECT_TRUE(m.isVisible());
+    EXPECT_EQ(bench->Main().ButtonTaskFront->text(), "Bring task manager to front");
+    EXPECT_FALSE(m.BitBtnStopQNB->isVisible());
+}
+
+}  // namespace
+}  // namespace qnw
+
+namespace qnw {
+namespace {
+
+// Pictures of the windows for a human to look at: only when QNW_SCREENSHOT_DIR names a
+// directory (run under a real display server).
+TEST_F(WorkbenchTest, ScreenshotsWhenAsked) {
+    const QString out = qEnvironmentVariable("QNW_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "QNW_SCREENSHOT_DIR not set";
+    SlowFakeClock clock(std::chrono::milliseconds(200));
+    SetClock(&clock);
+    bench->Main().show();
+    bench->StartSession();
+    ExecuteMenuLine(7, 0);
+    for (int i = 0; i < 20; ++i) Tick();
+    bench->Main().PageControl1->setCurrentIndex(1);
+    for (int i = 0; i < 5; ++i) Tick();
+    bench->Main().grab().save(out + "/main_window.png");
+    bench->Manager().grab().save(out + "/task_manager.png");
+}
+
+}  // namespace
+}  // namespace qnw
