@@ -24,17 +24,22 @@ namespace {
 // this one; the program installs that one through ShowErrorCount.
 void ShowLocalErrorCount(QWidget* owner, int count) {
     QDialog box(owner);
-    box.setObjectName("TErreurParam");
-    box.setWindowTitle("QNw parameter errors");
+    box.setObjectName("ErreurParam");
+    box.setWindowTitle("QNw error");
     auto* layout = new QVBoxLayout(&box);
-    auto* text = new QLabel("Number of errors :", &box);
+    auto* row = new QHBoxLayout;
     auto* number = new QLabel(QString::number(count), &box);
     number->setObjectName("NbErrors");
+    row->addWidget(number);
+    row->addWidget(new QLabel("error(s)  were detected", &box));
+    row->addStretch();
+    layout->addLayout(row);
+    layout->addWidget(new QLabel(
+        "Errors are highlighted in red on on the input window. Correct them please.", &box));
     auto* ok = new QPushButton("OK", &box);
     ok->setObjectName("BitBtn1");
-    layout->addWidget(text);
-    layout->addWidget(number);
-    layout->addWidget(ok);
+    ok->setDefault(true);
+    layout->addWidget(ok, 0, Qt::AlignRight);
     QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
     box.exec();
 }
