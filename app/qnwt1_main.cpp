@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include "common/session.h"
+#include "cubeops/cube_operations.h"
 #include "nucleus/command_line_batch.h"
 #include "nucleus/ui/application.h"
 
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     qnw::SetProgramDirectory(QCoreApplication::applicationDirPath().toStdString());
+    // The task bodies of every layer, for the menu, macros and batch mode alike.
+    qnw::RegisterCubeOperations();
     if (!commandLine.empty()) return qnw::RunCommandLineBatch(commandLine);
     return qnw::RunWorkbench(commandLine);
 }

@@ -52,9 +52,13 @@ GeneralErrorLines LastGeneralError() {
 int32_t RejectBlanksInName(const std::string& name) {
     // Statements separate tokens at these bytes (and drop tabs), so such a name would
     // reach the task as another name.
-    if (name.find_first_of(" ,;\t\r\n") == std::string::npos) return 0;
-    ShowGeneralError("SPACES are not allowed in file or directory names !", name, "");
+    if (!NameHasForbiddenBytes(name)) return 0;
+    ShowGeneralError(kBlanksInNameText, name, "");
     return 1;
+}
+
+bool NameHasForbiddenBytes(const std::string& name) {
+    return name.find_first_of(" ,;\t\r\n") != std::string::npos;
 }
 
 }  // namespace qnw

@@ -27,5 +27,9 @@ GeneralErrorLines LastGeneralError();
 // the error box and returns 1; returns 0 without output for any other name (the empty
 // name included). Callers stop the action on 1.
 int32_t RejectBlanksInName(const std::string& name);
+// The same test without the box: true when RejectBlanksInName would refuse the name.
+bool NameHasForbiddenBytes(const std::string& name);
+inline constexpr const char* kBlanksInNameText =
+    "SPACES are not allowed in file or directory names !";
 
 }  // namespace qnw

@@ -157,6 +157,19 @@ int CreateOldFormatDataFile(TaskRun& run, int n, int kind, const std::string& fi
     return Create(run, n, kind, fileName, outName, errorText, kOldFormat);
 }
 
-void CloseRunFiles(TaskRun& run) { KxeCloseAll(run.FileTable); }
+int CloseRunFiles(TaskRun& run, std::string* failedName) {
+    // Every file is closed even after one fails, so none stays open behind the report.
+    int first = 0;
+    for (int n = 0; n < kFileTableEntries; ++n) {
+        TFileEntry entry;
+        if (!KxeGetEntry(run.FileTable, n, entry) || !entry.open) continue;
+        const int code = KxeCloseFile(run.FileTable, n);
+        if (code != 0 && first == 0) {
+            first = code;
+            if (failedName) *failedName = entry.name;
+        }
+    }
+    return first;
+}
 
 }  // namespace qnw

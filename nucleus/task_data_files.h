@@ -44,7 +44,8 @@ int CreateDataFile(TaskRun& run, int n, int kind, const std::string& fileName,
 int CreateOldFormatDataFile(TaskRun& run, int n, int kind, const std::string& fileName,
                             std::string& outName, std::string& errorText);
 
-// Closes every open data file of the run's table.
-void CloseRunFiles(TaskRun& run);
+// Closes every open data file of the run's table. Returns 0, or the code of the first
+// close that failed (data held for the file never reached it), with that file's name.
+int CloseRunFiles(TaskRun& run, std::string* failedName = nullptr);
 
 }  // namespace qnw

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "common/session.h"
+#include "common/file_table.h"
 #include "nucleus/statement_parser.h"
+#include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_rows.h"
 #include "nucleus/task_runner.h"
@@ -82,6 +84,16 @@ void ReportFailure(TaskRun& run) {
     }
 }
 
+// A body that succeeded may still have data waiting in the buffers of its files: a
+// close that cannot write them (a full disk) makes the run a failed one, never a done one.
+int CloseFilesOfSuccessfulRun(TaskRun& run) {
+    std::string name;
+    const int code = CloseRunFiles(run, &name);
+    if (code == 0 || run.Aborted()) return 0;
+    SetTaskErrorText(run, "Error closing the data files", name, KxeErrorText(code));
+    return 1;
+}
+
 // The thread of one run, from its statement to its end.
 void ExecuteTaskRun(RunControl& control) {
     TaskRun& run = control.Run();
@@ -97,7 +109,8 @@ void ExecuteTaskRun(RunControl& control) {
         ShowTaskStarted(run);
         r = RunBody(run);
     }
-    const bool failed = r != 0;
+    bool failed = r != 0;
+    if (!failed) failed = CloseFilesOfSuccessfulRun(run) != 0;
     if (!run.Aborted() && IsCurrentRun(run)) {
         if (failed) {
             ReportFailure(run);

@@ -1,0 +1,283 @@
+#include "cubeops/channel_ops.h"
+
+#include <cfloat>
+#include <vector>
+
+#include "nucleus/statement_parser.h"
+#include "nucleus/task_data_files.h"
+
+namespace qnw {
+namespace {
+
+constexpr const char* kNamesNotKnown = "Input or output data file is not known";
+constexpr const char* kReadCube = "Error reading the 3D input data file";
+constexpr const char* kReadImage = "Error reading the 2D input data file";
+constexpr const char* kWriteImage = "Error writing the 2D output data file";
+
+DialogOutcome<ChannelValues> ExecuteChannel(const ChannelFields& f, int lz) {
+    ChannelValues values{f.inputName, f.outputName, 1, ""};
+    const MaybeRefusal refusal = FirstRefusal(
+        [&] { return RequireNames({&f.inputName, &f.outputName}, kNamesNotKnown); },
+        [&] { return RefuseBlankNames({&f.inputName, &f.outputName}); },
+        [&] { return ReadChannelField(f.editChannel, lz, "Invalid channel number", values.channel); });
+    if (refusal) return *refusal;
+    return values;
+}
+
+// The sum of the kept values as the output image holds it.
+float SumToFloat(double sum) {
+    if (sum < kNullThreshold) return kNullValue;
+    if (sum > FLT_MAX) return FLT_MAX;  // beyond the float range: the largest float
+    return static_cast<float>(sum);
+}
+
+}  // namespace
+
+// ---- dialog models ----
+
+DialogOutcome<SumValues> ExecuteSum(const SumFields& f, int lz) {
+    SumValues values{f.inputName, f.outputName, 1, lz, lz};
+    const MaybeRefusal refusal = FirstRefusal(
+        [&] { return RequireNames({&f.inputName, &f.outputName}, kNamesNotKnown); },
+        [&] { return RefuseBlankNames({&f.inputName, &f.outputName}); },
+        [&] { return ReadChannelField(f.editFirst, lz, "Invalid first channel", values.first); },
+        [&] { return ReadChannelField(f.editLast, lz, "Invalid last channel", values.last); });
+    if (refusal) return *refusal;
+    return values;
+}
+
+DialogOutcome<ChannelValues> ExecuteExtract(const ChannelFields& f, int lz) {
+    return ExecuteChannel(f, lz);
+}
+
+DialogOutcome<ChannelValues> ExecuteInsert(const ChannelFields& f, int lz) {
+    return ExecuteChannel(f, lz);
+}
+
+DialogOutcome<MinMaxValues> ExecuteMinMax(const MinMaxFields& f) {
+    const MaybeRefusal refusal = FirstRefusal(
+        [&] { return RequireNames({&f.inputName}, "Input data file is not known"); },
+        [&] { return RefuseBlankNames({&f.inputName}); });
+    if (refusal) return *refusal;
+    return MinMaxValues{f.inputName, ""};
+}
+
+// ---- statements ----
+
+std::string BuildSum3D2DMacro(const SumValues& v) {
+    const std::string first = v.first != 1 ? Format(" first=%d", v.first) : "";
+    const std::string last = v.last != v.lz ? Format(" last=%d", v.last) : "";
+    return Format("%s%s%s%s%s ;", "SUM3D2D", Format(" fin=%s", v.fin.c_str()).c_str(),
+                  Format(" fout=%s", v.fout.c_str()).c_str(), first.c_str(), last.c_str());
+}
+
+std::string BuildExtract3D2DMacro(const ChannelValues& v) {
+    return Format("%s%s%s%s%s ;", "EXTRACT3D2D", Format(" fin=%s", v.fin.c_str()).c_str(),
+                  Format(" fout=%s", v.fout.c_str()).c_str(),
+                  Format(" chnl=%d", v.channel).c_str(), v.maskKeys.c_str());
+}
+
+std::string BuildInsert2D3DMacro(const ChannelValues& v) {
+    return Format("%s%s%s%s%s ;", "INSERT2D3D", Format(" fin=%s", v.fin.c_str()).c_str(),
+                  Format(" fout=%s", v.fout.c_str()).c_str(),
+                  Format(" chnl=%d", v.channel).c_str(), v.maskKeys.c_str());
+}
+
+std::string BuildMinMaxMacro(const MinMaxValues& v) {
+    return Format("%s%s%s ;", "MINMAX", Format(" fin=%s", v.fin.c_str()).c_str(),
+                  v.maskKeys.c_str());
+}
+
+// ---- information files ----
+
+void WriteSum3D2DInfo(TaskBodyRuntime& body, const std::string& fin, const std::string& fout) {
+    body.WriteInformation("Sum of all the channels of a cube",
+                          {Format("-> 3D input file  : %s\n", fin.c_str()),
+                           Format("-> 2D output file : %s\n", fout.c_str())});
+}
+
+void WriteExtract3D2DInfo(TaskBodyRuntime& body, const std::string& fin, const std::string& fout,
+                          int channel) {
+    body.WriteInformation("Extract a channel from a cube",
+                          {Format("-> 3D input file  : %s\n", fin.c_str()),
+                           Format("-> 2D output file : %s\n", fout.c_str()),
+                           Format("-> Channel : %d\n", channel + 1)});
+}
+
+void WriteInsert2D3DInfo(TaskBodyRuntime& body, const std::string& fin, const std::string& fout,
+                         int channel) {
+    body.WriteInformation("Insert a channel into a cube",
+                          {Format("-> 2D input file  : %s\n", fin.c_str()),
+                           Format("-> 3D input/output file : %s\n", fout.c_str()),
+                           "(the 3D output file is MODIFIED)\n",
+                           Format("-> Channel : %d\n", channel + 1)});
+}
+
+void WriteMinMaxInfo(TaskBodyRuntime& body, const std::string& fin) {
+    body.WriteInformation("Minimum and maximum of a 2D or 3D file",
+                          {Format("-> Input file  : %s\n", fin.c_str())});
+}
+
+// ---- task bodies ----
+
+bool SumKeepsChannel(int first, int last, int k) {
+    if (first <= last) return k >= first && k <= last;
+    return k >= first || k <= last;
+}
+
+int RunSum3D2D(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    const std::string fin = body.Name(kFinSlot);
+    const std::string fout = body.Name(kFoutSlot);
+    const int lx = body.Lx(), lz = body.Lz();
+    const int first = body.IntOr(kFirstSlot, 1);
+    const int last = body.IntOr(kLastSlot, lz);
+    if (body.RequireChannel("first", first, "Invalid first channel") ||
+        body.RequireChannel("last", last, "Invalid last channel"))
+        return 1;
+    int kind = 0;
+    if (body.OpenInput(0, fin, kind, kOpenHintDimensions, kDataKindCube, "Input file is not 3D !"))
+        return 1;
+    if (body.CreateOutput(1, kDataKindImage, fout)) return 1;
+    WriteSum3D2DInfo(body, fin, fout);
+    std::vector<float> row(static_cast<std::size_t>(lx)), spectrum(static_cast<std::size_t>(lz));
+    std::vector<char> kept(static_cast<std::size_t>(lz));
+    for (int k = 0; k < lz; ++k) kept[static_cast<std::size_t>(k)] = SumKeepsChannel(first, last, k + 1);
+    body.MarkStart();
+    const int failed = body.ForEachSpectrum(
+        0, fin, kReadCube, spectrum,
+        [&](int x, int, std::span<const float> s) {
+            // A pixel whose kept values are all null sums to 0.0.
+            double sum = 0.0;
+            for (int k = 0; k < lz; ++k) {
+                const float v = s[static_cast<std::size_t>(k)];
+                if (kept[static_cast<std::size_t>(k)] && !IsNullValue(v)) sum += v;
+            }
+            row[static_cast<std::size_t>(x)] = SumToFloat(sum);
+        },
+        [&](int y) { return body.WriteRow(1, y, row, fout, kWriteImage); });
+    if (failed) return 1;
+    return body.Finish();
+}
+
+int RunExtract3D2D(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    const std::string fin = body.Name(kFinSlot);
+    const std::string fout = body.Name(kFoutSlot);
+    const int lx = body.Lx(), lz = body.Lz();
+    const int chnl = body.Int(kChnlSlot);
+    if (body.RequireChannel("chnl", chnl, "Invalid channel number")) return 1;
+    const std::size_t c = static_cast<std::size_t>(chnl - 1);
+    if (body.PrepareMask()) return 1;
+    int kind = 0;
+    if (body.OpenInput(0, fin, kind, kOpenHintName, kDataKindCube, "Input file is not 3D !"))
+        return 1;
+    if (body.CreateOutput(1, kDataKindImage, fout)) return 1;
+    WriteExtract3D2DInfo(body, fin, fout, chnl - 1);
+    std::vector<float> row(static_cast<std::size_t>(lx)), spectrum(static_cast<std::size_t>(lz));
+    body.MarkStart();
+    const int failed = body.ForEachSpectrum(
+        0, fin, kReadCube, spectrum,
+        [&](int x, int y, std::span<const float> s) {
+            row[static_cast<std::size_t>(x)] =
+                body.Masked(s[c], x, y, static_cast<int>(c)) ? kNullValue : s[c];
+        },
+        [&](int y) { return body.WriteRow(1, y, row, fout, kWriteImage); });
+    if (failed) return 1;
+    return body.Finish();
+}
+
+int RunInsert2D3D(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    const std::string fin = body.Name(kFinSlot);
+    const std::string fout = body.Name(kFoutSlot);
+    const int lx = body.Lx(), lz = body.Lz();
+    const int chnl = body.Int(kChnlSlot);
+    if (body.RequireChannel("chnl", chnl, "Invalid channel number")) return 1;
+    const std::size_t c = static_cast<std::size_t>(chnl - 1);
+    if (body.PrepareMask()) return 1;
+    int kind = 0;
+    if (body.OpenInput(0, fin, kind, kOpenHintName, kDataKindImage, "Input file is not 2D !"))
+        return 1;
+    if (body.OpenInput(1, fout, kind, kOpenHintName, kDataKindCube, "Output file is not 3D !"))
+        return 1;
+    WriteInsert2D3DInfo(body, fin, fout, chnl - 1);
+    std::vector<float> row(static_cast<std::size_t>(lx)), spectrum(static_cast<std::size_t>(lz));
+    body.MarkStart();
+    const int failed = body.ForEachRow([&](int y) {
+        if (body.ReadRow(0, y, row, fin, kReadImage)) return 1;
+        for (int x = 0; x < lx; ++x) {
+            if (body.ReadSpectrum(1, x, y, spectrum, fout, "Error reading the 3D data file"))
+                return 1;
+            const float v = row[static_cast<std::size_t>(x)];
+            spectrum[c] = body.Masked(v, x, y, -1) ? kNullValue : v;
+            if (body.WriteSpectrum(1, x, y, spectrum, fout, "Error writing the 3D data file"))
+                return 1;
+        }
+        return 0;
+    });
+    if (failed) return 1;
+    return body.Finish();
+}
+
+int RunMinMax(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    const std::string fin = body.Name(kFinSlot);
+    if (body.PrepareMask()) return 1;
+    int kind = 0;
+    if (body.OpenInput(0, fin, kind, "")) return 1;
+    WriteMinMaxInfo(body, fin);
+    const bool cube = kind == kDataKindCube;
+    std::vector<float> buffer(static_cast<std::size_t>(cube ? body.Lz() : body.Lx()));
+    float minimum = 3.1e38f, maximum = -3.1e38f;
+    // Positions 0-based; -1 until a value qualifies, printed then as 0.
+    int minX = -1, minY = -1, minK = -1, maxX = -1, maxY = -1, maxK = -1;
+    long unmasked = 0, nulls = 0;
+    auto take = [&](float v, int x, int y, int k) {
+        if (body.Masked(v, x, y, k)) return;
+        ++unmasked;
+        if (IsNullValue(v)) {
+            ++nulls;
+            return;
+        }
+        if (v < minimum) minimum = v, minX = x, minY = y, minK = k;
+        if (v > maximum) maximum = v, maxX = x, maxY = y, maxK = k;
+    };
+    body.MarkStart();
+    int failed = 0;
+    if (!cube) {
+        body.Book("Input file is 2D");
+        failed = body.ForEachRow([&](int y) {
+            if (body.ReadRow(0, y, buffer, fin, kReadImage)) return 1;
+            for (int x = 0; x < body.Lx(); ++x) take(buffer[static_cast<std::size_t>(x)], x, y, -1);
+            return 0;
+        });
+    } else {
+        body.Book("Input file is 3D");
+        failed = body.ForEachSpectrum(0, fin, kReadCube, buffer,
+                                      [&](int x, int y, std::span<const float> s) {
+                                          for (int k = 0; k < body.Lz(); ++k)
+                                              take(s[static_cast<std::size_t>(k)], x, y, k);
+                                      });
+    }
+    if (failed) return 1;
+    body.Book(Format("Nb of not masked pixels= %ld", unmasked));
+    body.Book(Format("Nb of NULL (<-3.0E38) pixels= %ld", nulls));
+    if (!cube) {
+        body.Book(Format("Mini: %16.6G  (i=%d j=%d)", minimum, minX + 1, minY + 1));
+        body.Book(Format("Maxi: %16.6G  (i=%d j=%d)", maximum, maxX + 1, maxY + 1));
+    } else {
+        body.Book(Format("Mini: %16.6G  (i=%d j=%d k=%d)", minimum, minX + 1, minY + 1, minK + 1));
+        body.Book(Format("Maxi: %16.6G  (i=%d j=%d k=%d)", maximum, maxX + 1, maxY + 1, maxK + 1));
+    }
+    return body.Finish();
+}
+
+void RegisterChannelOperations() {
+    RegisterTaskBody("SUM3D2D", RunSum3D2D);
+    RegisterTaskBody("EXTRACT3D2D", RunExtract3D2D);
+    RegisterTaskBody("INSERT2D3D", RunInsert2D3D);
+    RegisterTaskBody("MINMAX", RunMinMax);
+}
+
+}  // namespace qnw

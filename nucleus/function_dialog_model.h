@@ -1,0 +1,51 @@
+#pragma once
+// The checks every function dialog makes before it composes its statement, as pure
+// functions: each gives the lines of the general error box that refuse the field, or
+// nothing when the field is good. A dialog model chains them in its own order and its
+// window shows the first refusal; nothing here touches a window.
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace qnw {
+
+// The three lines of the general error box that refuse a dialog's fields.
+struct DialogRefusal {
+    std::string line1, line2, line3;
+    bool operator==(const DialogRefusal&) const = default;
+};
+using MaybeRefusal = std::optional<DialogRefusal>;
+
+// The outcome of a dialog model's Execute: the refusal, or the validated values.
+template <typename Values>
+using DialogOutcome = std::variant<DialogRefusal, Values>;
+
+// Room in which the dialogs show a chosen path.
+constexpr std::size_t kShownPathRoom = 70;
+// A chosen path as its dialog shows it.
+std::string ShownPath(const std::string& path);
+
+// Every name must be given, else `message` alone.
+MaybeRefusal RequireNames(std::initializer_list<const std::string*> names, const char* message);
+// Each name in turn through the blank test: the first one refused gives
+// "SPACES are not allowed in file or directory names !" and the name.
+MaybeRefusal RefuseBlankNames(std::initializer_list<const std::string*> names);
+// The extension of a chosen output file compared, without regard to case, with the
+// required one: "The data output file must have .%s extension" and the shown path.
+MaybeRefusal CheckOutputExtension(const std::string& path, const char* required);
+// Reads an edit the way "%d" reads it (leading blanks skipped, digits up to the first
+// other character). False when no integer can be read.
+bool ReadIntField(const std::string& text, int& value);
+// An integer edit that must hold a channel 1..lz; `message` alone when it does not.
+MaybeRefusal ReadChannelField(const std::string& text, int lz, const char* message, int& value);
+
+// The first refusal of a chain of checks run in order (later checks are not run).
+template <typename... Checks>
+MaybeRefusal FirstRefusal(Checks&&... checks) {
+    MaybeRefusal refusal;
+    ((refusal ? void() : void(refusal = checks())), ...);
+    return refusal;
+}
+
+}  // namespace qnw

@@ -1,0 +1,182 @@
+#include "nucleus/task_body.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "common/file_table.h"
+#include "nucleus/task_data_files.h"
+#include "nucleus/task_log.h"
+
+namespace qnw {
+
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (n > 0) {
+        std::vector<char> buffer(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(buffer.data(), buffer.size(), format, args);
+        text.assign(buffer.data(), static_cast<std::size_t>(n));
+    }
+    va_end(args);
+    return text;
+}
+
+TaskBodyRuntime::TaskBodyRuntime(TaskRun& run)
+    : run_(run), lx_(run.Parameters.lx), ly_(run.Parameters.ly), lz_(run.Parameters.lz) {}
+
+std::string TaskBodyRuntime::Name(int stringSlot) const {
+    if (stringSlot < 0 || stringSlot >= kStringSlotCount) return {};
+    return run_.ParamStrings[static_cast<std::size_t>(stringSlot)];
+}
+
+int TaskBodyRuntime::Int(int slot) const { return run_.IntParam(slot); }
+
+bool TaskBodyRuntime::Given(int slot) const {
+    if (slot < 0 || slot >= kParamSlotCount) return false;
+    return run_.ParamValues[static_cast<std::size_t>(slot)] != kKeyNotGiven;
+}
+
+int TaskBodyRuntime::Fail(const std::string& message, const std::string& file,
+                          const std::string& hint) {
+    SetTaskErrorText(run_, message, file, hint);
+    return 1;
+}
+
+int TaskBodyRuntime::RequireChannel(const char* key, int channel, const char* message) {
+    if (channel >= 1 && channel <= lz_) return 0;
+    return Fail(message, Format("%s=%d", key, channel),
+                Format("Channels are numbered from 1 to %d", lz_));
+}
+
+int TaskBodyRuntime::OpenInput(int n, const std::string& name, int& kind, const std::string& hint,
+                               int wantKind, const std::string& wrongKind) {
+    std::string shown, text;
+    kind = 0;
+    if (OpenDataFile(run_, n, name, kind, shown, text) != 0) {
+        return Fail("Error opening the input data file", name, hint.empty() ? text : hint);
+    }
+    if (wantKind != 0 && kind != wantKind) return Fail(wrongKind, name, "");
+    return 0;
+}
+
+int TaskBodyRuntime::CreateOutput(int n, int kind, const std::string& name,
+                                  const std::string& hint) {
+    std::string shown, text;
+    if (CreateDataFile(run_, n, kind, name, shown, text) != 0) {
+        return Fail("Error creating the output data file", name, hint);
+    }
+    return 0;
+}
+
+int TaskBodyRuntime::ReadRow(int n, int y, std::span<float> row, const std::string& name,
+                             const char* message) {
+    run_.Checkpoint();
+    const int code = KxeRead2D(run_.FileTable, n, y, static_cast<int>(row.size()), row, true);
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+}
+
+int TaskBodyRuntime::WriteRow(int n, int y, std::span<const float> row, const std::string& name,
+                              const char* message) {
+    run_.Checkpoint();
+    const int code = KxeWrite2D(run_.FileTable, n, y, static_cast<int>(row.size()), row, true);
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+}
+
+int TaskBodyRuntime::ReadSpectrum(int n, int x, int y, std::span<float> spectrum,
+                                  const std::string& name, const char* message) {
+    run_.Checkpoint();
+    const int code =
+        KxeRead3D(run_.FileTable, n, x, y, static_cast<int>(spectrum.size()), spectrum);
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+}
+
+int TaskBodyRuntime::WriteSpectrum(int n, int x, int y, std::span<const float> spectrum,
+                                   const std::string& name, const char* message) {
+    run_.Checkpoint();
+    const int code =
+        KxeWrite3D(run_.FileTable, n, x, y, static_cast<int>(spectrum.size()), spectrum);
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+}
+
+int TaskBodyRuntime::ReadNextSpectrum(int n, std::span<float> spectrum, const std::string& name,
+                                      const char* message) {
+    const int code = KxeRead3DBlitz(run_.FileTable, n, spectrum);
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+}
+
+int TaskBodyRuntime::WriteNextSpectrum(int n, std::span<const float> spectrum,
+                                       const std::string& name, const char* message) {
+    const int code = KxeWrite3DBlitz(run_.FileTable, n, spectrum);
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+}
+
+int TaskBodyRuntime::PrepareMask() {
+    const TaskMaskValues values =
+        TaskMaskValuesFromSlots(std::span<const float, 256>(run_.ParamValues),
+                                run_.ParamStrings[kMaskImageStringSlot]);
+    maskPrepared_ = true;
+    if (mask_.PrepareTaskMask(values, lx_, ly_, lz_) != 0) {
+        const MaskErrorLines& e = mask_.Error();
+        return Fail(e.message, e.file, e.hint);
+    }
+    return 0;
+}
+
+int TaskBodyRuntime::Masked(float value, int x, int y, int channel) {
+    if (!maskPrepared_) return 0;
+    return mask_.IsPixelMaskedOut(value, x, y, channel);
+}
+
+int TaskBodyRuntime::ForEachRow(const std::function<int(int y)>& rowBody) {
+    for (int y = 0; y < ly_; ++y) {
+        if (y > 0) run_.SetProgress(static_cast<float>(y) / static_cast<float>(ly_));
+        if (rowBody(y) != 0) return 1;
+        if (maskPrepared_ && mask_.Failed()) {
+            const MaskErrorLines& e = mask_.Error();
+            return Fail(e.message, e.file, e.hint);
+        }
+    }
+    return 0;
+}
+
+int TaskBodyRuntime::ForEachSpectrum(
+    int n, const std::string& name, const char* readMessage, std::span<float> spectrum,
+    const std::function<void(int x, int y, std::span<const float>)>& pixel,
+    const std::function<int(int y)>& rowEnd) {
+    return ForEachRow([&](int y) {
+        // One checkpoint a row: the reads below come from the buffer most of the time.
+        run_.Checkpoint();
+        for (int x = 0; x < lx_; ++x) {
+            if (ReadNextSpectrum(n, spectrum, name, readMessage) != 0) return 1;
+            pixel(x, y, spectrum);
+        }
+        return rowEnd ? rowEnd(y) : 0;
+    });
+}
+
+void TaskBodyRuntime::WriteInformation(const std::string& title,
+                                       const std::vector<std::string>& lines) {
+    std::string text = "=> " + title + " <=\n";
+    for (const std::string& line : lines) text += line;
+    if (WriteInformationText(run_, text) != 0) {
+        AppendTaskBookInfo(run_, "The information file could not be written");
+    }
+}
+
+void TaskBodyRuntime::MarkStart() { MarkTaskStart(run_); }
+
+void TaskBodyRuntime::Book(const std::string& text) { AppendTaskBookInfo(run_, text); }
+
+int TaskBodyRuntime::Finish() {
+    AppendTaskBookInfo(run_, "Correct end");
+    LogEvent(run_, "", kEventEnded);
+    return 0;
+}
+
+}  // namespace qnw

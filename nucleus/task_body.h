@@ -1,0 +1,141 @@
+#pragma once
+// What every task body is built on: its names and numbers, its files opened and created
+// with the error lines users know, its mask, its row and spectrum loops with progress,
+// its information file and its end. A body written on this runtime holds only its own
+// algorithm:
+//
+//   int RunSomething(TaskRun& run) {
+//       TaskBodyRuntime body(run);
+//       const std::string fin = body.Name(kFinSlot);
+//       int kind = 0;
+//       if (body.OpenInput(0, fin, kind, kOpenHint)) return 1;
+//       ...
+//       body.WriteInformation(text);
+//       body.MarkStart();
+//       if (body.ForEachRow([&](int y) { ...; return 0; })) return 1;
+//       return body.Finish();
+//   }
+//
+// Every failing helper has already stored the run's three error lines when it returns 1;
+// the body only passes the 1 on. Files are never closed here: the nucleus closes the
+// run's files when the run ends (and reports a close that fails).
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/execution_mask.h"
+#include "common/parameter_set.h"
+#include "nucleus/task_table.h"
+
+namespace qnw {
+
+// String slots of the names most bodies read.
+constexpr int kFinSlot = 0;
+constexpr int kFoutSlot = 1;
+constexpr int kFin2Slot = 2;
+constexpr int kFadpSlot = 4;
+
+// The hints bodies give when a file cannot be opened or created.
+inline constexpr const char* kOpenHintDimensions =
+    "Correct dimensions in QNP ? Directory name or file name correct ? File already open ?";
+inline constexpr const char* kOpenHintName =
+    "Is the directory name or file name correct or file already open ?";
+inline constexpr const char* kCreateHint = "Is file name locked by another user or disk full ?";
+
+// The data loops' null test: a value not above -3.0E38 (kNullThreshold) is null, the
+// threshold itself included; a NaN, which no sum or extreme can use, counts as null too.
+inline bool IsNullValue(float value) { return !(value > kNullThreshold); }
+
+class TaskBodyRuntime {
+public:
+    explicit TaskBodyRuntime(TaskRun& run);
+    TaskBodyRuntime(const TaskBodyRuntime&) = delete;
+    TaskBodyRuntime& operator=(const TaskBodyRuntime&) = delete;
+
+    TaskRun& Run() { return run_; }
+    int Lx() const { return lx_; }
+    int Ly() const { return ly_; }
+    int Lz() const { return lz_; }
+
+    // ---- parameters ----
+    std::string Name(int stringSlot) const;
+    // An integer key, truncated toward zero.
+    int Int(int slot) const;
+    // False for the keys the parser presets to "not given" and that the statement left out.
+    bool Given(int slot) const;
+    // An integer key or its default when the statement left it out.
+    int IntOr(int slot, int fallback) const { return Given(slot) ? Int(slot) : fallback; }
+
+    // ---- failure ----
+    // Stores the three error lines; always 1, so a body can `return body.Fail(...)`.
+    int Fail(const std::string& message, const std::string& file, const std::string& hint);
+    // A 1-based channel key that must lie in 1..lz; 1 (after failing with `message`, the
+    // key and the range) when it does not.
+    int RequireChannel(const char* key, int channel, const char* message);
+
+    // ---- files ----
+    // Opens an input as internal file n. On failure: "Error opening the input data file",
+    // the name, and the hint (or, when the hint is empty, the service's own text).
+    // With wantKind 2 or 3 a file of the other kind fails with wrongKind / the name / "".
+    int OpenInput(int n, const std::string& name, int& kind, const std::string& hint,
+                  int wantKind = 0, const std::string& wrongKind = "");
+    // Creates an output of the kind as internal file n ("Error creating the output data
+    // file", the name, the hint).
+    int CreateOutput(int n, int kind, const std::string& name, const std::string& hint = kCreateHint);
+
+    // Reads and writes with the error lines of a failed transfer (message, name, KXE text).
+    int ReadRow(int n, int y, std::span<float> row, const std::string& name, const char* message);
+    int WriteRow(int n, int y, std::span<const float> row, const std::string& name,
+                 const char* message);
+    int ReadSpectrum(int n, int x, int y, std::span<float> spectrum, const std::string& name,
+                     const char* message);
+    int WriteSpectrum(int n, int x, int y, std::span<const float> spectrum,
+                      const std::string& name, const char* message);
+    int ReadNextSpectrum(int n, std::span<float> spectrum, const std::string& name,
+                         const char* message);
+    int WriteNextSpectrum(int n, std::span<const float> spectrum, const std::string& name,
+                          const char* message);
+
+    // ---- mask ----
+    // Prepares the run's own mask from its statement keys. 1 (failed with the mask's
+    // lines) when the mask image cannot be opened. The mask closes when the runtime goes.
+    int PrepareMask();
+    // 1: leave the pixel alone. Without a prepared mask nothing is masked.
+    int Masked(float value, int x, int y, int channel);
+    const TTaskMask& Mask() const { return mask_; }
+
+    // ---- loops ----
+    // Calls rowBody(y) for y = 0..ly-1, setting the progress y/ly before every row but the
+    // first; stops at the first row that returns non-zero, and fails with the mask's lines
+    // when the mask image could not be read during a row.
+    int ForEachRow(const std::function<int(int y)>& rowBody);
+    // Row by row over a cube in file order: the next spectrum of file n is read into
+    // `spectrum` and handed to pixel(x, y, spectrum) for every x, then rowEnd(y) runs.
+    // A read fails with readMessage, the name and the KXE text.
+    int ForEachSpectrum(int n, const std::string& name, const char* readMessage,
+                        std::span<float> spectrum,
+                        const std::function<void(int x, int y, std::span<const float>)>& pixel,
+                        const std::function<int(int y)>& rowEnd = {});
+
+    // ---- information file, start and end ----
+    // Writes the information file anew: "=> title <=\n" then each line as given (each
+    // with its own "\n"). A file that cannot be written does not stop the task: the book
+    // says so.
+    void WriteInformation(const std::string& title, const std::vector<std::string>& lines);
+    void MarkStart();
+    void Book(const std::string& text);
+    // "Correct end" in the book, the end event in the log; 0.
+    int Finish();
+
+private:
+    TaskRun& run_;
+    int lx_, ly_, lz_;
+    TTaskMask mask_;
+    bool maskPrepared_ = false;
+};
+
+// printf into a std::string, in the C numeric locale's sense (the program never changes it).
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace qnw
