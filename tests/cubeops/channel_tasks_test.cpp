@@ -1,0 +1,304 @@
+// B01-B04 task bodies on tiny cubes and images: what they write, what they report in
+// their books and information files, and how they fail.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/file_table.h"
+#include "common/text_utils.h"
+#include "cubeops/channel_ops.h"
+#include "nucleus/statement_parser.h"
+#include "nucleus/task_data_files.h"
+#include "nucleus/task_log.h"
+#include "tests/nucleus/nucleus_test_env.h"
+#include "tests/support/data_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace qnw {
+namespace {
+
+constexpr int kLx = 3, kLy = 2, kLz = 4;
+constexpr float N = kNullValue;
+
+class ChannelTasks : public ::testing::Test {
+protected:
+    ChannelTasks() {
+        ModifyCurrentParameters([](ParameterSet& s) {
+            s.lx = kLx;
+            s.ly = kLy;
+            s.lz = kLz;
+        });
+        RegisterChannelOperations();
+    }
+
+    std::string F(const std::string& name) const { return env_.dir_.file(name); }
+
+    // Parses and runs the statement in slot 0, then closes its files as the nucleus does.
+    int Run(const std::string& statement) {
+        run_ = env_.Attach(0, statement);
+        int r = ParseTaskStatement(*run_);
+        EXPECT_EQ(r, 0) << statement;
+        if (r == 0) r = RunTaskStatement(*run_);
+        EXPECT_EQ(CloseRunFiles(*run_), 0);
+        return r;
+    }
+    TaskErrorLines Errors() const { return run_->ErrorLines(); }
+    std::string Book() const { return test::ReadAll(TaskBookPath(0)); }
+    std::string Info() const { return test::ReadAll(TaskInfoPath(0)); }
+
+    // Spectrum by spectrum in file order: pixel (x, y) channel k is 100 y + 10 x + k + 1.
+    static std::vector<float> CubeValues() {
+        std::vector<float> v;
+        for (int y = 0; y < kLy; ++y)
+            for (int x = 0; x < kLx; ++x)
+                for (int k = 0; k < kLz; ++k) v.push_back(100.0f * y + 10.0f * x + k + 1);
+        return v;
+    }
+
+    std::vector<float> ReadImage(const std::string& path) {
+        TFileTable t;
+        int kind = 0;
+        std::string name, text;
+        EXPECT_EQ(OpenDataFile(t, CurrentParameters(), 0, path, kind, name, text), 0) << text;
+        EXPECT_EQ(kind, 2);
+        std::vector<float> all, row(kLx);
+        for (int y = 0; y < kLy; ++y) {
+            EXPECT_EQ(KxeRead2D(t, 0, y, kLx, row), 0);
+            all.insert(all.end(), row.begin(), row.end());
+        }
+        return all;
+    }
+    std::vector<float> ReadCube(const std::string& path) {
+        TFileTable t;
+        int kind = 0;
+        std::string name, text;
+        EXPECT_EQ(OpenDataFile(t, CurrentParameters(), 0, path, kind, name, text), 0) << text;
+        EXPECT_EQ(kind, 3);
+        std::vector<float> all, s(kLz);
+        for (int y = 0; y < kLy; ++y)
+            for (int x = 0; x < kLx; ++x) {
+                EXPECT_EQ(KxeRead3D(t, 0, x, y, kLz, s), 0);
+                all.insert(all.end(), s.begin(), s.end());
+            }
+        return all;
+    }
+    // An old-format (int16) cube written through the library.
+    void WriteOldCube(const std::string& path, const std::vector<float>& values) {
+        TFileTable t;
+        CubeHeader h;
+        h.lx = kLx, h.ly = kLy, h.lz = kLz;
+        ASSERT_EQ(KxeAssign3D(t, 0, h, "", path), 0);
+        ASSERT_EQ(KxeCreateFile(t, 0, kOldFormat), 0);
+        for (std::size_t i = 0; i < values.size(); i += kLz)
+            ASSERT_EQ(KxeWrite3DBlitz(t, 0, std::span<const float>(values).subspan(i, kLz)), 0);
+        ASSERT_EQ(KxeCloseAll(t), 0);
+    }
+
+    test::NucleusEnv env_;
+    TaskRunPtr run_;
+};
+
+// Sum of the kept channels (1-based) of the ramp at every pixel.
+std::vector<float> ExpectedSums(const std::vector<int>& kept) {
+    std::vector<float> out;
+    for (int y = 0; y < kLy; ++y)
+        for (int x = 0; x < kLx; ++x) {
+            float s = 0;
+            for (int k : kept) s += 100.0f * y + 10.0f * x + k;
+            out.push_back(s);
+        }
+    return out;
+}
+
+TEST_F(ChannelTasks, SumKeepsTheChannelRangeAndWrapsAroundWhenFirstIsAboveLast) {
+    struct Case {
+        const char* keys;
+        std::vector<int> kept;
+        bool otherOrder;
+    };
+    const Case cases[] = {
+        {"", {1, 2, 3, 4}, false},
+        {"", {1, 2, 3, 4}, true},
+        {" first=4 last=1", {4, 1}, false},
+        {" first=3 last=2", {3, 4, 1, 2}, true},
+        {" first=3 last=3", {3}, false},
+        {" first=2", {2, 3, 4}, false},
+        {" last=2", {1, 2}, true},
+    };
+    for (const Case& c : cases) {
+        test::WriteCubeFile(F("in.QN3"), kLx, kLy, kLz, CubeValues(), c.otherOrder);
+        ASSERT_EQ(Run("SUM3D2D fin=" + F("in.QN3") + " fout=" + F("sum.QN2") + c.keys + " ;"), 0)
+            << c.keys << " " << Errors().ErrorMessage;
+        EXPECT_EQ(ReadImage(F("sum.QN2")), ExpectedSums(c.kept)) << c.keys;
+        EXPECT_NE(Book().find("Correct end"), std::string::npos);
+    }
+    EXPECT_EQ(Info(), "=> Sum of all the channels of a cube <=\n-> 3D input file  : " + F("in.QN3") +
+                          "\n-> 2D output file : " + F("sum.QN2") + "\n");
+}
+
+TEST_F(ChannelTasks, SumSkipsNullsAndGivesZeroWhereEveryKeptValueIsNull) {
+    std::vector<float> v = CubeValues();
+    v[0] = v[1] = v[2] = v[3] = N;  // pixel (0,0) all null
+    v[4 + 1] = N;                   // pixel (1,0) channel 2 null
+    test::WriteCubeFile(F("in.QN3"), kLx, kLy, kLz, v);
+    ASSERT_EQ(Run("SUM3D2D fin=" + F("in.QN3") + " fout=" + F("sum.QN2") + " ;"), 0);
+    std::vector<float> expected = ExpectedSums({1, 2, 3, 4});
+    expected[0] = 0.0f;
+    expected[1] -= 12.0f;
+    EXPECT_EQ(ReadImage(F("sum.QN2")), expected);
+}
+
+TEST_F(ChannelTasks, SumReadsAnOldFormatCube) {
+    WriteOldCube(F("old.NQ3"), CubeValues());
+    ASSERT_EQ(Run("SUM3D2D fin=" + F("old.NQ3") + " fout=" + F("sum.QN2") + " first=2 last=3 ;"), 0)
+        << Errors().ErrorMessage << " " << Errors().ErrorHint;
+    EXPECT_EQ(ReadImage(F("sum.QN2")), ExpectedSums({2, 3}));
+}
+
+TEST_F(ChannelTasks, ExtractCopiesOneChannelAndWritesNullWhereMasked) {
+    std::vector<float> v = CubeValues();
+    v[4 * 4 + 2] = N;  // pixel (1,1) channel 3: a null is copied as it is
+    test::WriteCubeFile(F("in.QN3"), kLx, kLy, kLz, v, true);
+    ASSERT_EQ(Run("EXTRACT3D2D fin=" + F("in.QN3") + " fout=" + F("c3.QN2") + " chnl=3 ;"), 0);
+    EXPECT_EQ(ReadImage(F("c3.QN2")), (std::vector<float>{3, 13, 23, 103, N, 123}));
+    EXPECT_NE(Info().find("-> Channel : 3\n"), std::string::npos);
+
+    // Inner box x 2..3, y 1..1: everything else is masked out.
+    ASSERT_EQ(Run("EXTRACT3D2D fin=" + F("in.QN3") + " fout=" + F("m.QN2") +
+                  " chnl=2 maski_x1=2 maski_y1=1 maski_x2=3 maski_y2=1 ;"),
+              0);
+    EXPECT_EQ(ReadImage(F("m.QN2")), (std::vector<float>{N, 12, 22, N, N, N}));
+}
+
+TEST_F(ChannelTasks, InsertRewritesOneChannelInPlaceAndMasksWithNull) {
+    test::WriteImageFile(F("img.QN2"), kLx, kLy, {-1, -2, -3, -4, -5, -6});
+    for (bool masked : {false, true}) {
+        test::WriteCubeFile(F("cube.QN3"), kLx, kLy, kLz, CubeValues(), masked);
+        const std::string mask = masked ? " maske_x1=1 maske_y1=1 maske_x2=1 maske_y2=2" : "";
+        ASSERT_EQ(Run("INSERT2D3D fin=" + F("img.QN2") + " fout=" + F("cube.QN3") + " chnl=4" +
+                      mask + " ;"),
+                  0)
+            << Errors().ErrorMessage;
+        std::vector<float> expected = CubeValues();
+        for (int p = 0; p < kLx * kLy; ++p) {
+            const bool out = masked && p % kLx == 0;  // column x=1 is excluded
+            expected[static_cast<std::size_t>(p * kLz + 3)] = out ? N : -(p + 1.0f);
+        }
+        EXPECT_EQ(ReadCube(F("cube.QN3")), expected) << masked;
+    }
+    EXPECT_EQ(Info(), "=> Insert a channel into a cube <=\n-> 2D input file  : " + F("img.QN2") +
+                          "\n-> 3D input/output file : " + F("cube.QN3") +
+                          "\n(the 3D output file is MODIFIED)\n-> Channel : 4\n");
+}
+
+TEST_F(ChannelTasks, MinMaxReportsCountsAndTheFirstPositionMetOnEqualValues) {
+    test::WriteImageFile(F("flat.QN2"), kLx, kLy, {5, 5, 5, 5, 5, N});
+    ASSERT_EQ(Run("MINMAX fin=" + F("flat.QN2") + " ;"), 0);
+    std::string book = Book();
+    for (const char* line :
+         {"Input file is 2D", "Nb of not masked pixels= 6", "Nb of NULL (<-3.0E38) pixels= 1",
+          "Mini:                5  (i=1 j=1)", "Maxi:                5  (i=1 j=1)", "Correct end"})
+        EXPECT_NE(book.find(line), std::string::npos) << line << "\n" << book;
+
+    std::vector<float> v(kLx * kLy * kLz, 2.0f);
+    v[9] = 7.5f;   // pixel (2,0) channel 2
+    v[17] = -1e-3f; // pixel (1,1) channel 2
+    v[23] = N;      // pixel (2,1) channel 4, masked out by the channel range below
+    test::WriteCubeFile(F("c.QN3"), kLx, kLy, kLz, v, true);
+    ASSERT_EQ(Run("MINMAX fin=" + F("c.QN3") + " maskc_k1=1 maskc_k2=3 ;"), 0);
+    book = Book();
+    for (const char* line :
+         {"Input file is 3D", "Nb of not masked pixels= 18", "Nb of NULL (<-3.0E38) pixels= 0",
+          "Mini:           -0.001  (i=2 j=2 k=2)", "Maxi:              7.5  (i=3 j=1 k=2)"})
+        EXPECT_NE(book.find(line), std::string::npos) << line << "\n" << book;
+    EXPECT_EQ(Info(), "=> Minimum and maximum of a 2D or 3D file <=\n-> Input file  : " + F("c.QN3") + "\n");
+}
+
+TEST_F(ChannelTasks, MinMaxWithNothingQualifyingShowsTheOpenBounds) {
+    test::WriteImageFile(F("null.QN2"), kLx, kLy, std::vector<float>(6, N));
+    ASSERT_EQ(Run("MINMAX fin=" + F("null.QN2") + " ;"), 0);
+    const std::string book = Book();
+    EXPECT_NE(book.find("Mini:          3.1E+38  (i=0 j=0)"), std::string::npos) << book;
+    EXPECT_NE(book.find("Maxi:         -3.1E+38  (i=0 j=0)"), std::string::npos) << book;
+}
+
+TEST_F(ChannelTasks, FailuresStoreTheirThreeLinesAndStopTheTask) {
+    test::WriteCubeFile(F("in.QN3"), kLx, kLy, kLz, CubeValues());
+    test::WriteImageFile(F("img.QN2"), kLx, kLy, std::vector<float>(6, 1.0f));
+    test::WriteCubeFile(F("wide.QN3"), kLx + 1, kLy, kLz, std::vector<float>((kLx + 1) * kLy * kLz));
+    struct Case {
+        std::string statement;
+        TaskErrorLines lines;
+    };
+    const std::string in = F("in.QN3"), img = F("img.QN2"), out = F("out.QN2"), none = F("none.QN3");
+    const Case cases[] = {
+        {"SUM3D2D fin=" + none + " fout=" + out + " ;",
+         {"Error opening the input data file", none, kOpenHintDimensions}},
+        {"SUM3D2D fin=" + img + " fout=" + out + " ;", {"Input file is not 3D !", img, ""}},
+        {"SUM3D2D fin=" + in + " fout=" + out + " first=5 ;",
+         {"Invalid first channel", "first=5", "Channels are numbered from 1 to 4"}},
+        {"SUM3D2D fin=" + in + " fout=" + out + " last=0 ;",
+         {"Invalid last channel", "last=0", "Channels are numbered from 1 to 4"}},
+        {"SUM3D2D fin=" + in + " fout=" + F("no/dir/out.QN2") + " ;",
+         {"Error creating the output data file", F("no/dir/out.QN2"), kCreateHint}},
+        {"EXTRACT3D2D fin=" + in + " fout=" + out + " chnl=5 ;",
+         {"Invalid channel number", "chnl=5", "Channels are numbered from 1 to 4"}},
+        {"EXTRACT3D2D fin=" + in + " fout=" + out + " ;",
+         {"Invalid channel number", "chnl=0", "Channels are numbered from 1 to 4"}},
+        {"EXTRACT3D2D fin=" + none + " fout=" + out + " chnl=1 ;",
+         {"Error opening the input data file", none, kOpenHintName}},
+        {"INSERT2D3D fin=" + img + " fout=" + in + " chnl=-1 ;",
+         {"Invalid channel number", "chnl=-1", "Channels are numbered from 1 to 4"}},
+        {"INSERT2D3D fin=" + in + " fout=" + in + " chnl=1 ;", {"Input file is not 2D !", in, ""}},
+        {"INSERT2D3D fin=" + img + " fout=" + img + " chnl=1 ;", {"Output file is not 3D !", img, ""}},
+        {"INSERT2D3D fin=" + img + " fout=" + none + " chnl=1 ;",
+         {"Error opening the input data file", none, kOpenHintName}},
+        {"MINMAX fin=" + F("wide.QN3") + " ;",
+         {"Error opening the input data file", F("wide.QN3"), KxeErrorText(kKxeDimensionsDisagree)}},
+        {"MINMAX fin=" + img + " maskf=" + F("nomask.QN2") + " ;",
+         {"Impossible to open the mask file", "", ""}},  // the mask's own lines
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.statement), 1) << c.statement;
+        const TaskErrorLines got = Errors();
+        EXPECT_EQ(got.ErrorMessage, c.lines.ErrorMessage) << c.statement;
+        if (c.lines.ErrorMessage.rfind("Impossible", 0) == 0) continue;
+        EXPECT_EQ(got.ErrorFile, c.lines.ErrorFile) << c.statement;
+        // The hint field holds 79 characters.
+        EXPECT_EQ(got.ErrorHint, c.lines.ErrorHint.substr(0, kErrorHintWidth)) << c.statement;
+        EXPECT_EQ(Book().find("Correct end"), std::string::npos) << c.statement;
+    }
+    
+    // The refused channels never created the output.
+    EXPECT_FALSE(FileExists(out));
+}
+
+TEST_F(ChannelTasks, ReadFailureMidwayKeepsTheRowsAlreadyWritten) {
+    // A cube cut short after its first row of spectra: the second row cannot be read.
+    const std::string full = test::DataFileBytes(CubeValues(), test::CubeTrailer(kLx, kLy, kLz));
+    test::WriteAll(F("in.QN3"), full);
+    TaskRunPtr run = env_.Attach(0, "SUM3D2D fin=" + F("in.QN3") + " fout=" + F("s.QN2") + " ;");
+    ASSERT_EQ(ParseTaskStatement(*run), 0);
+    // Run the body by hand so the file can be cut once it is open.
+    TaskBodyRuntime body(*run);
+    int kind = 0;
+    ASSERT_EQ(body.OpenInput(0, F("in.QN3"), kind, ""), 0);
+    std::vector<float> s(kLz);
+    int rows = 0;
+    const int r = body.ForEachSpectrum(0, F("in.QN3"), "Error reading the 3D input data file", s,
+                                       [](int, int, std::span<const float>) {},
+                                       [&](int y) {
+                                           ++rows;
+                                           if (y == 0) KxeCloseAll(run->FileTable);  // as an abort does
+                                           return 0;
+                                       });
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(run->ErrorLines().ErrorMessage, "Error reading the 3D input data file");
+    EXPECT_EQ(run->ErrorLines().ErrorHint.rfind("KXE12", 0), 0u) << run->ErrorLines().ErrorHint;
+}
+
+}  // namespace
+}  // namespace qnw
