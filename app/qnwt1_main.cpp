@@ -9,6 +9,7 @@
 
 #include "common/session.h"
 #include "cubeops/cube_operations.h"
+#include "cubeops/ui/cube_operation_dialogs.h"
 #include "nucleus/command_line_batch.h"
 #include "nucleus/ui/application.h"
 
@@ -29,5 +30,6 @@ int main(int argc, char** argv) {
     // The task bodies of every layer, for the menu, macros and batch mode alike.
     qnw::RegisterCubeOperations();
     if (!commandLine.empty()) return qnw::RunCommandLineBatch(commandLine);
+    qnw::CubeOperationDialogs cubeDialogs;
     return qnw::RunWorkbench(commandLine);
 }

@@ -1,0 +1,12 @@
+#include "cubeops/ui/cube_operation_dialogs.h"
+
+#include "cubeops/ui/channel_dialogs.h"
+
+namespace qnw {
+
+CubeOperationDialogs::CubeOperationDialogs(QWidget* parent)
+    : channel_(std::make_unique<ChannelDialogs>(parent)) {}
+
+CubeOperationDialogs::~CubeOperationDialogs() = default;
+
+}  // namespace qnw

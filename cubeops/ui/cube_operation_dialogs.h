@@ -1,0 +1,21 @@
+#pragma once
+// Every dialog of the cube and image operations, made once at start-up of the workbench
+// and registered for its menu lines while this object lives.
+#include <memory>
+
+class QWidget;
+
+namespace qnw {
+
+class ChannelDialogs;
+
+class CubeOperationDialogs {
+public:
+    explicit CubeOperationDialogs(QWidget* parent = nullptr);
+    ~CubeOperationDialogs();
+
+private:
+    std::unique_ptr<ChannelDialogs> channel_;
+};
+
+}  // namespace qnw
