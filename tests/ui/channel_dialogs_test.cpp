@@ -1,0 +1,122 @@
+// B01-B04 dialogs offscreen: opened from their menu lines, they show their captions and
+// leave their statements in the command buffer; a refused field keeps them open.
+#include <functional>
+#include <optional>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "common/error_box.h"
+#include "common/parameter_set.h"
+#include "common/user_interface.h"
+#include "cubeops/ui/channel_dialogs.h"
+#include "nucleus/dialog_registry.h"
+#include "nucleus/task_table.h"
+#include "tests/common/recording_user_interface.h"
+
+namespace qnw {
+namespace {
+
+// Acts on the function dialog once it is up.
+void WhenShown(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;  // deleted by itself once it has acted
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        timer->stop();
+        act(modal);
+        timer->deleteLater();
+    });
+    timer->start();
+}
+
+TEST(ChannelDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
+    ParameterSet set;
+    set.lz = 24;
+    SetCurrentParameters(set);
+    ChannelDialogs dialogs;
+    std::string cube = "/obs/cube.QN3";
+    SetFunctionFileHook([&cube](FunctionFileDialog which) -> std::optional<std::string> {
+        switch (which) {
+            case FunctionFileDialog::OpenDialogData3D: return cube;
+            case FunctionFileDialog::OpenDialogData2D: return "/obs/img.QN2";
+            case FunctionFileDialog::OpenDialogData2D3D: return "/obs/any.QN3";
+            default: return "/obs/out.qn2";
+        }
+    });
+    struct Case {
+        int item;
+        const char* caption;
+        std::function<void(QWidget*)> fill;
+        const char* statement;
+    };
+    auto click = [](QWidget* w, const char* name) { w->findChild<QPushButton*>(name)->click(); };
+    const Case cases[] = {
+        {0, "B01 QNw sum of all channels",
+         [&](QWidget* w) {
+             auto* d = static_cast<TFctSum*>(w);
+             d->ButtonFileIn->click();
+             d->ButtonFileOut->click();
+             d->EditFirst->setText("16");
+             d->EditLast->setText("4");
+         },
+         "SUM3D2D fin=/obs/cube.QN3 fout=/obs/out.qn2 first=16 last=4 ;"},
+        {1, "B02 QNw extract channel",
+         [&](QWidget* w) {
+             auto* d = static_cast<TFctExtract*>(w);
+             d->ButtonFileIn->click();
+             d->ButtonFileOut->click();
+             d->EditChannel->setText("7");
+         },
+         "EXTRACT3D2D fin=/obs/cube.QN3 fout=/obs/out.qn2 chnl=7 ;"},
+        {3, "B04 QNw min max",
+         [&](QWidget* w) { static_cast<TFctMinmax*>(w)->ButtonFileIn->click(); },
+         "MINMAX fin=/obs/any.QN3 ;"},
+    };
+    for (const Case& c : cases) {
+        TaskWide().MenuTab = 1;
+        TaskWide().MenuItem = c.item;
+        TaskWide().SetCommandBuffer("");
+        QString caption;
+        WhenShown([&](QWidget* w) {
+            caption = w->windowTitle();
+            c.fill(w);
+            click(w, "ButtonExec");
+        });
+        EXPECT_EQ(OpenFunctionDialog(), 0) << c.caption;
+        EXPECT_EQ(caption.toStdString(), c.caption);
+        EXPECT_EQ(TaskWide().CommandBuffer(), c.statement);
+    }
+
+    // B03: a cube name of the wrong kind is not taken; the dialog stays open on a
+    // refused field and Abort leaves nothing to run.
+    test::RecordingUserInterface ui;
+    cube = "/obs/cube.QN2";
+    TaskWide().MenuTab = 1;
+    TaskWide().MenuItem = 2;
+    std::string refusal;
+    bool stillOpen = false;
+    WhenShown([&](QWidget* w) {
+        auto* d = static_cast<TFctInsert*>(w);
+        EXPECT_EQ(d->windowTitle().toStdString(), "B03 QNw insert channel");
+        d->ButtonFileIn->click();
+        d->ButtonFileOut->click();  // out.qn2: not a QN3
+        EXPECT_TRUE(d->Efo->text().isEmpty());
+        click(w, "ButtonExec");
+        for (const auto& box : ui.boxes()) refusal += box.line1 + "|";
+        stillOpen = d->isVisible();
+        click(w, "ButtonAbort");
+    });
+    EXPECT_EQ(OpenFunctionDialog(), 1);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(refusal,
+              "The data output file must have .QN3 extension|Input or output data file is not known|");
+    SetFunctionFileHook(nullptr);
+}
+
+}  // namespace
+}  // namespace qnw
