@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -42,17 +43,25 @@
 namespace qnw {
 namespace {
 
-// Sleeps pass a little real time so that a task stays running while the windows act.
-class SteppingClock : public FakeClock {
+// A task's sleeps wait until the test lets them pass, so a task stays running exactly as
+// long as a test needs it, however loaded the machine is.
+class GatedClock : public FakeClock {
 public:
-    explicit SteppingClock(std::chrono::milliseconds realPerSleep)
-        : FakeClock(TimeOfDay{2024, 3, 9, 10, 0, 0, 0}), real_(realPerSleep) {}
+    GatedClock() : FakeClock(TimeOfDay{2024, 3, 9, 10, 0, 0, 0}) {}
     void Sleep(std::chrono::milliseconds d) override {
-        std::this_thread::sleep_for(real_);
+        for (;;) {
+            if (open_.load()) break;
+            int p = permits_.load();
+            if (p > 0 && permits_.compare_exchange_weak(p, p - 1)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         FakeClock::Sleep(d);
     }
+    void Allow(int sleeps) { permits_ += sleeps; }
+    void Open(bool open) { open_ = open; }
 private:
-    std::chrono::milliseconds real_;
+    std::atomic<bool> open_{false};
+    std::atomic<int> permits_{0};
 };
 
 class RecordingUi : public UserInterface {
@@ -94,6 +103,7 @@ protected:
         bench->StartSession();
     }
     void TearDown() override {
+        clock.Open(true);
         bench->View().confirmAbort = [](int, const std::string&, const std::string&) {
             return true;
         };
@@ -142,7 +152,7 @@ protected:
 
     test::TempDir dir;
     RecordingUi ui;
-    SteppingClock clock{std::chrono::milliseconds(20)};
+    GatedClock clock;
     std::unique_ptr<Workbench> bench;
     std::optional<std::string> nextFile;
     std::vector<SharedFileDialog> asked;
@@ -176,6 +186,7 @@ TEST_F(TaskWindowsTest, InfosShowsStatementInformationAndLiveBookWithItsRequests
     EXPECT_EQ(infos.AutoReload, 1);
     // The book view follows the task's new lines.
     const int lines = infos.RichEditResults->blockCount();
+    clock.Allow(2);
     ASSERT_TRUE(TickUntil([&] {
         infos.ReloadBookIfChanged();
         return infos.RichEditResults->blockCount() > lines;
@@ -280,7 +291,9 @@ TEST_F(TaskWindowsTest, MacroButtonRefusesWhileTheBatchRunsAndItsRowCanBeAborted
     EXPECT_EQ(asked.size(), 1u);  // refused before any file was asked for
 
     bench->Manager().RowOf(kBatchSlot).Abort->click();
+    clock.Open(true);  // the replay's own pause before it ends
     WaitForReplay();
+    clock.Open(false);
     EXPECT_EQ(LastReplayEnding(), ReplayEnding::kUserAbort);
     ASSERT_TRUE(RowReads(kBatchSlot, "      idle"));
     // A new replay is accepted afterwards.
