@@ -19,7 +19,9 @@ function(qnw_layer name)
   endif()
 
   if(QNW_WITH_UI)
-    file(GLOB ui_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp)
+    # Headers are listed too, so that moc sees a window added after the first build.
+    file(GLOB ui_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp
+                                           ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
     if(ui_sources)
       add_library(${name}_ui STATIC ${ui_sources})
       set_target_properties(${name}_ui PROPERTIES AUTOMOC ON)

@@ -1,6 +1,5 @@
 #include "nucleus/task_data_files.h"
 
-#if __has_include("common/file_table.h")
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -161,11 +160,3 @@ int CreateOldFormatDataFile(TaskRun& run, int n, int kind, const std::string& fi
 void CloseRunFiles(TaskRun& run) { KxeCloseAll(run.FileTable); }
 
 }  // namespace qnw
-
-#else  // the data-file library is not in this tree yet
-
-namespace qnw {
-void CloseRunFiles(TaskRun&) {}
-}  // namespace qnw
-
-#endif

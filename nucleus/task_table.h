@@ -17,10 +17,7 @@
 #include <string>
 
 #include "common/parameter_set.h"
-#if __has_include("common/file_table.h")
 #include "common/file_table.h"
-#define QNW_RUN_HAS_FILE_TABLE 1
-#endif
 
 namespace qnw {
 
@@ -87,11 +84,9 @@ public:
     std::array<int32_t, kParamSlotCount> KeyRule{};     // 1 required, -1 forbidden, 0 free
     // The parameter set as it was when the statement was parsed.
     ParameterSet Parameters;
-#ifdef QNW_RUN_HAS_FILE_TABLE
     // The run's own data files: an abort closes them, and a later run of the slot has
     // a table of its own, so this run can never touch that one's files.
     TFileTable FileTable;
-#endif
 
     // Numeric parameter read the way bodies read integers: truncated toward zero.
     int IntParam(int index) const;

@@ -1,6 +1,5 @@
 // The data-file services on a run's own table: kinds, the dimension contract of the
 // parameter set, the creation book lines.
-#if __has_include("common/file_table.h")
 #include "nucleus/task_data_files.h"
 
 #include <gtest/gtest.h>
@@ -89,4 +88,3 @@ TEST_F(DataFilesTest, CreationWritesItsBookLinesEvenWhenItFails) {
 
 }  // namespace
 }  // namespace qnw
-#endif

@@ -1,0 +1,208 @@
+#include "common/data_file_stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qnw {
+
+namespace {
+
+// A miss away from the window's end is a positioned access: read a modest aligned chunk
+// around it rather than a whole window, since the next access may be elsewhere again.
+constexpr std::int64_t kRandomChunk = 64 * 1024;
+constexpr std::int64_t kAlignment = 4096;
+
+std::int64_t ReadFully(int fd, char* data, std::int64_t count, std::int64_t offset) {
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t r = ::pread(fd, data + done, static_cast<size_t>(count - done),
+                                  static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        done += r;
+    }
+    return done;
+}
+
+bool WriteFully(int fd, const char* data, std::int64_t count, std::int64_t offset) {
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t r = ::pwrite(fd, data + done, static_cast<size_t>(count - done),
+                                   static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) return false;
+        done += r;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<DataFileStream> DataFileStream::OpenExisting(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<DataFileStream>(Key{}, fd);
+}
+
+std::unique_ptr<DataFileStream> DataFileStream::Create(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    return std::make_unique<DataFileStream>(Key{}, fd);
+}
+
+DataFileStream::~DataFileStream() {
+    if (fd_ >= 0) {
+        FlushDirty();
+        ::close(fd_);
+    }
+}
+
+bool DataFileStream::Seek(std::int64_t position) {
+    if (position < 0) return false;
+    pos_ = position;
+    return true;
+}
+
+std::int64_t DataFileStream::Length() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+void DataFileStream::EnsureBuffer() {
+    // Not zeroed: only bytes read from the file or written by the caller are ever used.
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(kWindowBytes));
+}
+
+bool DataFileStream::FlushDirty() {
+    if (dirtyEnd_ <= dirtyBegin_) return true;
+    const bool ok = WriteFully(fd_, buffer_.get() + dirtyBegin_, dirtyEnd_ - dirtyBegin_,
+                               windowStart_ + dirtyBegin_);
+    dirtyBegin_ = dirtyEnd_ = 0;
+    if (!ok) {
+        failed_ = true;
+        // What the window holds no longer matches the file.
+        windowLength_ = 0;
+    }
+    return ok;
+}
+
+bool DataFileStream::Flush() { return FlushDirty() && !failed_; }
+
+std::int64_t DataFileStream::ReadSlow(std::span<char> bytes) {
+    if (fd_ < 0) return -1;
+    const auto wanted = static_cast<std::int64_t>(bytes.size());
+    std::int64_t done = 0;
+    while (done < wanted) {
+        const std::int64_t p = pos_;
+        if (p >= windowStart_ && p < windowStart_ + windowLength_) {
+            const std::int64_t k = std::min(wanted - done, windowStart_ + windowLength_ - p);
+            std::memcpy(bytes.data() + done, buffer_.get() + (p - windowStart_),
+                        static_cast<std::size_t>(k));
+            pos_ += k;
+            done += k;
+            continue;
+        }
+        if (!FlushDirty()) return -1;
+        const std::int64_t remaining = wanted - done;
+        if (remaining >= kWindowBytes) {
+            const std::int64_t r = ReadFully(fd_, bytes.data() + done, remaining, p);
+            if (r < 0) return -1;
+            pos_ += r;
+            done += r;
+            break;
+        }
+        EnsureBuffer();
+        std::int64_t start = p;
+        std::int64_t length = kWindowBytes;
+        if (p != windowStart_ + windowLength_) {
+            start = p - p % kAlignment;
+            length = std::max(kRandomChunk, p - start + remaining);
+            if (length > kWindowBytes) {
+                start = p;
+                length = kWindowBytes;
+            }
+        }
+        const std::int64_t r = ReadFully(fd_, buffer_.get(), length, start);
+        if (r < 0) {
+            windowLength_ = 0;
+            return -1;
+        }
+        windowStart_ = start;
+        windowLength_ = r;
+        if (p >= windowStart_ + windowLength_) break;  // end of file
+    }
+    return done;
+}
+
+bool DataFileStream::WriteSlow(std::span<const char> bytes) {
+    if (fd_ < 0) return false;
+    const auto wanted = static_cast<std::int64_t>(bytes.size());
+    std::int64_t done = 0;
+    while (done < wanted) {
+        const std::int64_t p = pos_;
+        if (buffer_ && p >= windowStart_ && p <= windowStart_ + windowLength_ &&
+            p < windowStart_ + kWindowBytes) {
+            const std::int64_t at = p - windowStart_;
+            const std::int64_t k = std::min(wanted - done, kWindowBytes - at);
+            std::memcpy(buffer_.get() + at, bytes.data() + done, static_cast<std::size_t>(k));
+            if (dirtyEnd_ <= dirtyBegin_) {
+                dirtyBegin_ = at;
+                dirtyEnd_ = at + k;
+            } else {
+                dirtyBegin_ = std::min(dirtyBegin_, at);
+                dirtyEnd_ = std::max(dirtyEnd_, at + k);
+            }
+            windowLength_ = std::max(windowLength_, at + k);
+            pos_ += k;
+            done += k;
+            continue;
+        }
+        if (!FlushDirty()) return false;
+        const std::int64_t remaining = wanted - done;
+        if (remaining >= kWindowBytes) {
+            windowLength_ = 0;
+            if (!WriteFully(fd_, bytes.data() + done, remaining, p)) {
+                failed_ = true;
+                return false;
+            }
+            pos_ += remaining;
+            done += remaining;
+            break;
+        }
+        EnsureBuffer();
+        windowStart_ = p;
+        windowLength_ = 0;
+    }
+    return true;
+}
+
+bool DataFileStream::Close() {
+    if (fd_ < 0) return !failed_;
+    bool ok = FlushDirty();
+    if (::close(fd_) != 0) ok = false;
+    fd_ = -1;
+    buffer_.reset();
+    windowLength_ = 0;
+    return ok && !failed_;
+}
+
+}  // namespace qnw

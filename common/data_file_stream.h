@@ -1,0 +1,89 @@
+#pragma once
+// One open data file with a single buffer window: sequential reads and writes move whole
+// blocks, positioned reads reuse the window, and every offset is 64-bit. The file position
+// is ours (pread/pwrite), so "repositioning" costs nothing.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qnw {
+
+class DataFileStream {
+public:
+    static constexpr std::int64_t kWindowBytes = 1024 * 1024;
+
+    // Opens an existing file for reading and writing, or for reading only when writing is
+    // not allowed; nullptr when it cannot be opened at all.
+    static std::unique_ptr<DataFileStream> OpenExisting(const std::string& path);
+    // Creates (truncates) a file for reading and writing; nullptr on failure.
+    static std::unique_ptr<DataFileStream> Create(const std::string& path);
+
+    ~DataFileStream();
+    DataFileStream(const DataFileStream&) = delete;
+    DataFileStream& operator=(const DataFileStream&) = delete;
+
+    std::int64_t Position() const { return pos_; }
+    bool Seek(std::int64_t position);
+    // Size of the file on disk, or -1.
+    std::int64_t Length() const;
+
+    // Reads up to bytes.size() bytes at the position; the count read (short at the end of
+    // the file) or -1 on an error. The position moves by the count read.
+    std::int64_t Read(std::span<char> bytes) {
+        // Most calls of a spectrum loop are served by the window: keep that path inline.
+        const auto n = static_cast<std::int64_t>(bytes.size());
+        if (pos_ >= windowStart_ && pos_ + n <= windowStart_ + windowLength_) {
+            std::memcpy(bytes.data(), buffer_.get() + (pos_ - windowStart_), bytes.size());
+            pos_ += n;
+            return n;
+        }
+        return ReadSlow(bytes);
+    }
+    // Writes every byte at the position (maybe held in the window until a flush).
+    bool Write(std::span<const char> bytes) {
+        const auto n = static_cast<std::int64_t>(bytes.size());
+        const std::int64_t at = pos_ - windowStart_;
+        if (buffer_ && at >= 0 && at <= windowLength_ && at + n <= kWindowBytes &&
+            dirtyEnd_ > dirtyBegin_ && at <= dirtyEnd_ && at >= dirtyBegin_) {
+            std::memcpy(buffer_.get() + at, bytes.data(), bytes.size());
+            dirtyEnd_ = std::max(dirtyEnd_, at + n);
+            windowLength_ = std::max(windowLength_, at + n);
+            pos_ += n;
+            return true;
+        }
+        return WriteSlow(bytes);
+    }
+    bool Flush();
+    // Flushes and closes; false when anything written could not reach the file.
+    bool Close();
+
+private:
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    DataFileStream(Key, int fd) : fd_(fd) {}
+
+private:
+    std::int64_t ReadSlow(std::span<char> bytes);
+    bool WriteSlow(std::span<const char> bytes);
+    bool FlushDirty();
+    void EnsureBuffer();
+
+    int fd_ = -1;
+    std::int64_t pos_ = 0;
+    std::unique_ptr<char[]> buffer_;  // kWindowBytes, allocated on first use
+    std::int64_t windowStart_ = 0;  // file offset of buffer_[0]
+    std::int64_t windowLength_ = 0;  // bytes of buffer_ that hold the file's content
+    std::int64_t dirtyBegin_ = 0;    // buffer_[dirtyBegin_, dirtyEnd_) not yet written
+    std::int64_t dirtyEnd_ = 0;
+    bool failed_ = false;  // a write was lost: the close must say so
+};
+
+}  // namespace qnw

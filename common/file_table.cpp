@@ -1,0 +1,877 @@
+#include "common/file_table.h"
+
+#include "common/data_file_stream.h"
+#include "common/parameter_set.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace qnw {
+
+std::string TFileEntry::CommentText() const {
+    const auto end = std::find(comment.begin(), comment.end(), '\0');
+    return std::string(comment.begin(), end);
+}
+
+namespace {
+
+using Lock = std::lock_guard<std::mutex>;
+
+bool ValidNumber(int n) { return n >= 0 && n < kFileTableEntries; }
+
+void ResetEntry(TFileEntry& e) {
+    e.kind = 0;
+    e.format = 0;
+    e.lx = e.ly = e.lz = 0;
+    e.imageWord10 = 0;
+    e.imageWord11 = 0.0f;
+    e.imageWord12 = 0.0f;
+    e.imageWord13 = 0;
+    e.ix0 = e.iy0 = 0;
+    e.headerValue9 = 1.0f;
+    e.imageWord14 = 1;
+    e.echelle = 1.0f;
+    e.p = 793.0f;
+    e.xlp = 6562.78f;
+    e.xlneb = 6562.78f;
+    e.vr0 = 0.0f;
+    e.corrv = 0.0f;
+    e.xl1 = 6562.78f;
+    e.xil = 8.22f;
+    e.cubeWord17 = 0.0f;
+    e.cubeWord18 = 283.0f;
+    e.dataBytes = 0;
+    e.channelFlag = 0;
+    e.label.fill(' ');
+    e.label[kLabelBytes] = '\0';
+}
+
+void CopyComment(CommentBytes& to, const std::string& text) {
+    to.fill('\0');
+    std::memcpy(to.data(), text.data(), std::min<std::size_t>(text.size(), to.size()));
+}
+
+std::int64_t ClampIndex(std::int64_t v, std::int64_t size) {
+    if (v >= size) v = size - 1;
+    if (v < 0) v = 0;
+    return v;
+}
+
+// RAII for the C stdio companion files.
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using CFile = std::unique_ptr<std::FILE, FileCloser>;
+
+bool CloseCFile(CFile& f) {
+    std::FILE* raw = f.release();
+    return raw && std::fclose(raw) == 0;
+}
+
+// One line of a companion file as fgets with a 128-byte buffer reads it.
+bool ReadLine(std::FILE* f, std::array<char, 128>& line) {
+    line.fill('\0');
+    return std::fgets(line.data(), static_cast<int>(line.size()), f) != nullptr;
+}
+
+std::string_view LineText(const std::array<char, 128>& line) {
+    return std::string_view(line.data(), ::strnlen(line.data(), line.size()));
+}
+
+void PutInt16(std::int16_t v, char* p) {
+    const auto u = static_cast<std::uint16_t>(v);
+    p[0] = static_cast<char>(u & 0xFF);
+    p[1] = static_cast<char>(u >> 8);
+}
+
+std::int16_t GetInt16(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(u[0] | (u[1] << 8)));
+}
+
+enum class OldConversion { ImageRow, CubeSpectrum, Sequential };
+
+std::int16_t ToOld(float v, OldConversion how) {
+    switch (how) {
+        case OldConversion::ImageRow: return OldImageValueFromFloat(v);
+        case OldConversion::CubeSpectrum: return OldCubeValueFromFloat(v);
+        case OldConversion::Sequential: return OldSequentialValueFromFloat(v);
+    }
+    return 0;
+}
+
+float FromOld(std::int16_t v, OldConversion how) {
+    return how == OldConversion::ImageRow ? OldImageValueToFloat(v) : OldCubeValueToFloat(v);
+}
+
+}  // namespace
+
+// Everything that touches a table's private state; every entry point takes the lock.
+struct FileTableAccess {
+    using Slot = TFileTable::Slot;
+
+    // Values of the file can be copied as they stand on a host of the file's byte order.
+    static bool NeedsSwap(const TFileEntry& e) {
+        return e.swapped == (std::endian::native == std::endian::little);
+    }
+
+    static int Fail(TFileTable& t, int code) {
+        if (code != 0) t.lastError_ = code;
+        return code;
+    }
+
+    static void Init(TFileTable& t) {
+        for (auto& s : t.slots_) {
+            if (s.file) s.file->Close();
+            s.file.reset();
+            s.entry.open = false;
+            ResetEntry(s.entry);
+        }
+        t.nullValue_ = kNullValue;
+    }
+
+    static void ReplaceEntryAssignment(TFileEntry& e, const std::string& comment,
+                                       const std::string& name) {
+        CopyComment(e.comment, comment);
+        e.name = name;
+    }
+
+    static int Assign2D(TFileTable& t, int n, const ImageHeader& h, const std::string& comment,
+                        const std::string& name) {
+        if (!ValidNumber(n)) return 20;
+        t.currentNumber_ = n;
+        TFileEntry& e = t.slots_[n].entry;
+        e.kind = kImageKind;
+        e.lx = h.lx;
+        e.ly = h.ly;
+        e.lz = 1;
+        e.imageWord10 = h.imageWord10;
+        e.imageWord11 = h.imageWord11;
+        e.imageWord12 = h.imageWord12;
+        e.imageWord13 = h.imageWord13;
+        e.echelle = h.echelle;
+        e.ix0 = h.ix0;
+        e.iy0 = h.iy0;
+        e.headerValue9 = h.headerValue9;
+        e.imageWord14 = h.imageWord14;
+        ReplaceEntryAssignment(e, comment, name);
+        return 0;
+    }
+
+    static int Assign3D(TFileTable& t, int n, const CubeHeader& h, const std::string& comment,
+                        const std::string& name) {
+        if (!ValidNumber(n)) return 30;
+        t.currentNumber_ = n;
+        TFileEntry& e = t.slots_[n].entry;
+        e.kind = kCubeKind;
+        e.channelFlag = h.channelFlag;
+        e.lx = h.lx;
+        e.ly = h.ly;
+        e.lz = h.lz;
+        e.echelle = h.echelle;
+        e.ix0 = h.ix0;
+        e.iy0 = h.iy0;
+        e.headerValue9 = h.headerValue9;
+        e.p = h.p;
+        e.xlp = h.xlp;
+        e.xlneb = h.xlneb;
+        e.vr0 = h.vr0;
+        e.corrv = h.corrv;
+        e.xl1 = h.xl1;
+        e.xil = h.xil;
+        ReplaceEntryAssignment(e, comment, name);
+        return 0;
+    }
+
+    // Closes the entry's file; false when data or the close itself failed.
+    static bool Detach(Slot& s) {
+        bool ok = true;
+        if (s.file) ok = s.file->Close();
+        s.file.reset();
+        s.entry.open = false;
+        return ok;
+    }
+
+    static void Attach(Slot& s, std::unique_ptr<DataFileStream> file) {
+        s.file = std::move(file);
+        s.entry.open = true;
+    }
+
+    // ---- parameters of the current format ----------------------------------------------
+
+    static int ReadVariables(TFileTable& t, Slot& s) {
+        TFileEntry& e = s.entry;
+        if (e.dataBytes < 0 || !s.file->Seek(e.dataBytes)) return 151;
+        std::array<char, kVariablesBytes> bytes{};
+        if (s.file->Read(bytes) < 0) return 152;
+        VariablesBlock block = VariablesBlock::FromBytes(bytes);
+        e.swapped = false;
+        if (!IsKnownDimensionCode(block.Int(0))) {
+            block.SwapAll();
+            e.swapped = true;
+        }
+        t.block_ = block;
+        const std::int32_t code = block.Int(0);
+        if (e.kind == kImageKind) {
+            if (code != kImageKind) return 153;
+            e.imageWord10 = block.Int(10);
+            e.imageWord11 = block.Float(11);
+            e.imageWord12 = block.Float(12);
+            e.imageWord13 = block.Int(13);
+            e.imageWord14 = block.Int(14);
+        } else if (e.kind == kCubeKind) {
+            if (code != kCubeKind && code != kChannelOrderedCubeCode) return 153;
+            e.channelFlag = code == kChannelOrderedCubeCode ? 1 : 0;
+            e.xl1 = block.Float(10);
+            e.xil = block.Float(11);
+            e.vr0 = block.Float(12);
+            e.corrv = block.Float(13);
+            e.p = block.Float(14);
+            e.xlp = block.Float(15);
+            e.xlneb = block.Float(16);
+            e.cubeWord17 = block.Float(17);
+            e.cubeWord18 = block.Float(18);
+        } else {
+            return 153;
+        }
+        for (int i = 0; i < 2; ++i) {
+            const std::uint32_t w = block.words[1 + i];
+            for (int b = 0; b < 4; ++b) e.label[4 * i + b] = static_cast<char>((w >> (8 * b)) & 0xFF);
+        }
+        e.label[kLabelBytes] = '\0';
+        e.lx = block.Int(3);
+        e.ly = block.Int(4);
+        e.lz = block.Int(5);
+        e.echelle = block.Float(6);
+        e.ix0 = block.Int(7);
+        e.iy0 = block.Int(8);
+        e.headerValue9 = block.Float(9);
+        // The trailer sits at the end of the file whatever it says; dimensions that do not
+        // fill the data area exactly would make rows read the trailer, or writes overwrite it.
+        if (e.lx < 1 || e.ly < 1 || e.lz < 1) return kKxeLengthDisagrees;
+        const std::int64_t pixels = static_cast<std::int64_t>(e.lx) * e.ly;
+        if (pixels > e.dataBytes / 4 / e.lz || pixels * e.lz * 4 != e.dataBytes)
+            return kKxeLengthDisagrees;
+        s.limit = e.dataBytes;
+        return 0;
+    }
+
+    static int ReadComment(Slot& s) {
+        if (s.file->Read(s.entry.comment) < 0) return 162;
+        if (!s.file->Seek(0)) return 161;
+        return 0;
+    }
+
+    static int WriteVariables(TFileTable& t, Slot& s) {
+        TFileEntry& e = s.entry;
+        // A new file starts clean: our byte order, blank label, and no words carried over
+        // from whatever this entry or table read before.
+        VariablesBlock block;
+        if (e.kind == kImageKind) {
+            e.lz = 1;
+            block.SetInt(0, kImageKind);
+            block.SetInt(10, e.imageWord10);
+            block.SetFloat(11, e.imageWord11);
+            block.SetFloat(12, e.imageWord12);
+            block.SetInt(13, e.imageWord13);
+            block.SetInt(14, e.imageWord14);
+        } else {
+            block.SetInt(0, e.channelFlag ? kChannelOrderedCubeCode : kCubeKind);
+            block.SetFloat(10, e.xl1);
+            block.SetFloat(11, e.xil);
+            block.SetFloat(12, e.vr0);
+            block.SetFloat(13, e.corrv);
+            block.SetFloat(14, e.p);
+            block.SetFloat(15, e.xlp);
+            block.SetFloat(16, e.xlneb);
+            block.SetFloat(17, e.cubeWord17);
+            block.SetFloat(18, e.cubeWord18);
+        }
+        for (int i = 0; i < 2; ++i) {
+            std::uint32_t w = 0;
+            for (int b = 0; b < 4; ++b)
+                w |= static_cast<std::uint32_t>(static_cast<unsigned char>(e.label[4 * i + b])) << (8 * b);
+            block.words[1 + i] = w;
+        }
+        block.SetInt(3, e.lx);
+        block.SetInt(4, e.ly);
+        block.SetInt(5, e.lz);
+        block.SetFloat(6, e.echelle);
+        block.SetInt(7, e.ix0);
+        block.SetInt(8, e.iy0);
+        block.SetFloat(9, e.headerValue9);
+        t.block_ = block;
+
+        if (e.lx < 1 || e.ly < 1 || e.lz < 1) return 191;
+        e.dataBytes = static_cast<std::int64_t>(e.lx) * e.ly * e.lz * 4;
+        s.limit = e.dataBytes;
+        if (!s.file->Seek(e.dataBytes)) return 191;
+        std::array<char, kVariablesBytes> bytes{};
+        block.ToBytes(bytes);
+        if (!s.file->Write(bytes)) return 192;
+        if (!s.file->Write(e.comment) || !s.file->Flush()) return 202;
+        if (!s.file->Seek(0)) return 201;
+        return 0;
+    }
+
+    // ---- parameters of the old format ------------------------------------------------------
+
+    static int ReadOldParameterFile(Slot& s) {
+        TFileEntry& e = s.entry;
+        const bool cube = e.kind == kCubeKind;
+        CFile f(std::fopen(CompanionFileName(e.name, cube ? kCubeKind : kImageKind).c_str(), "rb"));
+        if (!f) return 233;
+        std::array<char, 128> line{};
+        if (!cube) {
+            int lx = 0, ly = 0;
+            if (!ReadLine(f.get(), line)) return 171;
+            RecordScanner r1(LineText(line));
+            if (!r1.Int(lx) || !r1.Int(ly) || lx < 1 || ly < 1) return 171;
+            e.lx = lx;
+            e.ly = ly;
+            e.lz = 1;
+            if (ReadLine(f.get(), line)) {
+                std::memcpy(e.comment.data(), line.data(), line.size());
+            } else {
+                CopyComment(e.comment, " ");
+            }
+            int v[12] = {};
+            int got = 0;
+            if (ReadLine(f.get(), line)) {
+                RecordScanner r3(LineText(line));
+                while (got < 12 && r3.Int(v[got])) ++got;
+            }
+            if (got >= 8) {
+                e.imageWord11 = static_cast<float>(v[0]);
+                e.imageWord12 = static_cast<float>(v[1]);
+                e.imageWord14 = v[2];
+                e.imageWord10 = v[3];
+                e.headerValue9 = static_cast<float>(v[5]);
+                e.ix0 = v[6] - 1;
+                e.iy0 = v[7] - 1;
+            } else {
+                e.ix0 = 0;
+                e.iy0 = 0;
+            }
+        } else {
+            int v[7] = {};
+            if (!ReadLine(f.get(), line)) return 175;
+            RecordScanner r1(LineText(line));
+            for (int& x : v)
+                if (!r1.Int(x)) return 175;
+            if (v[3] < 1 || v[5] < 1 || v[6] < 1) return 175;
+            float g[6] = {};
+            if (!ReadLine(f.get(), line)) return 176;
+            RecordScanner r2(LineText(line));
+            for (int i = 0; i < 5; ++i)
+                if (!r2.Float(g[i])) return 176;
+            if (!ReadLine(f.get(), line)) return 177;
+            std::array<char, 128> commentLine = line;
+            if (!ReadLine(f.get(), line)) return 178;
+            float corrv = 0.0f;
+            if (!ReadLine(f.get(), line)) return 179;
+            RecordScanner r5(LineText(line));
+            if (!r5.Float(corrv)) return 179;
+            e.lx = v[3];
+            e.ly = v[5];
+            e.lz = v[6];
+            e.xl1 = g[4];
+            std::memcpy(e.comment.data(), commentLine.data(), commentLine.size());
+            e.corrv = corrv;
+        }
+        if (!CloseCFile(f)) return 170;
+        s.limit = static_cast<std::int64_t>(e.lx) * e.ly * e.lz * 2;
+        s.file->Seek(0);
+        return 0;
+    }
+
+    static int WriteOldParameterFile(Slot& s) {
+        TFileEntry& e = s.entry;
+        const bool cube = e.kind == kCubeKind;
+        if (!cube) e.lz = 1;
+        const std::string companion = CompanionFileName(e.name, cube ? kCubeKind : kImageKind);
+        if (::unlink(companion.c_str()) != 0 && errno != ENOENT) return 232;
+        CFile f(std::fopen(companion.c_str(), "wb"));
+        if (!f) return 232;
+        auto put = [&](const std::string& rec) {
+            return std::fwrite(rec.data(), 1, rec.size(), f.get()) == rec.size();
+        };
+        if (!cube) {
+            const auto records = ImageCompanionRecords(e.lx, e.ly, e.imageWord11, e.imageWord12,
+                                                       e.ix0, e.iy0, e.comment);
+            for (int i = 0; i < 4; ++i)
+                if (!put(records[i])) return 211 + i;
+            if (!CloseCFile(f)) return 214;
+        } else {
+            const auto records = CubeCompanionRecords(e.lx, e.ly, e.lz, e.p, e.xlp, e.xl1,
+                                                      e.cubeWord17, e.corrv, e.comment);
+            for (int i = 0; i < 5; ++i)
+                if (!put(records[i])) return 215 + i;
+            if (!CloseCFile(f)) return 219;
+        }
+        e.dataBytes = 0;
+        s.limit = static_cast<std::int64_t>(std::max(e.lx, 0)) * std::max(e.ly, 0) *
+                  std::max(e.lz, 0) * 2;
+        return 0;
+    }
+
+    // ---- open, create, close ---------------------------------------------------------------
+
+    static int Open(TFileTable& t, int n, int format, OpenedDimensions* out) {
+        if (!ValidNumber(n)) return 40;
+        t.currentNumber_ = n;
+        Slot& s = t.slots_[n];
+        TFileEntry& e = s.entry;
+        e.format = format;
+        if (s.file && !Detach(s)) return kKxeCloseFailed;
+        const int assignedLx = e.lx, assignedLy = e.ly, assignedLz = e.lz;
+        if (out) {
+            out->lx = assignedLx;
+            out->ly = assignedLy;
+            out->lz = assignedLz;
+        }
+        if (format != kCurrentFormat && format != kOldFormat) return 41;
+        auto file = DataFileStream::OpenExisting(e.name);
+        if (!file) return 41;
+        const std::int64_t length = file->Length();
+        if (length < 1) return 42;
+        e.dataBytes = length - kTrailerBytes;
+        Attach(s, std::move(file));
+        s.limit = 0;
+        if (format == kCurrentFormat) {
+            if (const int r = ReadVariables(t, s)) return r;
+            if (const int r = ReadComment(s)) return r;
+        } else {
+            if (const int r = ReadOldParameterFile(s)) return r;
+        }
+        if (out) {
+            out->comment = e.CommentText();
+            out->lx = e.lx;
+            out->ly = e.ly;
+            out->lz = e.lz;
+        }
+        if (e.lx != assignedLx || e.ly != assignedLy || e.lz != assignedLz)
+            return kKxeDimensionsDisagree;
+        return 0;
+    }
+
+    static int Create(TFileTable& t, int n, int format) {
+        if (!ValidNumber(n)) return 50;
+        t.currentNumber_ = n;
+        Slot& s = t.slots_[n];
+        TFileEntry& e = s.entry;
+        e.format = format;
+        if (s.file && !Detach(s)) return kKxeCloseFailed;
+        if (format != kCurrentFormat && format != kOldFormat) return 52;
+        if (::unlink(e.name.c_str()) != 0 && errno != ENOENT) return 51;
+        auto file = DataFileStream::Create(e.name);
+        if (!file) return 52;
+        Attach(s, std::move(file));
+        e.swapped = false;
+        e.label.fill(' ');
+        e.label[kLabelBytes] = '\0';
+        s.limit = 0;
+        return format == kCurrentFormat ? WriteVariables(t, s) : WriteOldParameterFile(s);
+    }
+
+    static int Close(TFileTable& t, int n, bool deleteFile) {
+        if (!ValidNumber(n)) return 60;
+        t.currentNumber_ = n;
+        Slot& s = t.slots_[n];
+        if (!s.file) return 0;
+        const bool ok = Detach(s);
+        if (deleteFile) return ::unlink(s.entry.name.c_str()) == 0 ? 0 : 61;
+        return ok ? 0 : kKxeCloseFailed;
+    }
+
+    static int CloseAll(TFileTable& t) {
+        int first = 0;
+        for (int n = 0; n < kFileTableEntries; ++n) {
+            if (!t.slots_[n].file) continue;
+            const int r = Close(t, n, false);
+            if (r != 0 && first == 0) first = r;
+        }
+        return first;
+    }
+
+    // ---- transfers --------------------------------------------------------------------------
+
+    // Reads count float or int16 values at offset into values.
+    static bool ReadValues(TFileTable& t, Slot& s, std::int64_t offset, int count,
+                           std::span<float> values, OldConversion how) {
+        const TFileEntry& e = s.entry;
+        DataFileStream& f = *s.file;
+        if (offset != f.Position() && !f.Seek(offset)) return false;
+        const auto n = static_cast<std::size_t>(count);
+        if (e.format == kCurrentFormat) {
+            auto bytes = std::as_writable_bytes(values.first(n));
+            std::span<char> chars(reinterpret_cast<char*>(bytes.data()), bytes.size());
+            if (f.Read(chars) != static_cast<std::int64_t>(chars.size())) return false;
+            if (NeedsSwap(e)) SwapValues(values.first(n));
+            return true;
+        }
+        t.scratch_.resize(n * 2);
+        if (f.Read(t.scratch_) != static_cast<std::int64_t>(n * 2)) return false;
+        for (std::size_t i = 0; i < n; ++i) values[i] = FromOld(GetInt16(&t.scratch_[2 * i]), how);
+        return true;
+    }
+
+    static bool WriteValues(TFileTable& t, Slot& s, std::int64_t offset, int count,
+                            std::span<const float> values, OldConversion how) {
+        const TFileEntry& e = s.entry;
+        DataFileStream& f = *s.file;
+        if (offset != f.Position() && !f.Seek(offset)) return false;
+        const auto n = static_cast<std::size_t>(count);
+        if (e.format == kCurrentFormat) {
+            if (!NeedsSwap(e)) {
+                auto bytes = std::as_bytes(values.first(n));
+                return f.Write(std::span<const char>(reinterpret_cast<const char*>(bytes.data()),
+                                                     bytes.size()));
+            }
+            t.scratch_.resize(n * 4);
+            EncodeValues(values.first(n), t.scratch_, e.swapped);
+            return f.Write(t.scratch_);
+        }
+        t.scratch_.resize(n * 2);
+        for (std::size_t i = 0; i < n; ++i) PutInt16(ToOld(values[i], how), &t.scratch_[2 * i]);
+        return f.Write(t.scratch_);
+    }
+
+    static bool KnownFormat(const TFileEntry& e) {
+        return e.format == kCurrentFormat || e.format == kOldFormat;
+    }
+
+    static std::int64_t ValueBytes(const TFileEntry& e) { return e.format == kCurrentFormat ? 4 : 2; }
+
+    // Rows: bad number, seek failure and transfer failure codes are base, base+1, base+2.
+    static int Row(TFileTable& t, int n, int y, int count, std::span<float> in,
+                   std::span<const float> out, bool writing, bool clampRow, int base) {
+        if (!ValidNumber(n)) return base;
+        t.currentNumber_ = n;
+        Slot& s = t.slots_[n];
+        const TFileEntry& e = s.entry;
+        if (!s.file || !KnownFormat(e)) return base + 2;
+        if (clampRow) y = static_cast<int>(ClampIndex(y, e.ly));
+        if (y < 0 || y >= e.ly) return base + 1;
+        const std::size_t room = writing ? out.size() : in.size();
+        if (count < 0 || count > e.lx || static_cast<std::size_t>(count) > room) return base + 2;
+        const std::int64_t offset = static_cast<std::int64_t>(y) * e.lx * ValueBytes(e);
+        if (offset + count * ValueBytes(e) > s.limit) return base + 2;
+        const bool ok = writing
+                            ? WriteValues(t, s, offset, count, out, OldConversion::ImageRow)
+                            : ReadValues(t, s, offset, count, in, OldConversion::ImageRow);
+        return ok ? 0 : base + 2;
+    }
+
+    // Spectra by pixel: codes base (number), base+1 (seek), base+2 (transfer), base+3 (order).
+    static int Spectrum(TFileTable& t, int n, int x, int y, int count, std::span<float> in,
+                        std::span<const float> out, bool writing, int base) {
+        if (!ValidNumber(n)) return base;
+        t.currentNumber_ = n;
+        Slot& s = t.slots_[n];
+        const TFileEntry& e = s.entry;
+        if (!s.file || !KnownFormat(e)) return base + 2;
+        if (e.channelFlag == 1) return base + 3;
+        const std::int64_t cx = ClampIndex(x, e.lx);
+        const std::int64_t cy = ClampIndex(y, e.ly);
+        const std::size_t room = writing ? out.size() : in.size();
+        if (count < 0 || count > e.lz || static_cast<std::size_t>(count) > room) return base + 2;
+        const std::int64_t offset = (cy * e.lx + cx) * e.lz * ValueBytes(e);
+        if (offset + count * ValueBytes(e) > s.limit) return base + 2;
+        const bool ok = writing
+                            ? WriteValues(t, s, offset, count, out, OldConversion::CubeSpectrum)
+                            : ReadValues(t, s, offset, count, in, OldConversion::CubeSpectrum);
+        return ok ? 0 : base + 2;
+    }
+
+    // Sequential spectra: codes fail (transfer) and fail+1 (format).
+    static int Blitz(TFileTable& t, int n, std::span<float> in, std::span<const float> out,
+                     bool writing, int fail) {
+        if (!ValidNumber(n)) return fail;
+        Slot& s = t.slots_[n];
+        const TFileEntry& e = s.entry;
+        if (!s.file) return fail;
+        if (!KnownFormat(e)) return fail + 1;
+        // A cube stored channel after channel would come out as wrong spectra.
+        if (e.channelFlag == 1 || e.lz < 1) return fail;
+        const std::size_t room = writing ? out.size() : in.size();
+        if (static_cast<std::size_t>(e.lz) > room) return fail;
+        const std::int64_t at = s.file->Position();
+        if (at + e.lz * ValueBytes(e) > s.limit) return fail;
+        const bool ok = writing
+                            ? WriteValues(t, s, at, e.lz, out, OldConversion::Sequential)
+                            : ReadValues(t, s, at, e.lz, in, OldConversion::Sequential);
+        return ok ? 0 : fail;
+    }
+
+    // ---- probes -----------------------------------------------------------------------------
+
+    static int Probe2D(TFileTable& t, int format, const std::string& name, ImageHeader& h,
+                       std::string* comment) {
+        Slot& s = t.slots_[kProbeFileNumber];
+        if (s.file) return 241;
+        Assign2D(t, kProbeFileNumber, h, comment ? *comment : std::string(), name);
+        const int r = Open(t, kProbeFileNumber, format, nullptr);
+        int result = 0;
+        if (r != 0 && r != kKxeDimensionsDisagree) {
+            result = r;
+        } else if (s.entry.lz != 1) {
+            result = 242;
+        } else {
+            const TFileEntry& e = s.entry;
+            h.lx = e.lx;
+            h.ly = e.ly;
+            h.imageWord10 = e.imageWord10;
+            h.imageWord11 = e.imageWord11;
+            h.imageWord12 = e.imageWord12;
+            h.imageWord13 = e.imageWord13;
+            h.imageWord14 = e.imageWord14;
+            h.ix0 = e.ix0;
+            h.iy0 = e.iy0;
+            h.headerValue9 = e.headerValue9;
+            h.echelle = e.echelle;
+            if (comment) *comment = e.CommentText();
+        }
+        Detach(s);
+        return result;
+    }
+
+    static int Probe3D(TFileTable& t, int format, const std::string& name, CubeHeader& h,
+                       std::string* comment) {
+        Slot& s = t.slots_[kProbeFileNumber];
+        if (s.file) return 251;
+        Assign3D(t, kProbeFileNumber, h, comment ? *comment : std::string(), name);
+        const int r = Open(t, kProbeFileNumber, format, nullptr);
+        int result = 0;
+        if (r != 0 && r != kKxeDimensionsDisagree) {
+            result = r;
+        } else if (s.entry.lz < 1) {
+            result = 252;
+        } else {
+            const TFileEntry& e = s.entry;
+            h.channelFlag = e.channelFlag;
+            h.lx = e.lx;
+            h.ly = e.ly;
+            h.lz = e.lz;
+            h.echelle = e.echelle;
+            h.ix0 = e.ix0;
+            h.iy0 = e.iy0;
+            h.headerValue9 = e.headerValue9;
+            h.p = e.p;
+            h.xlp = e.xlp;
+            h.xlneb = e.xlneb;
+            h.vr0 = e.vr0;
+            h.corrv = e.corrv;
+            h.xl1 = e.xl1;
+            h.cubeWord17 = e.cubeWord17;
+            if (comment) *comment = e.CommentText();
+        }
+        Detach(s);
+        return result;
+    }
+
+    static std::mutex& Mutex(const TFileTable& t) { return t.mutex_; }
+    static bool GetEntry(const TFileTable& t, int n, TFileEntry& out) {
+        if (!ValidNumber(n)) return false;
+        out = t.slots_[n].entry;
+        return true;
+    }
+    static int LastError(const TFileTable& t) { return t.lastError_; }
+};
+
+TFileTable::TFileTable() { FileTableAccess::Init(*this); }
+TFileTable::~TFileTable() = default;
+
+using A = FileTableAccess;
+
+int KxeInitTable(TFileTable& table) {
+    Lock lock(A::Mutex(table));
+    A::Init(table);
+    return 0;
+}
+
+int KxeAssign2D(TFileTable& table, int n, const ImageHeader& header, const std::string& comment,
+                const std::string& name) {
+    Lock lock(A::Mutex(table));
+    return A::Fail(table, A::Assign2D(table, n, header, comment, name));
+}
+
+int KxeAssign3D(TFileTable& table, int n, const CubeHeader& header, const std::string& comment,
+                const std::string& name) {
+    Lock lock(A::Mutex(table));
+    return A::Fail(table, A::Assign3D(table, n, header, comment, name));
+}
+
+int KxeOpenFile(TFileTable& table, int n, int format, OpenedDimensions* opened) {
+    Lock lock(A::Mutex(table));
+    return A::Fail(table, A::Open(table, n, format, opened));
+}
+
+int KxeCreateFile(TFileTable& table, int n, int format) {
+    Lock lock(A::Mutex(table));
+    return A::Fail(table, A::Create(table, n, format));
+}
+
+int KxeCloseFile(TFileTable& table, int n, bool deleteFile) {
+    Lock lock(A::Mutex(table));
+    return A::Fail(table, A::Close(table, n, deleteFile));
+}
+
+int KxeCloseAll(TFileTable& table) {
+    Lock lock(A::Mutex(table));
+    return A::Fail(table, A::CloseAll(table));
+}
+
+int KxeWrite2D(TFileTable& table, int n, int y, int count, std::span<const float> values,
+               bool clampRow) {
+    Lock lock(A::Mutex(table));
+    return A::Fail(table, A::Row(table, n, y, count, {}, values, true, clampRow, 80));
+}
+
+int KxeRead2D(TFileTable& table, int n, int y, int count, std::span<float> values, bool clampRow) {
+    Lock lock(A::Mutex(table));
+    return A::Fail(table, A::Row(table, n, y, count, values, {}, false, clampRow, 90));
+}
+
+int KxeRead3D(TFileTable& table, int n, int x, int y, int count, std::span<float> values) {
+    Lock lock(A::Mutex(table));
+    return A::Fail(table, A::Spectrum(table, n, x, y, count, values, {}, false, 100));
+}
+
+int KxeWrite3D(TFileTable& table, int n, int x, int y, int count, std::span<const float> values) {
+    Lock lock(A::Mutex(table));
+    return A::Fail(table, A::Spectrum(table, n, x, y, count, {}, values, true, 110));
+}
+
+int KxeRead3DBlitz(TFileTable& table, int n, std::span<float> values) {
+    Lock lock(A::Mutex(table));
+    return A::Fail(table, A::Blitz(table, n, values, {}, false, 121));
+}
+
+int KxeWrite3DBlitz(TFileTable& table, int n, std::span<const float> values) {
+    Lock lock(A::Mutex(table));
+    return A::Fail(table, A::Blitz(table, n, {}, values, true, 131));
+}
+
+int KxeGet2DParameters(TFileTable& table, int format, const std::string& name,
+                       ImageHeader& header, std::string* comment) {
+    Lock lock(A::Mutex(table));
+    return A::Fail(table, A::Probe2D(table, format, name, header, comment));
+}
+
+int KxeGet3DParameters(TFileTable& table, int format, const std::string& name,
+                       CubeHeader& header, std::string* comment) {
+    Lock lock(A::Mutex(table));
+    return A::Fail(table, A::Probe3D(table, format, name, header, comment));
+}
+
+bool KxeGetEntry(const TFileTable& table, int n, TFileEntry& entry) {
+    Lock lock(A::Mutex(table));
+    return A::GetEntry(table, n, entry);
+}
+
+bool KxeIsOpen(const TFileTable& table, int n) {
+    Lock lock(A::Mutex(table));
+    TFileEntry e;
+    return A::GetEntry(table, n, e) && e.open;
+}
+
+int KxeLastError(const TFileTable& table) {
+    Lock lock(A::Mutex(table));
+    return A::LastError(table);
+}
+
+std::string KxeErrorText(int code) {
+    struct Text {
+        int code;
+        const char* text;
+    };
+    static constexpr Text kTexts[] = {
+        {20, "KXE20 Assign 2D : illegal internal file table number"},
+        {30, "KXE30 Assign 3D : illegal internal file table number"},
+        {40, "KXE40 Open file : illegal internal file table number"},
+        {41, "KXE41 Open file : cannot open file"},
+        {42, "KXE42 Open file : cannot get file length"},
+        {43, "KXE43 Open file : cannot first close file"},
+        {44, "KXE44 Open file : cannot reopen file"},
+        {47, "KXE47 Open file : XYZ dimensions disagree with original ones"},
+        {50, "KXE50 Create file : illegal internal file table number"},
+        {51, "KXE51 Create file : cannot delete previous existing file"},
+        {52, "KXE52 Create file : cannot create file"},
+        {60, "KXE60 Close file : illegal internal file table number"},
+        {61, "KXE61 Close file : cannot delete file as requested"},
+        {62, "KXE62 Close file : cannot close file"},
+        {80, "KXE80 Write 2D : illegal internal file table number"},
+        {81, "KXE81 Write 2D : cannot position the file pointer"},
+        {82, "KXE82 Write 2D : cannot write data"},
+        {90, "KXE90 Read 2D : illegal internal file table number"},
+        {91, "KXE91 Read 2D : cannot position the file pointer"},
+        {92, "KXE92 Read 2D : cannot read data"},
+        {99, "KXE99 Rewind : cannot position the file pointer"},
+        {100, "KXE100 Read 3D : illegal internal file table number"},
+        {101, "KXE101 Read 3D : cannot position the file pointer"},
+        {102, "KXE102 Read 3D : cannot read data"},
+        {103, "KXE103 Read 3D : file is not ordered by spectra (Z*X*Y)"},
+        {110, "KXE110 Write 3D : illegal internal file table number"},
+        {111, "KXE111 Write 3D : cannot position the file pointer"},
+        {112, "KXE112 Write 3D : cannot write data"},
+        {113, "KXE113 Write 3D : file is not ordered by spectra (Z*X*Y)"},
+        {121, "KXE121 Read 3D : cannot read data"},
+        {122, "KXE122 Read 3D : blitz mode impossible outside QUIRN PC formats"},
+        {131, "KXE131 Write 3D : cannot write data"},
+        {132, "KXE132 Write 3D : blitz mode impossible outside QUIRN PC formats"},
+        {151, "KXE151 Read parameters : cannot position the file pointer"},
+        {152, "KXE152 Read parameters : cannot read variables"},
+        {153, "KXE153 Read parameters : dimensions incoherent with assign"},
+        {154, "KXE154 Read parameters : dimensions incoherent with file length"},
+        {161, "KXE161 Read parameters : cannot position the file pointer"},
+        {162, "KXE162 Read parameters : cannot read comment"},
+        {170, "KXE170 Read parameters : cannot close parameter file"},
+        {191, "KXE191 Write parameters : cannot position the file pointer"},
+        {192, "KXE192 Write parameters : cannot write variables"},
+        {201, "KXE201 Write parameters : cannot position the file pointer"},
+        {202, "KXE202 Write parameters : cannot write comment"},
+        {232, "KXE232 Write parameters : cannot create old QUIRN parameter file %%%/%%3"},
+        {233, "KXE233 Parameters : cannot open old QUIRN parameter file %%%/%%3"},
+        {241, "KXE241 Get 2D parameters : last internal file number not free"},
+        {242, "KXE242 Get 2D parameters : not a 2D file"},
+        {251, "KXE251 Get 3D parameters : last internal file number not free"},
+        {252, "KXE252 Get 3D parameters : not a 3D file"},
+        {260, "KXE260 Read parameters : illegal internal file table number"},
+        {270, "KXE270 Write parameters : illegal internal file table number"},
+        {292, "KXE292 Get file type : cannot get file length"},
+    };
+    // Texts that carry the number of the companion line at fault.
+    if (code == 171) return "KXE171 Read parameters : line 1 of the %%% file corrupted";
+    if (code >= 175 && code <= 179)
+        return "KXE175 Read parameters : line " + std::to_string(code - 174) +
+               " of the %%3 file corrupted";
+    if (code >= 211 && code <= 214)
+        return "KXE211 Write parameters : cannot write %%% old QUIRN parameter file";
+    if (code >= 215 && code <= 219)
+        return "KXE215 Write parameters : cannot write %%3 old QUIRN parameter file";
+    for (const Text& t : kTexts)
+        if (t.code == code) return t.text;
+    return "KXE error " + std::to_string(code);
+}
+
+TFileTable& FileTableForSlot(int slot) {
+    static std::array<TFileTable, kSlotFileTables> tables;
+    if (slot < 0 || slot >= kSlotFileTables) throw std::out_of_range("no file table for this slot");
+    return tables[static_cast<std::size_t>(slot)];
+}
+
+TFileTable& SharedFileTable() {
+    static TFileTable table;
+    return table;
+}
+
+}  // namespace qnw

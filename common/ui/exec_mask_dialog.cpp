@@ -1,0 +1,333 @@
+#include "common/ui/exec_mask_dialog.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "common/error_box.h"
+#include "common/help_pages.h"
+#include "common/parameter_set.h"
+#include "common/text_utils.h"
+
+namespace qnw {
+namespace {
+
+// Stands in for the parameters window's error-count dialog, which lives in a layer above
+// this one; the program installs that one through ShowErrorCount.
+void ShowLocalErrorCount(QWidget* owner, int count) {
+    QDialog box(owner);
+    box.setObjectName("ErreurParam");
+    box.setWindowTitle("QNw error");
+    auto* layout = new QVBoxLayout(&box);
+    auto* row = new QHBoxLayout;
+    auto* number = new QLabel(QString::number(count), &box);
+    number->setObjectName("NbErrors");
+    row->addWidget(number);
+    row->addWidget(new QLabel("error(s)  were detected", &box));
+    row->addStretch();
+    layout->addLayout(row);
+    layout->addWidget(new QLabel(
+        "Errors are highlighted in red on on the input window. Correct them please.", &box));
+    auto* ok = new QPushButton("OK", &box);
+    ok->setObjectName("BitBtn1");
+    ok->setDefault(true);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+    box.exec();
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* text) { return new QLabel(text, parent); }
+
+}  // namespace
+
+TExecMask::TExecMask(QWidget* owner) : QDialog(owner), ShowErrorCount(ShowLocalErrorCount) {
+    setObjectName("TExecMask");
+    setWindowTitle("QNw execution mask");
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+
+    LabelTitle = new QLabel("DADEVu mask for execution", this);
+    LabelTitle->setObjectName("LabelTitle");
+    QFont titleFont = LabelTitle->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    LabelTitle->setFont(titleFont);
+    LabelTitle->setAlignment(Qt::AlignCenter);
+    layout->addWidget(LabelTitle);
+    LabelLimits = new QLabel(
+        "Limit values are -3.1E38 and +3.1E38; the null value is -3.1E38", this);
+    LabelLimits->setObjectName("LabelLimits");
+    layout->addWidget(LabelLimits);
+
+    // Include the rectangular area
+    GroupInclude = new QGroupBox("Include the rectangular area ", this);
+    {
+        auto* g = new QGridLayout(GroupInclude);
+        EIx1 = MakeEdit(GroupInclude, "EIx1");
+        EIy1 = MakeEdit(GroupInclude, "EIy1");
+        EIx2 = MakeEdit(GroupInclude, "EIx2");
+        EIy2 = MakeEdit(GroupInclude, "EIy2");
+        g->addWidget(MakeLabel(GroupInclude, "x1"), 0, 0);
+        g->addWidget(EIx1, 0, 1);
+        g->addWidget(MakeLabel(GroupInclude, "y1"), 0, 2);
+        g->addWidget(EIy1, 0, 3);
+        g->addWidget(MakeLabel(GroupInclude, "x2"), 1, 0);
+        g->addWidget(EIx2, 1, 1);
+        g->addWidget(MakeLabel(GroupInclude, "y2"), 1, 2);
+        g->addWidget(EIy2, 1, 3);
+        g->addWidget(MakeLabel(GroupInclude, "bounds are included"), 2, 0, 1, 4);
+    }
+    layout->addWidget(GroupInclude);
+
+    // Exclude the rectangular area
+    GroupExclude = new QGroupBox("Exclude the rectangular area", this);
+    {
+        auto* g = new QGridLayout(GroupExclude);
+        CheckBoxOutside = new QCheckBox("Exclude", GroupExclude);
+        CheckBoxOutside->setObjectName("CheckBoxOutside");
+        EEx1 = MakeEdit(GroupExclude, "EEx1");
+        EEy1 = MakeEdit(GroupExclude, "EEy1");
+        EEx2 = MakeEdit(GroupExclude, "EEx2");
+        EEy2 = MakeEdit(GroupExclude, "EEy2");
+        QLabel* lx1 = MakeLabel(GroupExclude, "x1");
+        QLabel* ly1 = MakeLabel(GroupExclude, "y1");
+        QLabel* lx2 = MakeLabel(GroupExclude, "x2");
+        QLabel* ly2 = MakeLabel(GroupExclude, "y2");
+        g->addWidget(CheckBoxOutside, 0, 0, 1, 4);
+        g->addWidget(lx1, 1, 0);
+        g->addWidget(EEx1, 1, 1);
+        g->addWidget(ly1, 1, 2);
+        g->addWidget(EEy1, 1, 3);
+        g->addWidget(lx2, 2, 0);
+        g->addWidget(EEx2, 2, 1);
+        g->addWidget(ly2, 2, 2);
+        g->addWidget(EEy2, 2, 3);
+        g->addWidget(MakeLabel(GroupExclude, "bounds are excluded"), 3, 0, 1, 4);
+        excludedWidgets_ = {lx1, ly1, lx2, ly2, EEx1, EEy1, EEx2, EEy2};
+    }
+    layout->addWidget(GroupExclude);
+
+    // Include the channels
+    GroupChannels = new QGroupBox("Include the channels ", this);
+    {
+        auto* g = new QGridLayout(GroupChannels);
+        EIk1 = MakeEdit(GroupChannels, "EIk1");
+        EIk2 = MakeEdit(GroupChannels, "EIk2");
+        g->addWidget(MakeLabel(GroupChannels, "k1"), 0, 0);
+        g->addWidget(EIk1, 0, 1);
+        g->addWidget(MakeLabel(GroupChannels, "k2"), 0, 2);
+        g->addWidget(EIk2, 0, 3);
+        g->addWidget(MakeLabel(GroupChannels,
+                               "bounds are included. [Note; 19-6 is the inverse of 7-18]]"),
+                     1, 0, 1, 4);
+        g->addWidget(MakeLabel(GroupChannels,
+                               "If k2<k1, channels from k2 to k1 through channel 1 are selected"),
+                     2, 0, 1, 4);
+    }
+    layout->addWidget(GroupChannels);
+
+    // Include the values
+    GroupValues = new QGroupBox("Include the values ", this);
+    {
+        auto* g = new QGridLayout(GroupValues);
+        EIval1 = MakeEdit(GroupValues, "EIval1");
+        EIval2 = MakeEdit(GroupValues, "EIval2");
+        CheckBoxNull = new QCheckBox("Include also null values", GroupValues);
+        CheckBoxNull->setObjectName("CheckBoxNull");
+        g->addWidget(EIval1, 0, 0);
+        g->addWidget(MakeLabel(GroupValues, "<= val <="), 0, 1);
+        g->addWidget(EIval2, 0, 2);
+        g->addWidget(CheckBoxNull, 1, 0, 1, 3);
+        g->addWidget(MakeLabel(GroupValues, "bounds are included"), 2, 0, 1, 3);
+    }
+    layout->addWidget(GroupValues);
+
+    // Use a 2D image mask
+    Group2D = new QGroupBox("Use a 2D image mask", this);
+    {
+        auto* g = new QGridLayout(Group2D);
+        CheckBox2D = new QCheckBox("Use mask", Group2D);
+        CheckBox2D->setObjectName("CheckBox2D");
+        EF2D = MakeEdit(Group2D, "EF2D");
+        EF2D->setReadOnly(true);
+        ButtonFile = new QPushButton("&Select 2D file", Group2D);
+        ButtonFile->setObjectName("ButtonFile");
+        EIfileval1 = MakeEdit(Group2D, "EIfileval1");
+        EIfileval2 = MakeEdit(Group2D, "EIfileval2");
+        QLabel* range = MakeLabel(Group2D, "Selection 2D value range :");
+        QLabel* between = MakeLabel(Group2D, "<= val <=");
+        QLabel* note = MakeLabel(Group2D,
+                                 "pixel will be selected only if the 2D values of the image "
+                                 "mask are inside the 2D value range");
+        g->addWidget(CheckBox2D, 0, 0);
+        g->addWidget(EF2D, 0, 1, 1, 2);
+        g->addWidget(ButtonFile, 0, 3);
+        g->addWidget(range, 1, 0);
+        g->addWidget(EIfileval1, 1, 1);
+        g->addWidget(between, 1, 2);
+        g->addWidget(EIfileval2, 1, 3);
+        g->addWidget(note, 2, 0, 1, 4);
+        imageWidgets_ = {EF2D, ButtonFile, EIfileval1, EIfileval2, range, between};
+    }
+    layout->addWidget(Group2D);
+
+    OpenDialog2D = new QFileDialog(this);
+    OpenDialog2D->setObjectName("OpenDialog2D");
+    OpenDialog2D->setOption(QFileDialog::DontUseNativeDialog, true);
+    OpenDialog2D->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog2D->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog2D->setNameFilters({"2D QUIRN files (*.QN2 *.NQ2)", "All files (*)"});
+
+    auto* buttons = new QHBoxLayout;
+    BitBtn2 = new QPushButton("OK", this);
+    BitBtn2->setObjectName("BitBtn2");
+    BitBtn1 = new QPushButton("&No mask", this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn3 = new QPushButton("&Help", this);
+    BitBtn3->setObjectName("BitBtn3");
+    for (QPushButton* b : {BitBtn2, BitBtn1, BitBtn3}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+
+    editWidgets_ = {EIx1, EIy1, EIx2, EIy2, EEx1, EEy1, EEx2, EEy2,
+                    EIk1, EIk2, EIval1, EIval2, EF2D, EIfileval1, EIfileval2};
+
+    connect(CheckBoxOutside, &QCheckBox::clicked, this, &TExecMask::CheckBoxOutsideClick);
+    connect(CheckBox2D, &QCheckBox::clicked, this, &TExecMask::CheckBox2DClick);
+    connect(ButtonFile, &QPushButton::clicked, this, &TExecMask::ButtonFileClick);
+    connect(BitBtn2, &QPushButton::clicked, this, &TExecMask::BitBtn2Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &TExecMask::BitBtn1Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TExecMask::BitBtn3Click);
+
+    const ParameterSet p = CurrentParameters();
+    qnw::ResetMaskSettings(Settings, p.lx, p.ly, p.lz);
+    FillMaskEdits(0);
+}
+
+TExecMask::~TExecMask() = default;
+
+QLineEdit* TExecMask::Edit(MaskEditId id) const {
+    return editWidgets_[static_cast<std::size_t>(id)];
+}
+
+void TExecMask::ShowEdits() {
+    for (int i = 0; i < kMaskEditCount; ++i) {
+        QLineEdit* edit = editWidgets_[static_cast<std::size_t>(i)];
+        const auto k = static_cast<std::size_t>(i);
+        if (edit->text().toStdString() != edits_.text[k])
+            edit->setText(QString::fromStdString(edits_.text[k]));
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Text, edits_.red[k] ? Qt::red : Qt::black);
+        edit->setPalette(palette);
+    }
+    for (QWidget* w : excludedWidgets_) w->setEnabled(edits_.excludedEnabled);
+    for (QWidget* w : imageWidgets_) w->setEnabled(edits_.imageEnabled);
+    CheckBoxOutside->setChecked(Settings.exclude);
+    CheckBox2D->setChecked(Settings.useImage);
+}
+
+void TExecMask::TakeEditTexts() {
+    for (int i = 0; i < kMaskEditCount; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        edits_.text[k] = editWidgets_[k]->text().toStdString();
+    }
+    edits_.includeNulls = CheckBoxNull->isChecked();
+    Settings.exclude = CheckBoxOutside->isChecked();
+    Settings.useImage = CheckBox2D->isChecked();
+}
+
+void TExecMask::FillMaskEdits(int group) {
+    TakeEditTexts();
+    qnw::FillMaskEdits(Settings, group, edits_);
+    ShowEdits();
+}
+
+int TExecMask::ValidateMaskEdits() {
+    dialogResult_ = 0;
+    TakeEditTexts();
+    const ParameterSet p = CurrentParameters();
+    const int errors = qnw::ValidateMaskEdits(edits_, Settings, p.lx, p.ly, p.lz);
+    ShowEdits();
+    if (errors != 0) {
+        if (ShowErrorCount) ShowErrorCount(this, errors);
+        dialogResult_ = 1;
+        edits_.stayOpen = true;
+    }
+    return dialogResult_;
+}
+
+void TExecMask::ResetMaskSettings() {
+    const ParameterSet p = CurrentParameters();
+    qnw::ResetMaskSettings(Settings, p.lx, p.ly, p.lz);
+    CheckBoxOutside->setChecked(false);
+    CheckBox2D->setChecked(false);
+    EF2D->clear();
+    edits_.text[kEF2D].clear();
+}
+
+const std::string& TExecMask::BuildMaskKeys() {
+    const ParameterSet p = CurrentParameters();
+    KeyText = qnw::BuildMaskKeys(Settings, p.lx, p.ly, p.lz);
+    return KeyText;
+}
+
+void TExecMask::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    CheckBoxNull->setChecked(false);
+}
+
+void TExecMask::CheckBoxOutsideClick() { FillMaskEdits(1); }
+
+void TExecMask::CheckBox2DClick() { FillMaskEdits(2); }
+
+void TExecMask::ButtonFileClick() {
+    if (OpenDialog2D->exec() != QDialog::Accepted) return;
+    const QStringList chosen = OpenDialog2D->selectedFiles();
+    if (chosen.isEmpty()) return;
+    const std::string name = chosen.first().toStdString();
+    // The name travels in a statement, where a blank or a comma would cut it.
+    if (RejectBlanksInName(name) != 0) return;
+    Settings.imageName = name;
+    edits_.text[kEF2D] = AbbreviateText(name, 100);
+    edits_.red[kEF2D] = false;
+    EF2D->setText(QString::fromStdString(edits_.text[kEF2D]));
+    QPalette palette = EF2D->palette();
+    palette.setColor(QPalette::Text, Qt::black);
+    EF2D->setPalette(palette);
+}
+
+void TExecMask::BitBtn2Click() {
+    if (ValidateMaskEdits() != 0) return;
+    if (!CheckBox2D->isChecked()) Settings.imageName.clear();
+    if (edits_.stayOpen) {
+        edits_.stayOpen = false;
+        return;
+    }
+    accept();
+}
+
+void TExecMask::BitBtn1Click() {
+    ResetMaskSettings();
+    accept();
+}
+
+void TExecMask::BitBtn3Click() { OpenHelpPage(99, 0); }
+
+}  // namespace qnw
