@@ -95,6 +95,21 @@ bool RemoveGlobalBatchMarker() {
     return !GlobalBatchAbortRequested();
 }
 
+bool CheckMacroSlotFree() {
+    TTaskSlot& slot = TaskSlot(kBatchSlot);
+    if (TaskWide().BatchStop.load() == 1 && !g_running.load()) {
+        slot.State.store(kTaskFree);
+        slot.PreviousState.store(kTaskFree);
+    }
+    const int state = slot.State.load();
+    if ((state != kTaskFree && state != kTaskDone) || g_running.load()) {
+        ShowGeneralError("Macro task #16 is already busy", "Wait until it is terminated...",
+                         "The batch cannot run just now.");
+        return false;
+    }
+    return true;
+}
+
 bool StartMacroReplay(const std::string& macroPath) {
     TaskWideState& w = TaskWide();
     TTaskSlot& slot = TaskSlot(kBatchSlot);

@@ -32,6 +32,11 @@ enum class ReplayEnding {
     kGlobalStop,       // the marker file was found (command-line batch mode)
 };
 
+// The Macro button's first look, before it asks for a file: a slot left by a stopped
+// replay is cleared, and a slot in use gives "Macro task #16 is already busy" through
+// the general error box (false then). StartMacroReplay looks again when it starts.
+bool CheckMacroSlotFree();
+
 // True from StartMacroReplay until the replay thread has queued its last log line.
 bool ReplayRunning();
 // How the last replay ended.

@@ -21,13 +21,17 @@
 #include "nucleus/task_view.h"
 #include "common/ui/dialog_display_control.h"
 #include "common/ui/image_control.h"
+#include "nucleus/ui/abort_request.h"
 #include "nucleus/ui/log_book.h"
+#include "nucleus/ui/macro_windows.h"
 #include "nucleus/ui/main_window.h"
 #include "nucleus/ui/parameters_dialog.h"
 #include "nucleus/ui/qt_task_view.h"
+#include "nucleus/ui/runtime_error_window.h"
 #include "nucleus/ui/small_dialogs.h"
 #include "nucleus/ui/splash.h"
 #include "nucleus/ui/start_dialog.h"
+#include "nucleus/ui/task_info_window.h"
 #include "nucleus/ui/task_manager.h"
 
 namespace qnw {
@@ -53,17 +57,24 @@ Workbench::Workbench(std::string commandLine, TSplashForm* splash)
     no_thread_ = std::make_unique<TNothread>(main_.get());
     progress(50);
     get_value_ = std::make_unique<TGetValuef>(main_.get());
+    infos_ = std::make_unique<TInfos>(main_.get());
+    abort_request_ = std::make_unique<TAbortRequest>(main_.get());
+    runtime_error_ = std::make_unique<TRuntimeError>(main_.get());
     quit_ = std::make_unique<TQuit>(main_.get());
     termination_ = std::make_unique<TTermination>(main_.get());
     warning_ = std::make_unique<TQNwWarning>(main_.get());
     progress(70);
+    edit_macro_ = std::make_unique<TEditMacroFile>(main_.get());
     end_program_ = std::make_unique<TEndProgram>();
     insist_ = std::make_unique<TInsist>(main_.get());
     not_ready_ = std::make_unique<TFctNotReady>(main_.get());
     par_ = std::make_unique<TPar>(main_.get());
+    macro_record_ = std::make_unique<TMacroRecord>(main_.get());
     log_book_ = std::make_unique<TLogBook>(main_.get());
+    abort_qnb_ = std::make_unique<TAbortQNBRequest>(main_.get());
     progress(95);
     view_ = std::make_unique<QtTaskView>(*main_, *manager_, *termination_, *no_thread_);
+    view_->SetTaskWindows(abort_request_.get(), runtime_error_.get(), infos_.get());
     SetTaskView(view_.get());
     SetNotReadyPrompt([this] {
         not_ready_->exec();
@@ -76,6 +87,11 @@ Workbench::Workbench(std::string commandLine, TSplashForm* splash)
     });
     par_->setEndProgramHandler([this] { End(0); });
     main_->onShowLogbook = [this] { log_book_->showHistory(); };
+    main_->onRecordMacro = [this] { macro_record_->Record(); };
+    main_->onEditMacro = [this] { EditMacroFromMainWindow(*edit_macro_, main_.get()); };
+    main_->onHideRuntimeError = [this] { runtime_error_->hide(); };
+    manager_->onShowTaskInfo = [this](int slot) { infos_->ShowTaskInfo(slot); };
+    manager_->confirmGlobalStop = [this] { return abort_qnb_->Ask(); };
     main_->onShowDisplay = [this] { display_control_->exec(); };
     main_->onQuit = [this] { Quit(); };
     main_->onShowTaskManager = [this] {
@@ -137,6 +153,9 @@ bool Workbench::CheckScreen() {
     screenScale = s.ppi / 96.0;
     screenHeight = s.height;
     view_->screenScale = screenScale;
+    // Small windows (abort request, runtime error) size themselves by these.
+    if (s.width > 0 && s.height > 0)
+        SetScreenMetrics(static_cast<float>(screenScale), s.width, s.height);
     main_->Ecran->setText(
         QString::asprintf("Current screen: %d x %d / %d ppi", s.width, s.height, s.ppi));
     // No one is there to answer in batch mode, and the offscreen platform has no screen.
@@ -263,6 +282,8 @@ int RunWorkbench(const std::string& commandLine) {
     splash.reset();
     ui.SetWarningWindow([&bench](const std::string& text) { bench.ShowWarning(text); });
     SetUserInterface(&ui);
+    // Statements that change the parameter set write the real parameter file.
+    ConnectParameterFileWriter();
     int code = bench.Begin() ? QApplication::exec() : bench.ExitCode();
     SetUserInterface(nullptr);
     return code;

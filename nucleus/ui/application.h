@@ -30,6 +30,12 @@ class TPar;
 class TLogBook;
 class TImageControl;
 class TDialogDisplayControl;
+class TInfos;
+class TAbortRequest;
+class TRuntimeError;
+class TMacroRecord;
+class TEditMacroFile;
+class TAbortQNBRequest;
 
 struct ScreenFacts {
     int width = 0, height = 0, ppi = 96;
@@ -48,6 +54,12 @@ public:
     QtTaskView& View() { return *view_; }
     TQuit& QuitDialog() { return *quit_; }
     TTermination& Termination() { return *termination_; }
+    TInfos& Infos() { return *infos_; }
+    TAbortRequest& AbortRequest() { return *abort_request_; }
+    TRuntimeError& RuntimeError() { return *runtime_error_; }
+    TMacroRecord& MacroRecord() { return *macro_record_; }
+    TEditMacroFile& EditMacro() { return *edit_macro_; }
+    TAbortQNBRequest& AbortQNBRequest() { return *abort_qnb_; }
 
     // Shows the main window; its first showing runs the start sequence. False when the
     // program must end (exit code in ExitCode()).
@@ -98,6 +110,12 @@ private:
     std::unique_ptr<TDialogDisplayControl> display_control_;
     std::unique_ptr<TPar> par_;
     std::unique_ptr<TLogBook> log_book_;
+    std::unique_ptr<TInfos> infos_;
+    std::unique_ptr<TAbortRequest> abort_request_;
+    std::unique_ptr<TRuntimeError> runtime_error_;
+    std::unique_ptr<TMacroRecord> macro_record_;
+    std::unique_ptr<TEditMacroFile> edit_macro_;
+    std::unique_ptr<TAbortQNBRequest> abort_qnb_;
     std::unique_ptr<QtTaskView> view_;
     QTimer tick_;
     bool ticking_ = false;

@@ -1,7 +1,6 @@
 #include "nucleus/ui/main_window.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScrollBar>
@@ -11,10 +10,12 @@
 #include "common/parameter_set.h"
 #include "common/user_interface.h"
 #include "nucleus/dialog_registry.h"
+#include "nucleus/macro_replay.h"
 #include "nucleus/menu_table.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_runner.h"
 #include "nucleus/task_table.h"
+#include "nucleus/ui/shared_file_dialogs.h"
 
 namespace qnw {
 namespace {
@@ -165,12 +166,13 @@ void TBase::ButtonHelpClick() {
 }
 
 void TBase::ButtonMacroClick() {
+    // Refused before any file is asked for while the batch slot is in use.
+    if (!CheckMacroSlotFree()) return;
+    const std::optional<std::string> path =
+        RunSharedFileDialog(SharedFileDialog::OpenDialogMacro, this);
+    if (!path) return;
     if (onArrangeWindows) onArrangeWindows();
-    const QString path = QFileDialog::getOpenFileName(
-        this, "Exec an QNM macro file",
-        QString::fromStdString(CurrentParameters().workingDirectory),
-        "Macro files (*.QNM);;all files (*.*)");
-    if (!path.isEmpty()) StartMacroReplay(path.toStdString());
+    StartMacroReplay(*path);
 }
 
 void TBase::ButtonTaskFrontClick() {

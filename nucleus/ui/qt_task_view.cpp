@@ -2,13 +2,14 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "nucleus/ui/abort_request.h"
 #include "nucleus/ui/main_window.h"
+#include "nucleus/ui/runtime_error_window.h"
 #include "nucleus/ui/small_dialogs.h"
+#include "nucleus/ui/task_info_window.h"
 #include "nucleus/ui/task_manager.h"
 
 namespace qnw {
@@ -49,16 +50,17 @@ void QtTaskView::ShowHistoryFileName(const std::string& text) {
     Post([this, text] { manager_.LabelHistory->setText(QString::fromStdString(text)); });
 }
 
+void QtTaskView::SetTaskWindows(TAbortRequest* abortRequest, TRuntimeError* runtimeError,
+                                TInfos* infos) {
+    abort_request_ = abortRequest;
+    runtime_error_ = runtimeError;
+    infos_ = infos;
+}
+
 bool QtTaskView::ConfirmAbort(int slot, const std::string& line1, const std::string& line2) {
     if (confirmAbort) return confirmAbort(slot, line1, line2);
-    // Stand-in for the abort request window until that window exists.
-    QMessageBox box(QMessageBox::Question, "QNw abort",
-                    QString::fromStdString("Task abort request\n" + line1 + "\n" + line2),
-                    QMessageBox::NoButton, &manager_);
-    QPushButton* yes = box.addButton("&Abort task", QMessageBox::AcceptRole);
-    box.addButton("Do&n't abort", QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == yes;
+    // Without its window nothing is aborted: a task is never lost unasked.
+    return abort_request_ && abort_request_->Ask(line1, line2);
 }
 
 void QtTaskView::ShowNoFreeTask() {
@@ -78,7 +80,9 @@ void QtTaskView::ShowTermination(const std::string& text) {
 void QtTaskView::ShowRuntimeError(int slot, const std::string& line1, const std::string& line2,
                                   const std::string& line3) {
     Post([this, slot, line1, line2, line3] {
+        if (infos_ && infos_->isVisible()) infos_->reject();
         main_.SetRuntimeErrorMode(true);
+        if (runtime_error_) runtime_error_->ShowError(slot, line1, line2, line3, main_.pos());
         if (showRuntimeError) showRuntimeError(slot, line1, line2, line3);
     });
 }

@@ -16,6 +16,9 @@ class TBase;
 class TTaskManager;
 class TTermination;
 class TNothread;
+class TAbortRequest;
+class TRuntimeError;
+class TInfos;
 
 class QtTaskView : public QObject, public TaskView {
     Q_OBJECT
@@ -37,8 +40,13 @@ public:
     void ReloadRunLog(const std::string& content) override;
     void HideMainWindow() override;
 
-    // The windows of the task information layer replace these when they exist; tests
-    // answer the confirmation without a modal window.
+    // The windows of the task information layer: the abort confirmation, the
+    // runtime-error window and the task information window (closed when a runtime
+    // error comes). Set once at start-up.
+    void SetTaskWindows(TAbortRequest* abortRequest, TRuntimeError* runtimeError,
+                        TInfos* infos);
+
+    // Tests answer the confirmation without a modal window, and see the runtime error.
     std::function<bool(int, const std::string&, const std::string&)> confirmAbort;
     std::function<void(int, const std::string&, const std::string&, const std::string&)>
         showRuntimeError;
@@ -54,6 +62,9 @@ private:
     TTaskManager& manager_;
     TTermination& termination_;
     TNothread& no_thread_;
+    TAbortRequest* abort_request_ = nullptr;
+    TRuntimeError* runtime_error_ = nullptr;
+    TInfos* infos_ = nullptr;
 };
 
 }  // namespace qnw

@@ -19,6 +19,9 @@
 #include "nucleus/ui/application.h"
 #include "nucleus/ui/main_window.h"
 #include "nucleus/ui/qt_task_view.h"
+#include "nucleus/ui/abort_request.h"
+#include "nucleus/ui/runtime_error_window.h"
+#include "nucleus/ui/task_info_window.h"
 #include "nucleus/ui/task_manager.h"
 #include "tests/support/temp_dir.h"
 
@@ -206,16 +209,40 @@ namespace {
 TEST_F(WorkbenchTest, ScreenshotsWhenAsked) {
     const QString out = qEnvironmentVariable("QNW_SCREENSHOT_DIR");
     if (out.isEmpty()) GTEST_SKIP() << "QNW_SCREENSHOT_DIR not set";
-    SlowFakeClock clock(std::chrono::milliseconds(200));
-    SetClock(&clock);
+    // The wall clock: H01 takes its twenty seconds, so its row shows a running task.
+    SetClock(nullptr);
     bench->Main().show();
     bench->StartSession();
     ExecuteMenuLine(7, 0);
-    for (int i = 0; i < 20; ++i) Tick();
     bench->Main().PageControl1->setCurrentIndex(1);
-    for (int i = 0; i < 5; ++i) Tick();
+    for (int i = 0; i < 3; ++i) {
+        RefreshTasks();
+        for (int j = 0; j < 100; ++j) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     bench->Main().grab().save(out + "/main_window.png");
     bench->Manager().grab().save(out + "/task_manager.png");
+    TInfos& infos = bench->Infos();
+    infos.Fill(0);
+    infos.show();
+    QCoreApplication::processEvents();
+    infos.grab().save(out + "/task_info.png");
+    infos.hide();
+    TRuntimeError& error = bench->RuntimeError();
+    error.ShowError(0, "Impossible to open the input file", dir.file("cube.QN3"),
+                    "Check its name and directory", bench->Main().pos());
+    QCoreApplication::processEvents();
+    error.grab().save(out + "/runtime_error.png");
+    error.hide();
+    TAbortRequest& abort = bench->AbortRequest();
+    abort.LabelAbort1->setText("Task #01     Command #0001");
+    abort.LabelAbort2->setText("Dummy operation");
+    abort.show();
+    QCoreApplication::processEvents();
+    abort.grab().save(out + "/abort_request.png");
+    abort.hide();
 }
 
 }  // namespace
