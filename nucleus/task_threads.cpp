@@ -102,8 +102,11 @@ void ExecuteTaskRun(RunControl& control) {
 
     int r = ParseTaskStatement(run);
     if (r == 0) {
-        if (run.Slot() == kBatchSlot && IsCurrentRun(run)) {
-            TaskWide().SetBatchStatement(run.Statement());
+        if (run.Slot() == kBatchSlot) {
+            {
+                const auto lock = LockRunWrites();
+                if (MayWrite(run)) TaskWide().SetBatchStatement(run.Statement());
+            }
             AppendTaskBookLine(run, run.Statement(), kBookStartBatchStatement);
         }
         ShowTaskStarted(run);
@@ -138,12 +141,14 @@ RunControl::RunControl(TaskRunPtr run) : run_(std::move(run)) {}
 void RunControl::Suspend() {
     std::lock_guard<std::mutex> lock(mutex_);
     suspended_ = true;
+    run_->SetHoldRequested(true);
 }
 
 void RunControl::Resume() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         suspended_ = false;
+        run_->SetHoldRequested(false);
     }
     gate_.notify_all();
 }
@@ -157,6 +162,7 @@ void RunControl::OpenForAbort() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         aborted_ = true;
+        run_->SetHoldRequested(false);
     }
     gate_.notify_all();
 }
@@ -237,6 +243,7 @@ bool AbortCurrentRun(int slot) {
     TaskRunPtr run;
     {
         std::lock_guard<std::mutex> lock(t.mutex);
+        const auto writes = LockRunWrites();
         run = CurrentRun(slot);
         if (run) {
             LogEvent(*run, "", kEventAbortedByUser);

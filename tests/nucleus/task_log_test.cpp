@@ -7,6 +7,7 @@
 
 #include "common/error_box.h"
 #include "nucleus/statement_parser.h"
+#include "nucleus/task_threads.h"
 #include "tests/nucleus/nucleus_test_env.h"
 
 namespace qnw {
@@ -94,6 +95,32 @@ TEST_F(TaskLogTest, ARunItsSlotNoLongerHoldsWritesNothing) {
     EXPECT_EQ(test::ReadAll(TaskBookPath(6)), "DADEVu  Command 0003  Task 07");
     EXPECT_EQ(PendingLogText(), "");
     EXPECT_FALSE(std::filesystem::exists(TaskInfoPath(6)));
+}
+
+TEST_F(TaskLogTest, NothingARunWritesLandsAfterItsAbortLine) {
+    // A writer logs as fast as it can while the main thread aborts its run: a line that
+    // passed the "still current" test just before the abort must not be queued after
+    // the abort line.
+    for (int round = 0; round < 200; ++round) {
+        ClearPendingLog();
+        auto run = env_.Attach(4, "DUMMY ;");
+        run->SetKeyword("DUMMY");
+        std::atomic<bool> started{false};
+        std::thread writer([&] {
+            for (int i = 0; i < 120; ++i) {
+                LogEvent(*run, "w", kEventInfo);
+                started = true;
+            }
+        });
+        while (!started.load()) std::this_thread::yield();
+        ASSERT_TRUE(AbortCurrentRun(4));
+        writer.join();
+        const std::string text = PendingLogText();
+        const std::size_t abort_line = text.find(" Aborted by user");
+        ASSERT_NE(abort_line, std::string::npos) << "round " << round;
+        ASSERT_EQ(text.find(" Info: w", abort_line), std::string::npos) << "round " << round;
+    }
+    ResetTaskThreads();
 }
 
 TEST_F(TaskLogTest, PendingTextDropsALineThatDoesNotFit) {
