@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/error_box.h"
+#include "common/parameter_file.h"
 #include "common/parameter_set.h"
 #include "common/text_utils.h"
 #include "nucleus/statement_parser.h"
@@ -345,6 +346,9 @@ int StartSessionLog() {
     if (!written) {
         ShowGeneralError("Error writing the history file .QNL", "Is the disk full ? or the file busy ?",
                          "");
+        // The parameter file's own write shows the name otherwise; the user must still
+        // see which history the session was meant to go to.
+        ShowHistoryFileName(set.historyFileName);
         return 1;
     }
     SaveParameterFile(set, 0);
