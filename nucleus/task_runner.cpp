@@ -20,6 +20,10 @@ namespace {
 // error". Held by pointer so that the acknowledgement reaches that run and no other.
 std::mutex g_error_mutex;
 TaskRunPtr g_error_run;
+// The slot of that error, kept apart from the run: a run aborted while it took the
+// error lock has left its slot, yet its window is up and holds the lock, and the
+// acknowledgement must still give the lock back.
+int g_error_slot = -1;
 
 bool IsMenuSlot(int slot) { return slot >= 0 && slot < kMenuSlotCount; }
 
@@ -101,21 +105,25 @@ void RequestAbort(int slot) {
 
 void ContinueAfterError() {
     TaskRunPtr run;
+    int slot = -1;
     {
         std::lock_guard<std::mutex> lock(g_error_mutex);
         run.swap(g_error_run);
+        std::swap(slot, g_error_slot);
     }
-    if (!run) return;
-    int32_t normal = kRunNormal;
-    run->AbortFlag.compare_exchange_strong(normal, kRunEndedOnError);
-    LogEvent(*run, ": aborted...", kEventRuntimeError);
-    AppendTaskBookLine(*run, "", kBookRuntimeError);
+    if (slot < 0) return;
+    if (run) {
+        int32_t normal = kRunNormal;
+        run->AbortFlag.compare_exchange_strong(normal, kRunEndedOnError);
+        LogEvent(*run, ": aborted...", kEventRuntimeError);
+        AppendTaskBookLine(*run, "", kBookRuntimeError);
+    }
     ReleaseErrorLockAndWake();
 }
 
 int RuntimeErrorSlot() {
     std::lock_guard<std::mutex> lock(g_error_mutex);
-    return g_error_run ? g_error_run->Slot() : -1;
+    return g_error_slot;
 }
 
 void ReportRuntimeError(TaskRun& run) {
@@ -125,6 +133,8 @@ void ReportRuntimeError(TaskRun& run) {
         {
             std::lock_guard<std::mutex> lock(g_error_mutex);
             g_error_run = CurrentRun(run.Slot());
+            if (g_error_run.get() != &run) g_error_run.reset();
+            g_error_slot = run.Slot();
         }
         View().ShowRuntimeError(run.Slot(), lines.ErrorMessage, file, lines.ErrorHint);
         return;
@@ -171,6 +181,7 @@ void ConnectParameterFileWriter() {
 void ResetTaskRunner() {
     std::lock_guard<std::mutex> lock(g_error_mutex);
     g_error_run.reset();
+    g_error_slot = -1;
 }
 
 }  // namespace qnw

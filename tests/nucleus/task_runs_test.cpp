@@ -281,6 +281,19 @@ TEST_F(TaskRunsTest, TwoFailuresAreReportedOneAtATime) {
     EXPECT_TRUE(view_.Terminations().empty());
 }
 
+TEST_F(TaskRunsTest, AnErrorOnScreenIsAcknowledgedEvenWhenItsRunLeftTheSlot) {
+    // The abort of a run confirmed just as it took the error lock detaches it; its
+    // window is up all the same, and "Continue after error" must give the lock back.
+    TaskRunPtr run = env_.Attach(2, "DUMMY ;");
+    ASSERT_TRUE(TaskWide().TryTakeErrorLock());
+    DetachRun(2);
+    ReportRuntimeError(*run);
+    EXPECT_EQ(RuntimeErrorSlot(), 2);
+    ContinueAfterError();
+    EXPECT_FALSE(TaskWide().ErrorLockTaken());
+    EXPECT_EQ(RuntimeErrorSlot(), -1);
+}
+
 TEST_F(TaskRunsTest, TickFlushesThePendingLogToTheSessionLogAndTheHistory) {
     ASSERT_EQ(StartSessionLog(), 0);
     QueuePendingLog("\nfirst line");
