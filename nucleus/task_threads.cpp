@@ -236,13 +236,15 @@ bool PublishRunState(TaskRun& run, int state) {
     return true;
 }
 
-bool AbortCurrentRun(int slot) {
+bool AbortCurrentRun(int slot, int expectedState) {
     if (slot < 0 || slot >= kTaskSlotCount) return false;
     Threads& t = TheThreads();
     RunControlPtr control;
     TaskRunPtr run;
     {
         std::lock_guard<std::mutex> lock(t.mutex);
+        // Under the lock of PublishRunState: the run's end and the abort cannot cross.
+        if (expectedState >= 0 && TaskSlot(slot).State.load() != expectedState) return false;
         const auto writes = LockRunWrites();
         run = CurrentRun(slot);
         if (run) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -31,8 +32,11 @@ public:
         rows_[slot] = row;
     }
     bool ConfirmAbort(int slot, const std::string& line1, const std::string& line2) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        confirmations_.push_back(std::to_string(slot) + "|" + line1 + "|" + line2);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            confirmations_.push_back(std::to_string(slot) + "|" + line1 + "|" + line2);
+        }
+        if (while_confirming) while_confirming();
         return confirm_;
     }
     void ShowNoFreeTask() override { ++no_free_; }
@@ -65,6 +69,7 @@ public:
 
     std::atomic<int> no_free_{0};
     bool confirm_ = true;
+    std::function<void()> while_confirming;  // runs while the confirmation is up
 
 private:
     std::mutex mutex_;
@@ -211,6 +216,25 @@ TEST_F(TaskRunsTest, CancelledAbortGivesTheRowBack) {
     EXPECT_EQ(view_.Status(0), kRowRunning);
     EXPECT_EQ(TaskWide().ErrorTask.load(), -1);
     EXPECT_EQ(AllLog().find("Aborted by user"), std::string::npos);
+}
+
+TEST_F(TaskRunsTest, ARunThatEndsWhileItsAbortIsConfirmedKeepsItsEnd) {
+    ASSERT_EQ(StartTask("DUMMY;"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return body_.steps.load() > 0; }));
+    RefreshTasks();
+    view_.while_confirming = [&] {
+        body_.release = true;
+        ASSERT_TRUE(WaitForState(0, kTaskDone));
+    };
+    RequestAbort(0);
+    RefreshTasks();
+    ASSERT_EQ(view_.Confirmations().size(), 1u);
+    EXPECT_EQ(State(0), kTaskDone);
+    EXPECT_EQ(view_.Status(0), kRowDone);
+    EXPECT_NE(CurrentRun(0), nullptr);
+    const std::string log = AllLog();
+    EXPECT_NE(log.find("H01 DUMMY Ended"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Aborted by user"), std::string::npos) << log;
 }
 
 TEST_F(TaskRunsTest, AbortedSuspendedRunIsReleasedAndStaysSilentBesideTheNextRun) {
