@@ -149,6 +149,9 @@ void ReportRuntimeError(TaskRun& run) {
                  run.Description().c_str(), lines.ErrorMessage.c_str(), file.c_str(),
                  lines.ErrorHint.c_str());
     std::fflush(stderr);
+    ShowGeneralError("There was an error in this QNM execution. Look to corresponding QNL log file",
+                     "Executing batch is: " + TaskWide().BatchFile(),
+                     "This QNM will abort, but global QNB (remaining QNM) will continue after OK ...");
 }
 
 std::vector<int> RunningOrSuspendedSlots() {

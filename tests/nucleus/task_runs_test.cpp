@@ -318,6 +318,25 @@ TEST_F(TaskRunsTest, AnErrorOnScreenIsAcknowledgedEvenWhenItsRunLeftTheSlot) {
     EXPECT_EQ(RuntimeErrorSlot(), -1);
 }
 
+TEST_F(TaskRunsTest, BatchModeReportsARuntimeErrorWithoutWaiting) {
+    SetCommandLineBatch(true);
+    TaskWide().SetBatchFile("/obs/run.QNM");
+    TaskRunPtr run = env_.Attach(kBatchSlot, "NOSUCHOP ;");
+    run->SetKeyword("NOSUCHOP");
+    ASSERT_TRUE(TaskWide().TryTakeErrorLock());
+    ReportRuntimeError(*run);
+    EXPECT_FALSE(TaskWide().ErrorLockTaken());
+    EXPECT_EQ(RuntimeErrorSlot(), -1);
+    EXPECT_TRUE(view_.RuntimeErrors().empty());
+    EXPECT_NE(PendingLogText().find("NOSUCHOP Runtime error : aborted..."), std::string::npos);
+    EXPECT_NE(test::ReadAll(TaskBookPath(kBatchSlot)).find(" Runtime error, aborted... NOSUCHOP"),
+              std::string::npos);
+    const GeneralErrorLines box = LastGeneralError();
+    EXPECT_EQ(box.line1, "There was an error in this QNM execution. Look to corresponding QNL log file");
+    EXPECT_EQ(box.line2, "Executing batch is: /obs/run.QNM");
+    EXPECT_EQ(box.line3, "This QNM will abort, but global QNB (remaining QNM) will continue after OK ...");
+}
+
 TEST_F(TaskRunsTest, TickFlushesThePendingLogToTheSessionLogAndTheHistory) {
     ASSERT_EQ(StartSessionLog(), 0);
     QueuePendingLog("\nfirst line");
