@@ -225,7 +225,9 @@ RunControlPtr StartTaskThread(int slot, const std::string& statement, int priori
         }
         LeaveTaskThread();
     }).detach();
-    return CurrentControl(slot);
+    // This run's own control, even when an abort has already taken it off the slot: the
+    // replay waits on it for the run's end.
+    return control;
 }
 
 bool PublishRunState(TaskRun& run, int state) {

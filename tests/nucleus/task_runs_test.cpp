@@ -337,6 +337,24 @@ TEST_F(TaskRunsTest, BatchModeReportsARuntimeErrorWithoutWaiting) {
     EXPECT_EQ(box.line3, "This QNM will abort, but global QNB (remaining QNM) will continue after OK ...");
 }
 
+TEST_F(TaskRunsTest, AStartRacingAnAbortStillHandsBackItsRunsControl) {
+    // The replay waits on the control it is given; an abort right after the start must
+    // not leave it with none.
+    body_.release = true;
+    std::atomic<bool> stop{false};
+    std::thread aborter([&] {
+        while (!stop.load()) AbortCurrentRun(kBatchSlot);
+    });
+    int missing = 0;
+    for (int i = 0; i < 200; ++i) {
+        if (!StartTaskThread(kBatchSlot, "DUMMY;", kPriorityLower)) ++missing;
+    }
+    stop = true;
+    aborter.join();
+    WaitForTaskThreads();
+    EXPECT_EQ(missing, 0);
+}
+
 TEST_F(TaskRunsTest, TickFlushesThePendingLogToTheSessionLogAndTheHistory) {
     ASSERT_EQ(StartSessionLog(), 0);
     QueuePendingLog("\nfirst line");
