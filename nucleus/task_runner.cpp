@@ -95,9 +95,11 @@ void RequestAbort(int slot) {
         TaskWide().BatchStop.store(0);
         return;
     }
+    // The stop comes first: the aborted run ends at once and wakes the replay, which
+    // must then see the stop rather than start its next statement.
+    TaskWide().BatchStop.store(1);
     AbortCurrentRun(kBatchSlot);
     ResetTaskRow(kBatchSlot);
-    TaskWide().BatchStop.store(1);
     TaskSlot(kBatchSlot).State.store(kTaskFree);
     TaskSlot(kBatchSlot).PreviousState.store(kTaskFree);
     NotifyRunWaiters();
