@@ -269,6 +269,8 @@ TEST_F(TaskRunsTest, AbortedSuspendedRunIsReleasedAndStaysSilentBesideTheNextRun
 
     body_.release = true;
     ASSERT_TRUE(WaitForState(0, kTaskDone));
+    // The notice follows the published end.
+    EXPECT_TRUE(WaitUntil([&] { return view_.Terminations().size() == 1u; }));
     EXPECT_EQ(view_.Terminations().size(), 1u);
 }
 
