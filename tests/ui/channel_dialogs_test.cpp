@@ -2,6 +2,8 @@
 // leave their statements in the command buffer; a refused field keeps them open.
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include "cubeops/ui/channel_dialogs.h"
 #include "nucleus/dialog_registry.h"
 #include "nucleus/task_table.h"
+#include "nucleus/ui/shared_file_dialogs.h"
 #include "tests/common/recording_user_interface.h"
 
 namespace qnw {
@@ -37,15 +40,20 @@ void WhenShown(std::function<void(QWidget*)> act) {
 TEST(ChannelDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
     ParameterSet set;
     set.lz = 24;
+    set.workingDirectory = "/obs";
     SetCurrentParameters(set);
     ChannelDialogs dialogs;
     std::string cube = "/obs/cube.QN3";
-    SetFunctionFileHook([&cube](FunctionFileDialog which) -> std::optional<std::string> {
+    std::vector<std::string> openedIn;  // every file dialog opens in the working directory
+    SetSharedFileDialogHook([&](SharedFileDialog which,
+                                const std::string& dir) -> std::optional<std::string> {
+        openedIn.push_back(dir);
         switch (which) {
-            case FunctionFileDialog::OpenDialogData3D: return cube;
-            case FunctionFileDialog::OpenDialogData2D: return "/obs/img.QN2";
-            case FunctionFileDialog::OpenDialogData2D3D: return "/obs/any.QN3";
-            default: return "/obs/out.qn2";
+            case SharedFileDialog::OpenDialogData3D: return cube;
+            case SharedFileDialog::OpenDialogData2D: return "/obs/img.QN2";
+            case SharedFileDialog::OpenDialogData2D3D: return "/obs/any.QN3";
+            case SharedFileDialog::SaveDialogData2D: return "/obs/out.qn2";
+            default: return "/obs/unexpected dialog";
         }
     });
     struct Case {
@@ -90,6 +98,28 @@ TEST(ChannelDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
         EXPECT_EQ(OpenFunctionDialog(), 0) << c.caption;
         EXPECT_EQ(caption.toStdString(), c.caption);
         EXPECT_EQ(TaskWide().CommandBuffer(), c.statement);
+        EXPECT_EQ(TaskWide().StoreInMacro.load(), 0) << c.caption;
+    }
+    EXPECT_EQ(openedIn, std::vector<std::string>(5, "/obs"));
+
+    // A Store refused on a field, then Execute once the field is right: the statement is
+    // to run, not to be recorded.
+    {
+        test::RecordingUserInterface ui;
+        TaskWide().MenuItem = 1;
+        WhenShown([&](QWidget* w) {
+            auto* d = static_cast<TFctExtract*>(w);
+            d->ButtonFileIn->click();
+            d->ButtonFileOut->click();
+            d->EditChannel->setText("99");
+            click(w, "ButtonStore");
+            EXPECT_TRUE(d->isVisible());
+            d->EditChannel->setText("2");
+            click(w, "ButtonExec");
+        });
+        EXPECT_EQ(OpenFunctionDialog(), 0);
+        EXPECT_EQ(TaskWide().StoreInMacro.load(), 0);
+        EXPECT_EQ(TaskWide().CommandBuffer(), "EXTRACT3D2D fin=/obs/cube.QN3 fout=/obs/out.qn2 chnl=2 ;");
     }
 
     // B03: a cube name of the wrong kind is not taken; the dialog stays open on a
@@ -115,7 +145,7 @@ TEST(ChannelDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(refusal,
               "The data output file must have .QN3 extension|Input or output data file is not known|");
-    SetFunctionFileHook(nullptr);
+    SetSharedFileDialogHook(nullptr);
 }
 
 }  // namespace
