@@ -154,8 +154,9 @@ void NewSiteModel::FormShow() {
     EditLongm.clear();
     EditLongs.clear();
     EditTLTU.clear();
-    ComboBoxLat = "+";
-    ComboBoxLong = "+";
+    // assign(1, c) rather than = "+": GCC 12 warns falsely (-Wrestrict) on the latter.
+    ComboBoxLat.assign(1, '+');
+    ComboBoxLong.assign(1, '+');
 }
 
 NewSiteResult CheckNewSite(const NewSiteModel& dialog) {
