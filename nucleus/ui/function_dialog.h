@@ -5,7 +5,6 @@
 // the one execution-mask dialog. A function's dialog adds its own fields and gives two
 // functions: its model's Execute (refusal or statement) and what its FormShow loads.
 #include <functional>
-#include <optional>
 #include <string>
 
 #include <QDialog>
@@ -50,8 +49,7 @@ public:
 
 protected:
     // A read-only name edit and its button on a labelled row; the button chooses through
-    // the main window's shared dialog `which` (opened in the working directory), checks
-    // the name with `check` (refusal shown, name not taken) and keeps it.
+    // the main window's shared dialog `which`, checks the name with `check` (refusal shown, name not taken) and keeps it.
     QLineEdit* AddFileRow(const QString& label, QPushButton*& button, std::string& fullName,
                           SharedFileDialog which,
                           std::function<MaybeRefusal(const std::string&)> check = {});
