@@ -1,10 +1,13 @@
-// SUM3D2D and EXTRACT3D2D on a 512 x 512 x 48 cube, run by QNwT1 in command-line batch
-// mode, against a plain copy (cp) of the cube's bytes. Each benchmark reports its time; the
-// "x_copy" counter is that time divided by the copy's (measured once at start).
+// SUM3D2D, EXTRACT3D2D and MINMAX on a 512 x 512 x 48 cube, run by QNwT1 in command-line
+// batch mode, against a plain copy (cp) of the cube's bytes. Each benchmark reports its time;
+// the "x_copy" counter is that time divided by the copy's (measured once at start). An empty
+// macro gives the program's own start and end, so that "body_x_copy" is the time of the
+// task alone (its time less the empty macro's best) divided by the copy's.
 //   build/bin/bench_batch_tasks      (QNwT1 is looked for beside this program)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +27,7 @@ constexpr int kLx = 512, kLy = 512, kLz = 48;
 struct Bench {
     fs::path work, settings, program;
     double copySeconds = 0;
+    double startSeconds = 0;  // best time of the empty macro, once it has run
 };
 
 Bench& TheBench() {
@@ -61,6 +65,8 @@ void Prepare(const char* argv0) {
     std::ofstream(b.work / "sum.QNM") << "SUM3D2D fin=" << w << "/cube.QN3 fout=" << w << "/sum.QN2 ;\n";
     std::ofstream(b.work / "extract.QNM")
         << "EXTRACT3D2D fin=" << w << "/cube.QN3 fout=" << w << "/ch.QN2 chnl=24 ;\n";
+    std::ofstream(b.work / "minmax.QNM") << "MINMAX fin=" << w << "/cube.QN3 ;\n";
+    std::ofstream(b.work / "empty.QNM") << "\n";
     // The copy, warmed once so both read from the page cache.
     const std::string copy = "cp '" + w + "/cube.QN3' '" + w + "/copy.QN3'";
     TimeCommand(copy);
@@ -75,14 +81,20 @@ void RunMacro(benchmark::State& state, const char* macro) {
                                 "' QNW_FAST_CLOCK=1 QT_QPA_PLATFORM=offscreen '" +
                                 b.program.string() + "' " + b.work.string() + " obs.QNP " + macro +
                                 " >/dev/null 2>&1";
-    double total = 0;
+    double total = 0, best = 1e9;
     for (auto _ : state) {
         const double seconds = TimeCommand(command);
         state.SetIterationTime(seconds);
         total += seconds;
+        best = std::min(best, seconds);
     }
     state.counters["copy_s"] = b.copySeconds;
     state.counters["x_copy"] = total / static_cast<double>(state.iterations()) / b.copySeconds;
+    if (std::string(macro) == "empty.QNM") {
+        b.startSeconds = best;
+    } else if (b.startSeconds > 0) {
+        state.counters["body_x_copy"] = (best - b.startSeconds) / b.copySeconds;
+    }
 }
 
 void BM_CopyCube(benchmark::State& state) {
@@ -90,12 +102,16 @@ void BM_CopyCube(benchmark::State& state) {
     const std::string copy = "cp '" + b.work.string() + "/cube.QN3' '" + b.work.string() + "/copy.QN3'";
     for (auto _ : state) state.SetIterationTime(TimeCommand(copy));
 }
+void BM_EmptyMacroBatch(benchmark::State& state) { RunMacro(state, "empty.QNM"); }
 void BM_Sum3D2DBatch(benchmark::State& state) { RunMacro(state, "sum.QNM"); }
 void BM_Extract3D2DBatch(benchmark::State& state) { RunMacro(state, "extract.QNM"); }
+void BM_MinMaxBatch(benchmark::State& state) { RunMacro(state, "minmax.QNM"); }
 
 BENCHMARK(BM_CopyCube)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sum3D2DBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Extract3D2DBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinMaxBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,9 +10,6 @@ namespace qnw {
 namespace {
 
 constexpr const char* kNamesNotKnown = "Input or output data file is not known";
-constexpr const char* kReadCube = "Error reading the 3D input data file";
-constexpr const char* kReadImage = "Error reading the 2D input data file";
-constexpr const char* kWriteImage = "Error writing the 2D output data file";
 
 DialogOutcome<ChannelValues> ExecuteChannel(const ChannelFields& f, int lz) {
     ChannelValues values{f.inputName, f.outputName, 1, ""};
@@ -23,6 +20,24 @@ DialogOutcome<ChannelValues> ExecuteChannel(const ChannelFields& f, int lz) {
     if (refusal) return *refusal;
     return values;
 }
+
+// The extremes of the unmasked values met so far, with the counts the book reports.
+// The comparisons are strict, so on equal values the first met in scanning order stays.
+struct Extremes {
+    float minimum = 3.1e38f, maximum = -3.1e38f;
+    int minX = -1, minY = -1, minK = -1, maxX = -1, maxY = -1, maxK = -1;  // 0-based
+    long unmasked = 0, nulls = 0;
+
+    void Take(float v, int x, int y, int k) {
+        ++unmasked;
+        if (IsNullValue(v)) {
+            ++nulls;
+            return;
+        }
+        if (v < minimum) minimum = v, minX = x, minY = y, minK = k;
+        if (v > maximum) maximum = v, maxX = x, maxY = y, maxK = k;
+    }
+};
 
 // The sum of the kept values as the output image holds it.
 float SumToFloat(double sum) {
@@ -129,7 +144,7 @@ int RunSum3D2D(TaskRun& run) {
     TaskBodyRuntime body(run);
     const std::string fin = body.Name(kFinSlot);
     const std::string fout = body.Name(kFoutSlot);
-    const int lx = body.Lx(), lz = body.Lz();
+    const int lz = body.Lz();
     const int first = body.IntOr(kFirstSlot, 1);
     const int last = body.IntOr(kLastSlot, lz);
     if (body.RequireChannel("first", first, "Invalid first channel") ||
@@ -140,31 +155,39 @@ int RunSum3D2D(TaskRun& run) {
         return 1;
     if (body.CreateOutput(1, kDataKindImage, fout)) return 1;
     WriteSum3D2DInfo(body, fin, fout);
-    std::vector<float> row(static_cast<std::size_t>(lx)), spectrum(static_cast<std::size_t>(lz));
-    std::vector<char> kept(static_cast<std::size_t>(lz));
-    for (int k = 0; k < lz; ++k) kept[static_cast<std::size_t>(k)] = SumKeepsChannel(first, last, k + 1);
+    // The kept channels as runs of 0-based indices in ascending order (a wrapping range
+    // gives two), so that the sum adds them in channel order without a test per channel.
+    struct Run {
+        std::size_t begin, end;
+    };
+    std::vector<Run> runs;
+    for (int k = 1; k <= lz; ++k) {
+        if (!SumKeepsChannel(first, last, k)) continue;
+        const std::size_t i = static_cast<std::size_t>(k - 1);
+        if (!runs.empty() && runs.back().end == i)
+            runs.back().end = i + 1;
+        else
+            runs.push_back({i, i + 1});
+    }
     body.MarkStart();
-    const int failed = body.ForEachSpectrum(
-        0, fin, kReadCube, spectrum,
-        [&](int x, int, std::span<const float> s) {
-            // A pixel whose kept values are all null sums to 0.0.
-            double sum = 0.0;
-            for (int k = 0; k < lz; ++k) {
-                const float v = s[static_cast<std::size_t>(k)];
-                if (kept[static_cast<std::size_t>(k)] && !IsNullValue(v)) sum += v;
+    const int failed = body.CubeToImage(0, fin, 1, fout, [&](int, int, std::span<const float> s) {
+        // A pixel whose kept values are all null sums to 0.0.
+        double sum = 0.0;
+        for (const Run& r : runs) {
+            for (std::size_t k = r.begin; k < r.end; ++k) {
+                const float v = s[k];
+                sum += IsNullValue(v) ? 0.0 : static_cast<double>(v);
             }
-            row[static_cast<std::size_t>(x)] = SumToFloat(sum);
-        },
-        [&](int y) { return body.WriteRow(1, y, row, fout, kWriteImage); });
-    if (failed) return 1;
-    return body.Finish();
+        }
+        return SumToFloat(sum);
+    });
+    return failed ? 1 : body.Finish();
 }
 
 int RunExtract3D2D(TaskRun& run) {
     TaskBodyRuntime body(run);
     const std::string fin = body.Name(kFinSlot);
     const std::string fout = body.Name(kFoutSlot);
-    const int lx = body.Lx(), lz = body.Lz();
     const int chnl = body.Int(kChnlSlot);
     if (body.RequireChannel("chnl", chnl, "Invalid channel number")) return 1;
     const std::size_t c = static_cast<std::size_t>(chnl - 1);
@@ -174,17 +197,11 @@ int RunExtract3D2D(TaskRun& run) {
         return 1;
     if (body.CreateOutput(1, kDataKindImage, fout)) return 1;
     WriteExtract3D2DInfo(body, fin, fout, chnl - 1);
-    std::vector<float> row(static_cast<std::size_t>(lx)), spectrum(static_cast<std::size_t>(lz));
     body.MarkStart();
-    const int failed = body.ForEachSpectrum(
-        0, fin, kReadCube, spectrum,
-        [&](int x, int y, std::span<const float> s) {
-            row[static_cast<std::size_t>(x)] =
-                body.Masked(s[c], x, y, static_cast<int>(c)) ? kNullValue : s[c];
-        },
-        [&](int y) { return body.WriteRow(1, y, row, fout, kWriteImage); });
-    if (failed) return 1;
-    return body.Finish();
+    const int failed = body.CubeToImage(0, fin, 1, fout, [&](int x, int y, std::span<const float> s) {
+        return body.Masked(s[c], x, y, static_cast<int>(c)) ? kNullValue : s[c];
+    });
+    return failed ? 1 : body.Finish();
 }
 
 int RunInsert2D3D(TaskRun& run) {
@@ -205,7 +222,7 @@ int RunInsert2D3D(TaskRun& run) {
     std::vector<float> row(static_cast<std::size_t>(lx)), spectrum(static_cast<std::size_t>(lz));
     body.MarkStart();
     const int failed = body.ForEachRow([&](int y) {
-        if (body.ReadRow(0, y, row, fin, kReadImage)) return 1;
+        if (body.ReadRow(0, y, row, fin, kReadImageMessage)) return 1;
         for (int x = 0; x < lx; ++x) {
             if (body.ReadSpectrum(1, x, y, spectrum, fout, "Error reading the 3D data file"))
                 return 1;
@@ -216,8 +233,7 @@ int RunInsert2D3D(TaskRun& run) {
         }
         return 0;
     });
-    if (failed) return 1;
-    return body.Finish();
+    return failed ? 1 : body.Finish();
 }
 
 int RunMinMax(TaskRun& run) {
@@ -228,47 +244,43 @@ int RunMinMax(TaskRun& run) {
     if (body.OpenInput(0, fin, kind, "")) return 1;
     WriteMinMaxInfo(body, fin);
     const bool cube = kind == kDataKindCube;
-    std::vector<float> buffer(static_cast<std::size_t>(cube ? body.Lz() : body.Lx()));
-    float minimum = 3.1e38f, maximum = -3.1e38f;
-    // Positions 0-based; -1 until a value qualifies, printed then as 0.
-    int minX = -1, minY = -1, minK = -1, maxX = -1, maxY = -1, maxK = -1;
-    long unmasked = 0, nulls = 0;
-    auto take = [&](float v, int x, int y, int k) {
-        if (body.Masked(v, x, y, k)) return;
-        ++unmasked;
-        if (IsNullValue(v)) {
-            ++nulls;
-            return;
-        }
-        if (v < minimum) minimum = v, minX = x, minY = y, minK = k;
-        if (v > maximum) maximum = v, maxX = x, maxY = y, maxK = k;
-    };
+    const int lx = body.Lx(), lz = body.Lz();
+    std::vector<float> buffer(static_cast<std::size_t>(cube ? lz : lx));
+    Extremes e;
     body.MarkStart();
     int failed = 0;
     if (!cube) {
         body.Book("Input file is 2D");
         failed = body.ForEachRow([&](int y) {
-            if (body.ReadRow(0, y, buffer, fin, kReadImage)) return 1;
-            for (int x = 0; x < body.Lx(); ++x) take(buffer[static_cast<std::size_t>(x)], x, y, -1);
+            if (body.ReadRow(0, y, buffer, fin, kReadImageMessage)) return 1;
+            for (int x = 0; x < lx; ++x) {
+                const float v = buffer[static_cast<std::size_t>(x)];
+                if (!body.Masked(v, x, y, -1)) e.Take(v, x, y, -1);
+            }
             return 0;
         });
     } else {
         body.Book("Input file is 3D");
-        failed = body.ForEachSpectrum(0, fin, kReadCube, buffer,
+        failed = body.ForEachSpectrum(0, fin, kReadCubeMessage, buffer,
                                       [&](int x, int y, std::span<const float> s) {
-                                          for (int k = 0; k < body.Lz(); ++k)
-                                              take(s[static_cast<std::size_t>(k)], x, y, k);
+                                          for (int k = 0; k < lz; ++k) {
+                                              const float v = s[static_cast<std::size_t>(k)];
+                                              if (!body.Masked(v, x, y, k)) e.Take(v, x, y, k);
+                                          }
                                       });
     }
     if (failed) return 1;
-    body.Book(Format("Nb of not masked pixels= %ld", unmasked));
-    body.Book(Format("Nb of NULL (<-3.0E38) pixels= %ld", nulls));
+    body.Book(Format("Nb of not masked pixels= %ld", e.unmasked));
+    body.Book(Format("Nb of NULL (<-3.0E38) pixels= %ld", e.nulls));
+    // Positions printed 1-based; 0 when no value qualified.
     if (!cube) {
-        body.Book(Format("Mini: %16.6G  (i=%d j=%d)", minimum, minX + 1, minY + 1));
-        body.Book(Format("Maxi: %16.6G  (i=%d j=%d)", maximum, maxX + 1, maxY + 1));
+        body.Book(Format("Mini: %16.6G  (i=%d j=%d)", e.minimum, e.minX + 1, e.minY + 1));
+        body.Book(Format("Maxi: %16.6G  (i=%d j=%d)", e.maximum, e.maxX + 1, e.maxY + 1));
     } else {
-        body.Book(Format("Mini: %16.6G  (i=%d j=%d k=%d)", minimum, minX + 1, minY + 1, minK + 1));
-        body.Book(Format("Maxi: %16.6G  (i=%d j=%d k=%d)", maximum, maxX + 1, maxY + 1, maxK + 1));
+        body.Book(Format("Mini: %16.6G  (i=%d j=%d k=%d)", e.minimum, e.minX + 1, e.minY + 1,
+                         e.minK + 1));
+        body.Book(Format("Maxi: %16.6G  (i=%d j=%d k=%d)", e.maximum, e.maxX + 1, e.maxY + 1,
+                         e.maxK + 1));
     }
     return body.Finish();
 }

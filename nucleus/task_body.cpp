@@ -88,9 +88,11 @@ int TaskBodyRuntime::WriteRow(int n, int y, std::span<const float> row, const st
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
 }
 
+// The spectrum transfers run once per pixel: they pass the gate only while a suspend
+// waits (one load otherwise); their rows take the full checkpoint.
 int TaskBodyRuntime::ReadSpectrum(int n, int x, int y, std::span<float> spectrum,
                                   const std::string& name, const char* message) {
-    run_.Checkpoint();
+    run_.CheckpointIfHeld();
     const int code =
         KxeRead3D(run_.FileTable, n, x, y, static_cast<int>(spectrum.size()), spectrum);
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
@@ -98,7 +100,7 @@ int TaskBodyRuntime::ReadSpectrum(int n, int x, int y, std::span<float> spectrum
 
 int TaskBodyRuntime::WriteSpectrum(int n, int x, int y, std::span<const float> spectrum,
                                    const std::string& name, const char* message) {
-    run_.Checkpoint();
+    run_.CheckpointIfHeld();
     const int code =
         KxeWrite3D(run_.FileTable, n, x, y, static_cast<int>(spectrum.size()), spectrum);
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
@@ -124,16 +126,13 @@ int TaskBodyRuntime::PrepareMask() {
         TaskMaskValuesFromSlots(std::span<const float, 256>(run_.ParamValues),
                                 run_.ParamStrings[kMaskImageStringSlot]);
     maskPrepared_ = true;
-    if (mask_.PrepareTaskMask(values, lx_, ly_, lz_) != 0) {
+    const int failed = mask_.PrepareTaskMask(values, lx_, ly_, lz_);
+    masking_ = mask_.ModeValue() != TTaskMask::kNoMask;
+    if (failed != 0) {
         const MaskErrorLines& e = mask_.Error();
         return Fail(e.message, e.file, e.hint);
     }
     return 0;
-}
-
-int TaskBodyRuntime::Masked(float value, int x, int y, int channel) {
-    if (!maskPrepared_) return 0;
-    return mask_.IsPixelMaskedOut(value, x, y, channel);
 }
 
 int TaskBodyRuntime::ForEachRow(const std::function<int(int y)>& rowBody) {
@@ -146,21 +145,6 @@ int TaskBodyRuntime::ForEachRow(const std::function<int(int y)>& rowBody) {
         }
     }
     return 0;
-}
-
-int TaskBodyRuntime::ForEachSpectrum(
-    int n, const std::string& name, const char* readMessage, std::span<float> spectrum,
-    const std::function<void(int x, int y, std::span<const float>)>& pixel,
-    const std::function<int(int y)>& rowEnd) {
-    return ForEachRow([&](int y) {
-        // The row's checkpoint; the reads below pass theirs only while a suspend waits.
-        run_.Checkpoint();
-        for (int x = 0; x < lx_; ++x) {
-            if (ReadNextSpectrum(n, spectrum, name, readMessage) != 0) return 1;
-            pixel(x, y, spectrum);
-        }
-        return rowEnd ? rowEnd(y) : 0;
-    });
 }
 
 void TaskBodyRuntime::WriteInformation(const std::string& title,

@@ -23,6 +23,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/execution_mask.h"
 #include "common/parameter_set.h"
@@ -42,6 +44,11 @@ inline constexpr const char* kOpenHintDimensions =
 inline constexpr const char* kOpenHintName =
     "Is the directory name or file name correct or file already open ?";
 inline constexpr const char* kCreateHint = "Is file name locked by another user or disk full ?";
+
+// The first lines of the transfers most bodies make.
+inline constexpr const char* kReadCubeMessage = "Error reading the 3D input data file";
+inline constexpr const char* kReadImageMessage = "Error reading the 2D input data file";
+inline constexpr const char* kWriteImageMessage = "Error writing the 2D output data file";
 
 // The data loops' null test: a value not above -3.0E38 (kNullThreshold) is null, the
 // threshold itself included; a NaN, which no sum or extreme can use, counts as null too.
@@ -101,8 +108,11 @@ public:
     // Prepares the run's own mask from its statement keys. 1 (failed with the mask's
     // lines) when the mask image cannot be opened. The mask closes when the runtime goes.
     int PrepareMask();
-    // 1: leave the pixel alone. Without a prepared mask nothing is masked.
-    int Masked(float value, int x, int y, int channel);
+    // 1: leave the pixel alone. Without a prepared mask, or with one that masks nothing,
+    // nothing is masked and no call is made per pixel.
+    int Masked(float value, int x, int y, int channel) {
+        return masking_ ? mask_.IsPixelMaskedOut(value, x, y, channel) : 0;
+    }
     const TTaskMask& Mask() const { return mask_; }
 
     // ---- loops ----
@@ -112,11 +122,44 @@ public:
     int ForEachRow(const std::function<int(int y)>& rowBody);
     // Row by row over a cube in file order: the next spectrum of file n is read into
     // `spectrum` and handed to pixel(x, y, spectrum) for every x, then rowEnd(y) runs.
-    // A read fails with readMessage, the name and the KXE text.
+    // A read fails with readMessage, the name and the KXE text. The pixel step is a
+    // template so that it compiles into the loop: it runs once per spectrum.
+    template <typename Pixel, typename RowEnd>
     int ForEachSpectrum(int n, const std::string& name, const char* readMessage,
-                        std::span<float> spectrum,
-                        const std::function<void(int x, int y, std::span<const float>)>& pixel,
-                        const std::function<int(int y)>& rowEnd = {});
+                        std::span<float> spectrum, Pixel&& pixel, RowEnd&& rowEnd) {
+        return ForEachRow([&](int y) {
+            // One checkpoint a row: the reads below come from the buffer most of the time.
+            run_.Checkpoint();
+            for (int x = 0; x < lx_; ++x) {
+                if (ReadNextSpectrum(n, spectrum, name, readMessage) != 0) return 1;
+                pixel(x, y, std::span<const float>(spectrum));
+            }
+            return rowEnd(y);
+        });
+    }
+    template <typename Pixel>
+    int ForEachSpectrum(int n, const std::string& name, const char* readMessage,
+                        std::span<float> spectrum, Pixel&& pixel) {
+        return ForEachSpectrum(n, name, readMessage, spectrum, std::forward<Pixel>(pixel),
+                               [](int) { return 0; });
+    }
+
+    // A cube reduced to an image, one value per spectrum: cube `in` is read spectrum by
+    // spectrum in file order, value(x, y, spectrum) fills the row, and every row is
+    // written as row y of image `out` (kReadCubeMessage / kWriteImageMessage on failure).
+    // Memory: one row and one spectrum.
+    template <typename Value>
+    int CubeToImage(int in, const std::string& inName, int out, const std::string& outName,
+                    Value&& value) {
+        std::vector<float> row(static_cast<std::size_t>(lx_));
+        std::vector<float> spectrum(static_cast<std::size_t>(lz_));
+        return ForEachSpectrum(
+            in, inName, kReadCubeMessage, spectrum,
+            [&](int x, int y, std::span<const float> s) {
+                row[static_cast<std::size_t>(x)] = value(x, y, s);
+            },
+            [&](int y) { return WriteRow(out, y, row, outName, kWriteImageMessage); });
+    }
 
     // ---- information file, start and end ----
     // Writes the information file anew: "=> title <=\n" then each line as given (each
@@ -133,6 +176,7 @@ private:
     int lx_, ly_, lz_;
     TTaskMask mask_;
     bool maskPrepared_ = false;
+    bool masking_ = false;  // prepared and not in the mode that masks nothing
 };
 
 // printf into a std::string, in the C numeric locale's sense (the program never changes it).

@@ -41,6 +41,8 @@ bool ScanInt(const std::string& text, int& value) {
     const char* end = text.c_str() + text.size();
     bool negative = false;
     if (*p == '+' || *p == '-') negative = (*p++ == '-');
+    // One sign only: from_chars would take a second minus as the number's own.
+    if (*p < '0' || *p > '9') return false;
     long long magnitude = 0;
     const auto [next, ec] = std::from_chars(p, end, magnitude);
     if (ec != std::errc() || next == p) return false;
@@ -152,8 +154,9 @@ void NewSiteModel::FormShow() {
     EditLongm.clear();
     EditLongs.clear();
     EditTLTU.clear();
-    ComboBoxLat = "+";
-    ComboBoxLong = "+";
+    // assign(1, c) rather than = "+": GCC 12 warns falsely (-Wrestrict) on the latter.
+    ComboBoxLat.assign(1, '+');
+    ComboBoxLong.assign(1, '+');
 }
 
 NewSiteResult CheckNewSite(const NewSiteModel& dialog) {

@@ -89,7 +89,12 @@ TFunctionDialog::TFunctionDialog(const QString& caption, const QString& title,
     ButtonExec->setDefault(true);
     for (QPushButton* b : {ButtonExec, ButtonHelp, ButtonAbort, ButtonStore}) buttons->addWidget(b);
     top->addLayout(buttons);
-    connect(ButtonExec, &QPushButton::clicked, this, &TFunctionDialog::ExecuteClick);
+    // Execute runs the statement even after a Store that a refused field kept open:
+    // that Store's mark must not turn this Execute into a recording.
+    connect(ButtonExec, &QPushButton::clicked, this, [this] {
+        TaskWide().StoreInMacro = 0;
+        ExecuteClick();
+    });
     connect(ButtonStore, &QPushButton::clicked, this, &TFunctionDialog::StoreClick);
     connect(ButtonAbort, &QPushButton::clicked, this, &TFunctionDialog::AbortClick);
     connect(ButtonHelp, &QPushButton::clicked, this, &TFunctionDialog::HelpClick);

@@ -100,6 +100,28 @@ TEST(ChannelDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
     // The main window's shared dialogs, opened in the working directory.
     EXPECT_EQ(openedIn, std::set<std::string>{"/obs"});
 
+    // A Store refused on a field, then Execute once the field is right: the statement is
+    // to run, not to be recorded.
+    {
+        test::RecordingUserInterface ui;
+        TaskWide().MenuTab = 1;
+        TaskWide().MenuItem = 1;
+        WhenShown([&](QWidget* w) {
+            auto* d = static_cast<TFctExtract*>(w);
+            d->ButtonFileIn->click();
+            d->ButtonFileOut->click();
+            d->EditChannel->setText("99");
+            click(w, "ButtonStore");
+            EXPECT_TRUE(d->isVisible());
+            d->EditChannel->setText("2");
+            click(w, "ButtonExec");
+        });
+        EXPECT_EQ(OpenFunctionDialog(), 0);
+        EXPECT_EQ(TaskWide().StoreInMacro.load(), 0);
+        EXPECT_EQ(TaskWide().CommandBuffer(),
+                  "EXTRACT3D2D fin=/obs/cube.QN3 fout=/obs/out.qn2 chnl=2 ;");
+    }
+
     // B03: a cube name of the wrong kind is not taken; the dialog stays open on a
     // refused field and Abort leaves nothing to run.
     test::RecordingUserInterface ui;
