@@ -13,6 +13,8 @@
 #include "cubeops/ui/cube_operation_dialogs.h"
 #include "nucleus/command_line_batch.h"
 #include "nucleus/ui/application.h"
+#include "tools/copy_parameters_ops.h"
+#include "tools/ui/copy_parameters_dialog.h"
 
 int main(int argc, char** argv) {
     std::string commandLine;
@@ -30,10 +32,14 @@ int main(int argc, char** argv) {
     qnw::SetProgramDirectory(QCoreApplication::applicationDirPath().toStdString());
     // The task bodies of every layer, for the menu, macros and batch mode alike.
     qnw::RegisterCubeOperations();
+    qnw::RegisterCopyParameters();
     if (!commandLine.empty()) return qnw::RunCommandLineBatch(commandLine);
     // The cube operations' dialogs are made together, at the place of the first of them.
     std::unique_ptr<qnw::CubeOperationDialogs> cubeDialogs;
-    return qnw::RunWorkbench(commandLine, [&cubeDialogs](const std::string& form) {
-        if (form == "TFctSum") cubeDialogs = std::make_unique<qnw::CubeOperationDialogs>();
+    std::unique_ptr<qnw::CopyParametersDialog> copyParameters;
+    return qnw::RunWorkbench(commandLine, [&](const std::string& form) {
+        if (form == "TFctFillDummy") cubeDialogs = std::make_unique<qnw::CubeOperationDialogs>();
+        if (form == "TFctCopyParam")
+            copyParameters = std::make_unique<qnw::CopyParametersDialog>();
     });
 }

@@ -1,9 +1,15 @@
 #include "cubeops/cube_operations.h"
 
 #include "cubeops/channel_ops.h"
+#include "cubeops/dummy_file_ops.h"
+#include "cubeops/peculiar_corr_ops.h"
 
 namespace qnw {
 
-void RegisterCubeOperations() { RegisterChannelOperations(); }
+void RegisterCubeOperations() {
+    RegisterChannelOperations();
+    RegisterFillDummy();
+    RegisterPeculiarCorr();
+}
 
 }  // namespace qnw

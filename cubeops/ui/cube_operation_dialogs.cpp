@@ -1,11 +1,13 @@
 #include "cubeops/ui/cube_operation_dialogs.h"
 
 #include "cubeops/ui/channel_dialogs.h"
+#include "cubeops/ui/dummy_and_peculiar_dialogs.h"
 
 namespace qnw {
 
 CubeOperationDialogs::CubeOperationDialogs(QWidget* parent)
-    : channel_(std::make_unique<ChannelDialogs>(parent)) {}
+    : channel_(std::make_unique<ChannelDialogs>(parent)),
+      dummyAndPeculiar_(std::make_unique<DummyAndPeculiarDialogs>(parent)) {}
 
 CubeOperationDialogs::~CubeOperationDialogs() = default;
 

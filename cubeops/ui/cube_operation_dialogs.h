@@ -8,6 +8,7 @@ class QWidget;
 namespace qnw {
 
 class ChannelDialogs;
+class DummyAndPeculiarDialogs;
 
 class CubeOperationDialogs {
 public:
@@ -16,6 +17,7 @@ public:
 
 private:
     std::unique_ptr<ChannelDialogs> channel_;
+    std::unique_ptr<DummyAndPeculiarDialogs> dummyAndPeculiar_;
 };
 
 }  // namespace qnw

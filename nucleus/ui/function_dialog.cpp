@@ -136,6 +136,8 @@ QLineEdit* TFunctionDialog::AddEditRow(const QString& label) {
 
 void TFunctionDialog::AddHint(const QString& text) { form_->addRow(new QLabel(text, this)); }
 
+void TFunctionDialog::AddWidgetRow(QWidget* widget) { form_->addRow(widget); }
+
 QCheckBox* TFunctionDialog::AddMaskBox() {
     auto* box = new QCheckBox("Use an execution mask", this);
     box->setObjectName("CheckBoxMask");

@@ -55,6 +55,8 @@ protected:
                           std::function<MaybeRefusal(const std::string&)> check = {});
     QLineEdit* AddEditRow(const QString& label);
     void AddHint(const QString& text);
+    // A widget of the function's own on a row of its own (radio buttons, notes).
+    void AddWidgetRow(QWidget* widget);
     QCheckBox* AddMaskBox();
 
     // The function's model: the refusal, or the statement to leave in the command buffer.
