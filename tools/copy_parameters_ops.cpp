@@ -54,8 +54,8 @@ int RunCopyPar(TaskRun& run) {
     const std::string* names[2] = {&reference, &target};
     for (int i = 0; i < 2; ++i) {
         std::string shown, text;
-        if (OpenDataFile(run, i, *names[i], kinds[i], shown, text) != 0)
-            return body.Fail(openMessages[i], *names[i], text);
+        if (const int code = OpenDataFile(run, i, *names[i], kinds[i], shown, text); code != 0)
+            return body.Fail(openMessages[i], *names[i], text.empty() ? KxeErrorText(code) : text);
     }
     if (kinds[0] != kinds[1])
         return body.Fail("Files are not coherent !",
