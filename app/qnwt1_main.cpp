@@ -2,6 +2,7 @@
 // of the global batch runner (working directory, parameter file, macro file) it replays
 // the macro headless and ends with the exit code that tells how.
 #include <clocale>
+#include <memory>
 #include <string>
 
 #include <QApplication>
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
     // The task bodies of every layer, for the menu, macros and batch mode alike.
     qnw::RegisterCubeOperations();
     if (!commandLine.empty()) return qnw::RunCommandLineBatch(commandLine);
-    qnw::CubeOperationDialogs cubeDialogs;
-    return qnw::RunWorkbench(commandLine);
+    // The cube operations' dialogs are made together, at the place of the first of them.
+    std::unique_ptr<qnw::CubeOperationDialogs> cubeDialogs;
+    return qnw::RunWorkbench(commandLine, [&cubeDialogs](const std::string& form) {
+        if (form == "TFctSum") cubeDialogs = std::make_unique<qnw::CubeOperationDialogs>();
+    });
 }

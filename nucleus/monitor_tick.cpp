@@ -48,8 +48,9 @@ void ConfirmAbortRequest(int slot) {
     TaskWide().ErrorTask.store(-1);
     TTaskSlot& s = TaskSlot(slot);
     if (confirmed) {
-        AbortCurrentRun(slot);
-        ResetTaskRow(slot);
+        // The request is still there unless the run ended while the user was asked;
+        // then its end (done or failed) stands and the tick shows it.
+        if (AbortCurrentRun(slot, kTaskFree)) ResetTaskRow(slot);
         return;
     }
     // Cancelled: the state the slot had before the request, unless the run has ended

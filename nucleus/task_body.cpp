@@ -106,17 +106,20 @@ int TaskBodyRuntime::WriteSpectrum(int n, int x, int y, std::span<const float> s
 
 int TaskBodyRuntime::ReadNextSpectrum(int n, std::span<float> spectrum, const std::string& name,
                                       const char* message) {
+    run_.CheckpointIfHeld();
     const int code = KxeRead3DBlitz(run_.FileTable, n, spectrum);
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
 }
 
 int TaskBodyRuntime::WriteNextSpectrum(int n, std::span<const float> spectrum,
                                        const std::string& name, const char* message) {
+    run_.CheckpointIfHeld();
     const int code = KxeWrite3DBlitz(run_.FileTable, n, spectrum);
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
 }
 
 int TaskBodyRuntime::PrepareMask() {
+    run_.Checkpoint();  // the mask image is a data file too
     const TaskMaskValues values =
         TaskMaskValuesFromSlots(std::span<const float, 256>(run_.ParamValues),
                                 run_.ParamStrings[kMaskImageStringSlot]);
@@ -150,7 +153,7 @@ int TaskBodyRuntime::ForEachSpectrum(
     const std::function<void(int x, int y, std::span<const float>)>& pixel,
     const std::function<int(int y)>& rowEnd) {
     return ForEachRow([&](int y) {
-        // One checkpoint a row: the reads below come from the buffer most of the time.
+        // The row's checkpoint; the reads below pass theirs only while a suspend waits.
         run_.Checkpoint();
         for (int x = 0; x < lx_; ++x) {
             if (ReadNextSpectrum(n, spectrum, name, readMessage) != 0) return 1;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/error_box.h"
+#include "common/parameter_file.h"
 #include "common/parameter_set.h"
 #include "common/text_utils.h"
 #include "nucleus/statement_parser.h"
@@ -205,7 +206,9 @@ int RunLogChanged() { return g_run_log_changed.load(); }
 void SetRunLogChanged(int value) { g_run_log_changed.store(value); }
 
 void LogEvent(TaskRun& run, const std::string& text, int event) {
-    if (run.Slot() == kToolSlot || !IsCurrentRun(run)) return;
+    if (run.Slot() == kToolSlot) return;
+    const auto lock = LockRunWrites();
+    if (!MayWrite(run)) return;
     if (event == kEventRunLogOnly) {
         SetRunLogChanged(1);
         return;
@@ -248,7 +251,9 @@ void OpenTaskBook(int slot) {
 }
 
 void OpenTaskBook(const TaskRun& run) {
-    if (run.Slot() == kBatchSlot || !IsCurrentRun(run)) return;
+    if (run.Slot() == kBatchSlot) return;
+    const auto lock = LockRunWrites();
+    if (!MayWrite(run)) return;
     CreateBook(run.Slot(), Printf("DADEVu  Command %4.4d  Task %2.2d",
                                   run.CommandNumber.load(), run.Slot() + 1));
 }
@@ -256,7 +261,8 @@ void OpenTaskBook(const TaskRun& run) {
 void AppendTaskBookLine(TaskRun& run, const std::string& text, int bookEvent) {
     run.Checkpoint();
     if (bookEvent == kBookEndBatchStatement && run.Aborted()) return;
-    if (!IsCurrentRun(run)) return;
+    const auto lock = LockRunWrites();
+    if (!MayWrite(run)) return;
     const std::string line = FormatBookLine(bookEvent, FieldsOf(run), text);
     if (!line.empty()) AppendToBook(run.Slot(), line);
     if (bookEvent == kBookInfo) LogEvent(run, text, kEventInfo);
@@ -310,7 +316,8 @@ int WriteInformationFile(const TaskRun& run, const std::string& title,
 }
 
 int WriteInformationText(const TaskRun& run, const std::string& text) {
-    if (!IsCurrentRun(run)) return 0;
+    const auto lock = LockRunWrites();
+    if (!MayWrite(run)) return 0;
     File f = OpenFile(TaskInfoPath(run.Slot()), "w+");
     if (!f || !WriteText(f.get(), text)) return 1;
     return std::fflush(f.get()) == 0 ? 0 : 1;
@@ -339,6 +346,9 @@ int StartSessionLog() {
     if (!written) {
         ShowGeneralError("Error writing the history file .QNL", "Is the disk full ? or the file busy ?",
                          "");
+        // The parameter file's own write shows the name otherwise; the user must still
+        // see which history the session was meant to go to.
+        ShowHistoryFileName(set.historyFileName);
         return 1;
     }
     SaveParameterFile(set, 0);

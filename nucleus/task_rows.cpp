@@ -170,7 +170,11 @@ void ResetTaskRow(int slot) {
 }
 
 void ShowTaskStarted(const TaskRun& run) {
-    if (!HasRow(run.Slot()) || !IsCurrentRun(run)) return;
+    if (!HasRow(run.Slot())) return;
+    // Drawn under the lock an abort takes, so an aborted run never redraws the row that
+    // the abort has reset.
+    const auto lock = LockRunWrites();
+    if (!MayWrite(run)) return;
     const std::string number = Printf("%4.4d", run.CommandNumber.load());
     const std::string name = run.Description();
     const std::string percent = PercentText(run.Progress.load());

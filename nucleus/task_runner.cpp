@@ -20,6 +20,10 @@ namespace {
 // error". Held by pointer so that the acknowledgement reaches that run and no other.
 std::mutex g_error_mutex;
 TaskRunPtr g_error_run;
+// The slot of that error, kept apart from the run: a run aborted while it took the
+// error lock has left its slot, yet its window is up and holds the lock, and the
+// acknowledgement must still give the lock back.
+int g_error_slot = -1;
 
 bool IsMenuSlot(int slot) { return slot >= 0 && slot < kMenuSlotCount; }
 
@@ -91,9 +95,11 @@ void RequestAbort(int slot) {
         TaskWide().BatchStop.store(0);
         return;
     }
+    // The stop comes first: the aborted run ends at once and wakes the replay, which
+    // must then see the stop rather than start its next statement.
+    TaskWide().BatchStop.store(1);
     AbortCurrentRun(kBatchSlot);
     ResetTaskRow(kBatchSlot);
-    TaskWide().BatchStop.store(1);
     TaskSlot(kBatchSlot).State.store(kTaskFree);
     TaskSlot(kBatchSlot).PreviousState.store(kTaskFree);
     NotifyRunWaiters();
@@ -101,21 +107,25 @@ void RequestAbort(int slot) {
 
 void ContinueAfterError() {
     TaskRunPtr run;
+    int slot = -1;
     {
         std::lock_guard<std::mutex> lock(g_error_mutex);
         run.swap(g_error_run);
+        std::swap(slot, g_error_slot);
     }
-    if (!run) return;
-    int32_t normal = kRunNormal;
-    run->AbortFlag.compare_exchange_strong(normal, kRunEndedOnError);
-    LogEvent(*run, ": aborted...", kEventRuntimeError);
-    AppendTaskBookLine(*run, "", kBookRuntimeError);
+    if (slot < 0) return;
+    if (run) {
+        int32_t normal = kRunNormal;
+        run->AbortFlag.compare_exchange_strong(normal, kRunEndedOnError);
+        LogEvent(*run, ": aborted...", kEventRuntimeError);
+        AppendTaskBookLine(*run, "", kBookRuntimeError);
+    }
     ReleaseErrorLockAndWake();
 }
 
 int RuntimeErrorSlot() {
     std::lock_guard<std::mutex> lock(g_error_mutex);
-    return g_error_run ? g_error_run->Slot() : -1;
+    return g_error_slot;
 }
 
 void ReportRuntimeError(TaskRun& run) {
@@ -125,6 +135,8 @@ void ReportRuntimeError(TaskRun& run) {
         {
             std::lock_guard<std::mutex> lock(g_error_mutex);
             g_error_run = CurrentRun(run.Slot());
+            if (g_error_run.get() != &run) g_error_run.reset();
+            g_error_slot = run.Slot();
         }
         View().ShowRuntimeError(run.Slot(), lines.ErrorMessage, file, lines.ErrorHint);
         return;
@@ -139,6 +151,9 @@ void ReportRuntimeError(TaskRun& run) {
                  run.Description().c_str(), lines.ErrorMessage.c_str(), file.c_str(),
                  lines.ErrorHint.c_str());
     std::fflush(stderr);
+    ShowGeneralError("There was an error in this QNM execution. Look to corresponding QNL log file",
+                     "Executing batch is: " + TaskWide().BatchFile(),
+                     "This QNM will abort, but global QNB (remaining QNM) will continue after OK ...");
 }
 
 std::vector<int> RunningOrSuspendedSlots() {
@@ -171,6 +186,7 @@ void ConnectParameterFileWriter() {
 void ResetTaskRunner() {
     std::lock_guard<std::mutex> lock(g_error_mutex);
     g_error_run.reset();
+    g_error_slot = -1;
 }
 
 }  // namespace qnw

@@ -146,6 +146,15 @@ bool IsCurrentRun(const TaskRun& run) {
     return t.runs[static_cast<std::size_t>(run.Slot())].get() == &run;
 }
 
+std::unique_lock<std::recursive_mutex> LockRunWrites() {
+    static std::recursive_mutex mutex;
+    return std::unique_lock<std::recursive_mutex>(mutex);
+}
+
+bool MayWrite(const TaskRun& run) {
+    return run.AbortFlag.load() != kRunAbortedByUser && IsCurrentRun(run);
+}
+
 void SetTaskKeyword(int slot, const std::string& text) {
     if (TaskRunPtr run = CurrentRun(slot)) run->SetKeyword(text);
 }

@@ -114,6 +114,13 @@ public:
     // starts; empty means no gate.
     void SetCheckpointHook(std::function<void(TaskRun&)> hook);
     void Checkpoint();
+    // Set while a suspend holds the run (by the thread layer). The per-value transfers of
+    // the data loops check it first, so a checkpoint costs them one load when nobody
+    // asked the run to wait, and still stops them at the next value when someone did.
+    void SetHoldRequested(bool held) { hold_requested_.store(held); }
+    void CheckpointIfHeld() {
+        if (hold_requested_.load(std::memory_order_acquire)) Checkpoint();
+    }
 
     // Progress k/n of the outer loop; passes the checkpoint.
     void SetProgress(float fraction);
@@ -129,6 +136,7 @@ private:
     std::string keyword_, description_, menu_code_;
     TaskErrorLines errors_;
     std::function<void(TaskRun&)> checkpoint_;
+    std::atomic<bool> hold_requested_{false};
 };
 
 using TaskRunPtr = std::shared_ptr<TaskRun>;
@@ -150,6 +158,14 @@ void AttachRun(int slot, const TaskRunPtr& run);
 void DetachRun(int slot);
 // True while the run is the one its slot holds.
 bool IsCurrentRun(const TaskRun& run);
+// The lock under which a run's writes (log lines, book lines, information file) test
+// that the run is still its slot's current one and not aborted, and under which an
+// abort queues its line and detaches the run: a write lands before the abort line or
+// not at all. Recursive, as the abort writes its own line under it. Never held while
+// waiting at a checkpoint.
+std::unique_lock<std::recursive_mutex> LockRunWrites();
+// Under LockRunWrites: the run is its slot's current one and not aborted by the user.
+bool MayWrite(const TaskRun& run);
 
 // Accessors by slot 0..16, on the slot's current run (getters give "" when none).
 void SetTaskKeyword(int slot, const std::string& text);

@@ -102,8 +102,11 @@ void ExecuteTaskRun(RunControl& control) {
 
     int r = ParseTaskStatement(run);
     if (r == 0) {
-        if (run.Slot() == kBatchSlot && IsCurrentRun(run)) {
-            TaskWide().SetBatchStatement(run.Statement());
+        if (run.Slot() == kBatchSlot) {
+            {
+                const auto lock = LockRunWrites();
+                if (MayWrite(run)) TaskWide().SetBatchStatement(run.Statement());
+            }
             AppendTaskBookLine(run, run.Statement(), kBookStartBatchStatement);
         }
         ShowTaskStarted(run);
@@ -138,12 +141,14 @@ RunControl::RunControl(TaskRunPtr run) : run_(std::move(run)) {}
 void RunControl::Suspend() {
     std::lock_guard<std::mutex> lock(mutex_);
     suspended_ = true;
+    run_->SetHoldRequested(true);
 }
 
 void RunControl::Resume() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         suspended_ = false;
+        run_->SetHoldRequested(false);
     }
     gate_.notify_all();
 }
@@ -157,6 +162,7 @@ void RunControl::OpenForAbort() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         aborted_ = true;
+        run_->SetHoldRequested(false);
     }
     gate_.notify_all();
 }
@@ -219,7 +225,9 @@ RunControlPtr StartTaskThread(int slot, const std::string& statement, int priori
         }
         LeaveTaskThread();
     }).detach();
-    return CurrentControl(slot);
+    // This run's own control, even when an abort has already taken it off the slot: the
+    // replay waits on it for the run's end.
+    return control;
 }
 
 bool PublishRunState(TaskRun& run, int state) {
@@ -230,13 +238,16 @@ bool PublishRunState(TaskRun& run, int state) {
     return true;
 }
 
-bool AbortCurrentRun(int slot) {
+bool AbortCurrentRun(int slot, int expectedState) {
     if (slot < 0 || slot >= kTaskSlotCount) return false;
     Threads& t = TheThreads();
     RunControlPtr control;
     TaskRunPtr run;
     {
         std::lock_guard<std::mutex> lock(t.mutex);
+        // Under the lock of PublishRunState: the run's end and the abort cannot cross.
+        if (expectedState >= 0 && TaskSlot(slot).State.load() != expectedState) return false;
+        const auto writes = LockRunWrites();
         run = CurrentRun(slot);
         if (run) {
             LogEvent(*run, "", kEventAbortedByUser);

@@ -71,8 +71,10 @@ bool PublishRunState(TaskRun& run, int state);
 // Confirmed abort of the slot's current run: " Aborted by user" logged, abort flag 1,
 // gate opened, its files closed, the run detached from the slot, State and
 // PreviousState 0. Every waiter of the run's end is woken. False when the slot holds
-// no run.
-bool AbortCurrentRun(int slot);
+// no run. With an expected state, nothing is done (false) unless the slot's State is
+// still that one: a run that published its end while the user was asked is not
+// aborted after the fact.
+bool AbortCurrentRun(int slot, int expectedState = -1);
 
 // Thread controls by slot 0..15 (other slots do nothing).
 void SuspendTask(int slot);

@@ -27,9 +27,9 @@ TFctSum::TFctSum(QWidget* parent)
                       parent) {
     setObjectName("TFctSum");
     Efi = AddFileRow("Input 3D file (cube)", ButtonFileIn, Fields.inputName,
-                     FunctionFileDialog::OpenDialogData3D);
+                     SharedFileDialog::OpenDialogData3D);
     Efo = AddFileRow("Output 2D file (sum)", ButtonFileOut, Fields.outputName,
-                     FunctionFileDialog::SaveDialogData2D, [](const std::string& name) {
+                     SharedFileDialog::SaveDialogData2D, [](const std::string& name) {
                          return CheckOutputExtension(name, kSumOutputExtension);
                      });
     EditFirst = AddEditRow("First channel");
@@ -64,13 +64,13 @@ TFctChannelDialog::TFctChannelDialog(bool insert, QWidget* parent)
     setObjectName(insert ? "TFctInsert" : "TFctExtract");
     Efi = AddFileRow(insert ? "Input 2D file (channel image)" : "Input 3D file (cube)",
                      ButtonFileIn, Fields.inputName,
-                     insert ? FunctionFileDialog::OpenDialogData2D
-                            : FunctionFileDialog::OpenDialogData3D);
+                     insert ? SharedFileDialog::OpenDialogData2D
+                            : SharedFileDialog::OpenDialogData3D);
     const char* extension = insert ? kInsertOutputExtension : kExtractOutputExtension;
     Efo = AddFileRow(insert ? "Input/output 3D file (cube modify)" : "Output 2D file (channel image)",
                      ButtonFileOut, Fields.outputName,
-                     insert ? FunctionFileDialog::OpenDialogData3D
-                            : FunctionFileDialog::SaveDialogData2D,
+                     insert ? SharedFileDialog::OpenDialogData3D
+                            : SharedFileDialog::SaveDialogData2D,
                      [extension](const std::string& name) {
                          return CheckOutputExtension(name, extension);
                      });
@@ -105,7 +105,7 @@ TFctMinmax::TFctMinmax(QWidget* parent)
     : TFunctionDialog("B04 QNw min max", "Minimum/maximum of a 2D/3D file", "B04", 2, 4, parent) {
     setObjectName("TFctMinmax");
     Efi = AddFileRow("Input 2D or 3D file", ButtonFileIn, Fields.inputName,
-                     FunctionFileDialog::OpenDialogData2D3D);
+                     SharedFileDialog::OpenDialogData2D3D);
     CheckBoxMask = AddMaskBox();
     Efi->setObjectName("Efi");
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -14,6 +15,7 @@
 #include "common/session.h"
 #include "common/text_utils.h"
 #include "nucleus/dialog_registry.h"
+#include "nucleus/startup_forms.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_rows.h"
 #include "nucleus/task_runner.h"
@@ -22,6 +24,7 @@
 #include "common/ui/dialog_display_control.h"
 #include "common/ui/image_control.h"
 #include "nucleus/ui/abort_request.h"
+#include "nucleus/ui/function_dialog.h"
 #include "nucleus/ui/log_book.h"
 #include "nucleus/ui/macro_windows.h"
 #include "nucleus/ui/main_window.h"
@@ -36,43 +39,69 @@
 
 namespace qnw {
 
-Workbench::Workbench(std::string commandLine, TSplashForm* splash)
+Workbench::Workbench(std::string commandLine, TSplashForm* splash,
+                     const std::function<void(const std::string& form)>& makeOtherForm)
     : command_line_(std::move(commandLine)) {
-    auto progress = [splash](int value) {
-        if (splash) splash->SetProgress(value);
+    // This layer's forms by name; the function dialogs of later layers are made by
+    // `makeOtherForm` at their places and register themselves with the dialog registry.
+    auto imageControl = [this] {
+        if (!image_control_) image_control_ = std::make_unique<TImageControl>();
     };
-    progress(0);
-    // The forms of this layer, in the start-up order; function dialogs of later layers
-    // register themselves with the dialog registry.
-    main_ = std::make_unique<TBase>();
-    image_control_ = std::make_unique<TImageControl>();
-    display_control_ = std::make_unique<TDialogDisplayControl>(*image_control_, main_.get());
-    warning_screen_ = std::make_unique<TWarningScreen>(main_.get());
-    progress(10);
-    files_exist_ = std::make_unique<TFilesExist>(main_.get());
-    manager_ = std::make_unique<TTaskManager>();
-    progress(30);
-    read_error_ = std::make_unique<TErrorReadParams>(main_.get());
-    start_ = std::make_unique<TDebut>(*read_error_, main_.get());
-    no_thread_ = std::make_unique<TNothread>(main_.get());
-    progress(50);
-    get_value_ = std::make_unique<TGetValuef>(main_.get());
-    infos_ = std::make_unique<TInfos>(main_.get());
-    abort_request_ = std::make_unique<TAbortRequest>(main_.get());
-    runtime_error_ = std::make_unique<TRuntimeError>(main_.get());
-    quit_ = std::make_unique<TQuit>(main_.get());
-    termination_ = std::make_unique<TTermination>(main_.get());
-    warning_ = std::make_unique<TQNwWarning>(main_.get());
-    progress(70);
-    edit_macro_ = std::make_unique<TEditMacroFile>(main_.get());
-    end_program_ = std::make_unique<TEndProgram>();
-    insist_ = std::make_unique<TInsist>(main_.get());
-    not_ready_ = std::make_unique<TFctNotReady>(main_.get());
-    par_ = std::make_unique<TPar>(main_.get());
-    macro_record_ = std::make_unique<TMacroRecord>(main_.get());
-    log_book_ = std::make_unique<TLogBook>(main_.get());
-    abort_qnb_ = std::make_unique<TAbortQNBRequest>(main_.get());
-    progress(95);
+    auto readError = [this] {
+        if (!read_error_) read_error_ = std::make_unique<TErrorReadParams>(main_.get());
+    };
+    const std::map<std::string, std::function<void()>> own = {
+        {"TBase", [this] { main_ = std::make_unique<TBase>(); }},
+        {"TWarningScreen",
+         [this] { warning_screen_ = std::make_unique<TWarningScreen>(main_.get()); }},
+        {"TDialogDisplayControl",
+         [this, imageControl] {
+             imageControl();  // what the display dialog shows
+             display_control_ =
+                 std::make_unique<TDialogDisplayControl>(*image_control_, main_.get());
+         }},
+        {"TImageControl", imageControl},
+        {"TFilesExist", [this] { files_exist_ = std::make_unique<TFilesExist>(main_.get()); }},
+        {"TTaskManager", [this] { manager_ = std::make_unique<TTaskManager>(); }},
+        {"TDebut",
+         [this, readError] {
+             readError();  // the start dialog reports through it
+             start_ = std::make_unique<TDebut>(*read_error_, main_.get());
+         }},
+        {"TNothread", [this] { no_thread_ = std::make_unique<TNothread>(main_.get()); }},
+        {"TPar", [this] { par_ = std::make_unique<TPar>(main_.get()); }},
+        {"TErrorReadParams", readError},
+        {"TExecMask", [] { SharedExecMask(); }},
+        {"TGetValuef", [this] { get_value_ = std::make_unique<TGetValuef>(main_.get()); }},
+        {"TInfos", [this] { infos_ = std::make_unique<TInfos>(main_.get()); }},
+        {"TAbortRequest",
+         [this] { abort_request_ = std::make_unique<TAbortRequest>(main_.get()); }},
+        {"TRuntimeError",
+         [this] { runtime_error_ = std::make_unique<TRuntimeError>(main_.get()); }},
+        {"TQuit", [this] { quit_ = std::make_unique<TQuit>(main_.get()); }},
+        {"TTermination", [this] { termination_ = std::make_unique<TTermination>(main_.get()); }},
+        {"TQNwWarning", [this] { warning_ = std::make_unique<TQNwWarning>(main_.get()); }},
+        {"TEditMacroFile",
+         [this] { edit_macro_ = std::make_unique<TEditMacroFile>(main_.get()); }},
+        {"TEndProgram", [this] { end_program_ = std::make_unique<TEndProgram>(); }},
+        {"TInsist", [this] { insist_ = std::make_unique<TInsist>(main_.get()); }},
+        {"TMacroRecord", [this] { macro_record_ = std::make_unique<TMacroRecord>(main_.get()); }},
+        {"TLogBook", [this] { log_book_ = std::make_unique<TLogBook>(main_.get()); }},
+        {"TAbortQNBRequest",
+         [this] { abort_qnb_ = std::make_unique<TAbortQNBRequest>(main_.get()); }},
+        {"TFctNotReady", [this] { not_ready_ = std::make_unique<TFctNotReady>(main_.get()); }},
+    };
+    MakeStartupForms(
+        [&](const std::string& form) {
+            if (auto it = own.find(form); it != own.end())
+                it->second();
+            else if (makeOtherForm)
+                makeOtherForm(form);
+        },
+        [splash](int value) {
+            if (splash) splash->SetProgress(value);
+        });
+
     view_ = std::make_unique<QtTaskView>(*main_, *manager_, *termination_, *no_thread_);
     view_->SetTaskWindows(abort_request_.get(), runtime_error_.get(), infos_.get());
     SetTaskView(view_.get());
@@ -80,7 +109,6 @@ Workbench::Workbench(std::string commandLine, TSplashForm* splash)
         not_ready_->exec();
         return not_ready_->answer;
     });
-    progress(100);
 
     RegisterFunctionDialog("TPar", [this](int) {
         if (par_->showFilled() == TPar::kEndProgram) End(0);
@@ -270,7 +298,8 @@ void Workbench::Quit() {
     End(0);
 }
 
-int RunWorkbench(const std::string& commandLine) {
+int RunWorkbench(const std::string& commandLine,
+                 const std::function<void(const std::string& form)>& makeOtherForm) {
     QtUserInterface ui;
     std::unique_ptr<TSplashForm> splash;
     if (commandLine.empty()) {
@@ -278,7 +307,7 @@ int RunWorkbench(const std::string& commandLine) {
         splash->show();
         splash->SetProgress(0);
     }
-    Workbench bench(commandLine, splash.get());
+    Workbench bench(commandLine, splash.get(), makeOtherForm);
     splash.reset();
     ui.SetWarningWindow([&bench](const std::string& text) { bench.ShowWarning(text); });
     SetUserInterface(&ui);

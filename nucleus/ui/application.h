@@ -44,8 +44,10 @@ struct ScreenFacts {
 class Workbench : public QObject {
     Q_OBJECT
 public:
-    // Makes every form, advancing the splash when one is given.
-    explicit Workbench(std::string commandLine, TSplashForm* splash = nullptr);
+    // Makes every form in the start-up order, advancing the splash when one is given;
+    // `makeOtherForm` gets the names this layer does not make (other layers' dialogs).
+    explicit Workbench(std::string commandLine, TSplashForm* splash = nullptr,
+                       const std::function<void(const std::string& form)>& makeOtherForm = {});
     ~Workbench() override;
 
     TBase& Main() { return *main_; }
@@ -123,7 +125,9 @@ private:
     int exit_code_ = 0;
 };
 
-// The interactive program: splash, forms, start sequence, message loop.
-int RunWorkbench(const std::string& commandLine);
+// The interactive program: splash, forms, start sequence, message loop. Other layers
+// make their dialogs in `makeOtherForm`, under the splash and in the start-up order.
+int RunWorkbench(const std::string& commandLine,
+                 const std::function<void(const std::string& form)>& makeOtherForm = {});
 
 }  // namespace qnw

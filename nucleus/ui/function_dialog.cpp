@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,53 +22,6 @@
 #include "nucleus/ui/parameter_small_dialogs.h"
 
 namespace qnw {
-namespace {
-
-FunctionFileHook& Hook() {
-    static FunctionFileHook hook;
-    return hook;
-}
-
-struct FileDialogFacts {
-    const char* title;
-    const char* filter;
-    bool save;
-};
-
-FileDialogFacts FactsOf(FunctionFileDialog which) {
-    switch (which) {
-        case FunctionFileDialog::OpenDialogData2D:
-            return {"Open a 2D data file", "2D data files (*.QN2 *.NQ2)", false};
-        case FunctionFileDialog::SaveDialogData2D:
-            return {"Save a 2D data file", "2D data files (*.QN2)", true};
-        case FunctionFileDialog::OpenDialogData3D:
-            return {"Open a 3D data file", "3D data files (*.QN3 *.NQ3)", false};
-        case FunctionFileDialog::SaveDialogData3D:
-            return {"Save a 3D data file", "3D data files (*.QN3)", true};
-        case FunctionFileDialog::OpenDialogData2D3D:
-            return {"Open a data file", "Data files (*.QN2 *.QN3 *.NQ2 *.NQ3)", false};
-        case FunctionFileDialog::SaveDialogData2D3D:
-            break;
-    }
-    return {"Save a data file", "Data files (*.QN2 *.QN3)", true};
-}
-
-}  // namespace
-
-// Until the main window's shared file dialogs are reachable from here, this stands in
-// for them with the same choices.
-std::optional<std::string> ChooseFunctionFile(FunctionFileDialog which, QWidget* parent) {
-    if (Hook()) return Hook()(which);
-    const FileDialogFacts facts = FactsOf(which);
-    const QString dir = QString::fromStdString(CurrentParameters().workingDirectory);
-    const QString name =
-        facts.save ? QFileDialog::getSaveFileName(parent, facts.title, dir, facts.filter)
-                   : QFileDialog::getOpenFileName(parent, facts.title, dir, facts.filter);
-    if (name.isEmpty()) return std::nullopt;
-    return name.toStdString();
-}
-
-void SetFunctionFileHook(FunctionFileHook hook) { Hook() = std::move(hook); }
 
 std::unique_ptr<TExecMask>& SharedExecMaskHolder() {
     static std::unique_ptr<TExecMask> mask;
@@ -146,7 +98,7 @@ TFunctionDialog::TFunctionDialog(const QString& caption, const QString& title,
 void TFunctionDialog::ShowForMenu() { exec(); }
 
 QLineEdit* TFunctionDialog::AddFileRow(const QString& label, QPushButton*& button,
-                                       std::string& fullName, FunctionFileDialog which,
+                                       std::string& fullName, SharedFileDialog which,
                                        std::function<MaybeRefusal(const std::string&)> check) {
     auto* row = new QHBoxLayout;
     auto* edit = new QLineEdit(this);
@@ -157,7 +109,7 @@ QLineEdit* TFunctionDialog::AddFileRow(const QString& label, QPushButton*& butto
     row->addWidget(button);
     form_->addRow(label, row);
     connect(button, &QPushButton::clicked, this, [this, edit, &fullName, which, check] {
-        const std::optional<std::string> chosen = ChooseFunctionFile(which, this);
+        const std::optional<std::string> chosen = RunSharedFileDialog(which, this);
         if (!chosen) return;
         if (check) {
             if (const MaybeRefusal refusal = check(*chosen)) {

@@ -5,12 +5,12 @@
 // the one execution-mask dialog. A function's dialog adds its own fields and gives two
 // functions: its model's Execute (refusal or statement) and what its FormShow loads.
 #include <functional>
-#include <optional>
 #include <string>
 
 #include <QDialog>
 
 #include "nucleus/function_dialog_model.h"
+#include "nucleus/ui/shared_file_dialogs.h"
 
 class QCheckBox;
 class QFormLayout;
@@ -21,18 +21,6 @@ class QPushButton;
 namespace qnw {
 
 class TExecMask;
-
-// The main window's shared file dialogs that function dialogs open.
-enum class FunctionFileDialog {
-    OpenDialogData2D, SaveDialogData2D,
-    OpenDialogData3D, SaveDialogData3D,
-    OpenDialogData2D3D, SaveDialogData2D3D,
-};
-// Runs the shared dialog in the working directory; the chosen full name, or nothing.
-std::optional<std::string> ChooseFunctionFile(FunctionFileDialog which, QWidget* parent);
-// Tests answer in place of the file dialog. Empty: the real dialog.
-using FunctionFileHook = std::function<std::optional<std::string>(FunctionFileDialog which)>;
-void SetFunctionFileHook(FunctionFileHook hook);
 
 // The one execution-mask dialog of the program, made on first use; its error count is
 // shown by the parameters window's error-count dialog.
@@ -61,9 +49,9 @@ public:
 
 protected:
     // A read-only name edit and its button on a labelled row; the button chooses through
-    // `which`, checks the name with `check` (refusal shown, name not taken) and keeps it.
+    // the main window's shared dialog `which`, checks the name with `check` (refusal shown, name not taken) and keeps it.
     QLineEdit* AddFileRow(const QString& label, QPushButton*& button, std::string& fullName,
-                          FunctionFileDialog which,
+                          SharedFileDialog which,
                           std::function<MaybeRefusal(const std::string&)> check = {});
     QLineEdit* AddEditRow(const QString& label);
     void AddHint(const QString& text);

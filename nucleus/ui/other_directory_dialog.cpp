@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -14,6 +13,7 @@
 
 #include "common/parameter_set.h"
 #include "nucleus/ui/parameters_dialog.h"
+#include "nucleus/ui/shared_file_dialogs.h"
 
 namespace qnw {
 
@@ -214,11 +214,7 @@ void TFctOtherDirectory::ButtonReturnClick() {
 void TFctOtherDirectory::ButtonAbortClick() { reject(); }
 
 std::optional<std::string> TFctOtherDirectory::ChooseDataFileToSave(const FileDialogState& state) {
-    QString chosen = QFileDialog::getSaveFileName(
-        this, QString(), QString::fromStdString(state.initialDir),
-        "DADEVu data files (*.QN2 *.QN3);;All files (*.*)");
-    if (chosen.isEmpty()) return std::nullopt;
-    return chosen.toStdString();
+    return RunSharedFileDialog(SharedFileDialog::SaveDialogData2D3D, this, state.initialDir);
 }
 
 std::optional<std::string> TFctOtherDirectory::ChooseParameterFileToSave(

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -63,6 +64,35 @@ TEST(TaskBodyRuntime, RowLoopSetsProgressBeforeEveryRowButTheFirstAndStopsOnFail
     EXPECT_EQ(body.ForEachRow([&](int y) { return ++rows, y == 1 ? body.Fail("a", "b", "c") : 0; }), 1);
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(run->ErrorLines().ErrorMessage, "a");
+}
+
+TEST(TaskBodyRuntime, EveryDataFileAccessPassesTheSuspendCheckpoint) {
+    // A suspend must stop a body at its next file access, whichever helper it uses.
+    test::NucleusEnv env;
+    TaskRunPtr run = env.Attach(0, "DUMMY ;");
+    run->Parameters = CurrentParameters();
+    int passed = 0;
+    run->SetCheckpointHook([&](TaskRun&) { ++passed; });
+    run->SetHoldRequested(true);
+    TaskBodyRuntime body(*run);
+    std::vector<float> values(4, 0.0f);
+    int kind = 0;
+    const std::string missing = env.dir_.file("missing.QN2");
+    struct Case { const char* what; std::function<int()> call; };
+    const Case cases[] = {
+        {"open", [&] { return body.OpenInput(0, missing, kind, kOpenHintName); }},
+        {"read row", [&] { return body.ReadRow(0, 0, values, "f", "m"); }},
+        {"write row", [&] { return body.WriteRow(0, 0, values, "f", "m"); }},
+        {"read spectrum", [&] { return body.ReadSpectrum(0, 0, 0, values, "f", "m"); }},
+        {"write spectrum", [&] { return body.WriteSpectrum(0, 0, 0, values, "f", "m"); }},
+        {"read next spectrum", [&] { return body.ReadNextSpectrum(0, values, "f", "m"); }},
+        {"write next spectrum", [&] { return body.WriteNextSpectrum(0, values, "f", "m"); }},
+    };
+    for (const Case& c : cases) {
+        const int before = passed;
+        EXPECT_EQ(c.call(), 1) << c.what;  // nothing is open: each fails, after its checkpoint
+        EXPECT_GT(passed, before) << c.what;
+    }
 }
 
 TEST(TaskBodyRuntime, InformationFileAndEndLines) {

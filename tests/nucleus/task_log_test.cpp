@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "common/error_box.h"
+#include "common/parameter_file.h"
 #include "nucleus/statement_parser.h"
+#include "nucleus/task_threads.h"
 #include "tests/nucleus/nucleus_test_env.h"
 
 namespace qnw {
@@ -38,6 +40,10 @@ TEST_F(TaskLogTest, EventAndBookLinesAreByteExact) {
          "\n!! #0012 [04.Lower] 14:03:27 B01 SUM3D2D Aborting exit... "},
         {"suspend", FormatLogEventLine(kEventSuspended, task, ""),
          "\n   #0012 [04.Lower] 14:03:27 B01 SUM3D2D Suspended "},
+        {"resume", FormatLogEventLine(kEventResumed, batch, ""),
+         "\n   #0040 [16.Batch.Lower] 09:05:01 B05 ARITHM Resumed "},
+        {"book batch start", FormatBookLine(kBookStartBatchStatement, batch, "ARITHM a=1 ;"),
+         "\n#0040 [16.Lower] 09:05:01 B05 Starting function\nMacro :  ARITHM a=1 ;"},
         {"session end", FormatLogEventLine(kEventSessionEnd, task, "bye"),
          "\nEND  14:03:27 Session terminated bye"},
         {"batch start", FormatLogEventLine(kEventBatchStart, task, "/w/m.QNM"),
@@ -94,6 +100,32 @@ TEST_F(TaskLogTest, ARunItsSlotNoLongerHoldsWritesNothing) {
     EXPECT_EQ(test::ReadAll(TaskBookPath(6)), "DADEVu  Command 0003  Task 07");
     EXPECT_EQ(PendingLogText(), "");
     EXPECT_FALSE(std::filesystem::exists(TaskInfoPath(6)));
+}
+
+TEST_F(TaskLogTest, NothingARunWritesLandsAfterItsAbortLine) {
+    // A writer logs as fast as it can while the main thread aborts its run: a line that
+    // passed the "still current" test just before the abort must not be queued after
+    // the abort line.
+    for (int round = 0; round < 200; ++round) {
+        ClearPendingLog();
+        auto run = env_.Attach(4, "DUMMY ;");
+        run->SetKeyword("DUMMY");
+        std::atomic<bool> started{false};
+        std::thread writer([&] {
+            for (int i = 0; i < 120; ++i) {
+                LogEvent(*run, "w", kEventInfo);
+                started = true;
+            }
+        });
+        while (!started.load()) std::this_thread::yield();
+        ASSERT_TRUE(AbortCurrentRun(4));
+        writer.join();
+        const std::string text = PendingLogText();
+        const std::size_t abort_line = text.find(" Aborted by user");
+        ASSERT_NE(abort_line, std::string::npos) << "round " << round;
+        ASSERT_EQ(text.find(" Info: w", abort_line), std::string::npos) << "round " << round;
+    }
+    ResetTaskThreads();
 }
 
 TEST_F(TaskLogTest, PendingTextDropsALineThatDoesNotFit) {
@@ -235,9 +267,14 @@ TEST_F(TaskLogTest, SessionStartWritesLogHeaderBannerAndParameterFile) {
 TEST_F(TaskLogTest, SessionStartReportsAHistoryItCannotWrite) {
     ModifyCurrentParameters([&](ParameterSet& s) { s.historyFileName = env_.dir_.file("no/such/obs.QNL"); });
     SetCommandLineBatch(true);  // the box goes to stderr, nothing waits
+    std::vector<std::string> labels;
+    SetHistoryLabelHook([&](const std::string& text) { labels.push_back(text); });
     EXPECT_EQ(StartSessionLog(), 1);
+    SetHistoryLabelHook(nullptr);
     EXPECT_EQ(LastGeneralError().line1, "Error writing the history file .QNL");
     EXPECT_TRUE(env_.Writes().empty());
+    // The task manager still names the history, as after a session start that worked.
+    EXPECT_EQ(labels, std::vector<std::string>{HistoryFileLabelText(env_.dir_.file("no/such/obs.QNL"))});
 }
 
 TEST_F(TaskLogTest, MarkTaskStartStampsSecondsOfTheDay) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -31,8 +32,11 @@ public:
         rows_[slot] = row;
     }
     bool ConfirmAbort(int slot, const std::string& line1, const std::string& line2) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        confirmations_.push_back(std::to_string(slot) + "|" + line1 + "|" + line2);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            confirmations_.push_back(std::to_string(slot) + "|" + line1 + "|" + line2);
+        }
+        if (while_confirming) while_confirming();
         return confirm_;
     }
     void ShowNoFreeTask() override { ++no_free_; }
@@ -65,6 +69,7 @@ public:
 
     std::atomic<int> no_free_{0};
     bool confirm_ = true;
+    std::function<void()> while_confirming;  // runs while the confirmation is up
 
 private:
     std::mutex mutex_;
@@ -213,6 +218,25 @@ TEST_F(TaskRunsTest, CancelledAbortGivesTheRowBack) {
     EXPECT_EQ(AllLog().find("Aborted by user"), std::string::npos);
 }
 
+TEST_F(TaskRunsTest, ARunThatEndsWhileItsAbortIsConfirmedKeepsItsEnd) {
+    ASSERT_EQ(StartTask("DUMMY;"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return body_.steps.load() > 0; }));
+    RefreshTasks();
+    view_.while_confirming = [&] {
+        body_.release = true;
+        ASSERT_TRUE(WaitForState(0, kTaskDone));
+    };
+    RequestAbort(0);
+    RefreshTasks();
+    ASSERT_EQ(view_.Confirmations().size(), 1u);
+    EXPECT_EQ(State(0), kTaskDone);
+    EXPECT_EQ(view_.Status(0), kRowDone);
+    EXPECT_NE(CurrentRun(0), nullptr);
+    const std::string log = AllLog();
+    EXPECT_NE(log.find("H01 DUMMY Ended"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Aborted by user"), std::string::npos) << log;
+}
+
 TEST_F(TaskRunsTest, AbortedSuspendedRunIsReleasedAndStaysSilentBesideTheNextRun) {
     ASSERT_EQ(StartTask("DUMMY;"), 0);
     ASSERT_TRUE(WaitUntil([&] { return body_.steps.load() > 0; }));
@@ -245,6 +269,8 @@ TEST_F(TaskRunsTest, AbortedSuspendedRunIsReleasedAndStaysSilentBesideTheNextRun
 
     body_.release = true;
     ASSERT_TRUE(WaitForState(0, kTaskDone));
+    // The notice follows the published end.
+    EXPECT_TRUE(WaitUntil([&] { return view_.Terminations().size() == 1u; }));
     EXPECT_EQ(view_.Terminations().size(), 1u);
 }
 
@@ -279,6 +305,56 @@ TEST_F(TaskRunsTest, TwoFailuresAreReportedOneAtATime) {
     EXPECT_NE(pending.find("[01.Lower] 14:03:27 H01 DUMMY Runtime error : aborted..."), std::string::npos);
     EXPECT_NE(pending.find("[02.Lower] 14:03:27 H01 DUMMY Runtime error : aborted..."), std::string::npos);
     EXPECT_TRUE(view_.Terminations().empty());
+}
+
+TEST_F(TaskRunsTest, AnErrorOnScreenIsAcknowledgedEvenWhenItsRunLeftTheSlot) {
+    // The abort of a run confirmed just as it took the error lock detaches it; its
+    // window is up all the same, and "Continue after error" must give the lock back.
+    TaskRunPtr run = env_.Attach(2, "DUMMY ;");
+    ASSERT_TRUE(TaskWide().TryTakeErrorLock());
+    DetachRun(2);
+    ReportRuntimeError(*run);
+    EXPECT_EQ(RuntimeErrorSlot(), 2);
+    ContinueAfterError();
+    EXPECT_FALSE(TaskWide().ErrorLockTaken());
+    EXPECT_EQ(RuntimeErrorSlot(), -1);
+}
+
+TEST_F(TaskRunsTest, BatchModeReportsARuntimeErrorWithoutWaiting) {
+    SetCommandLineBatch(true);
+    TaskWide().SetBatchFile("/obs/run.QNM");
+    TaskRunPtr run = env_.Attach(kBatchSlot, "NOSUCHOP ;");
+    run->SetKeyword("NOSUCHOP");
+    ASSERT_TRUE(TaskWide().TryTakeErrorLock());
+    ReportRuntimeError(*run);
+    EXPECT_FALSE(TaskWide().ErrorLockTaken());
+    EXPECT_EQ(RuntimeErrorSlot(), -1);
+    EXPECT_TRUE(view_.RuntimeErrors().empty());
+    EXPECT_NE(PendingLogText().find("NOSUCHOP Runtime error : aborted..."), std::string::npos);
+    EXPECT_NE(test::ReadAll(TaskBookPath(kBatchSlot)).find(" Runtime error, aborted... NOSUCHOP"),
+              std::string::npos);
+    const GeneralErrorLines box = LastGeneralError();
+    EXPECT_EQ(box.line1, "There was an error in this QNM execution. Look to corresponding QNL log file");
+    EXPECT_EQ(box.line2, "Executing batch is: /obs/run.QNM");
+    EXPECT_EQ(box.line3, "This QNM will abort, but global QNB (remaining QNM) will continue after OK ...");
+}
+
+TEST_F(TaskRunsTest, AStartRacingAnAbortStillHandsBackItsRunsControl) {
+    // The replay waits on the control it is given; an abort right after the start must
+    // not leave it with none.
+    body_.release = true;
+    std::atomic<bool> stop{false};
+    std::thread aborter([&] {
+        while (!stop.load()) AbortCurrentRun(kBatchSlot);
+    });
+    int missing = 0;
+    for (int i = 0; i < 200; ++i) {
+        if (!StartTaskThread(kBatchSlot, "DUMMY;", kPriorityLower)) ++missing;
+    }
+    stop = true;
+    aborter.join();
+    WaitForTaskThreads();
+    EXPECT_EQ(missing, 0);
 }
 
 TEST_F(TaskRunsTest, TickFlushesThePendingLogToTheSessionLogAndTheHistory) {

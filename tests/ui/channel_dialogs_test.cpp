@@ -2,6 +2,8 @@
 // leave their statements in the command buffer; a refused field keeps them open.
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -37,14 +39,18 @@ void WhenShown(std::function<void(QWidget*)> act) {
 TEST(ChannelDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
     ParameterSet set;
     set.lz = 24;
+    set.workingDirectory = "/obs";
     SetCurrentParameters(set);
     ChannelDialogs dialogs;
     std::string cube = "/obs/cube.QN3";
-    SetFunctionFileHook([&cube](FunctionFileDialog which) -> std::optional<std::string> {
+    std::set<std::string> openedIn;
+    SetSharedFileDialogHook([&cube, &openedIn](SharedFileDialog which, const std::string& dir)
+                                -> std::optional<std::string> {
+        openedIn.insert(dir);
         switch (which) {
-            case FunctionFileDialog::OpenDialogData3D: return cube;
-            case FunctionFileDialog::OpenDialogData2D: return "/obs/img.QN2";
-            case FunctionFileDialog::OpenDialogData2D3D: return "/obs/any.QN3";
+            case SharedFileDialog::OpenDialogData3D: return cube;
+            case SharedFileDialog::OpenDialogData2D: return "/obs/img.QN2";
+            case SharedFileDialog::OpenDialogData2D3D: return "/obs/any.QN3";
             default: return "/obs/out.qn2";
         }
     });
@@ -91,6 +97,8 @@ TEST(ChannelDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
         EXPECT_EQ(caption.toStdString(), c.caption);
         EXPECT_EQ(TaskWide().CommandBuffer(), c.statement);
     }
+    // The main window's shared dialogs, opened in the working directory.
+    EXPECT_EQ(openedIn, std::set<std::string>{"/obs"});
 
     // B03: a cube name of the wrong kind is not taken; the dialog stays open on a
     // refused field and Abort leaves nothing to run.
@@ -115,7 +123,7 @@ TEST(ChannelDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(refusal,
               "The data output file must have .QN3 extension|Input or output data file is not known|");
-    SetFunctionFileHook(nullptr);
+    SetSharedFileDialogHook(nullptr);
 }
 
 }  // namespace

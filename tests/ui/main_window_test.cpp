@@ -1,19 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "common/parameter_set.h"
 #include "common/session.h"
 #include "common/user_interface.h"
 #include "nucleus/clock.h"
 #include "nucleus/dialog_registry.h"
+#include "nucleus/task_log.h"
 #include "nucleus/task_runner.h"
 #include "nucleus/task_table.h"
 #include "nucleus/ui/application.h"
@@ -21,6 +26,8 @@
 #include "nucleus/ui/qt_task_view.h"
 #include "nucleus/ui/abort_request.h"
 #include "nucleus/ui/runtime_error_window.h"
+#include "nucleus/ui/small_dialogs.h"
+#include "nucleus/ui/splash.h"
 #include "nucleus/ui/task_info_window.h"
 #include "nucleus/ui/task_manager.h"
 #include "tests/support/temp_dir.h"
@@ -129,6 +136,31 @@ TEST_F(WorkbenchTest, MainWindowHasEightTabsAnd58CodedLines) {
         "This log book is presently empty because you just begin this session."));
 }
 
+// Under the splash every form is made once in the start-up order: other layers get the
+// names this one does not make, the bar ends full.
+TEST_F(WorkbenchTest, FormsAreMadeInTheStartUpOrderUnderTheSplash) {
+    bench.reset();
+    TSplashForm splash;
+    std::vector<std::string> others;
+    std::vector<int> progressSeen;
+    QObject::connect(splash.ProgressBar1, &QProgressBar::valueChanged,
+                     [&](int v) { progressSeen.push_back(v); });
+    int barAtSum = -1;
+    bench = std::make_unique<Workbench>("", &splash, [&](const std::string& form) {
+        others.push_back(form);
+        if (form == "TFctSum") barAtSum = splash.ProgressBar1->value();  // the 27th form
+    });
+    bench->endProcess = [this](int code) { ended = code; };
+    ASSERT_FALSE(others.empty());
+    EXPECT_EQ(others.front(), "TDetailProfil");
+    EXPECT_EQ(others.back(), "TTestProfile");
+    for (const char* own : {"TBase", "TTaskManager", "TDebut", "TPar", "TFctNotReady"})
+        EXPECT_EQ(std::count(others.begin(), others.end(), own), 0) << own;
+    EXPECT_EQ(std::count(others.begin(), others.end(), "TFctSum"), 1);
+    EXPECT_EQ(barAtSum, 20);
+    EXPECT_EQ(progressSeen, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 95, 100}));
+}
+
 TEST_F(WorkbenchTest, ExecuteWithoutSelectionStartsNothing) {
     bench->StartSession();
     bench->Main().PageControl1->setCurrentIndex(7);
@@ -180,6 +212,53 @@ TEST_F(WorkbenchTest, QuitWithoutTasksAsksNothingAndEnds) {
     bench->StartSession();
     bench->Main().ButtonQuit->click();
     EXPECT_EQ(ended, 0);
+}
+
+// Quit with one running and one suspended task: the confirmation, then both slots'
+// " Aborting exit..." lines and the session end reach the history during the last
+// ticks, and no session, book or information file is left behind.
+TEST_F(WorkbenchTest, QuitWithTasksConfirmsLogsTheirAbortAndCleansUp) {
+    SlowFakeClock clock(std::chrono::milliseconds(30));
+    SetClock(&clock);
+    bench->StartSession();  // starts the session log
+    ExecuteMenuLine(7, 0);
+    ExecuteMenuLine(7, 0);
+    ASSERT_TRUE(TickUntil(0, "   running  "));
+    ASSERT_TRUE(TickUntil(1, "   running  "));
+    bench->Manager().RowOf(1).Suspend->click();
+    ASSERT_TRUE(TickUntil(1, "suspended"));
+    ASSERT_EQ(RunningOrSuspendedSlots().size(), 2u);
+
+    // Cancel first: nothing happens.
+    QString question;
+    QTimer::singleShot(0, [&] {
+        TQuit& quit = bench->QuitDialog();
+        for (QLabel* l : quit.findChildren<QLabel*>()) question += l->text() + "|";
+        quit.BitBtn2->click();
+    });
+    bench->Main().ButtonQuit->click();
+    EXPECT_EQ(question, "DADEVu warning|You requested to quit but some tasks are still running !|");
+    EXPECT_EQ(ended, -1);
+    EXPECT_TRUE(std::filesystem::exists(SessionLogPath()));
+
+    QTimer::singleShot(0, [&] { bench->QuitDialog().BitBtn1->click(); });
+    bench->Main().ButtonQuit->click();
+    EXPECT_EQ(ended, 0);
+    const std::string history = test::ReadAll(dir.file("obs.QNL"));
+    int aborting = 0;
+    for (std::size_t at = history.find(" Aborting exit..."); at != std::string::npos;
+         at = history.find(" Aborting exit...", at + 1)) {
+        const std::size_t lineStart = history.rfind('\n', at) + 1;
+        EXPECT_EQ(history.compare(lineStart, 2, "!!"), 0) << history.substr(lineStart, at - lineStart);
+        ++aborting;
+    }
+    EXPECT_EQ(aborting, 2) << history;
+    EXPECT_NE(history.find("Session terminated"), std::string::npos) << history;
+    EXPECT_FALSE(std::filesystem::exists(SessionLogPath()));
+    for (int slot = 0; slot < kTaskSlotCount; ++slot) {
+        EXPECT_FALSE(std::filesystem::exists(TaskBookPath(slot))) << slot;
+        EXPECT_FALSE(std::filesystem::exists(TaskInfoPath(slot))) << slot;
+    }
 }
 
 TEST_F(WorkbenchTest, TaskManagerCannotBeClosedOnlyHidden) {

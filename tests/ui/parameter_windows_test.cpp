@@ -14,6 +14,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "common/parameter_set.h"
 #include "common/user_interface.h"
@@ -21,6 +24,7 @@
 #include "nucleus/ui/other_directory_dialog.h"
 #include "nucleus/ui/parameter_small_dialogs.h"
 #include "nucleus/ui/parameters_dialog.h"
+#include "nucleus/ui/shared_file_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace qnw {
@@ -257,6 +261,38 @@ TEST_F(ParameterWindows, OtherDirectoryWindowCreatesTheDirectoryAndReturnsTheNam
         QTest::mouseClick(window.ButtonAbort, Qt::LeftButton);
     });
     EXPECT_EQ(window.exec(), QDialog::Rejected);
+}
+
+// Without scripted prompts the data file comes from the main window's shared data save
+// dialog, opened in the new output directory.
+TEST_F(ParameterWindows, OtherDirectoryWindowChoosesTheDataFileThroughTheSharedDialog) {
+    std::string work = dir_.file("work");
+    std::string out = dir_.file("out");
+    std::filesystem::create_directory(work);
+    std::filesystem::create_directory(out);
+    ParameterSet set;
+    set.workingDirectory = work;
+    SetCurrentParameters(set);
+    std::vector<std::pair<SharedFileDialog, std::string>> asked;
+    SetSharedFileDialogHook([&](SharedFileDialog which, const std::string& dir) {
+        asked.emplace_back(which, dir);
+        return std::optional<std::string>(out + "/small.QN2");
+    });
+    OtherDirectoryModel model;
+    TFctOtherDirectory window(nullptr, model);
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(window.ButtonOpen, Qt::LeftButton);
+        model.DirectoryPicked(out);  // as a click in the directory list does
+        QTest::mouseClick(window.ButtonChoose, Qt::LeftButton);
+        QTest::mouseClick(window.ButtonOutputData, Qt::LeftButton);
+        QTest::mouseClick(window.ButtonAbort, Qt::LeftButton);
+    });
+    window.exec();
+    SetSharedFileDialogHook(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, SharedFileDialog::SaveDialogData2D3D);
+    EXPECT_EQ(asked[0].second, out);
+    EXPECT_EQ(model.outputDataFileName, out + "/small.QN2");
 }
 
 TEST_F(ParameterWindows, LogBookShowsTheHistoryFromItsLastLineAndFollowsResizing) {
