@@ -1,11 +1,13 @@
 #include "cubeops/ui/cube_operation_dialogs.h"
 
+#include "cubeops/ui/arithmetic_dialogs.h"
 #include "cubeops/ui/channel_dialogs.h"
 
 namespace qnw {
 
 CubeOperationDialogs::CubeOperationDialogs(QWidget* parent)
-    : channel_(std::make_unique<ChannelDialogs>(parent)) {}
+    : channel_(std::make_unique<ChannelDialogs>(parent)),
+      arithmetic_(std::make_unique<ArithmeticDialogs>(parent)) {}
 
 CubeOperationDialogs::~CubeOperationDialogs() = default;
 

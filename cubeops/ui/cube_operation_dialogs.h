@@ -7,6 +7,7 @@ class QWidget;
 
 namespace qnw {
 
+class ArithmeticDialogs;
 class ChannelDialogs;
 
 class CubeOperationDialogs {
@@ -16,6 +17,7 @@ public:
 
 private:
     std::unique_ptr<ChannelDialogs> channel_;
+    std::unique_ptr<ArithmeticDialogs> arithmetic_;
 };
 
 }  // namespace qnw
