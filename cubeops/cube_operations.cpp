@@ -1,5 +1,6 @@
 #include "cubeops/cube_operations.h"
 
+#include "cubeops/arithmetic_ops.h"
 #include "cubeops/channel_ops.h"
 #include "cubeops/dummy_file_ops.h"
 #include "cubeops/peculiar_corr_ops.h"
@@ -10,6 +11,7 @@ void RegisterCubeOperations() {
     RegisterChannelOperations();
     RegisterFillDummy();
     RegisterPeculiarCorr();
+    RegisterArithmeticOperations();
 }
 
 }  // namespace qnw

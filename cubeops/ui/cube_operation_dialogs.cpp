@@ -1,5 +1,6 @@
 #include "cubeops/ui/cube_operation_dialogs.h"
 
+#include "cubeops/ui/arithmetic_dialogs.h"
 #include "cubeops/ui/channel_dialogs.h"
 #include "cubeops/ui/dummy_and_peculiar_dialogs.h"
 
@@ -7,7 +8,8 @@ namespace qnw {
 
 CubeOperationDialogs::CubeOperationDialogs(QWidget* parent)
     : channel_(std::make_unique<ChannelDialogs>(parent)),
-      dummyAndPeculiar_(std::make_unique<DummyAndPeculiarDialogs>(parent)) {}
+      dummyAndPeculiar_(std::make_unique<DummyAndPeculiarDialogs>(parent)),
+      arithmetic_(std::make_unique<ArithmeticDialogs>(parent)) {}
 
 CubeOperationDialogs::~CubeOperationDialogs() = default;
 

@@ -7,6 +7,7 @@ class QWidget;
 
 namespace qnw {
 
+class ArithmeticDialogs;
 class ChannelDialogs;
 class DummyAndPeculiarDialogs;
 
@@ -18,6 +19,7 @@ public:
 private:
     std::unique_ptr<ChannelDialogs> channel_;
     std::unique_ptr<DummyAndPeculiarDialogs> dummyAndPeculiar_;
+    std::unique_ptr<ArithmeticDialogs> arithmetic_;
 };
 
 }  // namespace qnw

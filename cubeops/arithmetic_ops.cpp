@@ -1,0 +1,504 @@
+#include "cubeops/arithmetic_ops.h"
+
+#include <cctype>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <initializer_list>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+#include "common/text_utils.h"
+#include "nucleus/statement_parser.h"
+#include "nucleus/task_data_files.h"
+
+namespace qnw {
+
+const std::array<const char*, kArithmOperationCount> kArithmListItems = {
+    "F2 = A * F1 + B",       "F2 = alog10 (F1*A) + B", "F2 = ln(F1*A) + B",
+    "F2 = 10 ** (F1*A) + B", "F2 = exp ( F1 *A) + B",  "F2 = A",
+    "F2 = sqrt (F1*A) + B",  "F2 = (F1*A) **2  + B",
+};
+
+const std::array<const char*, kArithm2OperationCount> kArithm2ListItems = {
+    "F3 = A * F1 + B * F2 + C",
+    "F3 = A * F1 * F2 + B",
+    "F3 = A* F1 / F2 + B",
+    "F3 = maximum of F1 and F2",
+    "F3 = minimum of F1 and F2 (null not taken)",
+    "F3 = null if F2 is null value, F1 else",
+    "F3 = null if F2 is null value, F2 else",
+    "F3 = F1 if F2 is inside A and B values, null else",
+    "F3 = F1 if F2 is outside A and B values, null else",
+    "F3 = F1 if F2 is inside A and B values, F2 else",
+    "F3 = F1 if F2 is outside A and B values, F2 else",
+    "F3 = F2 if F2 is inside A and B values, F1 else",
+    "F3 = F2 if F2 is outside A and B values, F1 else",
+};
+
+const std::array<const char*, kArithm3OperationCount> kArithm3ListItems = {
+    "F3 = F1 - F2 / A + B",
+    "F3 = A * F1 + B * F2 + C",
+    "F3 = A * F1 * F2 + B",
+    "F3 = A * F1 / F2 + B",
+};
+
+namespace {
+
+constexpr const char* kNamesNotKnown = "Input or output data file is not known";
+constexpr const char* kWriteCubeMessage = "Error writing the 3D output data file";
+// What the two-file bodies say of a failed transfer.
+constexpr const char* kDiskFullHint = "Is the disk full ?";
+
+constexpr std::array<const char*, kArithmOperationCount> kArithmNames = {
+    "F2 = A * F1 + B",       "F2 = alog10 (F1*A) + B", "F2 = ln (F1*A) + B",
+    "F2 = 10 ** (F1*A) + B", "F2 = exp (F1*A) + B",    "F2 = A",
+    "F2 = sqrt (F1*A) + B",  "F2 = (F1*A)**2 + B",
+};
+
+constexpr std::array<const char*, kArithm3OperationCount> kArithm3Names = {
+    "F3 = F1 - F2 / A + B",
+    "F3 = A * F1 + B * F2 + C",
+    "F3 = A* F1 * F2 + B",
+    "F3 = A* F1 / F2 + B",
+};
+
+template <std::size_t N>
+const char* NameOf(const std::array<const char*, N>& names, int oper) {
+    return oper >= 0 && static_cast<std::size_t>(oper) < N ? names[static_cast<std::size_t>(oper)]
+                                                           : "";
+}
+
+// A double result as the output file holds it: below -3.0E38, or not a number, it is
+// null; beyond the float range it is the largest float rather than an infinity that no
+// later task could use.
+float ToOutput(double r) {
+    if (std::isnan(r) || r < kNullThreshold) return kNullValue;
+    if (r > FLT_MAX) return FLT_MAX;
+    return static_cast<float>(r);
+}
+
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+
+MaybeRefusal ReadValueField(const std::string& text, const char* message, float& value) {
+    if (!ReadFloatField(text, value)) return DialogRefusal{message, "", ""};
+    return std::nullopt;
+}
+
+bool ExtensionIs(const std::string& path, const char* wanted) {
+    std::string directory, base, extension;
+    SplitPath(path, directory, base, extension);
+    const std::string w = wanted;
+    if (extension.size() != w.size()) return false;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(extension[i])) != w[i]) return false;
+    }
+    return true;
+}
+
+DialogOutcome<Arithm2Values> ExecuteTwoFiles(const Arithm2Fields& f) {
+    Arithm2Values values{f.input1Name, f.input2Name, f.outputName, f.oper, 0.0f, 0.0f, 0.0f, ""};
+    const MaybeRefusal refusal = FirstRefusal(
+        [&] { return RequireNames({&f.input1Name, &f.input2Name, &f.outputName}, kNamesNotKnown); },
+        [&] { return RefuseBlankNames({&f.input1Name, &f.input2Name, &f.outputName}); },
+        [&] { return ReadValueField(f.editA, "Invalid \"A\" value", values.a); },
+        [&] { return ReadValueField(f.editB, "Invalid \"B\" value", values.b); },
+        [&] { return ReadValueField(f.editC, "Invalid \"C\" value", values.c); });
+    if (refusal) return *refusal;
+    return values;
+}
+
+std::string BuildTwoFiles(const char* keyword, const Arithm2Values& v) {
+    return Format("%s%s%s%s%s%s%s%s%s ;", keyword, Format(" fin1=%s", v.fin1.c_str()).c_str(),
+                  Format(" fin2=%s", v.fin2.c_str()).c_str(),
+                  Format(" fout=%s", v.fout.c_str()).c_str(), Format(" oper=%d", v.oper).c_str(),
+                  Format(" a=%-13.7G", static_cast<double>(v.a)).c_str(),
+                  Format(" b=%-13.7G", static_cast<double>(v.b)).c_str(),
+                  Format(" c=%-13.7G", static_cast<double>(v.c)).c_str(), v.maskKeys.c_str());
+}
+
+void WriteTwoFilesInfo(TaskBodyRuntime& body, const std::string& fin1, const std::string& fin2,
+                       const std::string& fout, const char* name, float a, float b, float c) {
+    body.WriteInformation("Multiple arithmetic operation",
+                          {Format("-> Input file F1  : %s\n", fin1.c_str()),
+                           Format("-> Input file F2  : %s\n", fin2.c_str()),
+                           Format("-> Output file F3 : %s\n", fout.c_str()),
+                           Format("-> Fct operation: %s\n", name),
+                           Format("-> a=%f\n", static_cast<double>(a)),
+                           Format("-> b=%f\n", static_cast<double>(b)),
+                           Format("-> c=%f\n", static_cast<double>(c))});
+}
+
+float FloatKey(TaskBodyRuntime& body, int slot) {
+    return body.Run().ParamValues[static_cast<std::size_t>(slot)];
+}
+
+// An operation key the body has a formula for; otherwise the run stops before any file
+// is touched, since no value could be computed.
+int RequireOperation(TaskBodyRuntime& body, int oper, int count) {
+    if (oper >= 0 && oper < count) return 0;
+    return body.Fail("Invalid arithmetic operation", Format("oper=%d", oper),
+                     Format("Operations are numbered from 0 to %d", count - 1));
+}
+
+// Opens an input with the two-file bodies' own first lines.
+int OpenNamedInput(TaskBodyRuntime& body, int n, const std::string& name, int& kind,
+                   const char* message) {
+    std::string shown, text;
+    kind = 0;
+    if (OpenDataFile(body.Run(), n, name, kind, shown, text) != 0)
+        return body.Fail(message, name, kOpenHintName);
+    return 0;
+}
+
+// Creating the output over one of the inputs would empty that input before it is read:
+// the run stops and the input stays as it was.
+int RefuseOutputOverInput(TaskBodyRuntime& body, const std::string& fout,
+                          std::initializer_list<const std::string*> inputs) {
+    for (const std::string* in : inputs) {
+        std::error_code ec;
+        if (fout == *in || std::filesystem::equivalent(fout, *in, ec)) {
+            return body.Fail("Error creating the output data file", fout,
+                             "The output file is also an input file of the task");
+        }
+    }
+    return 0;
+}
+
+// A transfer of the two-file body failed: its lines carry the disk hint.
+int DiskFull(TaskBodyRuntime& body, int failed, const char* message, const std::string& name) {
+    return failed ? body.Fail(message, name, kDiskFullHint) : 0;
+}
+
+}  // namespace
+
+const char* ArithmOperationName(int oper) { return NameOf(kArithmNames, oper); }
+const char* Arithm2OperationName(int oper) { return NameOf(kArithm2ListItems, oper); }
+const char* Arithm3OperationName(int oper) { return NameOf(kArithm3Names, oper); }
+
+// ---- values ----
+
+float ArithmValue(int oper, float f1, float a, float b) {
+    if (IsNullValue(f1)) return f1;
+    const double x = f1, A = a, B = b;
+    double r = kNotANumber;
+    switch (oper) {
+        case 0: r = x * A + B; break;
+        case 1: r = std::log10(x * A) + B; break;
+        case 2: r = std::log(x * A) + B; break;
+        case 3: r = std::pow(10.0, std::trunc(x * A)) + B; break;
+        case 4: r = std::exp(x * A) + B; break;
+        case 5: r = A; break;
+        // A negative value, or a negative product, has no root: null.
+        case 6: r = x >= 0.0 ? std::sqrt(x * A) + B : kNotANumber; break;
+        case 7: r = x * x * A * A + B; break;
+        default: break;
+    }
+    return ToOutput(r);
+}
+
+float Arithm2Value(int oper, float f1, float f2, float a, float b, float c) {
+    const bool n1 = IsNullValue(f1), n2 = IsNullValue(f2);
+    const double x = f1, y = f2, A = a, B = b, C = c;
+    // Bounds included; with A at -3.1E38 a null F2 counts as inside.
+    const bool inside = a <= f2 && f2 <= b;
+    double r = x;
+    switch (oper) {
+        case 0:
+            if (!n1 && !n2) r = A * x + B * y + C;
+            else if (!n1) r = A * x + C;
+            else if (!n2) r = B * y + C;
+            else r = kNullValue;
+            break;
+        case 1: r = !n1 && !n2 ? A * x * y + B : kNullValue; break;
+        case 2:
+            if (n1 || n2) r = kNullValue;
+            else if (y != 0.0) r = A * x / y + B;
+            break;
+        case 3: if (y > x) r = y; break;
+        case 4: if (n1 || (!n2 && y < x)) r = y; break;
+        case 5: if (n2) r = kNullValue; break;
+        case 6: r = y; break;
+        case 7: if (!inside) r = kNullValue; break;
+        case 8: if (!n2 && inside) r = kNullValue; break;
+        case 9:
+        case 12: if (!inside) r = y; break;
+        case 10:
+        case 11: if (!n2 && inside) r = y; break;
+        default: break;
+    }
+    return ToOutput(r);
+}
+
+float Arithm3Value(int oper, float f1, float f2, float a, float b, float c) {
+    if (IsNullValue(f1) || IsNullValue(f2)) return kNullValue;
+    const double x = f1, y = f2, A = a, B = b, C = c;
+    double r = kNotANumber;
+    switch (oper) {
+        case 0: r = A == 0.0 ? x - y + B : x - y / A + B; break;
+        case 1: r = A * x + B * y + C; break;
+        case 2: r = A * x * y + B; break;
+        case 3: r = y == 0.0 ? kNullValue : A * x / y + B; break;
+        default: break;
+    }
+    return ToOutput(r);
+}
+
+// ---- dialog models ----
+
+bool ReadFloatField(const std::string& text, float& value) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    const char* begin = text.data() + i;
+    const char* end = text.data() + text.size();
+    bool negative = false;
+    if (begin < end && (*begin == '+' || *begin == '-')) negative = *begin++ == '-';
+    if (begin == end || *begin == '+' || *begin == '-') return false;
+    float magnitude = 0.0f;
+    const auto [next, ec] = std::from_chars(begin, end, magnitude);
+    if (ec != std::errc() || next == begin || !std::isfinite(magnitude)) return false;
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+DialogOutcome<ArithmValues> ExecuteArithm(const ArithmFields& f) {
+    ArithmValues values{f.inputName, f.outputName, f.oper, 0.0f, 0.0f, ""};
+    const MaybeRefusal refusal = FirstRefusal(
+        [&] { return RequireNames({&f.inputName, &f.outputName}, kNamesNotKnown); },
+        [&] { return RefuseBlankNames({&f.inputName, &f.outputName}); },
+        [&] { return ReadValueField(f.editA, "Invalid \"A\" value", values.a); },
+        [&] { return ReadValueField(f.editB, "Invalid \"B\" value", values.b); });
+    if (refusal) return *refusal;
+    return values;
+}
+
+Arithm2Fields Arithm3DefaultFields() {
+    Arithm2Fields fields;
+    fields.editB = "0.";
+    return fields;
+}
+
+DialogOutcome<Arithm2Values> ExecuteArithm2(const Arithm2Fields& fields) {
+    return ExecuteTwoFiles(fields);
+}
+
+DialogOutcome<Arithm2Values> ExecuteArithm3(const Arithm2Fields& fields) {
+    return ExecuteTwoFiles(fields);
+}
+
+std::optional<std::array<float, 3>> Arithm2OperationDefaults(int oper) {
+    if (oper == 0) return std::array<float, 3>{1.0f, 1.0f, 0.0f};
+    if (oper == 1 || oper == 2) return std::array<float, 3>{1.0f, 0.0f, 0.0f};
+    if (oper >= 7 && oper <= 12) return std::array<float, 3>{-1000.0f, 1000.0f, 0.0f};
+    return std::nullopt;
+}
+
+MaybeRefusal CheckArithmOutputExtension(const std::string& path) {
+    if (ExtensionIs(path, "QN3") || ExtensionIs(path, "QN2")) return std::nullopt;
+    return DialogRefusal{"The data output file must have a .QN3 or .QN2 extension",
+                         ShownPath(path), ""};
+}
+
+MaybeRefusal CheckArithm3OutputExtension(const std::string& path) {
+    if (ExtensionIs(path, "QN3")) return std::nullopt;
+    return DialogRefusal{"The data output file must have a .QN3 extension", ShownPath(path), ""};
+}
+
+// ---- statements ----
+
+std::string BuildArithmMacro(const ArithmValues& v) {
+    return Format("%s%s%s%s%s%s%s ;", "ARITHM", Format(" fin=%s", v.fin.c_str()).c_str(),
+                  Format(" fout=%s", v.fout.c_str()).c_str(), Format(" oper=%d", v.oper).c_str(),
+                  Format(" a=%-13.7G", static_cast<double>(v.a)).c_str(),
+                  Format(" b=%-13.7G", static_cast<double>(v.b)).c_str(), v.maskKeys.c_str());
+}
+
+std::string BuildArithm2Macro(const Arithm2Values& v) { return BuildTwoFiles("ARITHM2", v); }
+
+std::string BuildArithm3Macro(const Arithm2Values& v) { return BuildTwoFiles("ARITHM3", v); }
+
+// ---- information files ----
+
+void WriteArithmInfo(TaskBodyRuntime& body, const std::string& fin, const std::string& fout,
+                     int oper, float a, float b) {
+    body.WriteInformation("Arithmetic operation",
+                          {Format("-> Input file  : %s\n", fin.c_str()),
+                           Format("-> Output file : %s\n", fout.c_str()),
+                           Format("-> Fct operation: %s\n", ArithmOperationName(oper)),
+                           Format("-> a=%f\n", static_cast<double>(a)),
+                           Format("-> b=%f\n", static_cast<double>(b))});
+}
+
+void WriteArithm2Info(TaskBodyRuntime& body, const std::string& fin1, const std::string& fin2,
+                      const std::string& fout, int oper, float a, float b, float c) {
+    WriteTwoFilesInfo(body, fin1, fin2, fout, Arithm2OperationName(oper), a, b, c);
+}
+
+void WriteArithm3Info(TaskBodyRuntime& body, const std::string& fin1, const std::string& fin2,
+                      const std::string& fout, int oper, float a, float b, float c) {
+    WriteTwoFilesInfo(body, fin1, fin2, fout, Arithm3OperationName(oper), a, b, c);
+}
+
+// ---- task bodies ----
+
+int RunArithm(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    const std::string fin = body.Name(kFinSlot);
+    const std::string fout = body.Name(kFoutSlot);
+    const int oper = body.Int(kOperSlot);
+    const float a = FloatKey(body, kASlot), b = FloatKey(body, kBSlot);
+    if (RequireOperation(body, oper, kArithmOperationCount)) return 1;
+    if (body.PrepareMask()) return 1;
+    int kind = 0;
+    if (body.OpenInput(0, fin, kind, "")) return 1;
+    if (RefuseOutputOverInput(body, fout, {&fin})) return 1;
+    if (body.CreateOutput(1, kind, fout)) return 1;
+    WriteArithmInfo(body, fin, fout, oper, a, b);
+    const char* name = ArithmOperationName(oper);
+    body.Book(Format("Files are %dD  [F1=input, F2=output]", kind));
+    body.Book(Format("Operation : %s", name));
+    body.Book(Format("with a=%12.6G and b=%12.6G", static_cast<double>(a), static_cast<double>(b)));
+    const int lx = body.Lx();
+    const bool cube = kind == kDataKindCube;
+    std::vector<float> buffer(static_cast<std::size_t>(cube ? body.Lz() : lx));
+    // Masked and null values stay as they were read.
+    auto process = [&](float& v, int x, int y, int k) {
+        if (!body.Masked(v, x, y, k)) v = ArithmValue(oper, v, a, b);
+    };
+    body.MarkStart();
+    int failed = 0;
+    if (!cube) {
+        failed = body.ForEachRow([&](int y) {
+            if (body.ReadRow(0, y, buffer, fin, kReadImageMessage)) return 1;
+            for (int x = 0; x < lx; ++x) process(buffer[static_cast<std::size_t>(x)], x, y, -1);
+            return body.WriteRow(1, y, buffer, fout, kWriteImageMessage);
+        });
+    } else {
+        failed = body.ForEachRow([&](int y) {
+            run.Checkpoint();
+            for (int x = 0; x < lx; ++x) {
+                if (body.ReadNextSpectrum(0, buffer, fin, kReadCubeMessage)) return 1;
+                for (std::size_t k = 0; k < buffer.size(); ++k)
+                    process(buffer[k], x, y, static_cast<int>(k));
+                if (body.WriteNextSpectrum(1, buffer, fout, kWriteCubeMessage)) return 1;
+            }
+            return 0;
+        });
+    }
+    return failed ? 1 : body.Finish();
+}
+
+int RunArithm2(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    const std::string fin1 = body.Name(kFinSlot);
+    const std::string fin2 = body.Name(kFin2Slot);
+    const std::string fout = body.Name(kFoutSlot);
+    if (body.PrepareMask()) return 1;
+    const int oper = body.Int(kOperSlot);
+    const float a = FloatKey(body, kASlot), b = FloatKey(body, kBSlot), c = FloatKey(body, kCSlot);
+    int k1 = 0, k2 = 0;
+    if (OpenNamedInput(body, 0, fin1, k1, "Error opening the input data file F1")) return 1;
+    if (OpenNamedInput(body, 2, fin2, k2, "Error opening the input data file F2")) return 1;
+    if (k1 != k2)
+        return body.Fail(Format("F1 is %dD and F2 is %dD !", k1, k2), "Incoherent dimensions...",
+                         kDiskFullHint);
+    if (RefuseOutputOverInput(body, fout, {&fin1, &fin2})) return 1;
+    if (body.CreateOutput(1, k1, fout)) return 1;
+    WriteArithm2Info(body, fin1, fin2, fout, oper, a, b, c);
+    body.Book(Format("Files are %dD  [F1&F2=input, F3=output]", k1));
+    body.Book(Format("Operation : %s", Arithm2OperationName(oper)));
+    body.Book(Format("with a=%12.6G, b=%12.6G and c=%12.6G", static_cast<double>(a),
+                     static_cast<double>(b), static_cast<double>(c)));
+    const int lx = body.Lx();
+    const bool cube = k1 == kDataKindCube;
+    const std::size_t size = static_cast<std::size_t>(cube ? body.Lz() : lx);
+    std::vector<float> first(size), second(size);
+    // The F1 buffer takes the results; a masked value keeps F1.
+    auto process = [&](int x, int y, std::size_t i, int k) {
+        float& v = first[i];
+        if (!body.Masked(v, x, y, k)) v = Arithm2Value(oper, v, second[i], a, b, c);
+    };
+    body.MarkStart();
+    int failed = 0;
+    if (!cube) {
+        failed = body.ForEachRow([&](int y) {
+            if (DiskFull(body, body.ReadRow(0, y, first, fin1, ""),
+                         "Error reading the 2D input data file F1", fin1) ||
+                DiskFull(body, body.ReadRow(2, y, second, fin2, ""),
+                         "Error reading the 2D input data file F2", fin2))
+                return 1;
+            for (int x = 0; x < lx; ++x) process(x, y, static_cast<std::size_t>(x), -1);
+            return DiskFull(body, body.WriteRow(1, y, first, fout, ""), kWriteImageMessage, fout);
+        });
+    } else {
+        failed = body.ForEachRow([&](int y) {
+            run.Checkpoint();
+            for (int x = 0; x < lx; ++x) {
+                if (DiskFull(body, body.ReadNextSpectrum(0, first, fin1, ""),
+                             "Error reading the 3D input data file F1", fin1) ||
+                    DiskFull(body, body.ReadNextSpectrum(2, second, fin2, ""),
+                             "Error reading the 3D input data file F2", fin2))
+                    return 1;
+                for (std::size_t k = 0; k < size; ++k) process(x, y, k, static_cast<int>(k));
+                if (DiskFull(body, body.WriteNextSpectrum(1, first, fout, ""), kWriteCubeMessage,
+                             fout))
+                    return 1;
+            }
+            return 0;
+        });
+    }
+    return failed ? 1 : body.Finish();
+}
+
+int RunArithm3(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    const std::string fin1 = body.Name(kFinSlot);
+    const std::string fin2 = body.Name(kFin2Slot);
+    const std::string fout = body.Name(kFoutSlot);
+    const int oper = body.Int(kOperSlot);
+    const float a = FloatKey(body, kASlot), b = FloatKey(body, kBSlot), c = FloatKey(body, kCSlot);
+    if (RequireOperation(body, oper, kArithm3OperationCount)) return 1;
+    if (body.PrepareMask()) return 1;
+    int k1 = 0, k2 = 0;
+    if (OpenNamedInput(body, 0, fin1, k1, "Error opening the input data file F1")) return 1;
+    if (k1 != kDataKindCube) return body.Fail("Error input data file F1 must be 3D", fin1, "");
+    if (OpenNamedInput(body, 2, fin2, k2, "Error opening the input data file F2")) return 1;
+    if (k2 != kDataKindImage) return body.Fail("Error input data file F2 must be 2D", fin2, "");
+    if (RefuseOutputOverInput(body, fout, {&fin1, &fin2})) return 1;
+    if (body.CreateOutput(1, kDataKindCube, fout)) return 1;
+    WriteArithm3Info(body, fin1, fin2, fout, oper, a, b, c);
+    body.Book("Files are : F1&F2=input, F3=output");
+    body.Book(Format("Operation : %s", Arithm3OperationName(oper)));
+    body.Book(Format("with a=%12.6G, b=%12.6G and c=%12.6G", static_cast<double>(a),
+                     static_cast<double>(b), static_cast<double>(c)));
+    const int lx = body.Lx();
+    std::vector<float> spectrum(static_cast<std::size_t>(body.Lz()));
+    std::vector<float> row(static_cast<std::size_t>(lx));
+    body.MarkStart();
+    const int failed = body.ForEachRow([&](int y) {
+        if (body.ReadRow(2, y, row, fin2, "Error reading the 2D input data file F2")) return 1;
+        for (int x = 0; x < lx; ++x) {
+            if (body.ReadNextSpectrum(0, spectrum, fin1, "Error reading the 3D input data file F1"))
+                return 1;
+            const float f2 = row[static_cast<std::size_t>(x)];
+            for (std::size_t k = 0; k < spectrum.size(); ++k) {
+                float& v = spectrum[k];
+                if (!body.Masked(v, x, y, static_cast<int>(k)))
+                    v = Arithm3Value(oper, v, f2, a, b, c);
+            }
+            if (body.WriteNextSpectrum(1, spectrum, fout, kWriteCubeMessage)) return 1;
+        }
+        return 0;
+    });
+    return failed ? 1 : body.Finish();
+}
+
+void RegisterArithmeticOperations() {
+    RegisterTaskBody("ARITHM", RunArithm);
+    RegisterTaskBody("ARITHM2", RunArithm2);
+    RegisterTaskBody("ARITHM3", RunArithm3);
+}
+
+}  // namespace qnw

@@ -1,0 +1,255 @@
+// B05-B07 task bodies on tiny images and cubes: what they write, where the mask and the
+// nulls leave values alone, their books and information files, and how they fail.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/file_table.h"
+#include "common/text_utils.h"
+#include "cubeops/arithmetic_ops.h"
+#include "nucleus/statement_parser.h"
+#include "nucleus/task_data_files.h"
+#include "nucleus/task_log.h"
+#include "tests/nucleus/nucleus_test_env.h"
+#include "tests/support/data_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace qnw {
+namespace {
+
+constexpr int kLx = 3, kLy = 2, kLz = 2;
+constexpr float N = kNullValue;
+
+class ArithmeticTasks : public ::testing::Test {
+protected:
+    ArithmeticTasks() {
+        ModifyCurrentParameters([](ParameterSet& s) {
+            s.lx = kLx;
+            s.ly = kLy;
+            s.lz = kLz;
+        });
+        RegisterArithmeticOperations();
+    }
+
+    std::string F(const std::string& name) const { return env_.dir_.file(name); }
+
+    int Run(const std::string& statement) {
+        run_ = env_.Attach(0, statement);
+        int r = ParseTaskStatement(*run_);
+        EXPECT_EQ(r, 0) << statement;
+        if (r == 0) r = RunTaskStatement(*run_);
+        EXPECT_EQ(CloseRunFiles(*run_), 0);
+        return r;
+    }
+    TaskErrorLines Errors() const { return run_->ErrorLines(); }
+    std::string Book() const { return test::ReadAll(TaskBookPath(0)); }
+    std::string Info() const { return test::ReadAll(TaskInfoPath(0)); }
+
+    // The file's values in file order, and its kind.
+    std::vector<float> ReadValues(const std::string& path, int wantKind) {
+        TFileTable t;
+        int kind = 0;
+        std::string name, text;
+        EXPECT_EQ(OpenDataFile(t, CurrentParameters(), 0, path, kind, name, text), 0) << text;
+        EXPECT_EQ(kind, wantKind) << path;
+        std::vector<float> all;
+        if (kind == 2) {
+            std::vector<float> row(kLx);
+            for (int y = 0; y < kLy; ++y) {
+                EXPECT_EQ(KxeRead2D(t, 0, y, kLx, row), 0);
+                all.insert(all.end(), row.begin(), row.end());
+            }
+        } else {
+            std::vector<float> s(kLz);
+            for (int p = 0; p < kLx * kLy; ++p) {
+                EXPECT_EQ(KxeRead3DBlitz(t, 0, s), 0);
+                all.insert(all.end(), s.begin(), s.end());
+            }
+        }
+        return all;
+    }
+
+    test::NucleusEnv env_;
+    TaskRunPtr run_;
+};
+
+void ExpectBookHas(const std::string& book, std::initializer_list<const char*> lines) {
+    for (const char* line : lines) EXPECT_NE(book.find(line), std::string::npos) << line << "\n" << book;
+}
+
+TEST_F(ArithmeticTasks, ArithmOnAnImageKeepsNullAndMaskedValues) {
+    test::WriteImageFile(F("in.QN2"), kLx, kLy, {1, 2, N, 4, 5, 6}, true);
+    // Inner box x 1..2: column 3 is masked and keeps its values.
+    ASSERT_EQ(Run("ARITHM fin=" + F("in.QN2") + " fout=" + F("out.QN2") +
+                  " oper=0 a=2 b=-1 maski_x1=1 maski_y1=1 maski_x2=2 maski_y2=2 ;"),
+              0)
+        << Errors().ErrorMessage;
+    EXPECT_EQ(ReadValues(F("out.QN2"), 2), (std::vector<float>{1, 3, N, 7, 9, 6}));
+    EXPECT_EQ(Info(), "=> Arithmetic operation <=\n-> Input file  : " + F("in.QN2") +
+                          "\n-> Output file : " + F("out.QN2") +
+                          "\n-> Fct operation: F2 = A * F1 + B\n-> a=2.000000\n-> b=-1.000000\n");
+    ExpectBookHas(Book(), {"Files are 2D  [F1=input, F2=output]", "Operation : F2 = A * F1 + B",
+                           "with a=           2 and b=          -1", "Correct end"});
+}
+
+TEST_F(ArithmeticTasks, ArithmSetToNullBlanksTheMaskedRegionOfACubeWhateverTheOutputName) {
+    std::vector<float> v = test::Ramp(kLx * kLy * kLz, 1);
+    v[3] = N;
+    test::WriteCubeFile(F("in.QN3"), kLx, kLy, kLz, v);
+    // The kind follows the input, even under a .QN2 name.
+    ASSERT_EQ(Run("ARITHM fin=" + F("in.QN3") + " fout=" + F("out.QN2") +
+                  " oper=5 a=-3.1E+38 b=0 maskc_k1=2 maskc_k2=2 ;"),
+              0)
+        << Errors().ErrorMessage;
+    // Channel 2 of every pixel is blanked; channel 1 is masked and kept.
+    EXPECT_EQ(ReadValues(F("out.QN2"), 3), (std::vector<float>{1, N, 3, N, 5, N, 7, N, 9, N, 11, N}));
+    ExpectBookHas(Book(), {"Files are 3D  [F1=input, F2=output]", "Operation : F2 = A"});
+
+    ASSERT_EQ(Run("ARITHM fin=" + F("in.QN3") + " fout=" + F("log.QN3") + " oper=1 a=1 b=0 ;"), 0);
+    const std::vector<float> logs = ReadValues(F("log.QN3"), 3);
+    EXPECT_FLOAT_EQ(logs[0], 0.0f);
+    EXPECT_FLOAT_EQ(logs[9], 1.0f);
+    EXPECT_EQ(logs[3], N);
+}
+
+TEST_F(ArithmeticTasks, Arithm2AddsImagesAndTakesTheValueThatIsNotNull) {
+    test::WriteImageFile(F("a.QN2"), kLx, kLy, {1, N, 3, N, 5, 6});
+    test::WriteImageFile(F("b.QN2"), kLx, kLy, {10, 20, N, N, 50, 60}, true);
+    ASSERT_EQ(Run("ARITHM2 fin1=" + F("a.QN2") + " fin2=" + F("b.QN2") + " fout=" + F("s.QN2") +
+                  " oper=0 a=1 b=1 ;"),
+              0)
+        << Errors().ErrorMessage;
+    EXPECT_EQ(ReadValues(F("s.QN2"), 2), (std::vector<float>{11, 20, 3, N, 55, 66}));
+    EXPECT_EQ(Info(), "=> Multiple arithmetic operation <=\n-> Input file F1  : " + F("a.QN2") +
+                          "\n-> Input file F2  : " + F("b.QN2") + "\n-> Output file F3 : " +
+                          F("s.QN2") +
+                          "\n-> Fct operation: F3 = A * F1 + B * F2 + C\n-> a=1.000000\n"
+                          "-> b=1.000000\n-> c=0.000000\n");
+    ExpectBookHas(Book(), {"Files are 2D  [F1&F2=input, F3=output]",
+                           "Operation : F3 = A * F1 + B * F2 + C",
+                           "with a=           1, b=           1 and c=           0", "Correct end"});
+}
+
+TEST_F(ArithmeticTasks, Arithm2MasksCubesChannelByChannel) {
+    const std::vector<float> f1 = test::Ramp(kLx * kLy * kLz, 1);
+    std::vector<float> f2 = {0, 5000, 0, 0, N, 0, 0, 0, 0, 0, 0, 0};
+    test::WriteCubeFile(F("a.QN3"), kLx, kLy, kLz, f1);
+    test::WriteCubeFile(F("b.QN3"), kLx, kLy, kLz, f2, true);
+    // F3 = F1 where F2 lies in -1000..1000, else null.
+    const std::string files = " fin1=" + F("a.QN3") + " fin2=" + F("b.QN3");
+    ASSERT_EQ(Run("ARITHM2" + files + " fout=" + F("m.QN3") + " oper=7 a=-1000 b=1000 c=0 ;"), 0)
+        << Errors().ErrorMessage;
+    EXPECT_EQ(ReadValues(F("m.QN3"), 3), (std::vector<float>{1, N, 3, 4, N, 6, 7, 8, 9, 10, 11, 12}));
+    // The mask leaves channel 2 of every pixel to F1.
+    ASSERT_EQ(Run("ARITHM2" + files + " fout=" + F("m.QN3") +
+                  " oper=7 a=-1000 b=1000 c=0 maskc_k1=1 maskc_k2=1 ;"),
+              0);
+    EXPECT_EQ(ReadValues(F("m.QN3"), 3), (std::vector<float>{1, 2, 3, 4, N, 6, 7, 8, 9, 10, 11, 12}));
+    // A and B at their extremes: a null F2 counts as inside, F1 everywhere.
+    ASSERT_EQ(Run("ARITHM2" + files + " fout=" + F("k.QN3") + " oper=7 a=-3.1E+38 b=3.1E+38 ;"), 0);
+    EXPECT_EQ(ReadValues(F("k.QN3"), 3), f1);
+}
+
+TEST_F(ArithmeticTasks, Arithm3CombinesTheImageWithEveryChannel) {
+    test::WriteCubeFile(F("c.QN3"), kLx, kLy, kLz, test::Ramp(kLx * kLy * kLz, 1), true);
+    test::WriteImageFile(F("i.QN2"), kLx, kLy, {1, N, 3, 4, 5, 6});
+    // A = 0: F1 - F2 + B; the pixel (2,2) outside the inner box keeps F1.
+    ASSERT_EQ(Run("ARITHM3 fin1=" + F("c.QN3") + " fin2=" + F("i.QN2") + " fout=" + F("o.QN3") +
+                  " oper=0 a=0 b=100 maski_x1=1 maski_y1=1 maski_x2=3 maski_y2=1 maske_x1=2"
+                  " maske_y1=1 maske_x2=2 maske_y2=1 ;"),
+              0)
+        << Errors().ErrorMessage;
+    // Row 1: pixel 2 is in the excluded box; row 2 is outside the inner box.
+    EXPECT_EQ(ReadValues(F("o.QN3"), 3),
+              (std::vector<float>{100, 101, 3, 4, 102, 103, 7, 8, 9, 10, 11, 12}));
+    ExpectBookHas(Book(), {"Files are : F1&F2=input, F3=output", "Operation : F3 = F1 - F2 / A + B",
+                           "Correct end"});
+    EXPECT_NE(Info().find("-> Fct operation: F3 = F1 - F2 / A + B\n-> a=0.000000\n-> b=100.000000\n"),
+              std::string::npos);
+
+    ASSERT_EQ(Run("ARITHM3 fin1=" + F("c.QN3") + " fin2=" + F("i.QN2") + " fout=" + F("d.QN3") +
+                  " oper=3 a=2 b=0 ;"),
+              0);
+    const std::vector<float> d = ReadValues(F("d.QN3"), 3);
+    EXPECT_EQ(d[2], N);  // F2 null
+    EXPECT_FLOAT_EQ(d[0], 2.0f);
+    EXPECT_FLOAT_EQ(d[11], 4.0f);
+}
+
+TEST_F(ArithmeticTasks, FailuresStoreTheirThreeLinesAndKeepTheInputs) {
+    test::WriteImageFile(F("img.QN2"), kLx, kLy, {1, 2, 3, 4, 5, 6});
+    test::WriteCubeFile(F("cube.QN3"), kLx, kLy, kLz, test::Ramp(kLx * kLy * kLz));
+    const std::string img = F("img.QN2"), cube = F("cube.QN3"), none = F("none.QN2"),
+                      out = F("out.QN3"), bad = F("no/dir/o.QN3"), junk = F("junk.QN2");
+    test::WriteAll(junk, "not a data file");
+    struct Case {
+        std::string statement;
+        TaskErrorLines lines;
+    };
+    const Case cases[] = {
+        {"ARITHM fin=" + img + " fout=" + out + " oper=8 a=1 ;",
+         {"Invalid arithmetic operation", "oper=8", "Operations are numbered from 0 to 7"}},
+        {"ARITHM fin=" + junk + " fout=" + out + " oper=0 a=1 ;",
+         {"Error opening the input data file", junk, "File type not recognized..."}},
+        {"ARITHM fin=" + img + " fout=" + bad + " oper=0 a=1 ;",
+         {"Error creating the output data file", bad, kCreateHint}},
+        {"ARITHM fin=" + img + " fout=" + img + " oper=0 a=1 ;",
+         {"Error creating the output data file", img, "The output file is also an input file of the task"}},
+        {"ARITHM2 fin1=" + none + " fin2=" + img + " fout=" + out + " oper=0 a=1 b=1 ;",
+         {"Error opening the input data file F1", none, kOpenHintName}},
+        {"ARITHM2 fin1=" + img + " fin2=" + none + " fout=" + out + " oper=0 a=1 b=1 ;",
+         {"Error opening the input data file F2", none, kOpenHintName}},
+        {"ARITHM2 fin1=" + cube + " fin2=" + img + " fout=" + out + " oper=0 a=1 b=1 ;",
+         {"F1 is 3D and F2 is 2D !", "Incoherent dimensions...", "Is the disk full ?"}},
+        {"ARITHM2 fin1=" + img + " fin2=" + img + " fout=" + F("./img.QN2") + " oper=0 a=1 b=1 ;",
+         {"Error creating the output data file", F("./img.QN2"),
+          "The output file is also an input file of the task"}},
+        {"ARITHM3 fin1=" + cube + " fin2=" + img + " fout=" + out + " oper=4 a=1 b=1 ;",
+         {"Invalid arithmetic operation", "oper=4", "Operations are numbered from 0 to 3"}},
+        {"ARITHM3 fin1=" + none + " fin2=" + img + " fout=" + out + " oper=0 a=1 b=1 ;",
+         {"Error opening the input data file F1", none, kOpenHintName}},
+        {"ARITHM3 fin1=" + img + " fin2=" + img + " fout=" + out + " oper=0 a=1 b=1 ;",
+         {"Error input data file F1 must be 3D", img, ""}},
+        {"ARITHM3 fin1=" + cube + " fin2=" + none + " fout=" + out + " oper=0 a=1 b=1 ;",
+         {"Error opening the input data file F2", none, kOpenHintName}},
+        {"ARITHM3 fin1=" + cube + " fin2=" + cube + " fout=" + out + " oper=0 a=1 b=1 ;",
+         {"Error input data file F2 must be 2D", cube, ""}},
+        {"ARITHM3 fin1=" + cube + " fin2=" + img + " fout=" + cube + " oper=0 a=1 b=1 ;",
+         {"Error creating the output data file", cube,
+          "The output file is also an input file of the task"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.statement), 1) << c.statement;
+        const TaskErrorLines got = Errors();
+        EXPECT_EQ(got.ErrorMessage, c.lines.ErrorMessage) << c.statement;
+        EXPECT_EQ(got.ErrorFile, c.lines.ErrorFile) << c.statement;
+        EXPECT_EQ(got.ErrorHint, c.lines.ErrorHint.substr(0, kErrorHintWidth)) << c.statement;
+        EXPECT_EQ(Book().find("Correct end"), std::string::npos) << c.statement;
+    }
+    EXPECT_FALSE(FileExists(out));
+    // The inputs named as outputs are intact.
+    EXPECT_EQ(ReadValues(img, 2), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(ReadValues(cube, 3), test::Ramp(kLx * kLy * kLz));
+}
+
+TEST_F(ArithmeticTasks, Arithm2ReadFailureGivesTheDiskHint) {
+    test::WriteImageFile(F("a.QN2"), kLx, kLy, {1, 2, 3, 4, 5, 6});
+    test::WriteImageFile(F("b.QN2"), kLx, kLy, {1, 2, 3, 4, 5, 6});
+    TaskRunPtr run = env_.Attach(0, "ARITHM2 fin1=" + F("a.QN2") + " fin2=" + F("b.QN2") +
+                                        " fout=" + F("o.QN2") + " oper=0 a=1 b=1 ;");
+    ASSERT_EQ(ParseTaskStatement(*run), 0);
+    // Close the files behind the body's back once the first row is written, as an abort does.
+    run->SetCheckpointHook([](TaskRun& r) {
+        if (r.Progress.load() > 0.0f) KxeCloseAll(r.FileTable);
+    });
+    EXPECT_EQ(RunTaskStatement(*run), 1);
+    const TaskErrorLines lines = run->ErrorLines();
+    EXPECT_EQ(lines.ErrorMessage, "Error reading the 2D input data file F1");
+    EXPECT_EQ(lines.ErrorFile, F("a.QN2"));
+    EXPECT_EQ(lines.ErrorHint, "Is the disk full ?");
+    CloseRunFiles(*run);
+}
+
+}  // namespace
+}  // namespace qnw
