@@ -85,10 +85,17 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
 int IdentifyDataFile(TFileTable& table, const std::string& fileName, std::string& outName,
                      std::string& message, int& kind, int& format) {
     outName = fileName;
+    // The code's own text goes with it, so the task's third error line says why.
     std::FILE* f = std::fopen(fileName.c_str(), "rb");
-    if (!f) return kIdentifyCannotOpen;
+    if (!f) {
+        message = KxeErrorText(kIdentifyCannotOpen);
+        return kIdentifyCannotOpen;
+    }
     const bool sized = std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) >= 1;
-    if (std::fclose(f) != 0 || !sized) return kIdentifyNoLength;
+    if (std::fclose(f) != 0 || !sized) {
+        message = KxeErrorText(kIdentifyNoLength);
+        return kIdentifyNoLength;
+    }
 
     for (int probe_format : {kCurrentFormat, kOldFormat}) {
         ImageHeader image;

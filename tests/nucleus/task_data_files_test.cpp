@@ -36,8 +36,10 @@ TEST_F(DataFilesTest, IdentifiesKindsAndRefusesWhatIsNoDataFile) {
     struct Case { std::string file; int result; int kind; const char* message; };
     const Case cases[] = {
         {image, 0, kDataKindImage, ""},
-        {env_.dir_.file("missing.QN2"), kIdentifyCannotOpen, 0, ""},
-        {env_.dir_.file("empty.QN2"), kIdentifyNoLength, 0, ""},
+        {env_.dir_.file("missing.QN2"), kIdentifyCannotOpen, 0,
+         "KXE41 Open file : cannot open file"},
+        {env_.dir_.file("empty.QN2"), kIdentifyNoLength, 0,
+         "KXE292 Get file type : cannot get file length"},
         {env_.dir_.file("text.QN2"), 1, 0, "File type not recognized..."},
     };
     for (const Case& c : cases) {
