@@ -1,0 +1,7 @@
+#include "tools/tool_functions.h"
+
+namespace qnw {
+
+void RegisterToolFunctions() {}
+
+}  // namespace qnw
