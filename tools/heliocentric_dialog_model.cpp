@@ -1,6 +1,7 @@
 #include "tools/heliocentric_dialog_model.h"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
@@ -51,7 +52,20 @@ double Magnitudes(int whole, int minutes, float seconds) {
            std::abs(static_cast<double>(seconds)) * (1.0 / 3600.0);
 }
 
-int SignOf(const std::string& box) { return box == "-" ? -1 : 1; }
+bool TypedNegative(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    return i < text.size() && text[i] == '-';
+}
+
+// The sign box gives the sign; a minus typed before one of the three values counts too,
+// rather than being dropped with the magnitudes ("-20" with the box at "+" is -20).
+int SignOf(const std::string& box, const std::string& whole, const std::string& minutes,
+           const std::string& seconds) {
+    const bool negative = box == "-" || TypedNegative(whole) || TypedNegative(minutes) ||
+                          TypedNegative(seconds);
+    return negative ? -1 : 1;
+}
 
 void ShowSexagesimal(float value, std::string& sign, std::string& whole, std::string& minutes,
                      std::string& seconds) {
@@ -104,9 +118,9 @@ DialogOutcome<HeliocentricResults> ComputeHeliocentric(const HeliocentricFields&
         return DialogRefusal{"Invalid delta seconds", "", ""};
 
     const float alpha0 =
-        static_cast<float>(SignOf(fields.ComboBoxAlphaS) * Magnitudes(alphaH, alphaM, alphaS));
+        static_cast<float>(SignOf(fields.ComboBoxAlphaS, fields.EditAlphaH, fields.EditAlphaM, fields.EditAlphaS) * Magnitudes(alphaH, alphaM, alphaS));
     const float delta0 =
-        static_cast<float>(SignOf(fields.ComboBoxDeltaS) * Magnitudes(deltaD, deltaM, deltaS));
+        static_cast<float>(SignOf(fields.ComboBoxDeltaS, fields.EditDeltaD, fields.EditDeltaM, fields.EditDeltaS) * Magnitudes(deltaD, deltaM, deltaS));
     r.precessed = PrecessCoordinates(epoch, r.epoch1, alpha0, delta0);
 
     ShowSexagesimal(r.precessed.rightAscension, r.EditAlpha1Sign, r.EditAlpha1H, r.EditAlpha1M,

@@ -136,6 +136,28 @@ TEST(HeliocentricModel, EqualEpochsKeepTheCoordinatesAndShowTheirSigns) {
     EXPECT_NEAR(std::stod(r.EditDelta1S), 30.0, 1.0);
 }
 
+TEST(HeliocentricModel, AMinusTypedInAValueIsNotDropped) {
+    struct Case {
+        const char *box, *degrees, *minutes, *seconds;
+        float declination;
+    };
+    const Case cases[] = {
+        {"+", "20", "30", "0", 20.5f},   {"-", "20", "30", "0", -20.5f},
+        {"+", "-20", "30", "0", -20.5f}, {"-", "-20", "30", "0", -20.5f},
+        {"+", "0", "-30", "0", -0.5f},   {"+", " -0", "30", "0", -0.5f},
+        {"+", "0", "0", "-36", -0.01f},
+    };
+    for (const Case& c : cases) {
+        HeliocentricFields fields;
+        fields.ComboBoxDeltaS = c.box;
+        fields.EditDeltaD = c.degrees;
+        fields.EditDeltaM = c.minutes;
+        fields.EditDeltaS = c.seconds;
+        EXPECT_NEAR(Computed(fields).precessed.declination, c.declination, 1e-5)
+            << c.box << c.degrees << " " << c.minutes << " " << c.seconds;
+    }
+}
+
 TEST(HeliocentricModel, CoordinatesArePrecessedToTheDateOfTheObservation) {
     // The equinox point of 1950 moves by about 3.07 s of time and 20.0" a year.
     HeliocentricFields fields;
