@@ -13,8 +13,8 @@
 #include "cubeops/ui/cube_operation_dialogs.h"
 #include "nucleus/command_line_batch.h"
 #include "nucleus/ui/application.h"
-#include "tools/copy_parameters_ops.h"
-#include "tools/ui/copy_parameters_dialog.h"
+#include "tools/tool_functions.h"
+#include "tools/ui/tool_dialogs.h"
 
 int main(int argc, char** argv) {
     std::string commandLine;
@@ -32,14 +32,14 @@ int main(int argc, char** argv) {
     qnw::SetProgramDirectory(QCoreApplication::applicationDirPath().toStdString());
     // The task bodies of every layer, for the menu, macros and batch mode alike.
     qnw::RegisterCubeOperations();
-    qnw::RegisterCopyParameters();
+    qnw::RegisterToolFunctions();
     if (!commandLine.empty()) return qnw::RunCommandLineBatch(commandLine);
-    // The cube operations' dialogs are made together, at the place of the first of them.
+    // The cube operations' dialogs are made together, at the place of the first of them;
+    // the tools' dialogs each at its own place.
     std::unique_ptr<qnw::CubeOperationDialogs> cubeDialogs;
-    std::unique_ptr<qnw::CopyParametersDialog> copyParameters;
-    return qnw::RunWorkbench(commandLine, [&](const std::string& form) {
+    qnw::ToolDialogs toolDialogs;
+    return qnw::RunWorkbench(commandLine, [&cubeDialogs, &toolDialogs](const std::string& form) {
         if (form == "TFctFillDummy") cubeDialogs = std::make_unique<qnw::CubeOperationDialogs>();
-        if (form == "TFctCopyParam")
-            copyParameters = std::make_unique<qnw::CopyParametersDialog>();
+        toolDialogs.MakeForm(form);
     });
 }
