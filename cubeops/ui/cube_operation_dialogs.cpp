@@ -1,11 +1,13 @@
 #include "cubeops/ui/cube_operation_dialogs.h"
 
 #include "cubeops/ui/channel_dialogs.h"
+#include "cubeops/ui/smoothing_dialog.h"
 
 namespace qnw {
 
 CubeOperationDialogs::CubeOperationDialogs(QWidget* parent)
-    : channel_(std::make_unique<ChannelDialogs>(parent)) {}
+    : channel_(std::make_unique<ChannelDialogs>(parent)),
+      smoothing_(std::make_unique<SmoothingDialogs>(parent)) {}
 
 CubeOperationDialogs::~CubeOperationDialogs() = default;
 

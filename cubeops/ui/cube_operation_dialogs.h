@@ -16,6 +16,7 @@ public:
 
 private:
     std::unique_ptr<ChannelDialogs> channel_;
+    std::unique_ptr<class SmoothingDialogs> smoothing_;
 };
 
 }  // namespace qnw
