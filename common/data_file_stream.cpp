@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,6 +49,35 @@ bool WriteFully(int fd, const char* data, std::int64_t count, std::int64_t offse
     return true;
 }
 
+// Windows of closed files, kept for the files opened next: the first touch of a new
+// window's pages costs more than a whole sequential pass through them.
+class SpareWindows {
+public:
+    std::unique_ptr<char[]> Take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (windows_.empty()) return nullptr;
+        std::unique_ptr<char[]> w = std::move(windows_.back());
+        windows_.pop_back();
+        return w;
+    }
+    void Give(std::unique_ptr<char[]> window) {
+        if (!window) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (windows_.size() < kKept) windows_.push_back(std::move(window));
+    }
+
+private:
+    static constexpr std::size_t kKept = 16;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<char[]>> windows_;
+};
+
+SpareWindows& Spares() {
+    // Never destroyed: the program's static tables may still close files during exit.
+    static SpareWindows* const spares = std::make_unique<SpareWindows>().release();
+    return *spares;
+}
+
 }  // namespace
 
 std::unique_ptr<DataFileStream> DataFileStream::OpenExisting(const std::string& path) {
@@ -73,6 +104,7 @@ DataFileStream::~DataFileStream() {
         FlushDirty();
         ::close(fd_);
     }
+    Spares().Give(std::move(buffer_));
 }
 
 bool DataFileStream::Seek(std::int64_t position) {
@@ -89,6 +121,8 @@ std::int64_t DataFileStream::Length() const {
 
 void DataFileStream::EnsureBuffer() {
     // Not zeroed: only bytes read from the file or written by the caller are ever used.
+    if (buffer_) return;
+    buffer_ = Spares().Take();
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(kWindowBytes));
 }
 
@@ -96,7 +130,7 @@ bool DataFileStream::FlushDirty() {
     if (dirtyEnd_ <= dirtyBegin_) return true;
     const bool ok = WriteFully(fd_, buffer_.get() + dirtyBegin_, dirtyEnd_ - dirtyBegin_,
                                windowStart_ + dirtyBegin_);
-    dirtyBegin_ = dirtyEnd_ = 0;
+    dirtyBegin_ = dirtyEnd_ = kClean;
     if (!ok) {
         failed_ = true;
         // What the window holds no longer matches the file.
@@ -200,7 +234,7 @@ bool DataFileStream::Close() {
     bool ok = FlushDirty();
     if (::close(fd_) != 0) ok = false;
     fd_ = -1;
-    buffer_.reset();
+    Spares().Give(std::move(buffer_));
     windowLength_ = 0;
     return ok && !failed_;
 }

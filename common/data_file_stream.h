@@ -48,8 +48,9 @@ public:
     bool Write(std::span<const char> bytes) {
         const auto n = static_cast<std::int64_t>(bytes.size());
         const std::int64_t at = pos_ - windowStart_;
-        if (buffer_ && at >= 0 && at <= windowLength_ && at + n <= kWindowBytes &&
-            dirtyEnd_ > dirtyBegin_ && at <= dirtyEnd_ && at >= dirtyBegin_) {
+        // Extends or rewrites the held bytes; with nothing held the range is kClean, past
+        // the window, so this test fails.
+        if (at >= dirtyBegin_ && at <= dirtyEnd_ && at + n <= kWindowBytes) {
             std::memcpy(buffer_.get() + at, bytes.data(), bytes.size());
             dirtyEnd_ = std::max(dirtyEnd_, at + n);
             windowLength_ = std::max(windowLength_, at + n);
@@ -81,8 +82,10 @@ private:
     std::unique_ptr<char[]> buffer_;  // kWindowBytes, allocated on first use
     std::int64_t windowStart_ = 0;  // file offset of buffer_[0]
     std::int64_t windowLength_ = 0;  // bytes of buffer_ that hold the file's content
-    std::int64_t dirtyBegin_ = 0;    // buffer_[dirtyBegin_, dirtyEnd_) not yet written
-    std::int64_t dirtyEnd_ = 0;
+    // buffer_[dirtyBegin_, dirtyEnd_) is not yet written; it lies within windowLength_.
+    static constexpr std::int64_t kClean = kWindowBytes + 1;
+    std::int64_t dirtyBegin_ = kClean;
+    std::int64_t dirtyEnd_ = kClean;
     bool failed_ = false;  // a write was lost: the close must say so
 };
 

@@ -132,6 +132,7 @@ struct FileTableAccess {
         for (auto& s : t.slots_) {
             if (s.file) s.file->Close();
             s.file.reset();
+            s.directSpectrumBytes = 0;
             s.entry.open = false;
             ResetEntry(s.entry);
         }
@@ -148,6 +149,7 @@ struct FileTableAccess {
                         const std::string& name) {
         if (!ValidNumber(n)) return 20;
         t.currentNumber_ = n;
+        t.slots_[n].directSpectrumBytes = 0;
         TFileEntry& e = t.slots_[n].entry;
         e.kind = kImageKind;
         e.lx = h.lx;
@@ -170,6 +172,7 @@ struct FileTableAccess {
                         const std::string& name) {
         if (!ValidNumber(n)) return 30;
         t.currentNumber_ = n;
+        t.slots_[n].directSpectrumBytes = 0;
         TFileEntry& e = t.slots_[n].entry;
         e.kind = kCubeKind;
         e.channelFlag = h.channelFlag;
@@ -194,6 +197,7 @@ struct FileTableAccess {
     // Closes the entry's file; false when data or the close itself failed.
     static bool Detach(Slot& s) {
         bool ok = true;
+        s.directSpectrumBytes = 0;
         if (s.file) ok = s.file->Close();
         s.file.reset();
         s.entry.open = false;
@@ -201,6 +205,7 @@ struct FileTableAccess {
     }
 
     static void Attach(Slot& s, std::unique_ptr<DataFileStream> file) {
+        s.directSpectrumBytes = 0;
         s.file = std::move(file);
         s.entry.open = true;
     }
@@ -609,7 +614,38 @@ struct FileTableAccess {
         const bool ok = writing
                             ? WriteValues(t, s, at, e.lz, out, OldConversion::Sequential)
                             : ReadValues(t, s, at, e.lz, in, OldConversion::Sequential);
-        return ok ? 0 : fail;
+        if (!ok) return fail;
+        if (e.format == kCurrentFormat && !NeedsSwap(e)) s.directSpectrumBytes = e.lz * 4;
+        return 0;
+    }
+
+    // The next spectrum of a file whose values need no conversion, for the entry points:
+    // 0 or the failure code when this path applies, kNotDirect to go through Blitz, which
+    // does every check.
+    static constexpr int kNotDirect = -1;
+
+    static int DirectRead(TFileTable& t, int n, std::span<float> values) {
+        if (!ValidNumber(n)) return kNotDirect;
+        Slot& s = t.slots_[n];
+        const std::int64_t bytes = s.directSpectrumBytes;
+        if (bytes == 0 || bytes > static_cast<std::int64_t>(values.size_bytes())) return kNotDirect;
+        DataFileStream& f = *s.file;  // a direct size is only set while the file is open
+        if (f.Position() + bytes > s.limit) return kNotDirect;
+        const std::span<char> to(reinterpret_cast<char*>(values.data()),
+                                 static_cast<std::size_t>(bytes));
+        return f.Read(to) == bytes ? 0 : 121;
+    }
+
+    static int DirectWrite(TFileTable& t, int n, std::span<const float> values) {
+        if (!ValidNumber(n)) return kNotDirect;
+        Slot& s = t.slots_[n];
+        const std::int64_t bytes = s.directSpectrumBytes;
+        if (bytes == 0 || bytes > static_cast<std::int64_t>(values.size_bytes())) return kNotDirect;
+        DataFileStream& f = *s.file;
+        if (f.Position() + bytes > s.limit) return kNotDirect;
+        const std::span<const char> from(reinterpret_cast<const char*>(values.data()),
+                                         static_cast<std::size_t>(bytes));
+        return f.Write(from) ? 0 : 131;
     }
 
     // ---- probes -----------------------------------------------------------------------------
@@ -753,12 +789,16 @@ int KxeWrite3D(TFileTable& table, int n, int x, int y, int count, std::span<cons
 
 int KxeRead3DBlitz(TFileTable& table, int n, std::span<float> values) {
     Lock lock(A::Mutex(table));
-    return A::Fail(table, A::Blitz(table, n, values, {}, false, 121));
+    const int r = A::DirectRead(table, n, values);
+    if (r == 0) return 0;
+    return A::Fail(table, r != A::kNotDirect ? r : A::Blitz(table, n, values, {}, false, 121));
 }
 
 int KxeWrite3DBlitz(TFileTable& table, int n, std::span<const float> values) {
     Lock lock(A::Mutex(table));
-    return A::Fail(table, A::Blitz(table, n, {}, values, true, 131));
+    const int r = A::DirectWrite(table, n, values);
+    if (r == 0) return 0;
+    return A::Fail(table, r != A::kNotDirect ? r : A::Blitz(table, n, {}, values, true, 131));
 }
 
 int KxeGet2DParameters(TFileTable& table, int format, const std::string& name,

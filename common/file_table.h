@@ -83,6 +83,10 @@ private:
         TFileEntry entry;
         std::unique_ptr<DataFileStream> file;
         std::int64_t limit = 0;  // end of the data area that transfers may touch
+        // Bytes of one sequential spectrum when it can be copied straight from or to the
+        // file (our byte order, ordered by spectra), else 0. Worked out by the first
+        // sequential transfer; whatever changes the entry or its file sets it back to 0.
+        std::int64_t directSpectrumBytes = 0;
     };
 
     mutable std::mutex mutex_;

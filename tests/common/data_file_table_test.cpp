@@ -471,6 +471,50 @@ TEST(FileTable, AbortClosingFromAnotherThreadMakesTheReaderFail) {
     EXPECT_EQ(failure, 102);
 }
 
+// The sequential transfers take a shorter path once a file is under way; a close from
+// another thread must still stop them cleanly, whichever call it falls between.
+TEST(FileTable, AbortClosingFromAnotherThreadStopsSequentialTransfers) {
+    struct Case {
+        bool writing;
+        int sequentialCode;
+        int positionedCode;
+    };
+    for (const Case c : {Case{false, 121, 102}, Case{true, 131, 112}}) {
+        SCOPED_TRACE(c.writing ? "writing" : "reading");
+        TempDir dir;
+        const int lx = 32, ly = 32, lz = 8;
+        TFileTable t;
+        if (c.writing) {
+            ASSERT_EQ(KxeAssign3D(t, 0, Cube(lx, ly, lz), "", dir.file("c.QN3")), 0);
+            ASSERT_EQ(KxeCreateFile(t, 0, kCurrentFormat), 0);
+        } else {
+            test::WriteCubeFile(dir.file("c.QN3"), lx, ly, lz, test::Ramp(lx * ly * lz));
+            ASSERT_EQ(OpenCube(t, 0, dir.file("c.QN3"), lx, ly, lz), 0);
+        }
+        std::atomic<int> calls{0};
+        int sequential = 0, positioned = 0;
+        std::thread body([&] {
+            std::vector<float> s(lz, 1.0f);
+            for (;;) {
+                sequential = c.writing ? KxeWrite3DBlitz(t, 0, s) : KxeRead3DBlitz(t, 0, s);
+                if (sequential != 0) {
+                    // The end of the cube, or the close: going back to the first pixel tells.
+                    positioned = c.writing ? KxeWrite3D(t, 0, 0, 0, lz, s)
+                                           : KxeRead3D(t, 0, 0, 0, lz, s);
+                    if (positioned != 0) return;
+                }
+                ++calls;
+            }
+        });
+        while (calls < 3 * lx * ly) std::this_thread::yield();
+        EXPECT_EQ(KxeCloseAll(t), 0);
+        body.join();
+        EXPECT_EQ(sequential, c.sequentialCode);
+        EXPECT_EQ(positioned, c.positionedCode);
+        EXPECT_FALSE(KxeIsOpen(t, 0));
+    }
+}
+
 TEST(FileTable, ProbesThroughNumberNine) {
     TempDir dir;
     test::WriteImageFile(dir.file("i.QN2"), 3, 2, test::Ramp(6), false, "image note");
