@@ -481,7 +481,7 @@ int RunSmoothXY(TaskRun& run) {
     }
     std::vector<std::pair<int, double>> axisTaps;
     std::vector<float> out(rowValues);
-    std::vector<char> masked(rowValues);
+    std::vector<char> masked(rowValues), pixelUsed(static_cast<std::size_t>(lx));
 
     body.MarkStart();
     const int failed = body.ForEachRow([&](int y) {
@@ -492,7 +492,7 @@ int RunSmoothXY(TaskRun& run) {
         }
         const float* own = rowAt(y);
         // Which values the mask leaves alone; a pixel with none to smooth costs nothing more.
-        std::vector<char> pixelUsed(static_cast<std::size_t>(lx), 0);
+        std::fill(pixelUsed.begin(), pixelUsed.end(), 0);
         for (int x = 0; x < lx; ++x) {
             for (int k = 0; k < depth; ++k) {
                 const std::size_t i = static_cast<std::size_t>(x) * depth + k;
