@@ -4,6 +4,7 @@
 #include "cubeops/channel_ops.h"
 #include "cubeops/dummy_file_ops.h"
 #include "cubeops/peculiar_corr_ops.h"
+#include "cubeops/smoothing_ops.h"
 
 namespace qnw {
 
@@ -12,6 +13,7 @@ void RegisterCubeOperations() {
     RegisterFillDummy();
     RegisterPeculiarCorr();
     RegisterArithmeticOperations();
+    RegisterSmoothingOperations();
 }
 
 }  // namespace qnw

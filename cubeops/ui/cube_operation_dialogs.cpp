@@ -3,13 +3,15 @@
 #include "cubeops/ui/arithmetic_dialogs.h"
 #include "cubeops/ui/channel_dialogs.h"
 #include "cubeops/ui/dummy_and_peculiar_dialogs.h"
+#include "cubeops/ui/smoothing_dialog.h"
 
 namespace qnw {
 
 CubeOperationDialogs::CubeOperationDialogs(QWidget* parent)
     : channel_(std::make_unique<ChannelDialogs>(parent)),
       dummyAndPeculiar_(std::make_unique<DummyAndPeculiarDialogs>(parent)),
-      arithmetic_(std::make_unique<ArithmeticDialogs>(parent)) {}
+      arithmetic_(std::make_unique<ArithmeticDialogs>(parent)),
+      smoothing_(std::make_unique<SmoothingDialogs>(parent)) {}
 
 CubeOperationDialogs::~CubeOperationDialogs() = default;
 

@@ -9,6 +9,7 @@ namespace qnw {
 
 class ArithmeticDialogs;
 class ChannelDialogs;
+class SmoothingDialogs;
 class DummyAndPeculiarDialogs;
 
 class CubeOperationDialogs {
@@ -20,6 +21,7 @@ private:
     std::unique_ptr<ChannelDialogs> channel_;
     std::unique_ptr<DummyAndPeculiarDialogs> dummyAndPeculiar_;
     std::unique_ptr<ArithmeticDialogs> arithmetic_;
+    std::unique_ptr<SmoothingDialogs> smoothing_;
 };
 
 }  // namespace qnw

@@ -1,0 +1,152 @@
+#include "cubeops/smoothing_kernels.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+#include <memory>
+
+#include "common/numerics.h"
+#include "common/text_utils.h"
+
+namespace qnw {
+namespace {
+
+constexpr int kPredefinedTables[kPredefinedKernelCount][5][5] = {
+    {{0, 0, 0, 0, 0}, {0, 1, 1, 1, 0}, {0, 1, 5, 1, 0}, {0, 1, 1, 1, 0}, {0, 0, 0, 0, 0}},
+    {{1, 1, 1, 1, 1}, {1, 5, 5, 5, 1}, {1, 5, 44, 5, 1}, {1, 5, 5, 5, 1}, {1, 1, 1, 1, 1}},
+    {{1, 1, 1, 1, 1}, {1, 0, 0, 0, 1}, {1, 0, 0, 0, 1}, {1, 0, 0, 0, 1}, {1, 1, 1, 1, 1}},
+    {{0, 0, 0, 0, 0}, {0, -2, -2, -2, 0}, {0, -2, 32, -2, 0}, {0, -2, -2, -2, 0}, {0, 0, 0, 0, 0}},
+    {{0, 0, 0, 0, 0}, {0, 0, -1, 0, 0}, {0, -1, 10, -1, 0}, {0, 0, -1, 0, 0}, {0, 0, 0, 0, 0}},
+    {{0, 0, 0, 0, 0}, {0, -1, -1, -1, 0}, {0, -1, 10, -1, 0}, {0, -1, -1, -1, 0}, {0, 0, 0, 0, 0}},
+    // The one kernel whose weights sum to 0, and whose middle row is not symmetric.
+    {{0, 0, 0, 0, 0}, {0, -1, -1, -1, 0}, {0, -1, 9, -1, -1}, {0, -1, -1, -1, 0}, {0, 0, 0, 0, 0}},
+};
+
+// The matrix files hold decimal points whatever locale the window toolkit installed.
+locale_t CLocale() {
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+// 10 x profile(d) / profile(0), cut below 0.1.
+float PeakNormalised(double atDistance, double atCentre) {
+    const double w = atCentre != 0.0 ? 10.0 * atDistance / atCentre : 10.0 * atDistance;
+    return w < 0.1 ? 0.0f : static_cast<float>(w);
+}
+
+template <typename Weight>
+SpatialKernel RadialKernel(Weight weight) {
+    SpatialKernel k{};
+    for (int py = 0; py < kKernelSide; ++py) {
+        for (int px = 0; px < kKernelSide; ++px) {
+            const int dx = px - kKernelCentre, dy = py - kKernelCentre;
+            const float d = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+            k[static_cast<std::size_t>(py * kKernelSide + px)] = weight(d);
+        }
+    }
+    return k;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+const std::array<const char*, kPredefinedKernelCount> kPredefinedKernelNames = {
+    "Smooth", "Smooth +", "Blur", "Sharpen", "Detail", "Edge enhance", "Edge enhance +"};
+
+int PredefinedKernelWeight(int number, int row, int column) {
+    if (number < 1 || number > kPredefinedKernelCount || row < 0 || row > 4 || column < 0 ||
+        column > 4)
+        return 0;
+    return kPredefinedTables[number - 1][row][column];
+}
+
+float GaussWeight(float distance, float fwhm) {
+    return PeakNormalised(GaussProfile(distance, 0.0f, fwhm), GaussProfile(0.0f, 0.0f, fwhm));
+}
+
+float LorentzWeight(float distance, float fwhm) {
+    return PeakNormalised(LorentzProfile(distance, 0.0f, fwhm), LorentzProfile(0.0f, 0.0f, fwhm));
+}
+
+SpatialKernel GaussKernel(float fwhm) {
+    return RadialKernel([fwhm](float d) { return GaussWeight(d, fwhm); });
+}
+
+SpatialKernel LorentzKernel(float fwhm) {
+    return RadialKernel([fwhm](float d) { return LorentzWeight(d, fwhm); });
+}
+
+SpatialKernel PredefinedKernel(int number) {
+    SpatialKernel k{};
+    for (int row = 0; row < 5; ++row) {
+        for (int column = 0; column < 5; ++column) {
+            const int py = kKernelCentre - 2 + row, px = kKernelCentre - 2 + column;
+            k[static_cast<std::size_t>(py * kKernelSide + px)] =
+                static_cast<float>(PredefinedKernelWeight(number, row, column));
+        }
+    }
+    return k;
+}
+
+SpectralKernel MiddleRow(const SpatialKernel& kernel) {
+    SpectralKernel row{};
+    for (int px = 0; px < kKernelSide; ++px)
+        row[static_cast<std::size_t>(px)] =
+            kernel[static_cast<std::size_t>(kKernelCentre * kKernelSide + px)];
+    return row;
+}
+
+std::size_t UserMatrixValueCount(int mode) {
+    return mode == kSmoothingSpectral ? kKernelSide : kKernelCells;
+}
+
+int WriteUserMatrixFile(const std::string& path, int mode, std::span<const float> values) {
+    const std::size_t count = UserMatrixValueCount(mode);
+    if (values.size() < count) return 1;
+    File file(std::fopen(path.c_str(), "w"));
+    if (!file) return 1;
+    const char* title = mode == kSmoothingSpectral ? " ! Spectral smoothing user file"
+                                                   : " ! Spatial smoothing user file";
+    for (std::size_t n = 0; n < count; ++n) {
+        const int i = static_cast<int>(n % kKernelSide) + 1, j = static_cast<int>(n / kKernelSide) + 1;
+        if (std::fprintf(file.get(), "%15.7G    ! i=%2d j=%2d %s\n", static_cast<double>(values[n]), i,
+                         j, n == 0 ? title : "") < 0)
+            return 1;
+    }
+    // A full disk shows at the close as often as at the writes.
+    return std::fclose(file.release()) == 0 ? 0 : 1;
+}
+
+int ReadUserMatrixFile(const std::string& path, std::size_t count, std::vector<float>& values) {
+    values.clear();
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) return 1;
+    std::string line;
+    while (values.size() < count) {
+        const ReadLineResult r = ReadTextLine(file.get(), line, 81);
+        // A last line without its line feed still counts when it holds a number.
+        if (r == ReadLineResult::kEndOfFile && line.empty()) return 1;
+        float v = 0.0f;
+        if (!ScanFloat(line, v)) return 1;
+        values.push_back(v);
+        if (r == ReadLineResult::kEndOfFile) break;
+    }
+    return values.size() == count ? 0 : 1;
+}
+
+bool ScanFloat(const std::string& text, float& value) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const float v = strtof_l(begin, &end, CLocale());
+    if (end == begin || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+}  // namespace qnw

@@ -1,0 +1,567 @@
+#include "cubeops/smoothing_ops.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+#include "common/text_utils.h"
+#include "nucleus/statement_parser.h"
+#include "nucleus/task_data_files.h"
+
+namespace qnw {
+namespace {
+
+constexpr const char* kNamesNotKnown = "Input or output data file is not known";
+constexpr const char* kReadInputMessage = "Error reading the input data file";
+constexpr const char* kWriteOutputMessage = "Error writing the output data file";
+
+std::size_t Cell(int row, int column) {
+    return static_cast<std::size_t>(row * kKernelSide + column);
+}
+
+std::string WeightText(float w) { return w == 0.0f ? "0." : Format("%5.3f", static_cast<double>(w)); }
+
+// An FWHM edit read back: 3.0 when it gives no number or a negative one.
+float ReadFwhm(std::string& edit) {
+    float v = 0.0f;
+    if (!ScanFloat(edit, v) || v < 0.0f) v = 3.0f;
+    edit = Format("%7.4f", static_cast<double>(v));
+    return v;
+}
+
+// The half-width of a typed square size; nothing for a text that is not a size.
+std::optional<int> TypedHalfWidth(const std::string& text) {
+    float v = 0.0f;
+    // A size below 1 would have no tap at all, and one beyond the integers no meaning.
+    if (!ScanFloat(text, v) || v < 1.0f || v > 2.0e9f) return std::nullopt;
+    return static_cast<int>((v - 1.0f) * 0.5f);
+}
+
+// A mean as the output holds it: beyond the float range, the largest float of its sign.
+float ToOutput(double mean) {
+    if (mean > FLT_MAX) return FLT_MAX;
+    if (mean < -FLT_MAX) return -FLT_MAX;
+    return static_cast<float>(mean);
+}
+
+// ---- what a statement asks for ----
+
+struct SmoothingKeys {
+    int square = 0;
+    float gauss = 0.0f, lorentz = 0.0f;
+    int other = 0;
+    std::string user;
+};
+
+SmoothingKeys KeysOf(TaskBodyRuntime& body) {
+    SmoothingKeys k;
+    k.square = body.Int(kSquareSlot);
+    k.gauss = body.Run().ParamValues[kGaussSlot];
+    k.lorentz = body.Run().ParamValues[kLorentzSlot];
+    k.other = body.Int(kOtherSlot);
+    k.user = body.Name(kUserSlot);
+    return k;
+}
+
+// The kernel of the statement's keys, each later key replacing what an earlier one set:
+// Gaussian, Lorentzian, predefined, user. 1 (failed) when the user matrix file cannot
+// give its values: a kernel of zeros would silently copy the input.
+int StatementKernel(TaskBodyRuntime& body, const SmoothingKeys& keys, bool spatial,
+                    SpatialKernel& kernel) {
+    kernel.fill(0.0f);
+    if (keys.gauss != 0.0f) kernel = GaussKernel(keys.gauss);
+    if (keys.lorentz != 0.0f) kernel = LorentzKernel(keys.lorentz);
+    if (keys.other != 0) kernel = PredefinedKernel(keys.other);
+    if (!keys.user.empty()) {
+        const std::size_t count = spatial ? kKernelCells : kKernelSide;
+        std::vector<float> values;
+        if (ReadUserMatrixFile(keys.user, count, values) != 0) {
+            return body.Fail("Error reading the user matrix file", keys.user,
+                             Format("The file must hold %zu values, one at the start of each line",
+                                    count));
+        }
+        kernel.fill(0.0f);
+        if (spatial) {
+            std::copy(values.begin(), values.end(), kernel.begin());
+        } else {
+            // A spectral kernel lives on the middle row.
+            std::copy(values.begin(), values.end(), kernel.begin() + Cell(kKernelCentre, 0));
+        }
+    }
+    return 0;
+}
+
+// The square's half-width, or -1 (no tap) for a size below 1.
+long long SquareHalfWidth(int size) { return (static_cast<long long>(size) - 1) / 2; }
+
+// The taps of a square of half-width h along an axis of n positions whose ends repeat
+// outward: each position p + d (|d| <= h) clamped into 0..n-1, gathered as (position,
+// multiplicity). However wide the square, the list never exceeds the axis.
+void ClampedSquareTaps(int p, long long h, int n, std::vector<std::pair<int, double>>& taps) {
+    taps.clear();
+    if (h < 0) return;
+    const long long lo = p - h, hi = p + h;
+    const long long below = std::max(0LL, std::min(hi, -1LL) - lo + 1);
+    const long long above = std::max(0LL, hi - std::max(lo, static_cast<long long>(n)) + 1);
+    const long long first = std::max(lo, 0LL), last = std::min(hi, static_cast<long long>(n) - 1);
+    for (long long q = first; q <= last; ++q) taps.emplace_back(static_cast<int>(q), 1.0);
+    if (below > 0) {
+        if (!taps.empty() && taps.front().first == 0)
+            taps.front().second += static_cast<double>(below);
+        else
+            taps.insert(taps.begin(), {0, static_cast<double>(below)});
+    }
+    if (above > 0) {
+        if (!taps.empty() && taps.back().first == n - 1)
+            taps.back().second += static_cast<double>(above);
+        else
+            taps.emplace_back(n - 1, static_cast<double>(above));
+    }
+}
+
+int Clamp(int v, int n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
+
+}  // namespace
+
+// ---- dialog model ----
+
+const std::array<SquareSizeItem, kSquareItemCount> kSquareSizeItems = {{
+    {"3 ", 1}, {"5", 2}, {"7", 3}, {"9", 4}, {"11", 5}, {"13", 6}, {"15", 7}, {"17", 8},
+    {"19", 9}, {"25", 12}, {"31", 15}, {"45", 22}, {"51", 25}, {"61", 30}, {"71", 35},
+    {"81", 40}, {"91", 45}, {"101", 50}, {"151", 75}, {"201", 100}, {"301", 150},
+    {"401", 200}, {"501", 250}, {"type yourself", -1},
+}};
+
+void ResetSmoothingState(SmoothingDialogState& s) {
+    s.filterKind = kFilterSquare;
+    s.squareItem = 0;
+    s.otherItem = 0;
+    s.esigma = "2.0";
+    s.ewidth = "2.0";
+    s.inputName.clear();
+    s.outputName.clear();
+}
+
+SmoothingRefresh RefreshSmoothingCells(SmoothingDialogState& s) {
+    SmoothingRefresh r;
+    s.gaussFwhm = ReadFwhm(s.esigma);
+    s.lorentzFwhm = ReadFwhm(s.ewidth);
+    bool fill = true;
+    switch (s.filterKind) {
+        case kFilterSquare: {
+            const int item = std::clamp(s.squareItem, 0, kSquareItemCount - 1);
+            if (item == kSquareTypeYourself) {
+                if (const std::optional<int> n = TypedHalfWidth(s.typedSize)) {
+                    s.squareHalfWidth = *n;
+                } else {
+                    s.typedSize = "input error";
+                    r.typedSizeRefused = true;
+                    fill = false;
+                }
+            } else {
+                s.squareHalfWidth = kSquareSizeItems[static_cast<std::size_t>(item)].halfWidth;
+            }
+            if (!fill) break;
+            for (int row = 0; row < kKernelSide; ++row)
+                for (int c = 0; c < kKernelSide; ++c)
+                    s.cells[Cell(row, c)] = std::abs(c - kKernelCentre) <= s.squareHalfWidth &&
+                                                    std::abs(row - kKernelCentre) <= s.squareHalfWidth
+                                                ? "1."
+                                                : "0.";
+            break;
+        }
+        case kFilterGauss:
+        case kFilterLorentz: {
+            const SpatialKernel k = s.filterKind == kFilterGauss ? GaussKernel(s.gaussFwhm)
+                                                                 : LorentzKernel(s.lorentzFwhm);
+            for (std::size_t i = 0; i < k.size(); ++i) s.cells[i] = WeightText(k[i]);
+            break;
+        }
+        case kFilterPredefined: {
+            s.predefined = std::clamp(s.otherItem, 0, kPredefinedKernelCount - 1) + 1;
+            for (std::string& cell : s.cells) cell = "0.";
+            for (int row = 0; row < 5; ++row)
+                for (int c = 0; c < 5; ++c)
+                    s.cells[Cell(kKernelCentre - 2 + row, kKernelCentre - 2 + c)] = Format(
+                        "%4.0f.", static_cast<double>(PredefinedKernelWeight(s.predefined, row, c)));
+            break;
+        }
+        case kFilterUser:
+            for (std::string& cell : s.cells) {
+                float v = 0.0f;
+                if (!ScanFloat(cell, v)) {
+                    cell = "erreur";
+                    ++r.cellErrors;
+                } else {
+                    cell = WeightText(v);
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    // The spectral kernel is the computed one's centre row, shown on the visible row.
+    if (s.mode == kSmoothingSpectral && s.filterKind != kFilterUser) {
+        for (int c = 0; c < kKernelSide; ++c) s.cells[Cell(0, c)] = s.cells[Cell(kKernelCentre, c)];
+    }
+    return r;
+}
+
+DialogRefusal CellErrorLines() { return {"Cell input error(s)", "Correct them please...", ""}; }
+
+std::vector<float> UserMatrixValuesOfCells(const SmoothingCells& cells, int mode) {
+    const std::size_t count = UserMatrixValueCount(mode);
+    std::vector<float> values;
+    values.reserve(count);
+    float previous = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        float v = 0.0f;
+        if (ScanFloat(cells[i], v)) previous = v;
+        values.push_back(previous);
+    }
+    return values;
+}
+
+void PutUserMatrixValues(SmoothingCells& cells, int mode, const std::vector<float>& values) {
+    const std::size_t count = std::min(values.size(), UserMatrixValueCount(mode));
+    for (std::size_t i = 0; i < count; ++i) {
+        cells[i] = WeightText(values[i]);
+        if (mode == kSmoothingSpectral) cells[Cell(kKernelCentre, static_cast<int>(i))] = cells[i];
+    }
+}
+
+MaybeRefusal SaveUserMatrix(SmoothingDialogState& s, const std::string& path) {
+    s.userMatrixName = path;
+    if (WriteUserMatrixFile(path, s.mode, UserMatrixValuesOfCells(s.cells, s.mode)) != 0)
+        return DialogRefusal{"Error writing the user matrix file", "", ""};
+    return std::nullopt;
+}
+
+MaybeRefusal LoadUserMatrix(SmoothingDialogState& s, const std::string& path) {
+    s.userMatrixName = path;
+    std::vector<float> values;
+    const int failed = ReadUserMatrixFile(path, UserMatrixValueCount(s.mode), values);
+    PutUserMatrixValues(s.cells, s.mode, values);
+    if (failed) return DialogRefusal{"Error reading the user matrix file", "", ""};
+    return std::nullopt;
+}
+
+MaybeRefusal CheckSmoothingOutput(const std::string& path) {
+    std::string directory, base, extension;
+    SplitPath(path, directory, base, extension);
+    if (extension == "QN2" || extension == "QN3") return std::nullopt;
+    return DialogRefusal{"The data output file must have .QN2 or .QN3 extension",
+                         AbbreviateText(path, 80), ""};
+}
+
+MaybeRefusal CheckSmoothingFiles(const SmoothingDialogState& s) {
+    return FirstRefusal([&] { return RequireNames({&s.inputName, &s.outputName}, kNamesNotKnown); },
+                        [&] { return RefuseBlankNames({&s.inputName, &s.outputName}); });
+}
+
+DialogOutcome<SmoothingValues> ExecuteSmoothing(const SmoothingDialogState& s) {
+    const bool user = s.filterKind == kFilterUser;
+    // The statement must name a matrix file it can carry: a user kernel never saved, or
+    // saved under a name with a blank, would run as no kernel at all.
+    const MaybeRefusal refusal = FirstRefusal(
+        [&] { return CheckSmoothingFiles(s); },
+        [&] {
+            return user ? RequireNames({&s.userMatrixName}, "User matrix file is not known")
+                        : std::nullopt;
+        },
+        [&] { return user ? RefuseBlankNames({&s.userMatrixName}) : std::nullopt; });
+    if (refusal) return *refusal;
+    SmoothingValues v;
+    v.mode = s.mode;
+    v.fin = s.inputName;
+    v.fout = s.outputName;
+    v.filterKind = s.filterKind;
+    v.squareSize = 2 * s.squareHalfWidth + 1;
+    v.gaussFwhm = s.gaussFwhm;
+    v.lorentzFwhm = s.lorentzFwhm;
+    v.predefined = s.predefined;
+    v.user = s.userMatrixName;
+    return v;
+}
+
+// ---- statement ----
+
+std::string BuildSmoothingMacro(const SmoothingValues& v) {
+    // Numbers lose their inner blanks: the parser splits at blanks.
+    auto piece = [](std::string text) {
+        RemoveBlanks(text, 1);
+        return text;
+    };
+    const int k = v.filterKind;
+    const std::string square = k == kFilterSquare ? piece(Format(" square=%d", v.squareSize)) : "";
+    const std::string gauss =
+        k == kFilterGauss ? piece(Format(" gauss=%15.7G", static_cast<double>(v.gaussFwhm))) : "";
+    const std::string lorentz =
+        k == kFilterLorentz ? piece(Format(" lorentz=%15.7G", static_cast<double>(v.lorentzFwhm)))
+                            : "";
+    const std::string other = k == kFilterPredefined ? piece(Format(" other=%d", v.predefined)) : "";
+    const std::string user = k == kFilterUser ? Format(" user=%s", v.user.c_str()) : "";
+    return Format("%s%s%s%s%s%s%s%s%s ;", v.mode == kSmoothingSpectral ? "SMOOTHZ" : "SMOOTHXY",
+                  Format(" fin=%s", v.fin.c_str()).c_str(), Format(" fout=%s", v.fout.c_str()).c_str(),
+                  square.c_str(), gauss.c_str(), lorentz.c_str(), other.c_str(), user.c_str(),
+                  v.maskKeys.c_str());
+}
+
+// ---- information file ----
+
+void WriteSmoothingInfo(TaskBodyRuntime& body, int mode, const std::string& fin,
+                        const std::string& fout, int squareSize, float gaussFwhm,
+                        float lorentzFwhm, int predefined) {
+    static const char* const kModes[kPredefinedKernelCount] = {
+        "-> Mode \"smooth\"\n", "-> Mode \"smooth+\"\n",      "-> Mode \"blur\"\n",
+        "-> Mode \"sharpen\"\n", "-> Mode \"detail\"\n", "-> Mode \"edge enhance\"\n",
+        "-> Mode \"edge enhance+\"\n"};
+    const bool spatial = mode == kSmoothingSpatial;
+    const char* unit = spatial ? "pixels" : "channels";
+    std::vector<std::string> lines = {Format("-> Input file  : %s\n", fin.c_str()),
+                                      Format("-> Output file : %s\n", fout.c_str())};
+    if (squareSize != 0) lines.push_back(Format("-> Mode square : %d  %s\n", squareSize, unit));
+    if (gaussFwhm != 0.0f)
+        lines.push_back(Format("-> Mode gaussian ; sigma= %f %s\n", static_cast<double>(gaussFwhm), unit));
+    if (lorentzFwhm != 0.0f)
+        lines.push_back(
+            Format("-> Mode lorenzian ; width= %f %s\n", static_cast<double>(lorentzFwhm), unit));
+    if (predefined >= 1 && predefined <= kPredefinedKernelCount) lines.push_back(kModes[predefined - 1]);
+    body.WriteInformation(spatial ? "Spatial smoothing" : "Spectral smoothing", lines);
+}
+
+// ---- task bodies ----
+
+int RunSmoothZ(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    const std::string fin = body.Name(kFinSlot);
+    const std::string fout = body.Name(kFoutSlot);
+    const SmoothingKeys keys = KeysOf(body);
+    const int lx = body.Lx(), lz = body.Lz();
+    if (body.PrepareMask()) return 1;
+    SpatialKernel kernel{};
+    if (StatementKernel(body, keys, false, kernel)) return 1;
+
+    int kind = 0;
+    std::string shown, text;
+    if (OpenDataFile(run, 0, fin, kind, shown, text) != 0)
+        return body.Fail("Error opening the 3D input data file", fin, kOpenHintName);
+    if (kind != kDataKindCube)
+        return body.Fail(Format("Input file is not 3D : nb dimensions = %d", kind), fin, "");
+    if (CreateDataFile(run, 1, kDataKindCube, fout, shown, text) != 0)
+        return body.Fail("Error creating the 3D output data file", fout, kCreateHint);
+    WriteSmoothingInfo(body, kSmoothingSpectral, fin, fout, keys.square, keys.gauss, keys.lorentz,
+                       keys.other);
+
+    // The taps as (channel step forward modulo lz, weight). A square of any width folds
+    // onto the spectrum: channel step r is met once per offset of the square that is
+    // congruent to it, so a square wider than the spectrum counts whole turns.
+    std::vector<std::pair<int, double>> taps;
+    if (keys.square != 0) {
+        const long long h = SquareHalfWidth(keys.square);
+        if (h >= 0) {
+            const long long width = 2 * h + 1, turns = width / lz, rest = width % lz;
+            for (int r = 0; r < lz; ++r) {
+                const long long m = turns + (((r + h) % lz) < rest ? 1 : 0);
+                if (m > 0) taps.emplace_back(r, static_cast<double>(m));
+            }
+        }
+    } else {
+        const SpectralKernel row = MiddleRow(kernel);
+        for (int p = 0; p < kKernelSide; ++p) {
+            const float w = row[static_cast<std::size_t>(p)];
+            if (w == 0.0f) continue;
+            const int step = ((p - kKernelCentre) % lz + lz) % lz;
+            taps.emplace_back(step, static_cast<double>(w));
+        }
+    }
+
+    std::vector<float> in(static_cast<std::size_t>(lz)), out(static_cast<std::size_t>(lz));
+    body.MarkStart();
+    const int failed = body.ForEachRow([&](int y) {
+        run.Checkpoint();
+        for (int x = 0; x < lx; ++x) {
+            if (body.ReadNextSpectrum(0, in, fin, kReadInputMessage)) return 1;
+            for (int k = 0; k < lz; ++k) {
+                const float v = in[static_cast<std::size_t>(k)];
+                out[static_cast<std::size_t>(k)] = v;
+                if (body.Masked(v, x, y, k)) continue;
+                double sum = 0.0, weights = 0.0;
+                for (const auto& [step, w] : taps) {
+                    int j = k + step;
+                    if (j >= lz) j -= lz;
+                    const float n = in[static_cast<std::size_t>(j)];
+                    if (IsNullValue(n)) continue;
+                    sum += w * static_cast<double>(n);
+                    weights += w;
+                }
+                if (weights != 0.0) out[static_cast<std::size_t>(k)] = ToOutput(sum / weights);
+            }
+            if (body.WriteNextSpectrum(1, out, fout, kWriteOutputMessage)) return 1;
+        }
+        return 0;
+    });
+    return failed ? 1 : body.Finish();
+}
+
+// Spatial smoothing streams the input once in file order. It keeps the rows the kernel
+// spans around the current row (for a cube, a row is lx spectra): every neighbour comes
+// from those rows, so each input row is read once and results never feed later pixels.
+// The output is written in file order as each row is done.
+int RunSmoothXY(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    const std::string fin = body.Name(kFinSlot);
+    const std::string fout = body.Name(kFoutSlot);
+    const SmoothingKeys keys = KeysOf(body);
+    const int lx = body.Lx(), ly = body.Ly();
+    if (body.PrepareMask()) return 1;
+    SpatialKernel kernel{};
+    if (StatementKernel(body, keys, true, kernel)) return 1;
+
+    int kind = 0;
+    if (body.OpenInput(0, fin, kind, kOpenHintName)) return 1;
+    if (body.CreateOutput(1, kind, fout)) return 1;
+    WriteSmoothingInfo(body, kSmoothingSpatial, fin, fout, keys.square, keys.gauss, keys.lorentz,
+                       keys.other);
+    const bool cube = kind == kDataKindCube;
+    const int depth = cube ? body.Lz() : 1;  // values per pixel
+    const std::size_t rowValues = static_cast<std::size_t>(lx) * static_cast<std::size_t>(depth);
+
+    // The taps: a square's are counted per axis (edges repeated outward), a kernel's are
+    // its non-zero weights.
+    const bool square = keys.square != 0;
+    const long long h = square ? SquareHalfWidth(keys.square) : -1;
+    struct Tap {
+        int dx, dy;
+        double w;
+    };
+    std::vector<Tap> taps;
+    int lowDy = 0, highDy = 0;  // the rows kept always include the current one
+    if (square) {
+        if (h >= 0) {
+            lowDy = static_cast<int>(std::max(-h, static_cast<long long>(-ly)));
+            highDy = static_cast<int>(std::min(h, static_cast<long long>(ly)));
+        }
+    } else {
+        for (int py = 0; py < kKernelSide; ++py)
+            for (int px = 0; px < kKernelSide; ++px) {
+                const float w = kernel[Cell(py, px)];
+                if (w == 0.0f) continue;
+                taps.push_back({px - kKernelCentre, py - kKernelCentre, static_cast<double>(w)});
+                lowDy = std::min(lowDy, py - kKernelCentre);
+                highDy = std::max(highDy, py - kKernelCentre);
+            }
+    }
+
+    // Row r of the input lives in slot r % kept while the window needs it.
+    const int kept = std::min(ly, highDy - lowDy + 1);
+    std::vector<float> rows(static_cast<std::size_t>(kept) * rowValues);
+    auto rowAt = [&](int r) {
+        return rows.data() + static_cast<std::size_t>(r % kept) * rowValues;
+    };
+    int nextRow = 0;
+    auto readRow = [&](int r) {
+        float* p = rowAt(r);
+        if (!cube) return body.ReadRow(0, r, std::span<float>(p, rowValues), fin, kReadInputMessage);
+        for (int x = 0; x < lx; ++x) {
+            if (body.ReadNextSpectrum(0, std::span<float>(p + static_cast<std::size_t>(x) * depth, depth),
+                                      fin, kReadInputMessage))
+                return 1;
+        }
+        return 0;
+    };
+
+    std::vector<double> sums(rowValues), weights(rowValues);
+    std::vector<double> columnSums, columnWeights;  // the square's vertical pass
+    if (square) {
+        columnSums.resize(rowValues);
+        columnWeights.resize(rowValues);
+    }
+    std::vector<std::pair<int, double>> axisTaps;
+    std::vector<float> out(rowValues);
+    std::vector<char> masked(rowValues), pixelUsed(static_cast<std::size_t>(lx));
+
+    body.MarkStart();
+    const int failed = body.ForEachRow([&](int y) {
+        run.Checkpoint();
+        while (nextRow <= std::min(ly - 1, y + highDy)) {
+            if (readRow(nextRow)) return 1;
+            ++nextRow;
+        }
+        const float* own = rowAt(y);
+        // Which values the mask leaves alone; a pixel with none to smooth costs nothing more.
+        std::fill(pixelUsed.begin(), pixelUsed.end(), 0);
+        for (int x = 0; x < lx; ++x) {
+            for (int k = 0; k < depth; ++k) {
+                const std::size_t i = static_cast<std::size_t>(x) * depth + k;
+                masked[i] = static_cast<char>(body.Masked(own[i], x, y, cube ? k : -1) != 0);
+                if (!masked[i]) pixelUsed[static_cast<std::size_t>(x)] = 1;
+            }
+        }
+        std::fill(sums.begin(), sums.end(), 0.0);
+        std::fill(weights.begin(), weights.end(), 0.0);
+        if (square) {
+            // Its weights are a product of one per axis: sum down the columns, then along
+            // the row.
+            std::fill(columnSums.begin(), columnSums.end(), 0.0);
+            std::fill(columnWeights.begin(), columnWeights.end(), 0.0);
+            ClampedSquareTaps(y, h, ly, axisTaps);
+            for (const auto& [r, m] : axisTaps) {
+                const float* p = rowAt(r);
+                for (std::size_t i = 0; i < rowValues; ++i) {
+                    if (IsNullValue(p[i])) continue;
+                    columnSums[i] += m * static_cast<double>(p[i]);
+                    columnWeights[i] += m;
+                }
+            }
+            for (int x = 0; x < lx; ++x) {
+                if (!pixelUsed[static_cast<std::size_t>(x)]) continue;
+                ClampedSquareTaps(x, h, lx, axisTaps);
+                const std::size_t at = static_cast<std::size_t>(x) * depth;
+                for (const auto& [c, m] : axisTaps) {
+                    const std::size_t from = static_cast<std::size_t>(c) * depth;
+                    for (int k = 0; k < depth; ++k) {
+                        sums[at + k] += m * columnSums[from + k];
+                        weights[at + k] += m * columnWeights[from + k];
+                    }
+                }
+            }
+        } else {
+            for (int x = 0; x < lx; ++x) {
+                if (!pixelUsed[static_cast<std::size_t>(x)]) continue;
+                const std::size_t at = static_cast<std::size_t>(x) * depth;
+                for (const Tap& t : taps) {
+                    const float* p = rowAt(Clamp(y + t.dy, ly)) +
+                                     static_cast<std::size_t>(Clamp(x + t.dx, lx)) * depth;
+                    for (int k = 0; k < depth; ++k) {
+                        if (IsNullValue(p[k])) continue;
+                        sums[at + k] += t.w * static_cast<double>(p[k]);
+                        weights[at + k] += t.w;
+                    }
+                }
+            }
+        }
+        for (std::size_t i = 0; i < rowValues; ++i) {
+            out[i] = own[i];
+            if (!masked[i] && weights[i] != 0.0) out[i] = ToOutput(sums[i] / weights[i]);
+        }
+        if (!cube) return body.WriteRow(1, y, out, fout, kWriteOutputMessage);
+        for (int x = 0; x < lx; ++x) {
+            if (body.WriteNextSpectrum(
+                    1, std::span<const float>(out.data() + static_cast<std::size_t>(x) * depth, depth),
+                    fout, kWriteOutputMessage))
+                return 1;
+        }
+        return 0;
+    });
+    return failed ? 1 : body.Finish();
+}
+
+void RegisterSmoothingOperations() {
+    RegisterTaskBody("SMOOTHZ", RunSmoothZ);
+    RegisterTaskBody("SMOOTHXY", RunSmoothXY);
+}
+
+}  // namespace qnw

@@ -1,0 +1,82 @@
+#pragma once
+// The one smoothing dialog of B08/D01 (spectral, mode 1) and B09 (spatial, mode 2), bound
+// to its model in cubeops/smoothing_ops.h. The menu opens it through the dialog registry
+// with its mode; the dialog resets and refreshes itself before it shows.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "cubeops/smoothing_ops.h"
+#include "nucleus/ui/function_dialog.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+
+namespace qnw {
+
+class TGetValuef;
+
+class TFctSmoothing : public TFunctionDialog {
+    Q_OBJECT
+public:
+    explicit TFctSmoothing(QWidget* parent = nullptr);
+    ~TFctSmoothing() override;
+
+    // What the menu does before showing the dialog: the mode, then the reset and the
+    // refresh.
+    void SetMode(int mode) { State.mode = mode; }
+    void ResetSmoothingDialog();
+    void UpdateSmoothingDialog();
+    // The grid's save and load buttons.
+    void SaveSmoothingMatrix();
+    void LoadSmoothingMatrix();
+
+    QTableWidget* StringGrid1;
+    QFrame *Panel1, *Panel2, *Panel3, *Panel4;
+    QLabel* Label2;  // the title
+    QLabel *Label4, *Label5, *LabelB18, *Edition;
+    QRadioButton *RadioButtonSquare, *RadioButtonGauss, *RadioButtonLorentz, *RadioButton5pix,
+        *RadioButtonUser;
+    QComboBox *ComboBoxSquare, *ComboBoxOther;
+    QLineEdit *Esigma, *Ewidth;
+    QPushButton *ButtonUpdate, *ButtonPrint, *ButtonSave, *ButtonLoad;
+    QPushButton *Button4, *Button5;
+    QLineEdit *Efi, *Efo;
+    QCheckBox* CheckBoxMask;
+
+    SmoothingDialogState State;
+    SmoothingValues Values;  // the last statement's values
+
+    // The one-value dialog of the "type yourself" size; it keeps its last text. Tests
+    // answer in place of the modal showing.
+    std::unique_ptr<TGetValuef> GetValue;
+    std::function<void(TGetValuef&)> ShowValueDialog;
+
+protected:
+    std::variant<DialogRefusal, std::string> ExecuteModel() override;
+    void LoadDefaults() override;
+
+private:
+    void ChooseInput();
+    void ChooseOutput();
+    void SelectFilter(int kind);
+    void ReadControls();
+    void ShowState();
+    void PrintForm();
+};
+
+// The smoothing dialog, made once and registered as "TFctSmoothing" while it lives.
+class SmoothingDialogs {
+public:
+    explicit SmoothingDialogs(QWidget* parent = nullptr);
+    ~SmoothingDialogs();
+    std::unique_ptr<TFctSmoothing> Smoothing;
+};
+
+}  // namespace qnw

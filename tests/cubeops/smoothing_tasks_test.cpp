@@ -1,0 +1,357 @@
+// SMOOTHZ and SMOOTHXY on tiny images and cubes: the worked cases users check by hand,
+// the streamed spatial smoothing against a plain per-pixel evaluation of the same
+// definition, the mask, the information file and the failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/file_table.h"
+#include "common/text_utils.h"
+#include "cubeops/smoothing_ops.h"
+#include "nucleus/statement_parser.h"
+#include "nucleus/task_data_files.h"
+#include "nucleus/task_log.h"
+#include "tests/nucleus/nucleus_test_env.h"
+#include "tests/support/data_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace qnw {
+namespace {
+
+constexpr float N = kNullValue;
+
+class SmoothingTasks : public ::testing::Test {
+protected:
+    SmoothingTasks() { SetSize(4, 3, 5); }
+
+    void SetSize(int lx, int ly, int lz) {
+        lx_ = lx, ly_ = ly, lz_ = lz;
+        ModifyCurrentParameters([&](ParameterSet& s) {
+            s.lx = lx;
+            s.ly = ly;
+            s.lz = lz;
+        });
+        RegisterSmoothingOperations();
+    }
+
+    std::string F(const std::string& name) const { return env_.dir_.file(name); }
+
+    int Run(const std::string& statement) {
+        run_ = env_.Attach(0, statement);
+        int r = ParseTaskStatement(*run_);
+        EXPECT_EQ(r, 0) << statement;
+        if (r == 0) r = RunTaskStatement(*run_);
+        EXPECT_EQ(CloseRunFiles(*run_), 0);
+        return r;
+    }
+    TaskErrorLines Errors() const { return run_->ErrorLines(); }
+    std::string Book() const { return test::ReadAll(TaskBookPath(0)); }
+    std::string Info() const { return test::ReadAll(TaskInfoPath(0)); }
+
+    // Every value of a data file in file order (pixel by pixel, channels within).
+    std::vector<float> ReadValues(const std::string& path, int wantKind) {
+        TFileTable t;
+        int kind = 0;
+        std::string name, text;
+        EXPECT_EQ(OpenDataFile(t, CurrentParameters(), 0, path, kind, name, text), 0) << text;
+        EXPECT_EQ(kind, wantKind);
+        std::vector<float> all;
+        if (kind == kDataKindImage) {
+            std::vector<float> row(static_cast<std::size_t>(lx_));
+            for (int y = 0; y < ly_; ++y) {
+                EXPECT_EQ(KxeRead2D(t, 0, y, lx_, row), 0);
+                all.insert(all.end(), row.begin(), row.end());
+            }
+        } else {
+            std::vector<float> s(static_cast<std::size_t>(lz_));
+            for (int i = 0; i < lx_ * ly_; ++i) {
+                EXPECT_EQ(KxeRead3DBlitz(t, 0, s), 0);
+                all.insert(all.end(), s.begin(), s.end());
+            }
+        }
+        return all;
+    }
+
+    test::NucleusEnv env_;
+    TaskRunPtr run_;
+    int lx_ = 0, ly_ = 0, lz_ = 0;
+};
+
+// Irregular values, so that every weight shows in the result.
+std::vector<float> Values(std::size_t n) {
+    std::vector<float> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<float>((i * 37 + 11) % 23) - 4.5f;
+    return v;
+}
+
+void ExpectNear(const std::vector<float>& got, const std::vector<float>& want, const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], want[i], 1e-4 * (1.0 + std::fabs(want[i]))) << what << " at " << i;
+}
+
+TEST_F(SmoothingTasks, SpectralSquareWrapsAroundTheSpectrum) {
+    SetSize(1, 1, 24);
+    std::vector<float> v(24);
+    for (int k = 0; k < 24; ++k) v[static_cast<std::size_t>(k)] = static_cast<float>((k + 1) * (k + 1));
+    test::WriteCubeFile(F("in.QN3"), 1, 1, 24, v);
+    ASSERT_EQ(Run("SMOOTHZ fin=" + F("in.QN3") + " fout=" + F("out.QN3") + " square=3 ;"), 0)
+        << Errors().ErrorMessage;
+    const std::vector<float> out = ReadValues(F("out.QN3"), kDataKindCube);
+    EXPECT_FLOAT_EQ(out[0], (576.0f + 1.0f + 4.0f) / 3.0f);     // channels 24, 1, 2
+    EXPECT_FLOAT_EQ(out[23], (529.0f + 576.0f + 1.0f) / 3.0f);  // channels 23, 24, 1
+    EXPECT_FLOAT_EQ(out[10], (100.0f + 121.0f + 144.0f) / 3.0f);
+    EXPECT_NE(Book().find("Correct end"), std::string::npos);
+    EXPECT_EQ(Info(), "=> Spectral smoothing <=\n-> Input file  : " + F("in.QN3") +
+                          "\n-> Output file : " + F("out.QN3") + "\n-> Mode square : 3  channels\n");
+}
+
+// The definition evaluated plainly, channel by channel: offsets wrap modulo lz, nulls and
+// masked channels as the task treats them.
+std::vector<float> SpectralReference(const std::vector<float>& in, int lz,
+                                     const std::vector<std::pair<int, double>>& taps) {
+    std::vector<float> out = in;
+    for (std::size_t base = 0; base < in.size(); base += static_cast<std::size_t>(lz)) {
+        for (int k = 0; k < lz; ++k) {
+            double s = 0, w = 0;
+            for (const auto& [d, weight] : taps) {
+                const float n = in[base + static_cast<std::size_t>(((k + d) % lz + lz) % lz)];
+                if (IsNullValue(n)) continue;
+                s += weight * n;
+                w += weight;
+            }
+            if (w != 0) out[base + static_cast<std::size_t>(k)] = static_cast<float>(s / w);
+        }
+    }
+    return out;
+}
+
+TEST_F(SmoothingTasks, SpectralKernelsFollowTheirDefinition) {
+    std::vector<float> v = Values(static_cast<std::size_t>(lx_ * ly_ * lz_));
+    v[7] = N;  // a null channel: left out of its neighbours' means, and filled from them
+    v[20] = v[21] = v[22] = v[23] = v[24] = N;  // a pixel all null stays null
+    test::WriteCubeFile(F("in.QN3"), lx_, ly_, lz_, v);
+    auto square = [](int h) {
+        std::vector<std::pair<int, double>> t;
+        for (int d = -h; d <= h; ++d) t.emplace_back(d, 1.0);
+        return t;
+    };
+    auto row = [](const SpatialKernel& k) {
+        std::vector<std::pair<int, double>> t;
+        for (int p = 0; p < kKernelSide; ++p)
+            if (k[static_cast<std::size_t>(kKernelCentre * kKernelSide + p)] != 0)
+                t.emplace_back(p - kKernelCentre, k[static_cast<std::size_t>(kKernelCentre * kKernelSide + p)]);
+        return t;
+    };
+    struct Case {
+        std::string keys;
+        std::vector<std::pair<int, double>> taps;
+    };
+    const Case cases[] = {
+        {" square=5", square(2)},
+        {" square=13", square(6)},  // wider than the 5 channels: whole turns count again
+        {" gauss=2", row(GaussKernel(2.0f))},
+        {" lorentz=3.5", row(LorentzKernel(3.5f))},
+        {" other=2", row(PredefinedKernel(2))},
+        {" other=7", row(PredefinedKernel(7))},  // its middle row is not symmetric
+        {" gauss=2 other=4", row(PredefinedKernel(4))},  // a later key replaces an earlier one
+        {" gauss=0", {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run("SMOOTHZ fin=" + F("in.QN3") + " fout=" + F("out.QN3") + c.keys + " ;"), 0)
+            << c.keys << " " << Errors().ErrorMessage;
+        const std::vector<float> want = SpectralReference(v, lz_, c.taps);
+        ExpectNear(ReadValues(F("out.QN3"), kDataKindCube), want, c.keys);
+        EXPECT_EQ(want[22], N);
+    }
+}
+
+// Spatial smoothing evaluated pixel by pixel from the whole input, neighbours clamped to
+// the edges: the streamed task must give the same.
+std::vector<float> SpatialReference(const std::vector<float>& in, int lx, int ly, int depth,
+                                    const std::function<double(int dx, int dy)>& weight, int reach,
+                                    const std::function<bool(int x, int y)>& keep = {}) {
+    std::vector<float> out = in;
+    for (int y = 0; y < ly; ++y)
+        for (int x = 0; x < lx; ++x) {
+            if (keep && !keep(x, y)) continue;
+            for (int k = 0; k < depth; ++k) {
+                double s = 0, w = 0;
+                for (int dy = -reach; dy <= reach; ++dy)
+                    for (int dx = -reach; dx <= reach; ++dx) {
+                        const double wt = weight(dx, dy);
+                        if (wt == 0) continue;
+                        const int cx = std::clamp(x + dx, 0, lx - 1), cy = std::clamp(y + dy, 0, ly - 1);
+                        const float n = in[static_cast<std::size_t>((cy * lx + cx) * depth + k)];
+                        if (IsNullValue(n)) continue;
+                        s += wt * n;
+                        w += wt;
+                    }
+                if (w != 0) out[static_cast<std::size_t>((y * lx + x) * depth + k)] = static_cast<float>(s / w);
+            }
+        }
+    return out;
+}
+
+TEST_F(SmoothingTasks, SpatialSmoothingOfImagesAndCubesFollowsTheDefinition) {
+    SetSize(6, 5, 3);
+    std::vector<float> image = Values(30), cube = Values(90);
+    image[8] = N;
+    cube[40] = N;
+    test::WriteImageFile(F("img.QN2"), 6, 5, image);
+    test::WriteCubeFile(F("cube.QN3"), 6, 5, 3, cube, true);
+    auto kernelWeight = [](const SpatialKernel& k) {
+        return [k](int dx, int dy) {
+            if (std::abs(dx) > 8 || std::abs(dy) > 8) return 0.0;
+            return static_cast<double>(k[static_cast<std::size_t>((dy + 8) * kKernelSide + dx + 8)]);
+        };
+    };
+    auto squareWeight = [](int h) { return [h](int dx, int dy) { return std::abs(dx) <= h && std::abs(dy) <= h ? 1.0 : 0.0; }; };
+    struct Case {
+        std::string keys;
+        std::function<double(int, int)> weight;
+        int reach;
+    };
+    const Case cases[] = {
+        {" square=3", squareWeight(1), 1},
+        {" square=7", squareWeight(3), 3},
+        {" square=25", squareWeight(12), 12},  // far wider than the image
+        {" gauss=2", kernelWeight(GaussKernel(2.0f)), 8},
+        {" lorentz=2", kernelWeight(LorentzKernel(2.0f)), 8},
+        {" other=4", kernelWeight(PredefinedKernel(4)), 8},
+        {" other=7", kernelWeight(PredefinedKernel(7)), 8},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run("SMOOTHXY fin=" + F("img.QN2") + " fout=" + F("img_s.QN2") + c.keys + " ;"), 0)
+            << c.keys << " " << Errors().ErrorMessage;
+        ExpectNear(ReadValues(F("img_s.QN2"), kDataKindImage),
+                   SpatialReference(image, 6, 5, 1, c.weight, c.reach), "image" + c.keys);
+        ASSERT_EQ(Run("SMOOTHXY fin=" + F("cube.QN3") + " fout=" + F("cube_s.QN3") + c.keys + " ;"), 0)
+            << c.keys << " " << Errors().ErrorMessage;
+        ExpectNear(ReadValues(F("cube_s.QN3"), kDataKindCube),
+                   SpatialReference(cube, 6, 5, 3, c.weight, c.reach), "cube" + c.keys);
+    }
+}
+
+TEST_F(SmoothingTasks, SpatialWorkedCases) {
+    SetSize(3, 3, 2);
+    // Square 3 at a corner: the corner value counts four times, its edge neighbours twice.
+    test::WriteImageFile(F("a.QN2"), 3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    ASSERT_EQ(Run("SMOOTHXY fin=" + F("a.QN2") + " fout=" + F("o.QN2") + " square=3 ;"), 0);
+    EXPECT_FLOAT_EQ(ReadValues(F("o.QN2"), kDataKindImage)[0], (4 * 1 + 2 * 2 + 2 * 4 + 5) / 9.0f);
+
+    // A null pixel becomes the mean of its non-null neighbours; all null stays null.
+    test::WriteImageFile(F("n.QN2"), 3, 3, {N, N, N, N, N, N, N, N, 9});
+    ASSERT_EQ(Run("SMOOTHXY fin=" + F("n.QN2") + " fout=" + F("o.QN2") + " square=3 ;"), 0);
+    EXPECT_EQ(ReadValues(F("o.QN2"), kDataKindImage), (std::vector<float>{N, N, N, N, 9, 9, N, 9, 9}));
+
+    // Edge enhance +: the interior weights sum to 0, so an interior pixel keeps its value.
+    test::WriteImageFile(F("e.QN2"), 3, 3, {1, 2, 3, 4, 50, 6, 7, 8, 9});
+    ASSERT_EQ(Run("SMOOTHXY fin=" + F("e.QN2") + " fout=" + F("o.QN2") + " other=7 ;"), 0);
+    EXPECT_EQ(ReadValues(F("o.QN2"), kDataKindImage)[4], 50.0f);
+
+    // No kernel at all copies the input, cube in, cube out.
+    const std::vector<float> cube = Values(18);
+    test::WriteCubeFile(F("c.QN3"), 3, 3, 2, cube);
+    ASSERT_EQ(Run("SMOOTHXY fin=" + F("c.QN3") + " fout=" + F("o.QN3") + " gauss=0 ;"), 0);
+    EXPECT_EQ(ReadValues(F("o.QN3"), kDataKindCube), cube);
+}
+
+TEST_F(SmoothingTasks, MaskSmoothsInsideItsBoxFromNeighboursOutside) {
+    SetSize(6, 5, 3);
+    const std::vector<float> image = Values(30), cube = Values(90);
+    test::WriteImageFile(F("img.QN2"), 6, 5, image);
+    test::WriteCubeFile(F("cube.QN3"), 6, 5, 3, cube);
+    // The left half (columns 1..3, 1-based) is smoothed; the right half is copied.
+    const std::string box = " maski_x1=1 maski_y1=1 maski_x2=3 maski_y2=5";
+    auto leftHalf = [](int x, int) { return x < 3; };
+    auto square = [](int dx, int dy) { return std::abs(dx) <= 1 && std::abs(dy) <= 1 ? 1.0 : 0.0; };
+    ASSERT_EQ(Run("SMOOTHXY fin=" + F("img.QN2") + " fout=" + F("o.QN2") + " square=3" + box + " ;"), 0);
+    ExpectNear(ReadValues(F("o.QN2"), kDataKindImage), SpatialReference(image, 6, 5, 1, square, 1, leftHalf),
+               "image");
+    ASSERT_EQ(Run("SMOOTHXY fin=" + F("cube.QN3") + " fout=" + F("o.QN3") + " square=3" + box + " ;"), 0);
+    ExpectNear(ReadValues(F("o.QN3"), kDataKindCube), SpatialReference(cube, 6, 5, 3, square, 1, leftHalf),
+               "cube");
+    // Spectral smoothing limited to channels 2..3 leaves the others as read.
+    ASSERT_EQ(Run("SMOOTHZ fin=" + F("cube.QN3") + " fout=" + F("z.QN3") + " square=3 maskc_k1=2 maskc_k2=3 ;"), 0);
+    const std::vector<float> z = ReadValues(F("z.QN3"), kDataKindCube);
+    EXPECT_EQ(z[0], cube[0]);
+    EXPECT_FLOAT_EQ(z[1], (cube[0] + cube[1] + cube[2]) / 3.0f);
+}
+
+TEST_F(SmoothingTasks, UserMatrixFileGivesTheKernel) {
+    SetSize(5, 1, 5);
+    // Spectral: weights 1 2 1 on offsets -1..+1.
+    std::vector<float> w(17, 0.0f);
+    w[7] = 1, w[8] = 2, w[9] = 1;
+    ASSERT_EQ(WriteUserMatrixFile(F("z.txt"), kSmoothingSpectral, w), 0);
+    test::WriteCubeFile(F("c.QN3"), 5, 1, 5, Values(25));
+    ASSERT_EQ(Run("SMOOTHZ fin=" + F("c.QN3") + " fout=" + F("o.QN3") + " user=" + F("z.txt") + " ;"), 0);
+    ExpectNear(ReadValues(F("o.QN3"), kDataKindCube),
+               SpectralReference(Values(25), 5, {{-1, 1.0}, {0, 2.0}, {1, 1.0}}), "spectral user");
+    EXPECT_EQ(Info().find("Mode"), std::string::npos);  // no line for a user kernel
+
+    // Spatial: one weight at x offset +1 on the centre row, so every pixel takes its right
+    // neighbour (the last column its own value).
+    SpatialKernel k{};
+    k[static_cast<std::size_t>(8 * 17 + 9)] = 1.0f;
+    ASSERT_EQ(WriteUserMatrixFile(F("xy.txt"), kSmoothingSpatial, k), 0);
+    test::WriteImageFile(F("i.QN2"), 5, 1, {1, 2, 3, 4, 5});
+    ASSERT_EQ(Run("SMOOTHXY fin=" + F("i.QN2") + " fout=" + F("o.QN2") + " user=" + F("xy.txt") + " ;"), 0);
+    EXPECT_EQ(ReadValues(F("o.QN2"), kDataKindImage), (std::vector<float>{2, 3, 4, 5, 5}));
+}
+
+TEST_F(SmoothingTasks, InformationFileNamesEveryKernelKey) {
+    test::WriteImageFile(F("i.QN2"), lx_, ly_, Values(12));
+    ASSERT_EQ(Run("SMOOTHXY fin=" + F("i.QN2") + " fout=" + F("o.QN2") + " gauss=2 lorentz=1.5 other=6 ;"), 0);
+    EXPECT_EQ(Info(), "=> Spatial smoothing <=\n-> Input file  : " + F("i.QN2") + "\n-> Output file : " +
+                          F("o.QN2") +
+                          "\n-> Mode gaussian ; sigma= 2.000000 pixels\n-> Mode lorenzian ; width= "
+                          "1.500000 pixels\n-> Mode \"edge enhance\"\n");
+}
+
+TEST_F(SmoothingTasks, FailuresStoreTheirThreeLines) {
+    const std::string img = F("i.QN2"), cube = F("c.QN3"), none = F("none.QN3"), out = F("out.QN3");
+    test::WriteImageFile(img, lx_, ly_, Values(12));
+    test::WriteCubeFile(cube, lx_, ly_, lz_, Values(60));
+    test::WriteAll(F("short.txt"), "1\n2\n3\n");
+    struct Case {
+        std::string statement;
+        TaskErrorLines lines;
+    };
+    const Case cases[] = {
+        {"SMOOTHZ fin=" + none + " fout=" + out + " square=3 ;",
+         {"Error opening the 3D input data file", none, kOpenHintName}},
+        {"SMOOTHZ fin=" + img + " fout=" + out + " square=3 ;",
+         {"Input file is not 3D : nb dimensions = 2", img, ""}},
+        {"SMOOTHZ fin=" + cube + " fout=" + F("no/dir/o.QN3") + " square=3 ;",
+         {"Error creating the 3D output data file", F("no/dir/o.QN3"), kCreateHint}},
+        {"SMOOTHXY fin=" + none + " fout=" + out + " square=3 ;",
+         {"Error opening the input data file", none, kOpenHintName}},
+        {"SMOOTHXY fin=" + img + " fout=" + F("no/dir/o.QN2") + " square=3 ;",
+         {"Error creating the output data file", F("no/dir/o.QN2"), kCreateHint}},
+        {"SMOOTHZ fin=" + cube + " fout=" + out + " user=" + F("short.txt") + " ;",
+         {"Error reading the user matrix file", F("short.txt"),
+          "The file must hold 17 values, one at the start of each line"}},
+        {"SMOOTHXY fin=" + img + " fout=" + out + " user=" + F("missing.txt") + " ;",
+         {"Error reading the user matrix file", F("missing.txt"),
+          "The file must hold 289 values, one at the start of each line"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.statement), 1) << c.statement;
+        const TaskErrorLines got = Errors();
+        EXPECT_EQ(got.ErrorMessage, c.lines.ErrorMessage) << c.statement;
+        EXPECT_EQ(got.ErrorFile, c.lines.ErrorFile) << c.statement;
+        EXPECT_EQ(got.ErrorHint, c.lines.ErrorHint.substr(0, kErrorHintWidth)) << c.statement;
+        EXPECT_EQ(Book().find("Correct end"), std::string::npos) << c.statement;
+    }
+    // A user kernel that cannot be read stops the task before any output exists.
+    EXPECT_FALSE(FileExists(out));
+}
+
+}  // namespace
+}  // namespace qnw
