@@ -1,5 +1,6 @@
 #include "nucleus/monitor_tick.h"
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -115,6 +116,16 @@ bool FlushPendingLog() {
 }
 
 void RefreshTasks() {
+    // A tick may wait on a modal window (the abort confirmation) whose event loop lets
+    // the timer tick again: that inner tick would ask the same question a second time
+    // and take the recursive dialog's refusal for the user's answer. It is skipped; the
+    // next tick after the window does its work.
+    static std::atomic<bool> ticking{false};
+    if (ticking.exchange(true)) return;
+    struct Done {
+        ~Done() { ticking.store(false); }
+    } done;
+
     std::function<void()> first;
     {
         std::lock_guard<std::mutex> lock(g_first_tick_mutex);

@@ -32,7 +32,8 @@ void ContinueAfterError();
 int RuntimeErrorSlot();
 
 // One monitor tick (main thread). The application calls it from a one-second
-// single-shot QTimer, re-armed after each tick.
+// single-shot QTimer, re-armed after each tick. A call made while a tick is still
+// running (from a modal window's event loop) does nothing.
 void RefreshTasks();
 
 // Macro replay in slot 15 ("task #16"); false with "Macro task #16 is already busy"

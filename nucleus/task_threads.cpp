@@ -363,6 +363,12 @@ void WaitForTaskThreads() {
     t.live_cv.wait(lock, [&] { return t.live == 0; });
 }
 
+bool WaitForTaskThreadsFor(std::chrono::milliseconds timeout) {
+    Threads& t = TheThreads();
+    std::unique_lock<std::mutex> lock(t.live_mutex);
+    return t.live_cv.wait_for(lock, timeout, [&] { return t.live == 0; });
+}
+
 void EnterTaskThread() {
     Threads& t = TheThreads();
     std::lock_guard<std::mutex> lock(t.live_mutex);

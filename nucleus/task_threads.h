@@ -107,6 +107,8 @@ void ReleaseErrorLockAndWake();
 // is (tests, the end of command-line batch mode).
 int LiveTaskThreads();
 void WaitForTaskThreads();
+// The same, giving up after the timeout (real time); true when none is left.
+bool WaitForTaskThreadsFor(std::chrono::milliseconds timeout);
 // For the replay thread and others that count as task threads.
 void EnterTaskThread();
 void LeaveTaskThread();

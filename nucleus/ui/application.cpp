@@ -1,5 +1,6 @@
 #include "nucleus/ui/application.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -20,6 +21,7 @@
 #include "nucleus/task_rows.h"
 #include "nucleus/task_runner.h"
 #include "nucleus/task_table.h"
+#include "nucleus/task_threads.h"
 #include "nucleus/task_view.h"
 #include "common/ui/dialog_display_control.h"
 #include "common/ui/image_control.h"
@@ -160,6 +162,10 @@ Workbench::Workbench(std::string commandLine, TSplashForm* splash,
 Workbench::~Workbench() {
     tick_.stop();
     SetTaskView(nullptr);
+    // A task thread may have taken the view just before and still be inside one of its
+    // calls: the windows stay until the threads are gone (an aborted run ends at its
+    // next checkpoint), or for a bounded while when one does not end.
+    WaitForTaskThreadsFor(std::chrono::seconds(3));
     SetNotReadyPrompt(nullptr);
     RegisterFunctionDialog("TPar", nullptr);
 }

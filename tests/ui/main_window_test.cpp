@@ -21,6 +21,7 @@
 #include "nucleus/task_log.h"
 #include "nucleus/task_runner.h"
 #include "nucleus/task_table.h"
+#include "nucleus/task_threads.h"
 #include "nucleus/ui/application.h"
 #include "nucleus/ui/main_window.h"
 #include "nucleus/ui/qt_task_view.h"
@@ -30,24 +31,11 @@
 #include "nucleus/ui/splash.h"
 #include "nucleus/ui/task_info_window.h"
 #include "nucleus/ui/task_manager.h"
+#include "tests/support/gated_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace qnw {
 namespace {
-
-// A clock whose sleeps pass a little real time, so that a task stays running long
-// enough for the buttons to act on it, while its seconds advance at once.
-class SlowFakeClock : public FakeClock {
-public:
-    explicit SlowFakeClock(std::chrono::milliseconds realPerSleep)
-        : FakeClock(TimeOfDay{2024, 3, 9, 10, 0, 0, 0}), real_(realPerSleep) {}
-    void Sleep(std::chrono::milliseconds d) override {
-        if (real_.count() > 0) std::this_thread::sleep_for(real_);
-        FakeClock::Sleep(d);
-    }
-private:
-    std::chrono::milliseconds real_;
-};
 
 class QuietUi : public UserInterface {
 public:
@@ -76,11 +64,14 @@ protected:
         };
     }
     void TearDown() override {
-        // Let a task still running end before the table goes.
-        for (int i = 0; i < 200 && !RunningOrSuspendedSlots().empty(); ++i) {
-            RequestAbort(0);
+        // Every task thread ends before the clock, the windows and the table it uses go;
+        // an aborted run still finishes its current sleep.
+        clock.Open(true);
+        for (int i = 0; i < 400 && !RunningOrSuspendedSlots().empty(); ++i) {
+            for (int s : RunningOrSuspendedSlots()) RequestAbort(s);
             Tick();
         }
+        WaitForTaskThreads();
         bench.reset();
         SetClock(nullptr);
         SetUserInterface(nullptr);
@@ -109,6 +100,9 @@ protected:
     }
 
     test::TempDir dir;
+    // Installed by the tests that run tasks; open (instant sleeps) unless a test holds
+    // its task running.
+    test::GatedClock clock;
     QuietUi ui;
     std::unique_ptr<Workbench> bench;
     int ended = -1;
@@ -174,7 +168,7 @@ TEST_F(WorkbenchTest, ExecuteWithoutSelectionStartsNothing) {
 }
 
 TEST_F(WorkbenchTest, H01FromTheMenuRunsToItsEndAndItsRowShowsDone) {
-    FakeClock clock(TimeOfDay{2024, 3, 9, 10, 0, 0, 0});
+    clock.Open(true);
     SetClock(&clock);
     bench->StartSession();
     ExecuteMenuLine(7, 0);
@@ -188,8 +182,7 @@ TEST_F(WorkbenchTest, H01FromTheMenuRunsToItsEndAndItsRowShowsDone) {
 }
 
 TEST_F(WorkbenchTest, SuspendResumeAndAbortActOnTheRunningTask) {
-    SlowFakeClock clock(std::chrono::milliseconds(30));
-    SetClock(&clock);
+    SetClock(&clock);  // closed: the task waits in its first sleep
     bench->StartSession();
     ExecuteMenuLine(7, 0);
     ASSERT_TRUE(TickUntil(0, "   running  "));
@@ -218,8 +211,7 @@ TEST_F(WorkbenchTest, QuitWithoutTasksAsksNothingAndEnds) {
 // " Aborting exit..." lines and the session end reach the history during the last
 // ticks, and no session, book or information file is left behind.
 TEST_F(WorkbenchTest, QuitWithTasksConfirmsLogsTheirAbortAndCleansUp) {
-    SlowFakeClock clock(std::chrono::milliseconds(30));
-    SetClock(&clock);
+    SetClock(&clock);  // closed: the task waits in its first sleep
     bench->StartSession();  // starts the session log
     ExecuteMenuLine(7, 0);
     ExecuteMenuLine(7, 0);

@@ -38,31 +38,13 @@
 #include "nucleus/ui/shared_file_dialogs.h"
 #include "nucleus/ui/task_info_window.h"
 #include "nucleus/ui/task_manager.h"
+#include "tests/support/gated_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace qnw {
 namespace {
 
-// A task's sleeps wait until the test lets them pass, so a task stays running exactly as
-// long as a test needs it, however loaded the machine is.
-class GatedClock : public FakeClock {
-public:
-    GatedClock() : FakeClock(TimeOfDay{2024, 3, 9, 10, 0, 0, 0}) {}
-    void Sleep(std::chrono::milliseconds d) override {
-        for (;;) {
-            if (open_.load()) break;
-            int p = permits_.load();
-            if (p > 0 && permits_.compare_exchange_weak(p, p - 1)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        FakeClock::Sleep(d);
-    }
-    void Allow(int sleeps) { permits_ += sleeps; }
-    void Open(bool open) { open_ = open; }
-private:
-    std::atomic<bool> open_{false};
-    std::atomic<int> permits_{0};
-};
+using test::GatedClock;
 
 class RecordingUi : public UserInterface {
 public:
@@ -244,7 +226,12 @@ TEST_F(TaskWindowsTest, AbortRequestAsksAndDontAbortGivesTheRowBack) {
     EXPECT_EQ(line2, "Dummy operation");
     EXPECT_EQ(TaskSlot(0).State.load(), kTaskRunning);
 
-    WhenModal([&] { bench->AbortRequest().BitBtn1->click(); });
+    // A tick that comes while the question is up (the one-second timer) neither asks
+    // again nor answers for the user.
+    WhenModal([&] {
+        RefreshTasks();
+        bench->AbortRequest().BitBtn1->click();
+    });
     bench->Manager().RowOf(0).Abort->click();
     ASSERT_TRUE(RowReads(0, "      idle"));
     EXPECT_EQ(TaskSlot(0).State.load(), kTaskFree);
