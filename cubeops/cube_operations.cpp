@@ -3,6 +3,7 @@
 #include "cubeops/arithmetic_ops.h"
 #include "cubeops/channel_ops.h"
 #include "cubeops/dummy_file_ops.h"
+#include "cubeops/mosaic_ops.h"
 #include "cubeops/peculiar_corr_ops.h"
 #include "cubeops/smoothing_ops.h"
 
@@ -14,6 +15,7 @@ void RegisterCubeOperations() {
     RegisterPeculiarCorr();
     RegisterArithmeticOperations();
     RegisterSmoothingOperations();
+    RegisterMosaic();
 }
 
 }  // namespace qnw
