@@ -2,8 +2,11 @@
 
 #include "cubeops/arithmetic_ops.h"
 #include "cubeops/channel_ops.h"
+#include "cubeops/continuum_ops.h"
+#include "cubeops/correct_ops.h"
 #include "cubeops/dummy_file_ops.h"
 #include "cubeops/peculiar_corr_ops.h"
+#include "cubeops/sigma_ops.h"
 #include "cubeops/smoothing_ops.h"
 
 namespace qnw {
@@ -14,6 +17,9 @@ void RegisterCubeOperations() {
     RegisterPeculiarCorr();
     RegisterArithmeticOperations();
     RegisterSmoothingOperations();
+    RegisterSigma();
+    RegisterSubstrCont();
+    RegisterCorrect();
 }
 
 }  // namespace qnw

@@ -10,6 +10,7 @@ namespace qnw {
 class ArithmeticDialogs;
 class ChannelDialogs;
 class SmoothingDialogs;
+class SigmaContinuumCorrectDialogs;
 class DummyAndPeculiarDialogs;
 
 class CubeOperationDialogs {
@@ -22,6 +23,7 @@ private:
     std::unique_ptr<DummyAndPeculiarDialogs> dummyAndPeculiar_;
     std::unique_ptr<ArithmeticDialogs> arithmetic_;
     std::unique_ptr<SmoothingDialogs> smoothing_;
+    std::unique_ptr<SigmaContinuumCorrectDialogs> sigmaContinuumCorrect_;
 };
 
 }  // namespace qnw
