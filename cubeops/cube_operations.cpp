@@ -2,9 +2,12 @@
 
 #include "cubeops/arithmetic_ops.h"
 #include "cubeops/channel_ops.h"
+#include "cubeops/continuum_ops.h"
+#include "cubeops/correct_ops.h"
 #include "cubeops/dummy_file_ops.h"
 #include "cubeops/mosaic_ops.h"
 #include "cubeops/peculiar_corr_ops.h"
+#include "cubeops/sigma_ops.h"
 #include "cubeops/smoothing_ops.h"
 
 namespace qnw {
@@ -16,6 +19,9 @@ void RegisterCubeOperations() {
     RegisterArithmeticOperations();
     RegisterSmoothingOperations();
     RegisterMosaic();
+    RegisterSigma();
+    RegisterSubstrCont();
+    RegisterCorrect();
 }
 
 }  // namespace qnw

@@ -4,6 +4,7 @@
 #include "cubeops/ui/channel_dialogs.h"
 #include "cubeops/ui/dummy_and_peculiar_dialogs.h"
 #include "cubeops/ui/mosaic_dialog.h"
+#include "cubeops/ui/sigma_continuum_correct_dialogs.h"
 #include "cubeops/ui/smoothing_dialog.h"
 
 namespace qnw {
@@ -13,7 +14,8 @@ CubeOperationDialogs::CubeOperationDialogs(QWidget* parent)
       dummyAndPeculiar_(std::make_unique<DummyAndPeculiarDialogs>(parent)),
       arithmetic_(std::make_unique<ArithmeticDialogs>(parent)),
       smoothing_(std::make_unique<SmoothingDialogs>(parent)),
-      mosaic_(std::make_unique<MosaicDialogs>(parent)) {}
+      mosaic_(std::make_unique<MosaicDialogs>(parent)),
+      sigmaContinuumCorrect_(std::make_unique<SigmaContinuumCorrectDialogs>(parent)) {}
 
 CubeOperationDialogs::~CubeOperationDialogs() = default;
 

@@ -10,6 +10,7 @@ namespace qnw {
 class ArithmeticDialogs;
 class ChannelDialogs;
 class SmoothingDialogs;
+class SigmaContinuumCorrectDialogs;
 class DummyAndPeculiarDialogs;
 class MosaicDialogs;
 
@@ -24,6 +25,7 @@ private:
     std::unique_ptr<ArithmeticDialogs> arithmetic_;
     std::unique_ptr<SmoothingDialogs> smoothing_;
     std::unique_ptr<MosaicDialogs> mosaic_;
+    std::unique_ptr<SigmaContinuumCorrectDialogs> sigmaContinuumCorrect_;
 };
 
 }  // namespace qnw
