@@ -5,6 +5,8 @@
 #include "cubeops/dummy_file_ops.h"
 #include "cubeops/peculiar_corr_ops.h"
 #include "cubeops/smoothing_ops.h"
+#include "cubeops/sub_entity_ops.h"
+#include "cubeops/user_cube_ops.h"
 
 namespace qnw {
 
@@ -14,6 +16,8 @@ void RegisterCubeOperations() {
     RegisterPeculiarCorr();
     RegisterArithmeticOperations();
     RegisterSmoothingOperations();
+    RegisterSubEntity();
+    RegisterUserCube();
 }
 
 }  // namespace qnw

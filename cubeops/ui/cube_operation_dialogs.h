@@ -11,6 +11,7 @@ class ArithmeticDialogs;
 class ChannelDialogs;
 class SmoothingDialogs;
 class DummyAndPeculiarDialogs;
+class SubEntityDialogs;
 
 class CubeOperationDialogs {
 public:
@@ -22,6 +23,7 @@ private:
     std::unique_ptr<DummyAndPeculiarDialogs> dummyAndPeculiar_;
     std::unique_ptr<ArithmeticDialogs> arithmetic_;
     std::unique_ptr<SmoothingDialogs> smoothing_;
+    std::unique_ptr<SubEntityDialogs> subEntity_;
 };
 
 }  // namespace qnw
