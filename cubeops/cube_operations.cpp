@@ -9,6 +9,8 @@
 #include "cubeops/peculiar_corr_ops.h"
 #include "cubeops/sigma_ops.h"
 #include "cubeops/smoothing_ops.h"
+#include "cubeops/sub_entity_ops.h"
+#include "cubeops/user_cube_ops.h"
 
 namespace qnw {
 
@@ -22,6 +24,8 @@ void RegisterCubeOperations() {
     RegisterSigma();
     RegisterSubstrCont();
     RegisterCorrect();
+    RegisterSubEntity();
+    RegisterUserCube();
 }
 
 }  // namespace qnw

@@ -6,6 +6,7 @@
 #include "cubeops/ui/mosaic_dialog.h"
 #include "cubeops/ui/sigma_continuum_correct_dialogs.h"
 #include "cubeops/ui/smoothing_dialog.h"
+#include "cubeops/ui/sub_entity_dialogs.h"
 
 namespace qnw {
 
@@ -15,7 +16,8 @@ CubeOperationDialogs::CubeOperationDialogs(QWidget* parent)
       arithmetic_(std::make_unique<ArithmeticDialogs>(parent)),
       smoothing_(std::make_unique<SmoothingDialogs>(parent)),
       mosaic_(std::make_unique<MosaicDialogs>(parent)),
-      sigmaContinuumCorrect_(std::make_unique<SigmaContinuumCorrectDialogs>(parent)) {}
+      sigmaContinuumCorrect_(std::make_unique<SigmaContinuumCorrectDialogs>(parent)),
+      subEntity_(std::make_unique<SubEntityDialogs>(parent)) {}
 
 CubeOperationDialogs::~CubeOperationDialogs() = default;
 

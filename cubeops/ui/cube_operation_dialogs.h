@@ -13,6 +13,7 @@ class SmoothingDialogs;
 class SigmaContinuumCorrectDialogs;
 class DummyAndPeculiarDialogs;
 class MosaicDialogs;
+class SubEntityDialogs;
 
 class CubeOperationDialogs {
 public:
@@ -26,6 +27,7 @@ private:
     std::unique_ptr<SmoothingDialogs> smoothing_;
     std::unique_ptr<MosaicDialogs> mosaic_;
     std::unique_ptr<SigmaContinuumCorrectDialogs> sigmaContinuumCorrect_;
+    std::unique_ptr<SubEntityDialogs> subEntity_;
 };
 
 }  // namespace qnw
