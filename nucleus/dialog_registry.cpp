@@ -13,6 +13,7 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::map<std::string, FunctionDialog> dialogs;
+    std::map<std::string, std::function<void()>> presets;
     std::function<int()> notReady;
 };
 
@@ -115,6 +116,23 @@ void RegisterFunctionDialog(const std::string& name, FunctionDialog dialog) {
     r.dialogs[name] = std::move(dialog);
 }
 
+void RegisterStartupPreset(const std::string& name, std::function<void()> preset) {
+    auto& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    if (preset) r.presets[name] = std::move(preset);
+    else r.presets.erase(name);
+}
+
+void RunStartupPresets() {
+    std::map<std::string, std::function<void()>> presets;
+    {
+        auto& r = TheRegistry();
+        std::lock_guard lock(r.mutex);
+        presets = r.presets;
+    }
+    for (const auto& [name, preset] : presets) preset();
+}
+
 bool IsFunctionDialogRegistered(const std::string& name) {
     return static_cast<bool>(FindDialog(name));
 }
@@ -123,6 +141,7 @@ void ClearFunctionDialogs() {
     auto& r = TheRegistry();
     std::lock_guard lock(r.mutex);
     r.dialogs.clear();
+    r.presets.clear();
     r.notReady = nullptr;
 }
 

@@ -28,6 +28,12 @@ bool IsFunctionDialogRegistered(const std::string& name);
 // Forgets every registration (tests).
 void ClearFunctionDialogs();
 
+// What a dialog's own showing does not reset but the main window's first showing sets
+// once (the mosaic dialog's dimensions). Registered by the dialog's owner under its form
+// name (nullptr forgets it); the main window runs every preset in form-name order.
+void RegisterStartupPreset(const std::string& name, std::function<void()> preset);
+void RunStartupPresets();
+
 // The "function in test" notice shown before some dialogs: returns 1 when the user
 // declined (the dialog is then not opened), 0 to open it. Until a window is set, the
 // dialog opens.

@@ -10,7 +10,10 @@ namespace qnw {
 class ArithmeticDialogs;
 class ChannelDialogs;
 class SmoothingDialogs;
+class SigmaContinuumCorrectDialogs;
 class DummyAndPeculiarDialogs;
+class MosaicDialogs;
+class SubEntityDialogs;
 
 class CubeOperationDialogs {
 public:
@@ -22,6 +25,9 @@ private:
     std::unique_ptr<DummyAndPeculiarDialogs> dummyAndPeculiar_;
     std::unique_ptr<ArithmeticDialogs> arithmetic_;
     std::unique_ptr<SmoothingDialogs> smoothing_;
+    std::unique_ptr<MosaicDialogs> mosaic_;
+    std::unique_ptr<SigmaContinuumCorrectDialogs> sigmaContinuumCorrect_;
+    std::unique_ptr<SubEntityDialogs> subEntity_;
 };
 
 }  // namespace qnw

@@ -210,6 +210,7 @@ bool Workbench::CheckScreen() {
 bool Workbench::StartSequence() {
     main_->LabelVersion->setText(kProgramVersion);
     start_->LabelVersion->setText(kProgramVersion);
+    RunStartupPresets();
     if (!CheckScreen()) {
         exit_code_ = 0;
         return false;

@@ -214,5 +214,19 @@ TEST_F(StartModelTest, BatchRunnerIsLookedForBesideTheProgram) {
     EXPECT_EQ(ui.boxes[0][1], "Program will abort");
 }
 
+TEST(StartupPresets, RunOnceEachAndForgottenWhenTheirOwnerGoes) {
+    std::string ran;
+    RegisterStartupPreset("TB", [&] { ran += "b"; });
+    RegisterStartupPreset("TA", [&] { ran += "a"; });
+    RunStartupPresets();
+    EXPECT_EQ(ran, "ab");
+    RegisterStartupPreset("TA", nullptr);
+    RunStartupPresets();
+    EXPECT_EQ(ran, "abb");
+    ClearFunctionDialogs();
+    RunStartupPresets();
+    EXPECT_EQ(ran, "abb");
+}
+
 }  // namespace
 }  // namespace qnw

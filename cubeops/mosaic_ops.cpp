@@ -1,0 +1,253 @@
+#include "cubeops/mosaic_ops.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <system_error>
+#include <vector>
+
+#include "common/data_file_format.h"
+#include "common/file_table.h"
+#include "cubeops/arithmetic_ops.h"
+#include "nucleus/statement_parser.h"
+#include "nucleus/task_body.h"
+#include "nucleus/task_data_files.h"
+
+namespace qnw {
+
+namespace {
+
+MaybeRefusal ReadFloat(const std::string& text, const char* message, float& value) {
+    if (!ReadFloatField(text, value)) return DialogRefusal{message, "", ""};
+    return std::nullopt;
+}
+
+MaybeRefusal ReadInt(const std::string& text, const char* message, int& value) {
+    if (!ReadIntField(text, value)) return DialogRefusal{message, "", ""};
+    return std::nullopt;
+}
+
+// The added file: raw float32 values in file order from its first byte, read as a
+// stream so that only one row or one spectrum is held.
+class AddedFile {
+public:
+    explicit AddedFile(const std::string& name) : in_(name, std::ios::binary) {}
+    bool IsOpen() const { return in_.is_open(); }
+    // The number of bytes obtained; values.size() * 4 when the read is whole.
+    std::streamsize Read(std::span<float> values) {
+        in_.read(reinterpret_cast<char*>(values.data()),
+                 static_cast<std::streamsize>(values.size_bytes()));
+        return in_.gcount();
+    }
+
+private:
+    std::ifstream in_;
+};
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return a == b || std::filesystem::equivalent(a, b, ec);
+}
+
+}  // namespace
+
+// ---- dialog model ----
+
+DialogOutcome<MosaicValues> ExecuteMosaic(const MosaicFields& f) {
+    MosaicValues v;
+    v.fin1 = f.mosaicName;
+    v.fin2 = f.addedName;
+    v.fout = f.outputName;
+    v.mode = f.replace ? 0 : 1;
+    const MaybeRefusal refusal = FirstRefusal(
+        [&] {
+            return RequireNames({&f.mosaicName, &f.addedName, &f.outputName},
+                                "Input or output data file is not known");
+        },
+        [&] { return RefuseBlankNames({&f.mosaicName, &f.addedName, &f.outputName}); },
+        [&]() -> MaybeRefusal {
+            if (f.replace) return std::nullopt;
+            return FirstRefusal(
+                [&] { return ReadFloat(f.editA, "Invalid \"A\" value", v.a); },
+                [&] { return ReadFloat(f.editB, "Invalid \"B\" value", v.b); },
+                [&] { return ReadFloat(f.editNull, "Invalid \"TRANSPARENT\" value", v.c); });
+        },
+        [&] { return ReadInt(f.editX, "Invalid \"X\" value", v.x0); },
+        [&] { return ReadInt(f.editY, "Invalid \"Y\" value", v.y0); },
+        [&] { return ReadInt(f.editLx, "Invalid \"LX\" value", v.lx); },
+        [&] { return ReadInt(f.editLy, "Invalid \"LY\" value", v.ly); },
+        [&] { return ReadInt(f.editLz, "Invalid \"LZ\" value", v.lz); });
+    if (refusal) return *refusal;
+    return v;
+}
+
+MaybeRefusal CheckMosaicOutputExtension(const std::string& path) {
+    if (!CheckOutputExtension(path, "QN2") || !CheckOutputExtension(path, "QN3"))
+        return std::nullopt;
+    return DialogRefusal{"The data output file must have .QN2 or .QN3 extension",
+                         ShownPath(path), ""};
+}
+
+// ---- statement ----
+
+std::string BuildMosaicMacro(const MosaicValues& v) {
+    const bool superimpose = v.mode == 1;
+    auto weight = [&](const char* format, float value) {
+        return superimpose ? Format(format, static_cast<double>(value)) : std::string();
+    };
+    return Format("%s%s%s%s%s%s%s%s%s%s%s%s%s ;", "MOSAIC",
+                  Format(" fin1=%s", v.fin1.c_str()).c_str(),
+                  Format(" fin2=%s", v.fin2.c_str()).c_str(),
+                  Format(" fout=%s", v.fout.c_str()).c_str(),
+                  superimpose ? " mode=1" : " mode=0", weight(" a=%-13.7G", v.a).c_str(),
+                  weight(" b=%-13.7G", v.b).c_str(), weight(" c=%-13.7G", v.c).c_str(),
+                  Format(" x0=%d", v.x0).c_str(), Format(" y0=%d", v.y0).c_str(),
+                  Format(" lx=%d", v.lx).c_str(), Format(" ly=%d", v.ly).c_str(),
+                  Format(" lz=%d", v.lz).c_str());
+}
+
+// ---- value rule ----
+
+float MosaicValue(int mode, float m, float v, float a, float b, float c) {
+    float r;
+    if (mode == 0) {
+        r = v;
+    } else {
+        const bool mNull = IsNullValue(m), vNull = IsNullValue(v);
+        if (mNull && vNull) r = kNullValue;
+        else if (v == c) r = mNull ? kNullValue : a * m;
+        else if (mNull) r = b * v;
+        else if (vNull) r = a * m;
+        else r = (a * m + b * v) * 0.5f;
+    }
+    return IsNullValue(r) ? kNullValue : r;
+}
+
+// ---- task body ----
+
+int RunMosaic(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    const std::string fin1 = body.Name(kFinSlot);
+    const std::string fin2 = body.Name(kFin2Slot);
+    const std::string fout = body.Name(kFoutSlot);
+    const auto& p = run.ParamValues;
+    const int mode = body.Int(kMosaicModeSlot);
+    const int x0 = body.Int(kMosaicX0Slot), y0 = body.Int(kMosaicY0Slot);
+    const int lx2 = body.Int(kMosaicLxSlot), ly2 = body.Int(kMosaicLySlot);
+    float a = p[kMosaicASlot], b = p[kMosaicBSlot];
+    const float c = p[kMosaicCSlot];
+    if (mode == 0) a = b = 1.0f;
+
+    AddedFile added(fin2);
+    if (!added.IsOpen())
+        return body.Fail("Error opening adding the reference data file", fin2, kOpenHintName);
+    int kind = 0;
+    std::string shown, text;
+    if (OpenDataFile(run, 0, fin1, kind, shown, text) != 0)
+        return body.Fail("Error opening mosaic input added data file", fin1, kOpenHintName);
+    const bool cube = kind == kCubeKind;
+    const char* addedReadMessage =
+        cube ? "Error reading input adding data file" : "Error reading the 2D added mosaic data file";
+    // Creating the output over an input would destroy the data still to be read.
+    if (SameFile(fout, fin1) || SameFile(fout, fin2))
+        return body.Fail("Error opening mosaic output data file", fout,
+                         "The output file is also an input file of the task");
+    // The added file is read without its trailer: its size must be that of lx*ly values
+    // (lx*ly spectra of the parameter set's lz for a cube) and the trailer, or the values
+    // would be read with the wrong stride.
+    const int lz = body.Lz(), lx = body.Lx(), ly = body.Ly();
+    const std::uintmax_t depth = cube ? static_cast<std::uintmax_t>(lz) : 1;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(fin2, ec);
+    if (lx2 < 1 || ly2 < 1 || ec ||
+        size != static_cast<std::uintmax_t>(lx2) * static_cast<std::uintmax_t>(ly2) * depth * 4 +
+                    kTrailerBytes)
+        return body.Fail(addedReadMessage, fin2,
+                         Format("Its size does not fit lx=%d ly=%d (and lz=%d) of a QN2/QN3 file",
+                                lx2, ly2, cube ? lz : 1));
+    if (CreateDataFile(run, 1, kind, fout, shown, text) != 0)
+        return body.Fail("Error opening mosaic output data file", fout, kOpenHintName);
+
+    std::vector<float> mosaicRow(static_cast<std::size_t>(lx));
+    std::vector<float> spectrum(static_cast<std::size_t>(lz));
+    std::vector<float> addedRow(cube ? 0 : static_cast<std::size_t>(lx2));
+    std::vector<float> addedSpectrum(cube ? static_cast<std::size_t>(lz) : 0);
+    auto scaled = [&](float m) { return mode == 1 && !IsNullValue(m) ? a * m : m; };
+    body.MarkStart();
+
+    // Stage 1: the mosaic copied, scaled by A in mode 1.
+    for (int y = 0; y < ly; ++y) {
+        if (y > 0) run.SetProgress(0.5f * static_cast<float>(y) / static_cast<float>(ly));
+        run.Checkpoint();
+        if (!cube) {
+            if (body.ReadRow(0, y, mosaicRow, fin1, "Error reading the input mosaic data file"))
+                return 1;
+            for (float& m : mosaicRow) m = scaled(m);
+            if (body.WriteRow(1, y, mosaicRow, fout, "Error writing the output mosaic data file"))
+                return 1;
+        } else {
+            for (int x = 0; x < lx; ++x) {
+                if (body.ReadNextSpectrum(0, spectrum, fin1, "Error reading input mosaic data file"))
+                    return 1;
+                for (float& m : spectrum) m = scaled(m);
+                if (body.WriteNextSpectrum(1, spectrum, fout, "Error writing the mosaic data file"))
+                    return 1;
+            }
+        }
+    }
+
+    // Stage 2: the added file placed, combined with the unscaled mosaic under it.
+    auto shortRead = [&](std::streamsize got) {
+        return body.Fail(addedReadMessage, fin2, KxeErrorText(static_cast<int>(got)));
+    };
+    for (int j = 0; j < ly2; ++j) {
+        if (j > 0) {
+            const float f = static_cast<float>(j) / static_cast<float>(ly2);
+            run.SetProgress(cube ? 0.5f + 0.5f * f : f);
+        }
+        run.Checkpoint();
+        const int yy = j + y0 - 1;
+        const bool rowInside = yy >= 0 && yy < ly;
+        if (!cube) {
+            const std::streamsize got = added.Read(addedRow);
+            if (got != static_cast<std::streamsize>(addedRow.size() * sizeof(float)))
+                return shortRead(got);
+            if (!rowInside) continue;
+            if (body.ReadRow(0, yy, mosaicRow, fin1, "Error reading the input mosaic data file"))
+                return 1;
+            std::vector<float>& out = mosaicRow;
+            for (int xx = 0; xx < lx; ++xx) {
+                const int i = xx - x0 + 1;
+                const float m = out[static_cast<std::size_t>(xx)];
+                out[static_cast<std::size_t>(xx)] =
+                    i >= 0 && i < lx2
+                        ? MosaicValue(mode, m, addedRow[static_cast<std::size_t>(i)], a, b, c)
+                        : scaled(m);
+            }
+            if (body.WriteRow(1, yy, out, fout, "Error writing the output mosaic data file"))
+                return 1;
+        } else {
+            for (int i = 0; i < lx2; ++i) {
+                const std::streamsize got = added.Read(addedSpectrum);
+                if (got != static_cast<std::streamsize>(addedSpectrum.size() * sizeof(float)))
+                    return shortRead(got);
+                const int xx = i + x0 - 1;
+                if (!rowInside || xx < 0 || xx >= lx) continue;
+                if (body.ReadSpectrum(0, xx, yy, spectrum, fin1,
+                                      "Error reading input mosaic data file"))
+                    return 1;
+                for (std::size_t k = 0; k < spectrum.size(); ++k)
+                    spectrum[k] = MosaicValue(mode, spectrum[k], addedSpectrum[k], a, b, c);
+                if (body.WriteSpectrum(1, xx, yy, spectrum, fout,
+                                       "Error writing the mosaic data file"))
+                    return 1;
+            }
+        }
+    }
+    return body.Finish();
+}
+
+void RegisterMosaic() { RegisterTaskBody("MOSAIC", RunMosaic); }
+
+}  // namespace qnw

@@ -1,0 +1,61 @@
+#pragma once
+// B17 MOSAIC: a new image or cube made from a base mosaic on which a smaller image or
+// cube is placed at a given position, either replacing the mosaic under it or
+// superimposed on it with weights A and B and a transparent value. The dialog model, the
+// statement builder, the value rule and the task body; there is no information file and
+// no execution mask.
+#include <string>
+
+#include "nucleus/function_dialog_model.h"
+#include "nucleus/task_table.h"
+
+namespace qnw {
+
+// Numeric parameter slots of the keys.
+constexpr int kMosaicASlot = 7;
+constexpr int kMosaicBSlot = 8;
+constexpr int kMosaicCSlot = 37;
+constexpr int kMosaicModeSlot = 117;
+constexpr int kMosaicX0Slot = 125;
+constexpr int kMosaicY0Slot = 126;
+constexpr int kMosaicLxSlot = 127;
+constexpr int kMosaicLySlot = 128;
+constexpr int kMosaicLzSlot = 129;
+
+// What the main window presets once into the dimension edits of the added file, which
+// the dialog's own showing leaves as they are.
+inline constexpr const char* kMosaicPresetLx = "512";
+inline constexpr const char* kMosaicPresetLy = "512";
+inline constexpr const char* kMosaicPresetLz = "32";
+
+struct MosaicFields {
+    std::string mosaicName, addedName, outputName;  // full names chosen with the file buttons
+    bool replace = true;                            // RadioButtonReplace checked
+    std::string editA = "0.5", editB = "0.5", editNull = "-3.1E38";
+    std::string editX = "1", editY = "1";
+    std::string editLx, editLy, editLz;
+};
+struct MosaicValues {
+    std::string fin1, fin2, fout;
+    int mode = 0;  // 0 replace, 1 superimpose
+    float a = 0.5f, b = 0.5f, c = -3.1e38f;
+    int x0 = 1, y0 = 1, lx = 0, ly = 0, lz = 0;
+};
+DialogOutcome<MosaicValues> ExecuteMosaic(const MosaicFields& fields);
+
+// The output button's check: QN2 or QN3.
+MaybeRefusal CheckMosaicOutputExtension(const std::string& path);
+
+// "MOSAIC fin1=.. fin2=.. fout=.. mode=.. [a= b= c=] x0= y0= lx= ly= lz= ;"
+std::string BuildMosaicMacro(const MosaicValues& values);
+
+// The placed value: mosaic m (unscaled) under added value v, with weights a, b and the
+// transparent value c of mode 1; a result not above -3.0E38 is -3.1E38.
+float MosaicValue(int mode, float m, float v, float a, float b, float c);
+
+int RunMosaic(TaskRun& run);
+
+// Registers the body with the dispatcher.
+void RegisterMosaic();
+
+}  // namespace qnw

@@ -1,0 +1,146 @@
+#include "cubeops/sigma_ops.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/numerics.h"
+#include "cubeops/arithmetic_ops.h"
+#include "nucleus/statement_parser.h"
+#include "nucleus/task_data_files.h"
+
+namespace qnw {
+
+DialogOutcome<SigmaValues> ExecuteSigma(const SigmaFields& f) {
+    SigmaValues values{f.inputName, f.outputName, f.oper, 0, f.deriv == 0 ? 0 : 1, 0.0f, ""};
+    const MaybeRefusal refusal = FirstRefusal(
+        [&] {
+            return RequireNames({&f.inputName, &f.outputName},
+                                "Input or output data file is not known");
+        },
+        [&] { return RefuseBlankNames({&f.inputName, &f.outputName}); },
+        [&]() -> MaybeRefusal {
+            if (!ReadFloatField(f.editA, values.a)) return DialogRefusal{"Invalid \"A\" value", "", ""};
+            return std::nullopt;
+        },
+        [&]() -> MaybeRefusal {
+            float iter = 0.0f;
+            // The count is read as a real and truncated, as the up-down control's text may be.
+            if (!ReadFloatField(f.editIter, iter) || iter >= 2147483648.0f || iter <= -2147483649.0f)
+                return DialogRefusal{"Invalid \"nb_iter\" value", "", ""};
+            values.nbIter = static_cast<int>(iter);
+            return std::nullopt;
+        });
+    if (refusal) return *refusal;
+    return values;
+}
+
+MaybeRefusal CheckSigmaOutput(const std::string& path) {
+    if (!CheckOutputExtension(path, kSigmaOutputExtension)) return std::nullopt;
+    return DialogRefusal{"The data output file must have a .QN3  extension", ShownPath(path), ""};
+}
+
+std::string BuildSigmaMacro(const SigmaValues& v) {
+    return Format("%s%s%s%s%s%s%s%s ;", "SIGMA", Format(" fin=%s", v.fin.c_str()).c_str(),
+                  Format(" fout=%s", v.fout.c_str()).c_str(), Format(" oper=%d", v.oper).c_str(),
+                  Format(" deriv=%d", v.deriv).c_str(),
+                  Format(" sigma=%-13.7G", static_cast<double>(v.a)).c_str(),
+                  Format(" iter=%d", v.nbIter).c_str(), v.maskKeys.c_str());
+}
+
+std::string SigmaOperationText(int oper) {
+    switch (oper) {
+        case 0: return "Replace values > mean+a*sigma";
+        case 1: return "Replace values < mean-a*sigma";
+        case 2: return "Replace values > mean+a*sigma and values < mean-a*sigma";
+        default: return Format("Replace nothing (unknown operation %d)", oper);
+    }
+}
+
+void WriteSigmaInfo(TaskBodyRuntime& body, const std::string& fin, const std::string& fout,
+                    int oper, float a, int nbIter, int deriv) {
+    std::vector<std::string> lines{Format("-> Input file  : %s\n", fin.c_str()),
+                                   Format("-> Output file : %s\n", fout.c_str()),
+                                   Format("-> Fct operation: %s\n", SigmaOperationText(oper).c_str())};
+    if (deriv == 0) lines.push_back("-> Value = normal (channel)\n");
+    if (deriv == 1) lines.push_back("-> Value = mean derivative\n");
+    lines.push_back(Format("-> a=%f\n", static_cast<double>(a)));
+    lines.push_back(Format("-> nb of iterations=%d\n", nbIter));
+    body.WriteInformation("Sigma sorting", lines);
+}
+
+long EliminateOnSigma(std::span<float> s, std::span<float> t, int oper, float a, int nbIter,
+                      int deriv, const std::function<bool(float, int)>& channelMasked) {
+    const int lz = static_cast<int>(s.size());
+    if (lz == 0) return 0;
+    auto before = [lz](int k) { return k == 0 ? lz - 1 : k - 1; };
+    auto after = [lz](int k) { return k == lz - 1 ? 0 : k + 1; };
+    for (int k = 0; k < lz; ++k)
+        t[k] = deriv == 1 ? ((s[k] - s[before(k)]) + (s[k] - s[after(k)])) * 0.5f : s[k];
+    long count = 0;
+    for (int r = 0; r < nbIter; ++r) {
+        float mean = 0.0f, sd = 0.0f;
+        if (MeanSigma(t, mean, sd) != 0) continue;  // a single channel has no spread
+        const float hi = mean + a * sd;
+        const float lo = mean - a * sd;
+        for (int k = 0; k < lz; ++k) {
+            if (channelMasked(t[k], k)) continue;
+            const bool flagged = (oper == 0 && t[k] > hi) || (oper == 1 && t[k] < lo) ||
+                                 (oper == 2 && (t[k] > hi || t[k] < lo));
+            if (!flagged) continue;
+            ++count;
+            const int km = before(k), kp = after(k);
+            const bool nullBefore = t[km] < -3.0e38f, nullAfter = t[kp] < -3.0e38f;
+            if (nullBefore && nullAfter)
+                t[k] = kNullValue;
+            else if (nullBefore)
+                t[k] = t[kp];
+            else if (nullAfter)
+                t[k] = t[km];
+            else
+                s[k] = (s[km] + s[kp]) * 0.5f;
+        }
+    }
+    return count;
+}
+
+int RunSigma(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    const std::string fin = body.Name(kFinSlot);
+    const std::string fout = body.Name(kFoutSlot);
+    if (body.PrepareMask()) return 1;
+    const int oper = body.Int(kSigmaOperSlot);
+    const int nbIter = body.Int(kSigmaIterSlot);
+    const int deriv = body.Int(kSigmaDerivSlot);
+    const float a = run.ParamValues[kSigmaASlot];
+    int kind = 0;
+    if (body.OpenInput(0, fin, kind, kOpenHintName, kDataKindCube, "The input data file must be 3D"))
+        return 1;
+    if (body.CreateOutput(1, kDataKindCube, fout)) return 1;
+    WriteSigmaInfo(body, fin, fout, oper, a, nbIter, deriv);
+    body.Book(Format("Operation : %s", SigmaOperationText(oper).c_str()));
+    body.Book(Format("with a=%f and nb_iter=%d", static_cast<double>(a), nbIter));
+    std::vector<float> s(static_cast<std::size_t>(body.Lz())), t(s.size());
+    long count = 0;
+    body.MarkStart();
+    const int lx = body.Lx();
+    const int failed = body.ForEachRow([&](int y) {
+        run.Checkpoint();
+        for (int x = 0; x < lx; ++x) {
+            if (body.ReadNextSpectrum(0, s, fin, kReadCubeMessage)) return 1;
+            // Only the boxes and the mask image decide for the pixel.
+            if (body.Masked(0.0f, x, y, -1) == 0)
+                count += EliminateOnSigma(s, t, oper, a, nbIter, deriv, [&](float v, int k) {
+                    return body.Masked(v, x, y, k) == 1;
+                });
+            if (body.WriteNextSpectrum(1, s, fout, "Error writing the 3D output data file")) return 1;
+        }
+        return 0;
+    });
+    if (failed) return 1;
+    body.Book(Format("Nb of modified channels: %ld", count));
+    return body.Finish();
+}
+
+void RegisterSigma() { RegisterTaskBody("SIGMA", RunSigma); }
+
+}  // namespace qnw

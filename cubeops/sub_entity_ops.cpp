@@ -1,0 +1,294 @@
+#include "cubeops/sub_entity_ops.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "common/parameter_file.h"
+#include "nucleus/task_data_files.h"
+#include "nucleus/statement_parser.h"
+
+namespace qnw {
+
+namespace {
+
+struct AxisText {
+    const char* from;
+    const char* to;
+    const char* order;
+    const char* step;
+};
+constexpr AxisText kAxisText[3] = {
+    {"X from is invalid", "X to is invalid", "X from is lower than X to", "X step is invalid"},
+    {"Y from is invalid", "Y to is invalid", "Y from is lower than Y to", "Y step is invalid"},
+    {"Z from is invalid", "Z to is invalid", "Z from is lower than Z to", "Z step is invalid"},
+};
+
+MaybeRefusal ReadAxis(const SubAxisFields& f, int length, const AxisText& text, SubAxis& axis) {
+    if (!ReadIntField(f.from, axis.first) || axis.first < 1 || axis.first > length)
+        return DialogRefusal{text.from, "", ""};
+    if (!ReadIntField(f.to, axis.last) || axis.last < 1 || axis.last > length)
+        return DialogRefusal{text.to, "", ""};
+    if (axis.first > axis.last) return DialogRefusal{text.order, "", ""};
+    if (!ReadIntField(f.step, axis.step) || axis.step < 1) return DialogRefusal{text.step, "", ""};
+    axis.mode = f.mode == 0 ? 0 : 1;
+    return std::nullopt;
+}
+
+MaybeRefusal ReadAxes(const SubEntityFields& fields, int lx, int ly, int lz,
+                      std::array<SubAxis, 3>& axes) {
+    const int lengths[3] = {lx, ly, lz};
+    const int count = fields.cube ? 3 : 2;
+    for (int k = 0; k < count; ++k) {
+        if (auto refusal = ReadAxis(fields.axes[k], lengths[k], kAxisText[k], axes[k]))
+            return refusal;
+    }
+    if (!fields.cube) axes[2] = SubAxis{1, lz, 1, 0};
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool SubEntityModeBoxShown(const SubAxisFields& axis) {
+    int step = 0;
+    return !(ReadIntField(axis.step, step) && step == 1);
+}
+
+DialogOutcome<SubEntityDims> ValidateSubEntityEdits(const SubEntityFields& fields, int lx, int ly,
+                                                    int lz) {
+    std::array<SubAxis, 3> axes;
+    if (auto refusal = ReadAxes(fields, lx, ly, lz, axes)) return *refusal;
+    SubEntityDims dims;
+    dims.newlx = SubOutputLength(axes[0]);
+    dims.newly = SubOutputLength(axes[1]);
+    dims.newlz = SubOutputLength(axes[2]);
+    for (int k = 0; k < 3; ++k)
+        dims.rounded[k] = (axes[k].last - axes[k].first + 1) % axes[k].step != 0;
+    return dims;
+}
+
+DialogOutcome<SubEntityValues> ExecuteSubEntity(const SubEntityFields& fields, int lx, int ly,
+                                                int lz) {
+    SubEntityValues values;
+    // The body writes the new parameter file as well: without its name the output would
+    // land in a directory that nothing describes.
+    const auto refusal = FirstRefusal(
+        [&] {
+            return RequireNames({&fields.inputName, &fields.outputName, &fields.parameterName},
+                                "Input or output data file is not known");
+        },
+        [&] {
+            return RefuseBlankNames(
+                {&fields.inputName, &fields.outputName, &fields.parameterName});
+        },
+        [&] { return ReadAxes(fields, lx, ly, lz, values.axes); });
+    if (refusal) return *refusal;
+    values.fin = fields.inputName;
+    values.fout = fields.outputName;
+    values.fadp = fields.parameterName;
+    values.nbdim = fields.cube ? kDataKindCube : kDataKindImage;
+    return values;
+}
+
+std::string BuildSubEntityMacro(const SubEntityValues& v) {
+    const SubAxis& x = v.axes[0];
+    const SubAxis& y = v.axes[1];
+    const SubAxis& z = v.axes[2];
+    const bool cube = v.nbdim == kDataKindCube;
+    const auto zPart = [&](const char* format, int value) {
+        return cube ? Format(format, value) : std::string();
+    };
+    return Format("%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s ;", "SUB_ENTITY",
+                  Format(" fin=%s", v.fin.c_str()).c_str(),
+                  Format(" fout=%s", v.fout.c_str()).c_str(),
+                  Format(" fadp=%s", v.fadp.c_str()).c_str(), cube ? " nbdim=3" : " nbdim=2",
+                  Format(" x1=%d", x.first).c_str(), Format(" x2=%d", x.last).c_str(),
+                  Format(" stepx=%d", x.step).c_str(), Format(" modex=%d", x.mode).c_str(),
+                  Format(" y1=%d", y.first).c_str(), Format(" y2=%d", y.last).c_str(),
+                  Format(" stepy=%d", y.step).c_str(), Format(" modey=%d", y.mode).c_str(),
+                  zPart(" z1=%d", z.first).c_str(), zPart(" z2=%d", z.last).c_str(),
+                  zPart(" stepz=%d", z.step).c_str(), zPart(" modez=%d", z.mode).c_str());
+}
+
+ParameterSet SubEntityParameters(const ParameterSet& input, const SubEntityValues& v) {
+    ParameterSet set = input;
+    const SubAxis& z = v.axes[2];
+    set.parameterFileName = v.fadp;
+    set.lx = SubOutputLength(v.axes[0]);
+    set.ly = SubOutputLength(v.axes[1]);
+    set.lz = SubOutputLength(z);
+    set.ix0 = v.axes[0].first;
+    set.iy0 = v.axes[1].first;
+    set.iz0 = z.first;
+    if ((input.modefp == 1 || input.modefp == 2) && input.lz > 0) {
+        const float channel = input.xil / static_cast<float>(input.lz);
+        set.xl1 = input.xl1 + static_cast<float>(z.first - 1) * channel;
+        // The output's interfringe spans the channels it keeps: a trailing incomplete
+        // step is dropped, so it is newlz steps, not the whole range asked for.
+        set.xil = static_cast<float>(set.lz * z.step) * channel;
+    }
+    return set;
+}
+
+void WriteSubEntityInfo(TaskBodyRuntime& body, const SubEntityValues& v, int newlx, int newly,
+                        int newlz) {
+    const bool cube = v.nbdim == kDataKindCube;
+    std::vector<std::string> lines = {
+        Format("-> Input file  : %s\n", v.fin.c_str()),
+        Format("-> Output file : %s\n", v.fout.c_str()),
+        cube ? Format("-> 3D: XYZ output dimensions : %d %d %d\n", newlx, newly, newlz)
+             : Format("-> 2D: XY output dimensions : %d %d\n", newlx, newly),
+        Format("-> New parameters file : %s\n", v.fadp.c_str()),
+    };
+    const char names[3] = {'X', 'Y', 'Z'};
+    for (int k = 0; k < (cube ? 3 : 2); ++k) {
+        const SubAxis& a = v.axes[k];
+        lines.push_back(Format("-> %c coordinates: dep=%d end=%d step=%d\n", names[k], a.first,
+                               a.last, a.step));
+        lines.push_back(Format("-> %c mode= %s\n", names[k], kSubModeNames[a.mode == 0 ? 0 : 1]));
+    }
+    body.WriteInformation("Extraction of a sub_entity", lines);
+}
+
+int WriteOtherDirectoryOutput(TaskBodyRuntime& body, const ParameterSet& set, int n, int kind,
+                              const std::string& fout) {
+    // An output that no parameter file describes cannot be used in its directory.
+    if (WriteParameterFile(set, kWriteParametersOnly) != 0 ||
+        WriteParameterFile(set, kWriteSpareOnly) != 0)
+        return body.Fail("Error writing the new parameters file", set.parameterFileName,
+                         "Is file name locked by another user or disk full ?");
+    // The output takes its dimensions and header from the run's own copy of the set,
+    // which is put back at once; the shared set is never touched.
+    TaskRun& run = body.Run();
+    ParameterSet kept = std::exchange(run.Parameters, set);
+    const int failed = body.CreateOutput(n, kind, fout);
+    run.Parameters = std::move(kept);
+    return failed;
+}
+
+int RunSubEntity(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    SubEntityValues v;
+    v.fin = body.Name(kFinSlot);
+    v.fout = body.Name(kFoutSlot);
+    v.fadp = body.Name(kFadpSlot);
+    v.nbdim = body.Int(kSubNbdimSlot);
+    const int lengths[3] = {body.Lx(), body.Ly(), body.Lz()};
+    const char names[3] = {'x', 'y', 'z'};
+    for (int k = 0; k < 3; ++k) {
+        SubAxis& a = v.axes[k];
+        const int slot = kSubX1Slot + 4 * k;
+        if (k == 2 && v.nbdim != kDataKindCube) {
+            a = SubAxis{1, lengths[2], 1, 0};
+            continue;
+        }
+        a = SubAxis{body.Int(slot), body.Int(slot + 1), body.Int(slot + 2), body.Int(slot + 3)};
+        const char c = names[k];
+        if (a.first < 1 || a.first > lengths[k])
+            return body.Fail(Format("%c1 parameter value is illegal", c), "", "");
+        if (a.last < a.first) return body.Fail(Format("parameter %c1 is > %c2", c, c), "", "");
+        // A box beyond the file would read outside a row or a spectrum.
+        if (a.last > lengths[k])
+            return body.Fail(Format("%c2 parameter value is illegal", c), "", "");
+        if (a.step < 1) return body.Fail(Format("step%c value is illegal", c), "", "");
+        if (a.mode != 0 && a.mode != 1)
+            return body.Fail(Format("parameter mode%c is illegal", c), "", "");
+    }
+    if (v.nbdim != kDataKindImage && v.nbdim != kDataKindCube)
+        return body.Fail("parameter nbdim is illegal (not 2 or 3)", "", "");
+
+    int kind = 0;
+    if (body.OpenInput(0, v.fin, kind, kOpenHintName)) return 1;
+    // Reading an image as a cube (or the reverse) would run off its values.
+    if (kind != v.nbdim)
+        return body.Fail(v.nbdim == kDataKindCube ? "Input file dimension is not 3D"
+                                                  : "Input file dimension is not 2D",
+                         v.fin, "");
+    const ParameterSet out = SubEntityParameters(run.Parameters, v);
+    const int newlx = out.lx, newly = out.ly, newlz = out.lz;
+    if (WriteOtherDirectoryOutput(body, out, 1, v.nbdim, v.fout)) return 1;
+    WriteSubEntityInfo(body, v, newlx, newly, newlz);
+
+    const SubAxis& ax = v.axes[0];
+    const SubAxis& ay = v.axes[1];
+    const SubAxis& az = v.axes[2];
+    // Individual sampling takes the first value of every step, binning all of them.
+    const auto increment = [](const SubAxis& a) { return a.mode == 1 ? 1 : a.step; };
+    const int ix = increment(ax), iy = increment(ay), iz = increment(az);
+    const auto progress = [&](int j) {
+        if (j > 0) run.SetProgress(static_cast<float>(j) / static_cast<float>(newly));
+    };
+    body.MarkStart();
+
+    if (v.nbdim == kDataKindImage) {
+        std::vector<float> in(static_cast<std::size_t>(lengths[0]));
+        std::vector<float> outRow(static_cast<std::size_t>(newlx));
+        std::vector<double> sums(static_cast<std::size_t>(newlx));
+        std::vector<int> counts(static_cast<std::size_t>(newlx));
+        for (int j = 0; j < newly; ++j) {
+            progress(j);
+            std::fill(sums.begin(), sums.end(), 0.0);
+            std::fill(counts.begin(), counts.end(), 0);
+            for (int b = 0; b < ay.step; b += iy) {
+                const int r = j * ay.step + (ay.first - 1) + b;
+                if (body.ReadRow(0, r, in, v.fin, kReadImageMessage)) return 1;
+                for (int i = 0; i < newlx; ++i) {
+                    for (int a = 0; a < ax.step; a += ix) {
+                        const float value = in[static_cast<std::size_t>(i * ax.step + ax.first - 1 + a)];
+                        if (IsNullValue(value)) continue;
+                        sums[static_cast<std::size_t>(i)] += value;
+                        ++counts[static_cast<std::size_t>(i)];
+                    }
+                }
+            }
+            for (int i = 0; i < newlx; ++i) {
+                const auto u = static_cast<std::size_t>(i);
+                outRow[u] = counts[u] == 0 ? kNullValue
+                                           : static_cast<float>(sums[u] / counts[u]);
+            }
+            if (body.WriteRow(1, j, outRow, v.fout, kWriteImageMessage)) return 1;
+        }
+        return body.Finish();
+    }
+
+    std::vector<float> in(static_cast<std::size_t>(lengths[2]));
+    std::vector<float> outSpectrum(static_cast<std::size_t>(newlz));
+    std::vector<double> sums(static_cast<std::size_t>(newlz));
+    std::vector<int> counts(static_cast<std::size_t>(newlz));
+    for (int j = 0; j < newly; ++j) {
+        progress(j);
+        for (int i = 0; i < newlx; ++i) {
+            std::fill(sums.begin(), sums.end(), 0.0);
+            std::fill(counts.begin(), counts.end(), 0);
+            for (int b = 0; b < ay.step; b += iy) {
+                const int r = j * ay.step + (ay.first - 1) + b;
+                for (int a = 0; a < ax.step; a += ix) {
+                    const int c = i * ax.step + (ax.first - 1) + a;
+                    if (body.ReadSpectrum(0, c, r, in, v.fin, kReadCubeMessage)) return 1;
+                    for (int k = 0; k < newlz; ++k) {
+                        for (int d = 0; d < az.step; d += iz) {
+                            const float value =
+                                in[static_cast<std::size_t>(az.first - 1 + k * az.step + d)];
+                            if (IsNullValue(value)) continue;
+                            sums[static_cast<std::size_t>(k)] += value;
+                            ++counts[static_cast<std::size_t>(k)];
+                        }
+                    }
+                }
+            }
+            for (int k = 0; k < newlz; ++k) {
+                const auto u = static_cast<std::size_t>(k);
+                outSpectrum[u] = counts[u] == 0 ? kNullValue
+                                                : static_cast<float>(sums[u] / counts[u]);
+            }
+            if (body.WriteSpectrum(1, i, j, outSpectrum, v.fout,
+                                   "Error writing the 3D output data file"))
+                return 1;
+        }
+    }
+    return body.Finish();
+}
+
+void RegisterSubEntity() { RegisterTaskBody("SUB_ENTITY", RunSubEntity); }
+
+}  // namespace qnw

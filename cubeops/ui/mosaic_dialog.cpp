@@ -1,0 +1,177 @@
+#include "cubeops/ui/mosaic_dialog.h"
+
+#include <QColor>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "nucleus/dialog_registry.h"
+
+namespace qnw {
+
+namespace {
+
+QLineEdit* NamedEdit(QWidget* parent, const char* name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+// The picture of the superimpose rules: the mosaic, the added file over it, the overlap.
+QPixmap RulesPicture() {
+    QPixmap pixmap(160, 90);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::black);
+    painter.fillRect(5, 5, 100, 60, QColor(170, 200, 255));
+    painter.drawRect(5, 5, 100, 60);
+    painter.fillRect(60, 30, 95, 55, QColor(255, 210, 150));
+    painter.drawRect(60, 30, 95, 55);
+    painter.fillRect(61, 31, 44, 34, QColor(200, 170, 210));
+    painter.drawText(10, 20, "A");
+    painter.drawText(140, 80, "B");
+    painter.drawText(66, 52, "(A+B)/2");
+    return pixmap;
+}
+
+}  // namespace
+
+TFctMosaic::TFctMosaic(QWidget* parent)
+    : TFunctionDialog("B17 QNw mosaic", "Mosaics", "B17", 2, 17, parent) {
+    setObjectName("TFctMosaic");
+    Efi = AddFileRow("Input 2D or 3D file  (original mosaic)", ButtonFileIn, Fields.mosaicName,
+                     SharedFileDialog::OpenDialogData2D3D);
+    Eadd = AddFileRow("Input 2D or 3D file to add", ButtonFileMono, Fields.addedName,
+                      SharedFileDialog::OpenDialogData2D3D);
+    Efo = AddFileRow("Ouput 2D or 3D file (final mosaic)", Button1, Fields.outputName,
+                     SharedFileDialog::SaveDialogData2D3D, CheckMosaicOutputExtension);
+    Efi->setObjectName("Efi");
+    Eadd->setObjectName("Eadd");
+    Efo->setObjectName("Efo");
+    ButtonFileIn->setObjectName("ButtonFileIn");
+    ButtonFileMono->setObjectName("ButtonFileMono");
+    Button1->setObjectName("Button1");
+
+    AddHint("Dimension of the subfile");
+    Editlx = AddEditRow("X");
+    Editly = AddEditRow("Y");
+    Editlz = AddEditRow("Z");
+    Editlx->setObjectName("Editlx");
+    Editly->setObjectName("Editly");
+    Editlz->setObjectName("Editlz");
+    AddHint("Virtual pixel at mosaic position (1,1) =");
+    EditX = AddEditRow("X");
+    EditY = AddEditRow("Y");
+    EditX->setObjectName("EditX");
+    EditY->setObjectName("EditY");
+
+    RadioButtonReplace = new QRadioButton("Replace", this);
+    RadioButtonReplace->setObjectName("RadioButtonReplace");
+    RadioButtonSuperimpose = new QRadioButton("Superimpose", this);
+    RadioButtonSuperimpose->setObjectName("RadioButtonSuperimpose");
+    auto* radios = new QWidget(this);
+    auto* radioRow = new QHBoxLayout(radios);
+    radioRow->setContentsMargins(0, 0, 0, 0);
+    radioRow->addWidget(RadioButtonReplace);
+    radioRow->addWidget(RadioButtonSuperimpose);
+    AddWidgetRow(radios);
+
+    ReplaceRules = new QWidget(this);
+    ReplaceRules->setObjectName("ReplaceRules");
+    auto* replaceColumn = new QVBoxLayout(ReplaceRules);
+    replaceColumn->setContentsMargins(0, 0, 0, 0);
+    replaceColumn->addWidget(new QLabel("Result= mosaic [outside added image] area", ReplaceRules));
+    replaceColumn->addWidget(new QLabel("Result= added [inside added image area]", ReplaceRules));
+    AddWidgetRow(ReplaceRules);
+
+    SuperimposePanel = new QWidget(this);
+    SuperimposePanel->setObjectName("SuperimposePanel");
+    auto* superColumn = new QVBoxLayout(SuperimposePanel);
+    superColumn->setContentsMargins(0, 0, 0, 0);
+    for (const char* rule :
+         {"Result= A * mosaic [in A, if no overlap]", "Result= B * mosaic [in B, if no overlap]",
+          "Result= (A * mosaic + B * added) /2  [if overlap]",
+          "Result= A * mosaic   [if overlap and added=transparent]]"})
+        superColumn->addWidget(new QLabel(rule, SuperimposePanel));
+    auto* weights = new QFormLayout;
+    EditA = NamedEdit(SuperimposePanel, "EditA");
+    EditB = NamedEdit(SuperimposePanel, "EditB");
+    EditNull = NamedEdit(SuperimposePanel, "EditNull");
+    weights->addRow("A", EditA);
+    weights->addRow("B", EditB);
+    weights->addRow("Transparent value", EditNull);
+    weights->addRow("", new QLabel("(-3.1E38 = null value)", SuperimposePanel));
+    superColumn->addLayout(weights);
+    Image1 = new QLabel(SuperimposePanel);
+    Image1->setObjectName("Image1");
+    Image1->setPixmap(RulesPicture());
+    superColumn->addWidget(Image1);
+    AddWidgetRow(SuperimposePanel);
+
+    connect(RadioButtonReplace, &QRadioButton::clicked, this, [this] { ArrangeMosaicForm(); });
+    connect(RadioButtonSuperimpose, &QRadioButton::clicked, this, [this] { ArrangeMosaicForm(); });
+    RadioButtonReplace->setChecked(true);
+    ArrangeMosaicForm();
+}
+
+void TFctMosaic::ArrangeMosaicForm() {
+    const bool replace = RadioButtonReplace->isChecked();
+    ReplaceRules->setVisible(replace);
+    SuperimposePanel->setVisible(!replace);
+}
+
+void TFctMosaic::PresetDimensions() {
+    Editlx->setText(kMosaicPresetLx);
+    Editly->setText(kMosaicPresetLy);
+    Editlz->setText(kMosaicPresetLz);
+}
+
+void TFctMosaic::LoadDefaults() {
+    // The dimensions of the added file keep what was typed last.
+    Fields = MosaicFields{};
+    Values = MosaicValues{};
+    Efi->clear();
+    Eadd->clear();
+    Efo->clear();
+    EditX->setText(QString::fromStdString(Fields.editX));
+    EditY->setText(QString::fromStdString(Fields.editY));
+    EditA->setText(QString::fromStdString(Fields.editA));
+    EditB->setText(QString::fromStdString(Fields.editB));
+    EditNull->setText(QString::fromStdString(Fields.editNull));
+    RadioButtonReplace->setChecked(true);
+    ArrangeMosaicForm();
+}
+
+std::variant<DialogRefusal, std::string> TFctMosaic::ExecuteModel() {
+    Fields.replace = RadioButtonReplace->isChecked();
+    Fields.editA = EditA->text().toStdString();
+    Fields.editB = EditB->text().toStdString();
+    Fields.editNull = EditNull->text().toStdString();
+    Fields.editX = EditX->text().toStdString();
+    Fields.editY = EditY->text().toStdString();
+    Fields.editLx = Editlx->text().toStdString();
+    Fields.editLy = Editly->text().toStdString();
+    Fields.editLz = Editlz->text().toStdString();
+    const DialogOutcome<MosaicValues> outcome = ExecuteMosaic(Fields);
+    if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) return *refusal;
+    Values = std::get<MosaicValues>(outcome);
+    return BuildMosaicMacro(Values);
+}
+
+MosaicDialogs::MosaicDialogs(QWidget* parent) : Mosaic(std::make_unique<TFctMosaic>(parent)) {
+    RegisterFunctionDialog("TFctMosaic", [this](int) { Mosaic->ShowForMenu(); });
+    RegisterStartupPreset("TFctMosaic", [this] { Mosaic->PresetDimensions(); });
+}
+
+MosaicDialogs::~MosaicDialogs() {
+    RegisterFunctionDialog("TFctMosaic", nullptr);
+    RegisterStartupPreset("TFctMosaic", nullptr);
+}
+
+}  // namespace qnw

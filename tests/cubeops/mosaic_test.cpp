@@ -1,0 +1,220 @@
+// B17 mosaic: the dialog model's refusals and statements, the value rule, and the body on
+// tiny images and cubes (placing, clipping at the edges, superimposing, failures).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/file_table.h"
+#include "cubeops/mosaic_ops.h"
+#include "nucleus/statement_parser.h"
+#include "nucleus/task_data_files.h"
+#include "nucleus/task_log.h"
+#include "tests/nucleus/nucleus_test_env.h"
+#include "tests/support/data_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace qnw {
+namespace {
+
+constexpr float N = kNullValue;
+
+MosaicFields Filled() {
+    MosaicFields f;
+    f.mosaicName = "/d/m.QN2";
+    f.addedName = "/d/a.QN2";
+    f.outputName = "/d/o.QN2";
+    f.editLx = "512";
+    f.editLy = "512";
+    f.editLz = "32";
+    return f;
+}
+
+TEST(MosaicModel, RefusesInOrder) {
+    struct Case {
+        void (*change)(MosaicFields&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {[](MosaicFields& f) { f.addedName.clear(); }, "Input or output data file is not known"},
+        {[](MosaicFields& f) { f.editA = "x"; }, nullptr},  // replace mode does not read A
+        {[](MosaicFields& f) { f.replace = false; f.editA = "x"; }, "Invalid \"A\" value"},
+        {[](MosaicFields& f) { f.replace = false; f.editB = ""; }, "Invalid \"B\" value"},
+        {[](MosaicFields& f) { f.replace = false; f.editNull = "n"; }, "Invalid \"TRANSPARENT\" value"},
+        {[](MosaicFields& f) { f.editX = "a"; f.editY = "b"; }, "Invalid \"X\" value"},
+        {[](MosaicFields& f) { f.editY = "b"; }, "Invalid \"Y\" value"},
+        {[](MosaicFields& f) { f.editLx = ""; }, "Invalid \"LX\" value"},
+        {[](MosaicFields& f) { f.editLy = "?"; }, "Invalid \"LY\" value"},
+        {[](MosaicFields& f) { f.editLz = "z"; }, "Invalid \"LZ\" value"},
+    };
+    for (const Case& c : cases) {
+        MosaicFields f = Filled();
+        c.change(f);
+        const auto outcome = ExecuteMosaic(f);
+        if (!c.message) {
+            EXPECT_TRUE(std::holds_alternative<MosaicValues>(outcome));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<DialogRefusal>(outcome)) << c.message;
+        EXPECT_EQ(std::get<DialogRefusal>(outcome).line1, c.message);
+    }
+    MosaicFields blank = Filled();
+    blank.outputName = "/d/o ut.QN2";
+    EXPECT_TRUE(std::holds_alternative<DialogRefusal>(ExecuteMosaic(blank)));
+}
+
+TEST(MosaicModel, StatementsAreByteExact) {
+    MosaicFields f = Filled();
+    f.editX = "-9";
+    EXPECT_EQ(BuildMosaicMacro(std::get<MosaicValues>(ExecuteMosaic(f))),
+              "MOSAIC fin1=/d/m.QN2 fin2=/d/a.QN2 fout=/d/o.QN2 mode=0 x0=-9 y0=1 lx=512 ly=512 "
+              "lz=32 ;");
+    f.replace = false;
+    f.editA = "0.25";
+    EXPECT_EQ(BuildMosaicMacro(std::get<MosaicValues>(ExecuteMosaic(f))),
+              "MOSAIC fin1=/d/m.QN2 fin2=/d/a.QN2 fout=/d/o.QN2 mode=1 a=0.25          "
+              "b=0.5           c=-3.1E+38      x0=-9 y0=1 lx=512 ly=512 lz=32 ;");
+    EXPECT_FALSE(CheckMosaicOutputExtension("/d/o.qn3"));
+    EXPECT_FALSE(CheckMosaicOutputExtension("/d/o.QN2"));
+    EXPECT_EQ(CheckMosaicOutputExtension("/d/o.txt")->line1,
+              "The data output file must have .QN2 or .QN3 extension");
+}
+
+TEST(MosaicValueRule, ReplaceAndSuperimpose) {
+    EXPECT_EQ(MosaicValue(0, 4, 8, 1, 1, 0), 8);
+    EXPECT_EQ(MosaicValue(0, 4, -3.2e38f, 1, 1, 0), N);
+    EXPECT_EQ(MosaicValue(1, 4, 8, 0.5f, 0.5f, N), 3);    // overlap
+    EXPECT_EQ(MosaicValue(1, N, 8, 0.5f, 0.5f, N), 4);    // mosaic null
+    EXPECT_EQ(MosaicValue(1, 4, N, 0.5f, 0.5f, N), 2);    // added transparent null
+    EXPECT_EQ(MosaicValue(1, N, N, 0.5f, 0.5f, N), N);
+    EXPECT_EQ(MosaicValue(1, 4, 7, 0.5f, 0.5f, 7), 2);    // added equal to c
+    EXPECT_EQ(MosaicValue(1, N, 7, 0.5f, 0.5f, 7), N);
+    EXPECT_EQ(MosaicValue(1, 4, N, 0.5f, 0.5f, 0), 2);    // added null, not transparent
+}
+
+constexpr int kLx = 4, kLy = 3, kLz = 2;
+
+class MosaicTask : public ::testing::Test {
+protected:
+    MosaicTask() {
+        ModifyCurrentParameters([](ParameterSet& s) {
+            s.lx = kLx;
+            s.ly = kLy;
+            s.lz = kLz;
+        });
+        RegisterMosaic();
+    }
+    std::string F(const std::string& name) const { return env_.dir_.file(name); }
+    int Run(const std::string& keys) {
+        run_ = env_.Attach(0, "MOSAIC fin1=" + F("m") + " fin2=" + F("a") + " fout=" + F("o") +
+                                  " " + keys + " ;");
+        int r = ParseTaskStatement(*run_);
+        EXPECT_EQ(r, 0) << keys;
+        if (r == 0) r = RunTaskStatement(*run_);
+        EXPECT_EQ(CloseRunFiles(*run_), 0);
+        return r;
+    }
+    std::vector<float> Output(int wantKind) {
+        TFileTable t;
+        int kind = 0;
+        std::string name, text;
+        EXPECT_EQ(OpenDataFile(t, CurrentParameters(), 0, F("o"), kind, name, text), 0) << text;
+        EXPECT_EQ(kind, wantKind);
+        std::vector<float> all;
+        if (kind == 2) {
+            std::vector<float> row(kLx);
+            for (int y = 0; y < kLy; ++y) {
+                EXPECT_EQ(KxeRead2D(t, 0, y, kLx, row), 0);
+                all.insert(all.end(), row.begin(), row.end());
+            }
+        } else {
+            std::vector<float> s(kLz);
+            for (int p = 0; p < kLx * kLy; ++p) {
+                EXPECT_EQ(KxeRead3DBlitz(t, 0, s), 0);
+                all.insert(all.end(), s.begin(), s.end());
+            }
+        }
+        return all;
+    }
+    TaskErrorLines Errors() const { return run_->ErrorLines(); }
+
+    test::NucleusEnv env_;
+    TaskRunPtr run_;
+};
+
+TEST_F(MosaicTask, PlacesAnImageWithClippingInBothModes) {
+    test::WriteImageFile(F("m"), kLx, kLy, std::vector<float>(kLx * kLy, 4));
+    test::WriteImageFile(F("a"), 2, 2, {8, N, 8, 8});
+    struct Case {
+        const char* keys;
+        std::vector<float> out;
+    };
+    const Case cases[] = {
+        {"mode=0 x0=1 y0=1 lx=2 ly=2 lz=1", {8, N, 4, 4, 8, 8, 4, 4, 4, 4, 4, 4}},
+        // Superimposed with A = B = 0.5: outside 2, overlap 3, transparent null 2.
+        {"mode=1 a=0.5 b=0.5 c=-3.1E+38 x0=2 y0=2 lx=2 ly=2 lz=1",
+         {2, 2, 2, 2, 2, 3, 2, 2, 2, 3, 3, 2}},
+        // The first added column falls left of the mosaic, the last row below it.
+        {"mode=0 x0=0 y0=3 lx=2 ly=2 lz=1", {4, 4, 4, 4, 4, 4, 4, 4, N, 4, 4, 4}},
+        // Wholly outside: the copy alone.
+        {"mode=0 x0=9 y0=1 lx=2 ly=2 lz=1", std::vector<float>(kLx * kLy, 4)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(c.keys), 0) << c.keys << Errors().ErrorMessage;
+        EXPECT_EQ(Output(2), c.out) << c.keys;
+    }
+}
+
+TEST_F(MosaicTask, CubesCombineEveryChannelWithTheUnscaledMosaic) {
+    std::vector<float> m(kLx * kLy * kLz, 4);
+    m[2 * (1 * kLx + 1)] = N;  // pixel (1,1), channel 1
+    test::WriteCubeFile(F("m"), kLx, kLy, kLz, m);
+    // 11 columns wide: with x0 = -9 only its column 10 (counted from 0) lands, on column 0.
+    std::vector<float> a(11 * 2 * kLz, 1);
+    a[2 * 10] = 8;
+    a[2 * 10 + 1] = N;
+    a[2 * (11 + 10)] = 8;
+    test::WriteCubeFile(F("a"), 11, 2, kLz, a);
+    ASSERT_EQ(Run("mode=1 a=0.5 b=0.5 c=-3.1E+38 x0=-9 y0=1 lx=11 ly=2 lz=2"), 0)
+        << Errors().ErrorMessage;
+    std::vector<float> want(kLx * kLy * kLz, 2);
+    want[2 * (1 * kLx + 1)] = N;  // null kept by the copy
+    want[0] = 3;                  // (4*0.5 + 8*0.5)/2
+    want[1] = 2;                  // transparent
+    want[2 * kLx] = 3;
+    want[2 * kLx + 1] = 1.25f;    // (0.5*4 + 0.5*1)/2
+    EXPECT_EQ(Output(3), want);
+    // Over a null mosaic value the added value comes in with B.
+    test::WriteCubeFile(F("a"), 1, 1, kLz, {8, 6});
+    ASSERT_EQ(Run("mode=1 a=0.5 b=0.5 c=-3.1E+38 x0=2 y0=2 lx=1 ly=1 lz=2"), 0);
+    const std::vector<float> out = Output(3);
+    EXPECT_EQ(out[2 * (kLx + 1)], 4);
+    EXPECT_EQ(out[2 * (kLx + 1) + 1], 2.5f);
+}
+
+TEST_F(MosaicTask, FailuresStopBeforeAnythingIsLost) {
+    test::WriteImageFile(F("m"), kLx, kLy, std::vector<float>(kLx * kLy, 4));
+    // No added file yet.
+    ASSERT_EQ(Run("mode=0 x0=1 y0=1 lx=2 ly=2 lz=1"), 1);
+    EXPECT_EQ(Errors().ErrorMessage, "Error opening adding the reference data file");
+    EXPECT_EQ(Errors().ErrorFile, F("a"));
+    // An added file whose size does not fit lx and ly is refused before any output exists.
+    test::WriteImageFile(F("a"), 2, 2, {1, 2, 3, 4});
+    ASSERT_EQ(Run("mode=0 x0=1 y0=1 lx=3 ly=2 lz=1"), 1);
+    EXPECT_EQ(Errors().ErrorMessage, "Error reading the 2D added mosaic data file");
+    EXPECT_FALSE(std::filesystem::exists(F("o")));
+    // The output over the mosaic would destroy it.
+    run_ = env_.Attach(0, "MOSAIC fin1=" + F("m") + " fin2=" + F("a") + " fout=" + F("m") +
+                              " mode=0 x0=1 y0=1 lx=2 ly=2 lz=1 ;");
+    ASSERT_EQ(ParseTaskStatement(*run_), 0);
+    EXPECT_EQ(RunTaskStatement(*run_), 1);
+    EXPECT_EQ(CloseRunFiles(*run_), 0);
+    EXPECT_EQ(Errors().ErrorMessage, "Error opening mosaic output data file");
+    ModifyCurrentParameters([](ParameterSet& s) { s.lx = kLx + 1; });
+    ASSERT_EQ(Run("mode=0 x0=1 y0=1 lx=2 ly=2 lz=1"), 1);
+    EXPECT_EQ(Errors().ErrorMessage, "Error opening mosaic input added data file");
+}
+
+}  // namespace
+}  // namespace qnw

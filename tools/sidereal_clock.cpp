@@ -1,0 +1,115 @@
+#include "tools/sidereal_clock.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "common/session.h"
+#include "nucleus/function_dialog_model.h"
+#include "tools/astro_routines.h"
+
+namespace qnw {
+namespace {
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+}  // namespace
+
+std::string ClockField(int value) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%2.2d", value);
+    return b;
+}
+
+ClockReading ReadClock(int day, int month, int year, int hour, int minute, int second,
+                       int computerMinusUt, double siteLongitude) {
+    ClockReading r;
+    r.tcH = hour;
+    r.tcM = minute;
+    r.tcS = second;
+    r.utH = hour - computerMinusUt;
+    if (r.utH >= 24) {
+        r.utH -= 24;
+        r.dayOffset = 1;
+    } else if (r.utH < 0) {
+        r.utH += 24;
+        r.dayOffset = -1;
+    }
+    const double s = LocalSiderealTime(day + r.dayOffset, month, year, r.utH, minute, second,
+                                       siteLongitude);
+    const Sexagesimal t = DecimalToSexagesimal(static_cast<float>(s));
+    r.tsH = t.whole;
+    r.tsM = t.minutes;
+    r.tsS = static_cast<int>(t.seconds);
+    r.julianDay = JulianDay(static_cast<float>(day + r.dayOffset), month, year);
+    char b[64];
+    std::snprintf(b, sizeof b, "%f  [%d]", r.julianDay, r.dayOffset);
+    r.jdText = b;
+    return r;
+}
+
+std::string ClockSettingsFile() { return SettingsFile("qnw_cloc.tmp"); }
+
+void ReadClockSettings(const std::string& path, ClockSettings& settings) {
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "r"));
+    if (!f) return;
+    int v;
+    if (std::fscanf(f.get(), "%d", &v) != 1) return;
+    settings.siteIndex = v;
+    if (std::fscanf(f.get(), "%d", &v) != 1) return;
+    settings.computerMinusUt = v;
+}
+
+bool WriteClockSettings(const std::string& path, const ClockSettings& settings) {
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "w"));
+    if (!f) return false;
+    std::fprintf(f.get(), "%d\n%d\n", settings.siteIndex, settings.computerMinusUt);
+    return std::fflush(f.get()) == 0;
+}
+
+bool SetComputerTimeOfDay(int hour, int minute, int second, std::string& why) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const std::time_t wanted = std::mktime(&local);
+    if (wanted == static_cast<std::time_t>(-1)) {
+        why = "the time cannot be represented";
+        return false;
+    }
+    timespec ts{};
+    ts.tv_sec = wanted;
+    if (clock_settime(CLOCK_REALTIME, &ts) != 0) {
+        why = errno == EPERM ? "the system does not allow this program to set the clock"
+                             : std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+AdjustOutcome AdjustComputerClock(const std::string& editH, const std::string& editM,
+                                  const std::string& editS, const ClockSetter& setter) {
+    AdjustOutcome out;
+    int h = 0, m = 0, s = 0;
+    if (!ReadIntField(editH, h) || !ReadIntField(editM, m) || !ReadIntField(editS, s)) {
+        out.line1 = "Error in the set time input fields";
+        return out;
+    }
+    if (h == 0 && m == 0 && s == 0) {
+        out.line1 = "Clock values must be set to exact computer time";
+        return out;
+    }
+    std::string why;
+    if (!setter || !setter(h, m, s, why)) {
+        out.line1 = "The computer clock was not set";
+        out.line2 = why;
+    }
+    return out;
+}
+
+}  // namespace qnw
