@@ -1,4 +1,4 @@
-#include "common/cyclic_spectrum.h"
+#include "common/cyclic_analysis.h"
 
 #include <cmath>
 #include <limits>
