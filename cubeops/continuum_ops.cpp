@@ -120,6 +120,4 @@ int RunSubstrCont(TaskRun& run) {
     return failed ? 1 : body.Finish();
 }
 
-void RegisterSubstrCont() { RegisterTaskBody("SUBSTR_CONT", RunSubstrCont); }
-
 }  // namespace qnw

@@ -1,8 +1,5 @@
 #pragma once
-// The task bodies of the cube and image operations, registered with the dispatcher once
-// at start-up (the workbench and command-line batch mode alike).
-namespace qnw {
-
-void RegisterCubeOperations();
-
-}  // namespace qnw
+// Temporary: the per-function registrations that the core tests of this layer still call
+// (RegisterChannelOperations and kin, declared beside their bodies). The program registers
+// its functions from the rows of cubeops/ui/cube_functions.cpp; once the tests register
+// their bodies themselves, this file and those declarations go.

@@ -93,6 +93,4 @@ int RunPeculiarCorr(TaskRun& run) {
     return failed ? 1 : body.Finish();
 }
 
-void RegisterPeculiarCorr() { RegisterTaskBody("PECULIAR_CORR", RunPeculiarCorr); }
-
 }  // namespace qnw

@@ -95,6 +95,4 @@ int RunCopyPar(TaskRun& run) {
     return body.Finish();
 }
 
-void RegisterCopyParameters() { RegisterTaskBody("COPYPAR", RunCopyPar); }
-
 }  // namespace qnw

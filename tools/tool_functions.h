@@ -1,9 +1,5 @@
 #pragma once
-// The task bodies of the observation tools, registered with the dispatcher once at
-// start-up (the workbench and command-line batch mode alike). The tools that compute
-// inside their dialogs have no body and register nothing here.
-namespace qnw {
-
-void RegisterToolFunctions();
-
-}  // namespace qnw
+// Temporary: RegisterCopyParameters (declared beside its body), which the core tests of
+// this layer still call. The program registers its tools from the rows of
+// tools/ui/tool_function_table.cpp; once the tests register their bodies themselves,
+// this file and that declaration go.

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "common/parameter_set.h"
@@ -17,30 +16,19 @@
 #include "nucleus/dialog_registry.h"
 #include "nucleus/task_table.h"
 #include "tests/common/recording_user_interface.h"
+#include "tests/support/dialog_test_fixture.h"
 
 namespace qnw {
 namespace {
 
-void WhenShown(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;  // deleted by itself once it has acted
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        timer->stop();
-        act(modal);
-        timer->deleteLater();
-    });
-    timer->start();
-}
+using test::WhenShown;
 
-void Click(QWidget* w, const char* name) { w->findChild<QPushButton*>(name)->click(); }
+using test::Click;
 
-TEST(ArithmeticDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
-    ParameterSet set;
-    set.workingDirectory = "/obs";
-    SetCurrentParameters(set);
-    ArithmeticDialogs dialogs;
+using ArithmeticDialogs = test::DialogTest;
+
+TEST_F(ArithmeticDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
+    MakeDialogs();
     SetSharedFileDialogHook([](SharedFileDialog which, const std::string&) -> std::optional<std::string> {
         switch (which) {
             case SharedFileDialog::OpenDialogData3D: return "/obs/cube.QN3";
@@ -140,7 +128,6 @@ TEST(ArithmeticDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
     EXPECT_EQ(OpenFunctionDialog(), 1);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(refusals, "The data output file must have a .QN3 extension|Invalid \"B\" value|");
-    SetSharedFileDialogHook(nullptr);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "common/parameter_set.h"
@@ -16,31 +15,20 @@
 #include "nucleus/dialog_registry.h"
 #include "nucleus/task_table.h"
 #include "tests/common/recording_user_interface.h"
+#include "tests/support/dialog_test_fixture.h"
 #include "tools/ui/copy_parameters_dialog.h"
 
 namespace qnw {
 namespace {
 
-void WhenShown(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;  // deleted by itself once it has acted
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        timer->stop();
-        act(modal);
-        timer->deleteLater();
-    });
-    timer->start();
-}
+using test::WhenShown;
 
-TEST(DummyPeculiarCopyDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
+using DummyPeculiarCopyDialogs = test::DialogTest;
+
+TEST_F(DummyPeculiarCopyDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
     ParameterSet set;
     set.lz = 24;
-    set.workingDirectory = "/obs";
-    SetCurrentParameters(set);
-    DummyAndPeculiarDialogs cubeDialogs;
-    CopyParametersDialog copyDialog;
+    MakeDialogs(set);
     std::string saved = "/obs/blank.QN2";
     SetSharedFileDialogHook([&saved](SharedFileDialog which, const std::string&)
                                 -> std::optional<std::string> {
@@ -119,7 +107,6 @@ TEST(DummyPeculiarCopyDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
     for (const auto& box : ui.boxes()) lines += box.line1 + "|";
     EXPECT_EQ(lines,
               "The data output file must have .QN2 or .QN3 extension|Output data file is not known|");
-    SetSharedFileDialogHook(nullptr);
 }
 
 }  // namespace

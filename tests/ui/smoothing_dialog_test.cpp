@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "common/parameter_set.h"
@@ -19,30 +18,19 @@
 #include "nucleus/task_table.h"
 #include "nucleus/ui/small_dialogs.h"
 #include "tests/common/recording_user_interface.h"
+#include "tests/support/dialog_test_fixture.h"
 
 namespace qnw {
 namespace {
 
-void WhenShown(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        timer->stop();
-        act(modal);
-        timer->deleteLater();
-    });
-    timer->start();
-}
+using test::WhenShown;
 
-TEST(SmoothingDialog, OpensInTheModeOfItsMenuLineAndWritesItsStatement) {
-    ParameterSet set;
-    set.workingDirectory = "/obs";
-    SetCurrentParameters(set);
+using SmoothingDialog = test::DialogTest;
+
+TEST_F(SmoothingDialog, OpensInTheModeOfItsMenuLineAndWritesItsStatement) {
     test::RecordingUserInterface ui;
-    SmoothingDialogs dialogs;
-    TFctSmoothing& d = *dialogs.Smoothing;
+    MakeDialogs();
+    TFctSmoothing& d = Made<TFctSmoothing>();
     d.ShowValueDialog = [](TGetValuef& v) { v.Edit1->setText("10"); };
     SetSharedFileDialogHook([](SharedFileDialog which, const std::string&) -> std::optional<std::string> {
         switch (which) {
@@ -123,7 +111,6 @@ TEST(SmoothingDialog, OpensInTheModeOfItsMenuLineAndWritesItsStatement) {
     EXPECT_EQ(OpenFunctionDialog(), 1);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(ui.boxes().back().line1, "Input or output data file is not known");
-    SetSharedFileDialogHook(nullptr);
 }
 
 }  // namespace
