@@ -6,6 +6,7 @@
 // window test program links.
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <QApplication>
@@ -78,6 +79,23 @@ protected:
         TaskWide().MenuItem = item;
         TaskWide().SetCommandBuffer("");
         return OpenFunctionDialog();
+    }
+
+    // A menu line's dialog filled by `fill` and executed: what OpenFunctionDialog
+    // returned, the caption the dialog showed and the statement it left.
+    struct Executed {
+        int result;
+        std::string caption, statement;
+    };
+    Executed ExecuteMenuLine(int tab, int item, const std::function<void(QWidget*)>& fill) {
+        std::string caption;
+        WhenShown([&caption, &fill](QWidget* dialog) {
+            caption = dialog->windowTitle().toStdString();
+            fill(dialog);
+            Click(dialog, "ButtonExec");
+        });
+        const int result = OpenMenuLine(tab, item);
+        return {result, caption, TaskWide().CommandBuffer()};
     }
 
     std::optional<FunctionDialogSet> dialogs_;

@@ -80,27 +80,21 @@ TEST_F(ArithmeticDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
          "b=0             c=-3.1E+38      ;"},
     };
     for (const Case& c : cases) {
-        TaskWide().MenuTab = 1;
-        TaskWide().MenuItem = c.item;
-        TaskWide().SetCommandBuffer("");
-        QString caption;
         std::string defaults;
         int row = -1;
-        WhenShown([&](QWidget* w) {
-            caption = w->windowTitle();
+        const Executed run = ExecuteMenuLine(1, c.item, [&](QWidget* w) {
             for (const char* edit : {"EditA", "EditB", "EditC"}) {
                 if (auto* e = w->findChild<QLineEdit*>(edit)) defaults += e->text().toStdString();
                 if (std::string(edit) != "EditC") defaults += "|";
             }
             row = w->findChild<QListWidget*>("ListBox1")->currentRow();
             c.fill(w);
-            Click(w, "ButtonExec");
         });
-        EXPECT_EQ(OpenFunctionDialog(), 0) << c.caption;
-        EXPECT_EQ(caption.toStdString(), c.caption);
+        EXPECT_EQ(run.result, 0) << c.caption;
+        EXPECT_EQ(run.caption, c.caption);
         EXPECT_EQ(defaults, c.defaults) << c.caption;
         EXPECT_EQ(row, 0) << c.caption;
-        EXPECT_EQ(TaskWide().CommandBuffer(), c.statement);
+        EXPECT_EQ(run.statement, c.statement);
     }
 
     // B07: an output that is not a QN3 is not taken, a bad value keeps the dialog open,

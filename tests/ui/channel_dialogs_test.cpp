@@ -72,18 +72,10 @@ TEST_F(ChannelDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
          "MINMAX fin=/obs/any.QN3 ;"},
     };
     for (const Case& c : cases) {
-        TaskWide().MenuTab = 1;
-        TaskWide().MenuItem = c.item;
-        TaskWide().SetCommandBuffer("");
-        QString caption;
-        WhenShown([&](QWidget* w) {
-            caption = w->windowTitle();
-            c.fill(w);
-            click(w, "ButtonExec");
-        });
-        EXPECT_EQ(OpenFunctionDialog(), 0) << c.caption;
-        EXPECT_EQ(caption.toStdString(), c.caption);
-        EXPECT_EQ(TaskWide().CommandBuffer(), c.statement);
+        const Executed run = ExecuteMenuLine(1, c.item, c.fill);
+        EXPECT_EQ(run.result, 0) << c.caption;
+        EXPECT_EQ(run.caption, c.caption);
+        EXPECT_EQ(run.statement, c.statement);
     }
     // The main window's shared dialogs, opened in the working directory.
     EXPECT_EQ(openedIn, std::set<std::string>{"/obs"});

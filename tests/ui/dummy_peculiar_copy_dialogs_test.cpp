@@ -76,18 +76,10 @@ TEST_F(DummyPeculiarCopyDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) 
          "COPYPAR fin=/obs/ref.QN3 fout=/obs/ref.QN3 oper=2 ;"},
     };
     for (const Case& c : cases) {
-        TaskWide().MenuTab = 7;
-        TaskWide().MenuItem = c.item;
-        TaskWide().SetCommandBuffer("");
-        QString caption;
-        WhenShown([&](QWidget* w) {
-            caption = w->windowTitle();
-            c.fill(w);
-            w->findChild<QPushButton*>("ButtonExec")->click();
-        });
-        EXPECT_EQ(OpenFunctionDialog(), 0) << c.caption;
-        EXPECT_EQ(caption.toStdString(), c.caption);
-        EXPECT_EQ(TaskWide().CommandBuffer(), c.statement);
+        const Executed run = ExecuteMenuLine(7, c.item, c.fill);
+        EXPECT_EQ(run.result, 0) << c.caption;
+        EXPECT_EQ(run.caption, c.caption);
+        EXPECT_EQ(run.statement, c.statement);
     }
     EXPECT_TRUE(ui.boxes().empty());
 

@@ -107,18 +107,10 @@ TEST_F(SigmaContinuumCorrectDialogs, EachOpensFromItsMenuLinesAndWritesItsStatem
          "CORRECT fin=/obs/img.QN2 fout=/obs/fixed.QN2 oper=1 from2=3 to2=6 ;"},
     };
     for (const Case& c : cases) {
-        TaskWide().MenuTab = c.tab;
-        TaskWide().MenuItem = c.item;
-        TaskWide().SetCommandBuffer("");
-        QString caption;
-        WhenShown([&](QWidget* w) {
-            caption = w->windowTitle();
-            c.fill(w);
-            w->findChild<QPushButton*>("ButtonExec")->click();
-        });
-        EXPECT_EQ(OpenFunctionDialog(), 0) << c.caption;
-        EXPECT_EQ(caption.toStdString(), c.caption);
-        EXPECT_EQ(TaskWide().CommandBuffer(), c.statement);
+        const Executed run = ExecuteMenuLine(c.tab, c.item, c.fill);
+        EXPECT_EQ(run.result, 0) << c.caption;
+        EXPECT_EQ(run.caption, c.caption);
+        EXPECT_EQ(run.statement, c.statement);
     }
     EXPECT_TRUE(ui.boxes().empty());
 

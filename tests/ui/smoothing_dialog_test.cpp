@@ -79,18 +79,10 @@ TEST_F(SmoothingDialog, OpensInTheModeOfItsMenuLineAndWritesItsStatement) {
          "SMOOTHZ fin=/obs/cube.QN3 fout=/obs/smooth.QN3 square=9 ;"},
     };
     for (const Case& c : cases) {
-        TaskWide().MenuTab = c.tab;
-        TaskWide().MenuItem = c.item;
-        TaskWide().SetCommandBuffer("");
-        QString caption;
-        WhenShown([&](QWidget* w) {
-            caption = w->windowTitle();
-            c.fill(static_cast<TFctSmoothing&>(*w));
-            static_cast<TFctSmoothing*>(w)->ButtonExec->click();
-        });
-        EXPECT_EQ(OpenFunctionDialog(), 0) << c.caption;
-        EXPECT_EQ(caption.toStdString(), c.caption);
-        EXPECT_EQ(TaskWide().CommandBuffer(), c.statement);
+        const Executed run = ExecuteMenuLine(c.tab, c.item, [&c](QWidget* w) { c.fill(static_cast<TFctSmoothing&>(*w)); });
+        EXPECT_EQ(run.result, 0) << c.caption;
+        EXPECT_EQ(run.caption, c.caption);
+        EXPECT_EQ(run.statement, c.statement);
     }
     ASSERT_FALSE(ui.boxes().empty());
     EXPECT_EQ(ui.boxes().front().line1, "The data output file must have .QN2 or .QN3 extension");

@@ -22,22 +22,15 @@
 namespace qnw {
 namespace {
 
-using test::WhenShown;
-
-std::string Open(int tab, int item, std::function<void(QWidget*)> fill, QString& caption) {
-    TaskWide().MenuTab = tab;
-    TaskWide().MenuItem = item;
-    TaskWide().SetCommandBuffer("");
-    WhenShown([&](QWidget* w) {
-        caption = w->windowTitle();
-        fill(w);
-        w->findChild<QPushButton*>("ButtonExec")->click();
-    });
-    EXPECT_EQ(OpenFunctionDialog(), 0);
-    return TaskWide().CommandBuffer();
-}
-
-using SubEntityDialogs = test::DialogTest;
+class SubEntityDialogs : public test::DialogTest {
+protected:
+    std::string Open(int tab, int item, std::function<void(QWidget*)> fill, QString& caption) {
+        const Executed run = ExecuteMenuLine(tab, item, fill);
+        EXPECT_EQ(run.result, 0);
+        caption = QString::fromStdString(run.caption);
+        return run.statement;
+    }
+};
 
 TEST_F(SubEntityDialogs, SubCubeAndUserCubeWriteTheirStatements) {
     ParameterSet set;
