@@ -1,8 +1,6 @@
 // B01-B04 in command-line batch mode: one macro with the four statements, run by QNwT1.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "common/parameter_file.h"
 #include "common/parameter_set.h"
 #include "nucleus/command_line_batch.h"
+#include "tests/app/run_program.h"
 #include "tests/support/data_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,13 +28,10 @@ TEST(ChannelBatch, MacroOfTheFourStatementsRunsToItsEnd) {
                                      "EXTRACT3D2D fin=" + d + "c.QN3 fout=" + d + "e.QN2 chnl=2 ;\n" +
                                      "INSERT2D3D fin=" + d + "s.QN2 fout=" + d + "c.QN3 chnl=2 ;\n" +
                                      "MINMAX fin=" + d + "c.QN3 ;\n");
-    const std::string command = "QNW_SETTINGS_DIR='" + settings.path().string() +
-                                "' QNW_FAST_CLOCK=1 QT_QPA_PLATFORM=offscreen '" +
-                                std::string(QNW_TEST_BIN_DIR) + "/QNwT1' " + work.path().string() +
-                                " obs.QNP m.QNM >/dev/null 2>'" + work.file("err.txt") + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), kBatchExitEndOfFile) << ReadAll(work.file("err.txt"));
+    ASSERT_EQ(RunProgram("QNwT1", work.path().string() + " obs.QNP m.QNM", settings.path().string(),
+                         "/dev/null", work.file("err.txt")),
+              kBatchExitEndOfFile)
+        << ReadAll(work.file("err.txt"));
     // Sums of channels 3 and 1 at each pixel of the ramp: 0+2, 3+5, 6+8, 9+11.
     EXPECT_EQ(ReadAll(work.file("s.QN2")).substr(0, 16),
               FloatBytes(2) + FloatBytes(8) + FloatBytes(14) + FloatBytes(20));

@@ -1,14 +1,13 @@
 // H03, H05 and H13 in command-line batch mode: one macro run by QNwT1, so the three bodies are
 // registered on the batch path too.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "common/parameter_file.h"
 #include "common/parameter_set.h"
 #include "nucleus/command_line_batch.h"
+#include "tests/app/run_program.h"
 #include "tests/support/data_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,13 +27,10 @@ TEST(DummyPeculiarCopyBatch, MacroOfTheThreeStatementsRunsToItsEnd) {
              "FILL_DUMMY fout=" + d + "d.QN3 nbdim=3 value=2.5           ;\n" +
                  "PECULIAR_CORR fin=" + d + "ref.QN3 fout=" + d + "p.QN3 oper=0 ;\n" +
                  "COPYPAR fin=" + d + "ref.QN3 fout=" + d + "d.QN3 oper=2 ;\n");
-    const std::string command = "QNW_SETTINGS_DIR='" + settings.path().string() +
-                                "' QNW_FAST_CLOCK=1 QT_QPA_PLATFORM=offscreen '" +
-                                std::string(QNW_TEST_BIN_DIR) + "/QNwT1' " + work.path().string() +
-                                " obs.QNP m.QNM >/dev/null 2>'" + work.file("err.txt") + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), kBatchExitEndOfFile) << ReadAll(work.file("err.txt"));
+    ASSERT_EQ(RunProgram("QNwT1", work.path().string() + " obs.QNP m.QNM", settings.path().string(),
+                         "/dev/null", work.file("err.txt")),
+              kBatchExitEndOfFile)
+        << ReadAll(work.file("err.txt"));
     const std::string dummy = ReadAll(work.file("d.QN3"));
     ASSERT_EQ(dummy.size(), 16u + 256u);
     EXPECT_EQ(dummy.substr(0, 16), FloatBytes(2.5f) + FloatBytes(2.5f) + FloatBytes(2.5f) +
