@@ -172,14 +172,7 @@ TEST_F(ArithmeticTasks, FailuresStoreTheirThreeLinesAndKeepTheInputs) {
          {"Error creating the output data file", cube,
           "The output file is also an input file of the task"}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.statement), 1) << c.statement;
-        const TaskErrorLines got = Errors();
-        EXPECT_EQ(got.ErrorMessage, c.lines.ErrorMessage) << c.statement;
-        EXPECT_EQ(got.ErrorFile, c.lines.ErrorFile) << c.statement;
-        EXPECT_EQ(got.ErrorHint, c.lines.ErrorHint.substr(0, kErrorHintWidth)) << c.statement;
-        EXPECT_EQ(Book().find("Correct end"), std::string::npos) << c.statement;
-    }
+    for (const Case& c : cases) ExpectFailure(c.statement, c.lines);
     EXPECT_FALSE(FileExists(out));
     // The inputs named as outputs are intact.
     EXPECT_EQ(ReadValues(img, 2), (std::vector<float>{1, 2, 3, 4, 5, 6}));

@@ -214,16 +214,14 @@ TEST_F(ChannelTasks, FailuresStoreTheirThreeLinesAndStopTheTask) {
          {"Impossible to open the mask file", "", ""}},  // the mask's own lines
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.statement), 1) << c.statement;
-        const TaskErrorLines got = Errors();
-        EXPECT_EQ(got.ErrorMessage, c.lines.ErrorMessage) << c.statement;
-        if (c.lines.ErrorMessage.rfind("Impossible", 0) == 0) continue;
-        EXPECT_EQ(got.ErrorFile, c.lines.ErrorFile) << c.statement;
-        // The hint field holds 79 characters.
-        EXPECT_EQ(got.ErrorHint, c.lines.ErrorHint.substr(0, kErrorHintWidth)) << c.statement;
-        EXPECT_EQ(Book().find("Correct end"), std::string::npos) << c.statement;
+        if (c.lines.ErrorMessage.rfind("Impossible", 0) == 0) {  // the mask stores the rest
+            EXPECT_EQ(Run(c.statement), 1) << c.statement;
+            EXPECT_EQ(Errors().ErrorMessage, c.lines.ErrorMessage) << c.statement;
+            continue;
+        }
+        ExpectFailure(c.statement, c.lines);
     }
-    
+
     // The refused channels never created the output.
     EXPECT_FALSE(FileExists(out));
 }

@@ -195,12 +195,7 @@ TEST_F(DummyAndPeculiarTasks, FillDummyFailures) {
         {"FILL_DUMMY fout=" + F("no/dir/x.QN3") + " nbdim=3 value=1 ;",
          {"Error creating the output data file", F("no/dir/x.QN3"), kCreateHint}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.statement), 1) << c.statement;
-        EXPECT_EQ(Errors().ErrorMessage, c.lines.ErrorMessage);
-        EXPECT_EQ(Errors().ErrorFile, c.lines.ErrorFile);
-        EXPECT_EQ(Errors().ErrorHint, c.lines.ErrorHint.substr(0, kErrorHintWidth));
-    }
+    for (const Case& c : cases) ExpectFailure(c.statement, c.lines);
     EXPECT_FALSE(FileExists(F("x.QN3")));
 }
 
@@ -243,13 +238,7 @@ TEST_F(DummyAndPeculiarTasks, PeculiarFailures) {
         {"PECULIAR_CORR fin=" + in + " fout=" + F("no/dir/o.QN3") + " oper=0 ;",
          {"Error creating the lambda output data 3D file", F("no/dir/o.QN3"), kCreateHint}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.statement), 1) << c.statement;
-        EXPECT_EQ(Errors().ErrorMessage, c.lines.ErrorMessage);
-        EXPECT_EQ(Errors().ErrorFile, c.lines.ErrorFile);
-        EXPECT_EQ(Errors().ErrorHint, c.lines.ErrorHint.substr(0, kErrorHintWidth));
-        EXPECT_EQ(Book().find("Correct end"), std::string::npos);
-    }
+    for (const Case& c : cases) ExpectFailure(c.statement, c.lines);
     EXPECT_FALSE(FileExists(out));
 }
 

@@ -289,14 +289,7 @@ TEST_F(SmoothingTasks, FailuresStoreTheirThreeLines) {
          {"Error reading the user matrix file", F("missing.txt"),
           "The file must hold 289 values, one at the start of each line"}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.statement), 1) << c.statement;
-        const TaskErrorLines got = Errors();
-        EXPECT_EQ(got.ErrorMessage, c.lines.ErrorMessage) << c.statement;
-        EXPECT_EQ(got.ErrorFile, c.lines.ErrorFile) << c.statement;
-        EXPECT_EQ(got.ErrorHint, c.lines.ErrorHint.substr(0, kErrorHintWidth)) << c.statement;
-        EXPECT_EQ(Book().find("Correct end"), std::string::npos) << c.statement;
-    }
+    for (const Case& c : cases) ExpectFailure(c.statement, c.lines);
     // A user kernel that cannot be read stops the task before any output exists.
     EXPECT_FALSE(FileExists(out));
 }

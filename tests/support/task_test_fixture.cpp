@@ -56,6 +56,15 @@ int TaskTest::Run(const std::string& statement) {
     return r;
 }
 
+void TaskTest::ExpectFailure(const std::string& statement, const TaskErrorLines& lines) {
+    EXPECT_EQ(Run(statement), 1) << statement;
+    const TaskErrorLines got = Errors();
+    EXPECT_EQ(got.ErrorMessage, lines.ErrorMessage) << statement;
+    EXPECT_EQ(got.ErrorFile, lines.ErrorFile) << statement;
+    EXPECT_EQ(got.ErrorHint, lines.ErrorHint.substr(0, kErrorHintWidth)) << statement;
+    EXPECT_EQ(Book().find("Correct end"), std::string::npos) << statement;
+}
+
 std::string TaskTest::Book() const { return ReadAll(TaskBookPath(0)); }
 std::string TaskTest::Info() const { return ReadAll(TaskInfoPath(0)); }
 

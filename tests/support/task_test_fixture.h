@@ -40,6 +40,9 @@ protected:
     TaskErrorLines Errors() const { return run_->ErrorLines(); }
     std::string Book() const;
     std::string Info() const;
+    // Runs a statement its body must refuse: the result 1, these three error lines (the
+    // hint as its field holds it) and no correct end in the book.
+    void ExpectFailure(const std::string& statement, const TaskErrorLines& lines);
 
     // Every value of a data file in file order (an image row by row, a cube spectrum by
     // spectrum), opened with the working set; its kind must be wantKind.

@@ -136,13 +136,7 @@ TEST_F(CopyParTask, RefusesFilesItCannotCopyBetween) {
          {"Invalid copy operation", "oper=3",
           "0 parameters and comments, 1 parameters only, 2 comments only"}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.statement), 1) << c.statement;
-        EXPECT_EQ(Errors().ErrorMessage, c.lines.ErrorMessage) << c.statement;
-        EXPECT_EQ(Errors().ErrorFile, c.lines.ErrorFile) << c.statement;
-        EXPECT_EQ(Errors().ErrorHint, c.lines.ErrorHint.substr(0, kErrorHintWidth)) << c.statement;
-        EXPECT_EQ(Book().find("Correct end"), std::string::npos);
-    }
+    for (const Case& c : cases) ExpectFailure(c.statement, c.lines);
     EXPECT_EQ(test::ReadAll(img), before);
 }
 
