@@ -105,9 +105,7 @@ TFctContinuum::TFctContinuum(QWidget* parent)
 
 void TFctContinuum::LoadDefaults() {
     // The mask box keeps its state from one showing to the next.
-    Fields.inputName.clear();
-    Fields.outputName.clear();
-    Fields.editN = "1";
+    Fields = ContinuumFields{};
     ShowBoundFields();
     RadioButtonMean3->setChecked(true);
     CheckBoxAbsorption->setChecked(false);
