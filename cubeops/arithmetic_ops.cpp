@@ -503,10 +503,4 @@ int RunArithm3(TaskRun& run) {
     return failed ? 1 : body.Finish();
 }
 
-void RegisterArithmeticOperations() {
-    RegisterTaskBody("ARITHM", RunArithm);
-    RegisterTaskBody("ARITHM2", RunArithm2);
-    RegisterTaskBody("ARITHM3", RunArithm3);
-}
-
 }  // namespace qnw

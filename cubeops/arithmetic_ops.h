@@ -114,7 +114,4 @@ int RunArithm(TaskRun& run);
 int RunArithm2(TaskRun& run);
 int RunArithm3(TaskRun& run);
 
-// Registers the three bodies with the dispatcher.
-void RegisterArithmeticOperations();
-
 }  // namespace qnw

@@ -292,11 +292,4 @@ int RunMinMax(TaskRun& run) {
     return body.Finish();
 }
 
-void RegisterChannelOperations() {
-    RegisterTaskBody("SUM3D2D", RunSum3D2D);
-    RegisterTaskBody("EXTRACT3D2D", RunExtract3D2D);
-    RegisterTaskBody("INSERT2D3D", RunInsert2D3D);
-    RegisterTaskBody("MINMAX", RunMinMax);
-}
-
 }  // namespace qnw

@@ -84,7 +84,4 @@ int RunExtract3D2D(TaskRun& run);
 int RunInsert2D3D(TaskRun& run);
 int RunMinMax(TaskRun& run);
 
-// Registers the four bodies with the dispatcher.
-void RegisterChannelOperations();
-
 }  // namespace qnw

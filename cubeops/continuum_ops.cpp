@@ -124,6 +124,4 @@ int RunSubstrCont(TaskRun& run) {
     return failed ? 1 : body.Finish();
 }
 
-void RegisterSubstrCont() { RegisterTaskBody("SUBSTR_CONT", RunSubstrCont); }
-
 }  // namespace qnw

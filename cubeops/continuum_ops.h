@@ -45,6 +45,5 @@ float ContinuumLevel(std::span<const float> spectrum, std::span<float> sorted, i
                      int modeEmiss, int n);
 
 int RunSubstrCont(TaskRun& run);
-void RegisterSubstrCont();
 
 }  // namespace qnw

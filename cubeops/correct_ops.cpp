@@ -205,6 +205,4 @@ int RunCorrect(TaskRun& run) {
     return failed ? 1 : body.Finish();
 }
 
-void RegisterCorrect() { RegisterTaskBody("CORRECT", RunCorrect); }
-
 }  // namespace qnw

@@ -74,6 +74,5 @@ void CorrectInPlace(std::span<float> values, const CorrectZones& zones, Masked&&
 }
 
 int RunCorrect(TaskRun& run);
-void RegisterCorrect();
 
 }  // namespace qnw

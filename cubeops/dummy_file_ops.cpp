@@ -84,6 +84,4 @@ int RunFillDummy(TaskRun& run) {
     return failed ? 1 : body.Finish();
 }
 
-void RegisterFillDummy() { RegisterTaskBody("FILL_DUMMY", RunFillDummy); }
-
 }  // namespace qnw

@@ -38,6 +38,5 @@ std::string BuildFillDummyMacro(const FillDummyValues& values);
 void WriteFillDummyInfo(TaskBodyRuntime& body, const std::string& fout, int nbdim, float value);
 
 int RunFillDummy(TaskRun& run);
-void RegisterFillDummy();
 
 }  // namespace qnw

@@ -250,6 +250,4 @@ int RunMosaic(TaskRun& run) {
     return body.Finish();
 }
 
-void RegisterMosaic() { RegisterTaskBody("MOSAIC", RunMosaic); }
-
 }  // namespace qnw

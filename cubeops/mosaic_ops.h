@@ -56,7 +56,4 @@ float MosaicValue(int mode, float m, float v, float a, float b, float c);
 
 int RunMosaic(TaskRun& run);
 
-// Registers the body with the dispatcher.
-void RegisterMosaic();
-
 }  // namespace qnw

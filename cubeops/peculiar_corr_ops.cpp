@@ -95,6 +95,4 @@ int RunPeculiarCorr(TaskRun& run) {
     return failed ? 1 : body.Finish();
 }
 
-void RegisterPeculiarCorr() { RegisterTaskBody("PECULIAR_CORR", RunPeculiarCorr); }
-
 }  // namespace qnw

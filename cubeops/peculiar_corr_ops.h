@@ -36,6 +36,5 @@ void WritePeculiarCorrInfo(TaskBodyRuntime& body, const std::string& fin, const 
 void CorrectPeculiarSpectrum(int oper, std::span<const float> in, std::span<float> out);
 
 int RunPeculiarCorr(TaskRun& run);
-void RegisterPeculiarCorr();
 
 }  // namespace qnw

@@ -145,6 +145,4 @@ int RunSigma(TaskRun& run) {
     return body.Finish();
 }
 
-void RegisterSigma() { RegisterTaskBody("SIGMA", RunSigma); }
-
 }  // namespace qnw

@@ -51,6 +51,5 @@ long EliminateOnSigma(std::span<float> spectrum, std::span<float> tested, int op
                       int nbIter, int deriv, const std::function<bool(float, int)>& channelMasked);
 
 int RunSigma(TaskRun& run);
-void RegisterSigma();
 
 }  // namespace qnw

@@ -550,9 +550,4 @@ int RunSmoothXY(TaskRun& run) {
     return failed ? 1 : body.Finish();
 }
 
-void RegisterSmoothingOperations() {
-    RegisterTaskBody("SMOOTHZ", RunSmoothZ);
-    RegisterTaskBody("SMOOTHXY", RunSmoothXY);
-}
-
 }  // namespace qnw

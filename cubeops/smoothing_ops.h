@@ -122,6 +122,4 @@ void WriteSmoothingInfo(TaskBodyRuntime& body, int mode, const std::string& fin,
 int RunSmoothZ(TaskRun& run);
 int RunSmoothXY(TaskRun& run);
 
-void RegisterSmoothingOperations();
-
 }  // namespace qnw

@@ -288,6 +288,4 @@ int RunSubEntity(TaskRun& run) {
     return body.Finish();
 }
 
-void RegisterSubEntity() { RegisterTaskBody("SUB_ENTITY", RunSubEntity); }
-
 }  // namespace qnw

@@ -67,7 +67,6 @@ void WriteSubEntityInfo(TaskBodyRuntime& body, const SubEntityValues& values, in
                         int newly, int newlz);
 
 int RunSubEntity(TaskRun& run);
-void RegisterSubEntity();
 
 // Writes the new parameter file (and its spare) from `set` and creates the output file
 // `fout` as file n with the dimensions of `set`, never touching the shared parameter set.

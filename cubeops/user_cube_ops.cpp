@@ -190,6 +190,4 @@ int RunUserCube(TaskRun& run) {
     return failed ? 1 : body.Finish();
 }
 
-void RegisterUserCube() { RegisterTaskBody("USER_CUBE", RunUserCube); }
-
 }  // namespace qnw

@@ -63,6 +63,5 @@ void ResampleUserSpectrum(std::span<const float> in, float xl1, float xil, float
 void WriteUserCubeInfo(TaskBodyRuntime& body, const UserCubeValues& values);
 
 int RunUserCube(TaskRun& run);
-void RegisterUserCube();
 
 }  // namespace qnw

@@ -98,6 +98,4 @@ int RunCopyPar(TaskRun& run) {
     return body.Finish();
 }
 
-void RegisterCopyParameters() { RegisterTaskBody("COPYPAR", RunCopyPar); }
-
 }  // namespace qnw

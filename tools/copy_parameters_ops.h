@@ -36,7 +36,4 @@ bool CopyParRange(int oper, int& fromEnd, int& count);
 
 int RunCopyPar(TaskRun& run);
 
-// Registers the body with the dispatcher.
-void RegisterCopyParameters();
-
 }  // namespace qnw
