@@ -9,6 +9,8 @@
 
 #include "common/session.h"
 #include "cubeops/ui/cube_functions.h"
+#include "fabryperot/ui/fabry_perot_functions.h"
+#include "instruments/ui/instrument_functions.h"
 #include "nucleus/command_line_batch.h"
 #include "nucleus/ui/application.h"
 #include "tools/ui/tool_function_table.h"
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
     // window).
     qnw::RegisterCubeFunctions();
     qnw::RegisterToolFunctions();
+    qnw::RegisterFabryPerotFunctions();
+    qnw::RegisterInstrumentFunctions();
     if (!commandLine.empty()) return qnw::RunCommandLineBatch(commandLine);
     return qnw::RunWorkbench(commandLine);
 }
