@@ -52,10 +52,6 @@ float Arithm3Value(int oper, float f1, float f2, float a, float b, float c);
 
 // ---- dialog models ----
 
-// Reads an edit the way "%f" reads it; a value that is not finite in a float (infinity,
-// not a number, beyond the float range) is refused: no statement could carry it.
-bool ReadFloatField(const std::string& text, float& value);
-
 struct ArithmFields {
     std::string inputName, outputName;  // full names chosen with the file buttons
     std::string editA = "1.", editB = "0.";
