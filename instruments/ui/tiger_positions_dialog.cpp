@@ -37,8 +37,8 @@ QPixmap LensArrayPicture() {
     painter.setPen(QPen(Qt::black, 1.5));
     painter.drawLine(ref, ref + h);
     painter.drawLine(ref, ref + v);
-    painter.drawText(ref + h * 0.5 + QPointF(-10, -6), "DX1,DY1");
-    painter.drawText(ref + v + QPointF(6, 4), "DX2,DY2");
+    painter.drawText(ref + h * 0.5 + QPointF(-24, 18), "DX1,DY1");
+    painter.drawText(ref + v * 0.5 + QPointF(-58, 4), "DX2,DY2");
     painter.drawText(QPointF(4, 145), "X,Y: centre of the reference spectrum (red)");
     return pixmap;
 }

@@ -348,30 +348,13 @@ protected:
     TigerLensArray() : TaskTest(256, 192, 1, {{"TIGER_POS", RunTigerPos}}) {}
 };
 
-// What the extraction must give for the generated image, 1-based, in the order found.
-std::string ExpectedPositions(const test::LensArrayImage& im) {
-    std::vector<test::LensStreak> lenses;
-    for (const test::LensStreak& s : im.streaks)
-        if (s.kind == test::LensStreak::kLens) lenses.push_back(s);
-    std::sort(lenses.begin(), lenses.end(), [](const auto& a, const auto& b) {
-        return a.y1 != b.y1 ? a.y1 < b.y1 : a.x1 < b.x1;
-    });
-    // Heights 3 and 4, 3 the commonest: 4 rows, from the row above the peak.
-    std::string text;
-    for (const test::LensStreak& s : lenses)
-        text += Format("%d %d %d %d\n", s.x1 + 1, s.peakRow, s.xEnd + 1, s.peakRow + 3);
-    return text;
-}
-
 TEST_F(TigerLensArray, FindsEveryLensOnceAndDropsTheShortAndTheOffLatticeOnes) {
     const test::LensArrayImage im = test::MakeLensArrayImage();
     WriteImage(F("c.QN2"), im.values);
     const std::string statement =
         "TIGER_POS fcont=" + F("c.QN2") + " fverif=" + F("v.QN2") + " fpos=" + F("p.TXT") +
-        " fverif2=" + F("v2.QN2") + " felimin=" + F("e.QN2") +
-        Format(" threshold=50 length=20 width=5 lmini=10 wmini=1 yc=%.3f xc=%.3f dxh=%.3f "
-               "dyh=%.3f dxv=%.3f dyv=%.3f mode=0 geo=1 ;",
-               im.yc, im.xc, im.dxh, im.dyh, im.dxv, im.dyv);
+        " fverif2=" + F("v2.QN2") + " felimin=" + F("e.QN2") + test::LensArrayExtractionKeys(im) +
+        " ;";
     ASSERT_EQ(Run(statement), 0) << Errors().ErrorMessage;
     int lenses = 0, shorts = 0, offLattice = 0;
     for (const test::LensStreak& s : im.streaks) {
@@ -391,7 +374,7 @@ TEST_F(TigerLensArray, FindsEveryLensOnceAndDropsTheShortAndTheOffLatticeOnes) {
           std::string("All the spectra are normalized to a height of 4 pixels"),
           Format("FINAL : Nb spectra of width 4 pixels : %d  (100.0%%)", lenses)})
         EXPECT_NE(book.find(line), std::string::npos) << line << "\n" << book;
-    EXPECT_EQ(test::ReadAll(F("p.TXT")), ExpectedPositions(im));
+    EXPECT_EQ(test::ReadAll(F("p.TXT")), test::LensArrayPositions(im));
 
     // felimin: the continuum with exactly the off-lattice boxes outlined.
     std::vector<float> eliminated = im.values;

@@ -1,6 +1,8 @@
 #include "tests/support/lens_array_images.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <utility>
 
@@ -91,6 +93,35 @@ LensArrayImage MakeLensArrayImage() {
         im.streaks.push_back(n.streak);
     }
     return im;
+}
+
+std::string LensArrayPositions(const LensArrayImage& im) {
+    std::vector<LensStreak> lenses;
+    for (const LensStreak& s : im.streaks)
+        if (s.kind == LensStreak::kLens) lenses.push_back(s);
+    std::sort(lenses.begin(), lenses.end(), [](const LensStreak& a, const LensStreak& b) {
+        return a.y1 != b.y1 ? a.y1 < b.y1 : a.x1 < b.x1;
+    });
+    std::string text;
+    char line[64];
+    for (const LensStreak& s : lenses) {
+        std::snprintf(line, sizeof line, "%d %d %d %d\n", s.x1 + 1, s.peakRow, s.xEnd + 1,
+                      s.peakRow + 3);
+        text += line;
+    }
+    return text;
+}
+
+std::string LensArrayExtractionKeys(const LensArrayImage& im) {
+    char keys[256];
+    std::snprintf(keys, sizeof keys,
+                  " threshold=%g length=20 width=5 lmini=10 wmini=1 yc=%.3f xc=%.3f dxh=%.3f "
+                  "dyh=%.3f dxv=%.3f dyv=%.3f mode=0 geo=1",
+                  static_cast<double>(im.threshold), static_cast<double>(im.yc),
+                  static_cast<double>(im.xc), static_cast<double>(im.dxh),
+                  static_cast<double>(im.dyh), static_cast<double>(im.dxv),
+                  static_cast<double>(im.dyv));
+    return keys;
 }
 
 }  // namespace qnw::test

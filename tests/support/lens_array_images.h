@@ -3,6 +3,7 @@
 // array draws a short horizontal streak, its spectrum, a few rows high, on a faint
 // background. The generator knows every streak it drew, so a test can compare what an
 // extraction found with the truth.
+#include <string>
 #include <vector>
 
 namespace qnw::test {
@@ -30,5 +31,13 @@ struct LensArrayImage {
 // streaks and three moved half a step to the right, off the lattice (their right-hand
 // neighbours left dark to make room).
 LensArrayImage MakeLensArrayImage();
+
+// The positions file an extraction must write for the image: every lens once, with its
+// exact columns, 4 rows from the row above its peak (3 rows being the commonest height),
+// 1-based, in the order of their first rows, then columns.
+std::string LensArrayPositions(const LensArrayImage& image);
+// The TIGER_POS keys that find them (threshold, sizes, the lattice test on), from
+// " threshold=" to " geo=1".
+std::string LensArrayExtractionKeys(const LensArrayImage& image);
 
 }  // namespace qnw::test
