@@ -7,14 +7,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/batch_bench.h"
 #include "common/file_table.h"
 #include "common/parameter_file.h"
 #include "common/parameter_set.h"
@@ -24,25 +22,15 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kLx = 512, kLy = 512, kLz = 48;
 
-struct Bench {
-    fs::path work, settings, program;
-    double copySeconds = 0;
-    double startSeconds = 0;  // best time of the empty macro, once it has run
-};
+using qnw::bench::TimeCommand;
 
-Bench& TheBench() {
-    static Bench b;
+qnw::bench::BatchBench& TheBench() {
+    static qnw::bench::BatchBench b;
     return b;
 }
 
-double TimeCommand(const std::string& command) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void Prepare(const char* argv0) {
-    Bench& b = TheBench();
+    qnw::bench::BatchBench& b = TheBench();
     b.program = fs::canonical(fs::path(argv0)).parent_path() / "QNwT1";
     b.work = fs::temp_directory_path() / ("qnw_bench_" + std::to_string(::getpid()));
     b.settings = b.work / "settings";
@@ -68,37 +56,15 @@ void Prepare(const char* argv0) {
     std::ofstream(b.work / "minmax.QNM") << "MINMAX fin=" << w << "/cube.QN3 ;\n";
     std::ofstream(b.work / "empty.QNM") << "\n";
     // The copy, warmed once so both read from the page cache.
-    const std::string copy = "cp '" + w + "/cube.QN3' '" + w + "/copy.QN3'";
-    TimeCommand(copy);
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) best = std::min(best, TimeCommand(copy));
-    b.copySeconds = best;
+    b.copySeconds = qnw::bench::BestCopySeconds("cp '" + w + "/cube.QN3' '" + w + "/copy.QN3'");
 }
 
 void RunMacro(benchmark::State& state, const char* macro) {
-    Bench& b = TheBench();
-    const std::string command = "QNW_SETTINGS_DIR='" + b.settings.string() +
-                                "' QNW_FAST_CLOCK=1 QT_QPA_PLATFORM=offscreen '" +
-                                b.program.string() + "' " + b.work.string() + " obs.QNP " + macro +
-                                " >/dev/null 2>&1";
-    double total = 0, best = 1e9;
-    for (auto _ : state) {
-        const double seconds = TimeCommand(command);
-        state.SetIterationTime(seconds);
-        total += seconds;
-        best = std::min(best, seconds);
-    }
-    state.counters["copy_s"] = b.copySeconds;
-    state.counters["x_copy"] = total / static_cast<double>(state.iterations()) / b.copySeconds;
-    if (std::string(macro) == "empty.QNM") {
-        b.startSeconds = best;
-    } else if (b.startSeconds > 0) {
-        state.counters["body_x_copy"] = (best - b.startSeconds) / b.copySeconds;
-    }
+    qnw::bench::RunBatchMacro(state, TheBench(), macro);
 }
 
 void BM_CopyCube(benchmark::State& state) {
-    Bench& b = TheBench();
+    qnw::bench::BatchBench& b = TheBench();
     const std::string copy = "cp '" + b.work.string() + "/cube.QN3' '" + b.work.string() + "/copy.QN3'";
     for (auto _ : state) state.SetIterationTime(TimeCommand(copy));
 }
