@@ -21,25 +21,28 @@ std::string WorkingDirectory() { return CurrentParameters().workingDirectory; }
 // A few lenses of a hexagonal array, each with its short spectrum, and the two vectors
 // the panel asks for, drawn from the reference spectrum.
 QPixmap LensArrayPicture() {
-    QPixmap pixmap(260, 150);
+    QPixmap pixmap(300, 170);
     pixmap.fill(Qt::white);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF h(56, 4), v(20, 34), origin(30, 22);
+    const QPointF h(56, 4), v(20, 34), origin(30, 16);
     for (int j = 0; j < 4; ++j)
-        for (int i = -1; i < 5; ++i) {
+        for (int i = -1; i < 6; ++i) {
             const QPointF c = origin + h * i + v * j;
-            if (c.x() < 4 || c.x() > 230 || c.y() > 140) continue;
+            if (c.x() < 4 || c.x() > 280 || c.y() > 112) continue;
             painter.fillRect(QRectF(c.x() - 16, c.y() - 3, 32, 6), QColor(120, 140, 200));
         }
     const QPointF ref = origin + v;
     painter.fillRect(QRectF(ref.x() - 16, ref.y() - 3, 32, 6), QColor(220, 80, 60));
-    painter.setPen(QPen(Qt::black, 1.5));
+    const QColor one(170, 30, 30), two(30, 130, 60);
+    painter.setPen(QPen(one, 2));
     painter.drawLine(ref, ref + h);
+    painter.drawText(QPointF(6, 146), "DX1,DY1: to the next lens along the horizontal");
+    painter.setPen(QPen(two, 2));
     painter.drawLine(ref, ref + v);
-    painter.drawText(ref + h * 0.5 + QPointF(-24, 18), "DX1,DY1");
-    painter.drawText(ref + v * 0.5 + QPointF(-58, 4), "DX2,DY2");
-    painter.drawText(QPointF(4, 145), "X,Y: centre of the reference spectrum (red)");
+    painter.drawText(QPointF(6, 162), "DX2,DY2: to the next lens along the vertical");
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(6, 130), "X,Y: centre of the reference spectrum (red)");
     return pixmap;
 }
 
