@@ -415,11 +415,16 @@ BoxTable::BoxTable(int nch, int ncyc)
       codes(static_cast<std::size_t>(channels) * static_cast<std::size_t>(cycles), kBoxAbsent) {}
 
 std::string BoxCellText(int code, int channel) {
-    if (code == kBoxSelected) return std::to_string(channel);
-    if (code == kBoxUnselected) return "(" + std::to_string(channel) + ")";
-    if (code == kBoxReplaced) return "R";
-    if (code >= 2) return "+" + std::to_string(code);
-    return "";
+    char text[32] = "";
+    if (code == kBoxSelected)
+        std::snprintf(text, sizeof text, "%d", channel);
+    else if (code == kBoxUnselected)
+        std::snprintf(text, sizeof text, "(%d)", channel);
+    else if (code == kBoxReplaced)
+        std::snprintf(text, sizeof text, "R");
+    else if (code >= 2)
+        std::snprintf(text, sizeof text, "+%d", code);
+    return text;
 }
 
 std::string FormatChannelFile(const BoxTable& table) {
