@@ -58,6 +58,21 @@ const EventFile& TheFile() {
     return file;
 }
 
+void SetEventRate(benchmark::State& state, double eventsPerIteration) {
+    state.counters["events/s"] = benchmark::Counter(
+        eventsPerIteration * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The events read, opened anew each time.
+struct FrameRun {
+    qnw::QnaEventFile file;
+    qnw::QnaFrames frames{kSide, kSide};
+    qnw::PhotonStatistics stats;
+    explicit FrameRun(benchmark::State& state) {
+        if (!file.Open(TheFile().path, 4)) state.SkipWithError("open");
+    }
+};
+
 void BM_PlainFread(benchmark::State& state) {
     const std::string& path = TheFile().path;
     std::vector<unsigned char> block(std::size_t{1} << 20);
@@ -73,45 +88,39 @@ void BM_PlainFread(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
         if (total != static_cast<std::size_t>(kEvents) * 4) state.SkipWithError("short read");
     }
-    state.counters["events/s"] = benchmark::Counter(static_cast<double>(kEvents) * state.iterations(),
-                                                    benchmark::Counter::kIsRate);
+    SetEventRate(state, static_cast<double>(kEvents));
 }
 
 // shift < 0: frames only, no cleaning.
 void BM_ReadAndClean(benchmark::State& state) {
     const int shift = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        qnw::QnaEventFile file;
-        if (!file.Open(TheFile().path, 4)) state.SkipWithError("open");
-        qnw::QnaFrames frames(kSide, kSide);
-        qnw::PhotonStatistics stats;
+        FrameRun run(state);
         int result = qnw::kQnaNextFrame;
         std::int64_t kept = 0;
         for (int f = 0; result == qnw::kQnaNextFrame; ++f) {
-            result = qnw::ReadQnaFrame(file, f, frames, stats, true);
+            result = qnw::ReadQnaFrame(run.file, f, run.frames, run.stats, true);
             if (shift >= 0) {
-                qnw::CleanRemanence(f, shift, 1, frames, stats);
-                kept += frames.KeptCount();
+                qnw::CleanRemanence(f, shift, 1, run.frames, run.stats);
+                kept += run.frames.KeptCount();
             }
         }
         benchmark::DoNotOptimize(kept);
-        if (stats.photonsRead != kEvents) state.SkipWithError("photons lost");
-        state.counters["remnants"] = static_cast<double>(stats.remnants);
+        if (run.stats.photonsRead != kEvents) state.SkipWithError("photons lost");
+        state.counters["remnants"] = static_cast<double>(run.stats.remnants);
     }
-    state.counters["events/s"] = benchmark::Counter(static_cast<double>(kEvents) * state.iterations(),
-                                                    benchmark::Counter::kIsRate);
+    SetEventRate(state, static_cast<double>(kEvents));
 }
 
 void BM_PairwiseClean200Frames(benchmark::State& state) {
     const int shift = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        qnw::QnaEventFile file;
-        if (!file.Open(TheFile().path, 4)) state.SkipWithError("open");
-        qnw::QnaFrames frames(kSide, kSide);
-        qnw::PhotonStatistics stats;
+        FrameRun run(state);
+        const qnw::QnaFrames& frames = run.frames;
         std::int64_t remnants = 0;
         for (int f = 0; f < 200; ++f) {
-            qnw::ReadQnaFrame(file, f, frames, stats, true);
+            if (qnw::ReadQnaFrame(run.file, f, run.frames, run.stats, true) == qnw::kQnaReadFailed)
+                state.SkipWithError("read");
             if (f == 0) continue;
             const int c = f % 2, p = 1 - c;
             for (int i = 0; i < frames.Count(c); ++i) {
@@ -126,8 +135,7 @@ void BM_PairwiseClean200Frames(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(remnants);
     }
-    state.counters["events/s"] = benchmark::Counter(200.0 * kPerFrame * state.iterations(),
-                                                    benchmark::Counter::kIsRate);
+    SetEventRate(state, 200.0 * kPerFrame);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ struct QntAcquisition {
     int recordedFrames = 0;  // frames the camera actually recorded into the file
 };
 
-// A "!!!" system message or a "###" observer comment of the acquisition part, with the
+// A "!!!" system message or a "###" observer comment of the acquisition section, with the
 // channel and cycle of the acquisition line before it (0 before the first).
 struct QntNote {
     bool observerComment = false;  // "###"

@@ -16,14 +16,14 @@ namespace {
 using test::GeneratedQnaFile;
 using test::PhotonFrame;
 using test::PhotonObservation;
-using test::PhotonObservationSpec;
+using test::PhotonObservationPlan;
 using test::TempDir;
 
 QntLog ReadTaskLog(const PhotonObservation& obs) {
     PhotonFile file(std::fopen(obs.logPath.c_str(), "rb"));
     QntLog log;
     const auto error = ReadQntLogForTask(
-        file.get(), obs.logPath, {obs.spec.lx, obs.spec.ly, obs.spec.channels}, log);
+        file.get(), obs.logPath, {obs.plan.lx, obs.plan.ly, obs.plan.channels}, log);
     EXPECT_FALSE(error) << error->line1 << " / " << error->line2;
     return log;
 }
@@ -47,16 +47,16 @@ std::vector<PhotonFrame> ReadAllFrames(const std::string& path, int bytes, int l
 }
 
 TEST(GeneratedObservation, PhotonsReadArePhotonsWrittenInEveryEventSize) {
-    PhotonObservationSpec spec;
-    spec.framesPerFile = 60;
-    spec.rate = [](int x, int y, int channel) { return 0.02 + 0.002 * (x + y) * channel; };
-    spec.parasiteFrames = {5, 17, 40};
+    PhotonObservationPlan plan;
+    plan.framesPerFile = 60;
+    plan.rate = [](int x, int y, int channel) { return 0.02 + 0.002 * (x + y) * channel; };
+    plan.parasiteFrames = {5, 17, 40};
     std::vector<std::vector<PhotonFrame>> firstFrames;
     for (const int bytes : {2, 4, 8}) {
         SCOPED_TRACE(bytes);
-        spec.bytesPerEvent = bytes;
+        plan.bytesPerEvent = bytes;
         TempDir dir;
-        const PhotonObservation obs = test::GeneratePhotonObservation(dir.path().string(), spec);
+        const PhotonObservation obs = test::GeneratePhotonObservation(dir.path().string(), plan);
         const QntLog log = ReadTaskLog(obs);
         EXPECT_EQ(log.prefix, "OBSA");
         EXPECT_EQ(log.bytesPerEvent, bytes);
@@ -70,7 +70,7 @@ TEST(GeneratedObservation, PhotonsReadArePhotonsWrittenInEveryEventSize) {
             EXPECT_EQ(log.acquisitions[i].recordedFrames, 60);
             const std::string path = QnaFilePath(dir.path().string(), log.prefix, g.cycle, g.channel);
             ASSERT_EQ(path, g.path);
-            EXPECT_EQ(ReadAllFrames(path, bytes, spec.lx, spec.ly, stats), g.frames);
+            EXPECT_EQ(ReadAllFrames(path, bytes, plan.lx, plan.ly, stats), g.frames);
             if (bytes == 2) {
                 firstFrames.push_back(g.frames);
             } else {
@@ -81,7 +81,7 @@ TEST(GeneratedObservation, PhotonsReadArePhotonsWrittenInEveryEventSize) {
             for (std::size_t f = 0; f < g.frames.size(); ++f)
                 if (!g.parasite[f]) clean += static_cast<double>(g.frames[f].size());
             clean /= static_cast<double>(g.frames.size() - 3);
-            for (const int f : spec.parasiteFrames)
+            for (const int f : plan.parasiteFrames)
                 EXPECT_GT(static_cast<double>(g.frames[static_cast<std::size_t>(f)].size()), 10 * clean);
         }
         EXPECT_EQ(stats.photonsRead, obs.Photons());
@@ -103,8 +103,8 @@ Cleaned CleanObservation(const PhotonObservation& obs, int shift, bool rejectPar
     Cleaned c;
     for (const GeneratedQnaFile& g : obs.files) {
         QnaEventFile file;
-        EXPECT_TRUE(file.Open(g.path, obs.spec.bytesPerEvent));
-        QnaFrames frames(obs.spec.lx, obs.spec.ly);
+        EXPECT_TRUE(file.Open(g.path, obs.plan.bytesPerEvent));
+        QnaFrames frames(obs.plan.lx, obs.plan.ly);
         PhotonStatistics read;
         int result = ReadQnaFrame(file, 0, frames, read, true);
         for (int f = 1, t = 1; result == kQnaNextFrame; ++t) {
@@ -126,17 +126,17 @@ TEST(GeneratedObservation, RemnantsPerClassAreTheRepeatsInserted) {
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "repeat (" << k.dx << "," << k.dy << ") guard " << k.guard
                                         << " cleaned within " << k.shift);
-        PhotonObservationSpec spec;
-        spec.channels = 2;
-        spec.framesPerFile = 80;
-        spec.rate = SparseRate;
-        spec.repeatProbability = 0.5;
-        spec.repeatDx = k.dx;
-        spec.repeatDy = k.dy;
-        spec.guard = k.guard;
-        spec.seed = static_cast<std::uint32_t>(11 + k.guard + k.shift);
+        PhotonObservationPlan plan;
+        plan.channels = 2;
+        plan.framesPerFile = 80;
+        plan.rate = SparseRate;
+        plan.repeatProbability = 0.5;
+        plan.repeatDx = k.dx;
+        plan.repeatDy = k.dy;
+        plan.guard = k.guard;
+        plan.seed = static_cast<std::uint32_t>(11 + k.guard + k.shift);
         TempDir dir;
-        const PhotonObservation obs = test::GeneratePhotonObservation(dir.path().string(), spec);
+        const PhotonObservation obs = test::GeneratePhotonObservation(dir.path().string(), plan);
         ASSERT_GT(obs.Repeats(), 100);
         const Cleaned c = CleanObservation(obs, k.shift, false);
         std::array<std::int64_t, 5> expected{};
@@ -152,38 +152,38 @@ TEST(GeneratedObservation, RemnantsPerClassAreTheRepeatsInserted) {
 }
 
 TEST(GeneratedObservation, RejectedFramesLeaveTheLastAcceptedFrameAsReference) {
-    PhotonObservationSpec spec;
-    spec.channels = 2;
-    spec.cycles = 1;
-    spec.framesPerFile = 80;
-    spec.rate = SparseRate;
-    spec.parasiteFrames = {3, 4, 30};
-    spec.parasiteFactor = 3;
-    spec.repeatProbability = 0.5;
-    spec.repeatDx = 1;
-    spec.guard = 2;
-    spec.referenceSkipsParasites = true;
+    PhotonObservationPlan plan;
+    plan.channels = 2;
+    plan.cycles = 1;
+    plan.framesPerFile = 80;
+    plan.rate = SparseRate;
+    plan.parasiteFrames = {3, 4, 30};
+    plan.parasiteFactor = 3;
+    plan.repeatProbability = 0.5;
+    plan.repeatDx = 1;
+    plan.guard = 2;
+    plan.referenceSkipsParasites = true;
     TempDir dir;
-    const PhotonObservation obs = test::GeneratePhotonObservation(dir.path().string(), spec);
+    const PhotonObservation obs = test::GeneratePhotonObservation(dir.path().string(), plan);
     const Cleaned c = CleanObservation(obs, 1, true);
     EXPECT_EQ(c.stats.remnantsByShift[1], obs.Repeats());
     EXPECT_EQ(c.stats.remnants, obs.Repeats());
 }
 
 TEST(GeneratedObservation, LogNamesMissingFilesShortCyclesAndNotes) {
-    PhotonObservationSpec spec;
-    spec.channels = 3;
-    spec.cycles = 2;
-    spec.framesPerFile = 5;
-    spec.missingFiles = {{1, 3}};
-    spec.lastCycleChannels = 2;
-    spec.recordedFrames = [](int cycle, int channel, int) { return 100 * cycle + channel; };
-    spec.notes = {{0, "### Seeing 1.2 arcsec"}, {2, "!!! Filter wheel moved"}};
+    PhotonObservationPlan plan;
+    plan.channels = 3;
+    plan.cycles = 2;
+    plan.framesPerFile = 5;
+    plan.missingFiles = {{1, 3}};
+    plan.lastCycleChannels = 2;
+    plan.recordedFrames = [](int cycle, int channel, int) { return 100 * cycle + channel; };
+    plan.notes = {{0, "### Seeing 1.2 arcsec"}, {2, "!!! Filter wheel moved"}};
     for (const bool crlf : {true, false}) {
         SCOPED_TRACE(crlf);
-        spec.crlf = crlf;
+        plan.crlf = crlf;
         TempDir dir;
-        const PhotonObservation obs = test::GeneratePhotonObservation(dir.path().string(), spec);
+        const PhotonObservation obs = test::GeneratePhotonObservation(dir.path().string(), plan);
         PhotonFile file(std::fopen(obs.logPath.c_str(), "rb"));
         QntLog log;
         ASSERT_FALSE(ReadQntLogForScan(file.get(), obs.logPath, log));

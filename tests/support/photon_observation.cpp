@@ -40,39 +40,39 @@ void AddEdgePhoton(PhotonFrame& frame, const PhotonFrame* reference, int guard, 
     throw std::runtime_error("photon generator: no room for an edge photon");
 }
 
-void GenerateFrames(const PhotonObservationSpec& spec, int channel, std::mt19937& rng,
+void GenerateFrames(const PhotonObservationPlan& plan, int channel, std::mt19937& rng,
                     GeneratedQnaFile& file) {
-    const int lx = spec.lx, ly = spec.ly;
+    const int lx = plan.lx, ly = plan.ly;
     std::vector<double> weights(static_cast<std::size_t>(lx) * ly);
     double total = 0;
     for (int y = 0; y < ly; ++y)
         for (int x = 0; x < lx; ++x)
             total += weights[static_cast<std::size_t>(y) * lx + x] =
-                spec.rate ? spec.rate(x, y, channel) : 0.05;
+                plan.rate ? plan.rate(x, y, channel) : 0.05;
     std::discrete_distribution<int> pixel(weights.begin(), weights.end());
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     const int quarter = ly / 4;
     int lastClean = -1;
-    for (int f = 0; f < spec.framesPerFile; ++f) {
-        const bool parasite = f > 0 && spec.parasiteFrames.count(f) > 0;
-        const int referenceIndex = f == 0 ? -1 : (spec.referenceSkipsParasites ? lastClean : f - 1);
+    for (int f = 0; f < plan.framesPerFile; ++f) {
+        const bool parasite = f > 0 && plan.parasiteFrames.count(f) > 0;
+        const int referenceIndex = f == 0 ? -1 : (plan.referenceSkipsParasites ? lastClean : f - 1);
         const PhotonFrame* reference =
             referenceIndex >= 0 ? &file.frames[static_cast<std::size_t>(referenceIndex)] : nullptr;
         PhotonFrame frame;
-        const double mean = total * (parasite ? spec.parasiteFactor : 1.0);
+        const double mean = total * (parasite ? plan.parasiteFactor : 1.0);
         const int drawn = mean > 0 ? std::poisson_distribution<int>(mean)(rng) : 0;
         for (int k = 0; k < drawn; ++k) {
             const int p = pixel(rng);
             const int x = p % lx, y = p / lx;
-            if (spec.guard >= 0 && reference && Near(*reference, x, y, spec.guard)) continue;
+            if (plan.guard >= 0 && reference && Near(*reference, x, y, plan.guard)) continue;
             frame.push_back({x, y});
         }
-        if (reference && spec.repeatProbability > 0) {
+        if (reference && plan.repeatProbability > 0) {
             for (std::size_t j = 0; j < reference->size(); ++j) {
-                if (uniform(rng) >= spec.repeatProbability) continue;
-                const int x = (*reference)[j].x + spec.repeatDx, y = (*reference)[j].y + spec.repeatDy;
+                if (uniform(rng) >= plan.repeatProbability) continue;
+                const int x = (*reference)[j].x + plan.repeatDx, y = (*reference)[j].y + plan.repeatDy;
                 if (x < 0 || x >= lx || y < 0 || y >= ly) continue;
-                if (spec.guard >= 0 && !OnlyPartner(*reference, j, x, y, spec.guard)) continue;
+                if (plan.guard >= 0 && !OnlyPartner(*reference, j, x, y, plan.guard)) continue;
                 frame.push_back({x, y});
                 ++file.repeats;
             }
@@ -80,9 +80,9 @@ void GenerateFrames(const PhotonObservationSpec& spec, int channel, std::mt19937
         const auto inTop = [&](const PhotonEvent& e) { return e.y < quarter; };
         const auto inBottom = [&](const PhotonEvent& e) { return e.y >= ly - quarter; };
         if (std::none_of(frame.begin(), frame.end(), inTop))
-            AddEdgePhoton(frame, reference, spec.guard, 0, quarter - 1, lx, rng);
+            AddEdgePhoton(frame, reference, plan.guard, 0, quarter - 1, lx, rng);
         if (std::none_of(frame.begin(), frame.end(), inBottom))
-            AddEdgePhoton(frame, reference, spec.guard, ly - quarter, ly - 1, lx, rng);
+            AddEdgePhoton(frame, reference, plan.guard, ly - quarter, ly - 1, lx, rng);
         std::stable_sort(frame.begin(), frame.end(), [](const PhotonEvent& a, const PhotonEvent& b) {
             return a.y != b.y ? a.y < b.y : a.x < b.x;
         });
@@ -123,13 +123,13 @@ const GeneratedQnaFile* PhotonObservation::File(int cycle, int channel) const {
 }
 
 std::vector<double> PhotonObservation::Counts(int channel, bool skipParasiteFrames) const {
-    std::vector<double> counts(static_cast<std::size_t>(spec.lx) * spec.ly, 0.0);
+    std::vector<double> counts(static_cast<std::size_t>(plan.lx) * plan.ly, 0.0);
     for (const GeneratedQnaFile& file : files) {
         if (file.channel != channel || !file.written) continue;
         for (std::size_t f = 0; f < file.frames.size(); ++f) {
             if (skipParasiteFrames && file.parasite[f]) continue;
             for (const PhotonEvent& e : file.frames[f])
-                counts[static_cast<std::size_t>(e.y) * spec.lx + e.x] += 1;
+                counts[static_cast<std::size_t>(e.y) * plan.lx + e.x] += 1;
         }
     }
     return counts;
@@ -148,7 +148,7 @@ std::int64_t PhotonObservation::Repeats() const {
 }
 
 int PhotonObservation::RepeatShift() const {
-    return std::max(std::abs(spec.repeatDx), std::abs(spec.repeatDy));
+    return std::max(std::abs(plan.repeatDx), std::abs(plan.repeatDy));
 }
 
 std::string QntAcquisitionLine(const std::string& prefix, int channel, int cycle, int frames) {
@@ -165,30 +165,30 @@ std::string QntAcquisitionLine(const std::string& prefix, int channel, int cycle
                     {73, Format("%5d", frames)}});
 }
 
-std::vector<std::string> QntLogLines(const PhotonObservationSpec& spec,
+std::vector<std::string> QntLogLines(const PhotonObservationPlan& plan,
                                      const std::vector<GeneratedQnaFile>& files) {
     char word[32];
-    std::snprintf(word, sizeof word, "%s0101.QNA", spec.prefix.c_str());
+    std::snprintf(word, sizeof word, "%s0101.QNA", plan.prefix.c_str());
     std::vector<std::string> lines = {
         "IPCS photon counting acquisition log",
         "Observer : synthetic observation",
-        "Number of channels :" + Format("%5d", spec.channels),
+        "Number of channels :" + Format("%5d", plan.channels),
         "File names : " + std::string(word),
-        "Data format :" + Format("%2d", spec.bytesPerEvent) + " bytes per event",
-        "X and Y dimensions :" + Format("%6d%6d", spec.lx, spec.ly),
-        "Exposure time per file (s):" + Format("%6d", spec.exposureSeconds),
+        "Data format :" + Format("%2d", plan.bytesPerEvent) + " bytes per event",
+        "X and Y dimensions :" + Format("%6d%6d", plan.lx, plan.ly),
+        "Exposure time per file (s):" + Format("%6d", plan.exposureSeconds),
         std::string(40, '-'),
         std::string(40, '='),
         "Acquisitions: file, channel, cycle, time, frames",
     };
     const auto notesAfter = [&](int n) {
-        for (const auto& [after, text] : spec.notes)
+        for (const auto& [after, text] : plan.notes)
             if (after == n) lines.push_back(text);
     };
     notesAfter(0);
     int n = 0;
     for (const GeneratedQnaFile& f : files) {
-        lines.push_back(QntAcquisitionLine(spec.prefix, f.channel, f.cycle, f.recordedFrames));
+        lines.push_back(QntAcquisitionLine(plan.prefix, f.channel, f.cycle, f.recordedFrames));
         notesAfter(++n);
     }
     lines.push_back("End of the acquisition");
@@ -224,39 +224,39 @@ std::string QnaFileBytes(const std::vector<PhotonFrame>& frames, int bytesPerEve
 }
 
 PhotonObservation GeneratePhotonObservation(const std::string& directory,
-                                            const PhotonObservationSpec& spec) {
-    if (spec.ly < 4 || spec.lx < 1) throw std::runtime_error("photon generator: image too small");
+                                            const PhotonObservationPlan& plan) {
+    if (plan.ly < 4 || plan.lx < 1) throw std::runtime_error("photon generator: image too small");
     PhotonObservation obs;
-    obs.spec = spec;
+    obs.plan = plan;
     obs.directory = directory;
-    obs.logPath = directory + "/" + spec.prefix + ".QNT";
-    std::mt19937 rng(spec.seed);
-    for (int cycle = 1; cycle <= spec.cycles; ++cycle) {
-        const bool last = cycle == spec.cycles && spec.lastCycleChannels >= 0;
-        const int acquired = last ? spec.lastCycleChannels : spec.channels;
+    obs.logPath = directory + "/" + plan.prefix + ".QNT";
+    std::mt19937 rng(plan.seed);
+    for (int cycle = 1; cycle <= plan.cycles; ++cycle) {
+        const bool last = cycle == plan.cycles && plan.lastCycleChannels >= 0;
+        const int acquired = last ? plan.lastCycleChannels : plan.channels;
         for (int channel = 1; channel <= acquired; ++channel) {
             GeneratedQnaFile file;
             file.cycle = cycle;
             file.channel = channel;
-            file.written = spec.missingFiles.count({cycle, channel}) == 0;
+            file.written = plan.missingFiles.count({cycle, channel}) == 0;
             if (file.written) {
-                GenerateFrames(spec, channel, rng, file);
+                GenerateFrames(plan, channel, rng, file);
                 char name[32];
-                std::snprintf(name, sizeof name, "%s%2.2d%2.2d.QNA", spec.prefix.c_str(), cycle,
+                std::snprintf(name, sizeof name, "%s%2.2d%2.2d.QNA", plan.prefix.c_str(), cycle,
                               channel);
                 file.path = directory + "/" + name;
                 std::ofstream out(file.path, std::ios::binary);
-                out << QnaFileBytes(file.frames, spec.bytesPerEvent);
+                out << QnaFileBytes(file.frames, plan.bytesPerEvent);
                 if (!out) throw std::runtime_error("photon generator: cannot write " + file.path);
             }
-            const int written = file.written ? spec.framesPerFile : 0;
+            const int written = file.written ? plan.framesPerFile : 0;
             file.recordedFrames =
-                spec.recordedFrames ? spec.recordedFrames(cycle, channel, written) : spec.framesPerFile;
+                plan.recordedFrames ? plan.recordedFrames(cycle, channel, written) : plan.framesPerFile;
             obs.files.push_back(std::move(file));
         }
     }
-    obs.logLines = QntLogLines(spec, obs.files);
-    WriteQntLog(obs.logPath, obs.logLines, spec.crlf);
+    obs.logLines = QntLogLines(plan, obs.files);
+    WriteQntLog(obs.logPath, obs.logLines, plan.crlf);
     return obs;
 }
 

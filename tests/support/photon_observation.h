@@ -23,7 +23,7 @@ struct PhotonEvent {
 };
 using PhotonFrame = std::vector<PhotonEvent>;
 
-struct PhotonObservationSpec {
+struct PhotonObservationPlan {
     int lx = 32, ly = 32;
     int channels = 4, cycles = 2;
     int bytesPerEvent = 4;  // 2 (lx, ly up to 256), 4 or 8
@@ -74,7 +74,7 @@ struct GeneratedQnaFile {
 };
 
 struct PhotonObservation {
-    PhotonObservationSpec spec;
+    PhotonObservationPlan plan;
     std::string directory, logPath;
     std::vector<std::string> logLines;   // without line ends
     std::vector<GeneratedQnaFile> files; // in acquisition order
@@ -90,10 +90,10 @@ struct PhotonObservation {
 
 // Writes "<prefix>.QNT" and the QNA files into the directory.
 PhotonObservation GeneratePhotonObservation(const std::string& directory,
-                                            const PhotonObservationSpec& spec);
+                                            const PhotonObservationPlan& plan);
 
 // The log's lines for the files (their recorded frames), without line ends.
-std::vector<std::string> QntLogLines(const PhotonObservationSpec& spec,
+std::vector<std::string> QntLogLines(const PhotonObservationPlan& plan,
                                      const std::vector<GeneratedQnaFile>& files);
 // One acquisition line: channel at columns 29-32, cycle at 38-41, frames at 73-77.
 std::string QntAcquisitionLine(const std::string& prefix, int channel, int cycle, int frames);
