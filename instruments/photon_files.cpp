@@ -244,13 +244,13 @@ bool QnaEventFile::Open(const std::string& path, int bytesPerEvent) {
 
 bool QnaEventFile::Rewind() {
     begin_ = end_ = trailingBytes_ = 0;
-    failed_ = ended_ = unread_ = false;
+    failed_ = ended_ = false;
     if (!file_) return false;
     std::clearerr(file_.get());
     return std::fseek(file_.get(), 0, SEEK_SET) == 0;
 }
 
-bool QnaEventFile::Fill() {
+void QnaEventFile::Fill() {
     const std::size_t left = end_ - begin_;
     std::memmove(buffer_.data(), buffer_.data() + begin_, left);
     begin_ = 0;
@@ -263,39 +263,60 @@ bool QnaEventFile::Fill() {
         else
             ended_ = true;
     }
-    return got > 0;
 }
 
-QnaEventFile::Next QnaEventFile::Read(std::uint16_t& x, std::uint16_t& y) {
-    if (unread_) {
-        unread_ = false;
-        x = lastX_, y = lastY_;
-        return Next::kEvent;
-    }
-    if (!file_) return Next::kFailure;
+QnaEventFile::Next QnaEventFile::Peek(const unsigned char*& events, std::size_t& count) {
     const std::size_t size = static_cast<std::size_t>(bytes_);
     while (end_ - begin_ < size) {
-        if (failed_) return Next::kFailure;
+        if (!file_ || failed_) return Next::kFailure;
         if (ended_) {
             trailingBytes_ = end_ - begin_;
             return Next::kEnd;
         }
         Fill();
     }
-    const unsigned char* e = buffer_.data() + begin_;
-    if (bytes_ == 2) {
-        x = e[0];
-        y = e[1];
-    } else {
-        y = static_cast<std::uint16_t>(e[0] | (e[1] << 8));
-        x = static_cast<std::uint16_t>(e[2] | (e[3] << 8));
-    }
-    begin_ += size;
-    lastX_ = x, lastY_ = y;
-    return Next::kEvent;
+    events = buffer_.data() + begin_;
+    count = (end_ - begin_) / size;
+    return Next::kEvents;
 }
 
 QnaFrames::QnaFrames(int lx, int ly) : lx_(std::max(lx, 0)), ly_(std::max(ly, 0)) {}
+
+namespace {
+
+// Takes the waiting events of one size into the frame until one opens the next frame;
+// returns how many were taken, and whether the frame ended there.
+template <int Size>
+std::size_t TakeEvents(const unsigned char* e, std::size_t count, int lx, int ly, int& previousY,
+                       std::vector<std::uint16_t>& xs, std::vector<std::uint16_t>& ys,
+                       std::int64_t& photons, std::int64_t& outside, bool& frameEnded) {
+    const int half = ly / 2;
+    for (std::size_t i = 0; i < count; ++i, e += Size) {
+        int x = 0, y = 0;
+        if constexpr (Size == 2) {
+            x = e[0];
+            y = e[1];
+        } else {
+            y = e[0] | (e[1] << 8);
+            x = e[2] | (e[3] << 8);
+        }
+        if (x >= lx || y >= ly) {
+            ++outside;
+            continue;
+        }
+        if (previousY - y > half) {
+            frameEnded = true;
+            return i;
+        }
+        xs.push_back(static_cast<std::uint16_t>(x));
+        ys.push_back(static_cast<std::uint16_t>(y));
+        previousY = y;
+        ++photons;
+    }
+    return count;
+}
+
+}  // namespace
 
 int ReadQnaFrame(QnaEventFile& file, int f, QnaFrames& frames, PhotonStatistics& statistics,
                  bool countPhotons) {
@@ -304,27 +325,38 @@ int ReadQnaFrame(QnaEventFile& file, int f, QnaFrames& frames, PhotonStatistics&
     std::vector<std::uint16_t>& ys = frames.y[b];
     xs.clear();
     ys.clear();
-    const int lx = frames.Lx(), ly = frames.Ly();
-    const int half = ly / 2;
     int previousY = -1;
-    for (;;) {
-        std::uint16_t x = 0, y = 0;
-        const QnaEventFile::Next next = file.Read(x, y);
-        if (next == QnaEventFile::Next::kEnd) return kQnaFileEnded;
-        if (next == QnaEventFile::Next::kFailure) return kQnaReadFailed;
-        if (x >= lx || y >= ly) {
-            if (countPhotons) ++statistics.eventsOutside;
-            continue;
+    std::int64_t photons = 0, outside = 0;
+    int result = kQnaNextFrame;
+    for (bool frameEnded = false; !frameEnded;) {
+        const unsigned char* events = nullptr;
+        std::size_t count = 0;
+        const QnaEventFile::Next next = file.Peek(events, count);
+        if (next != QnaEventFile::Next::kEvents) {
+            result = next == QnaEventFile::Next::kEnd ? kQnaFileEnded : kQnaReadFailed;
+            break;
         }
-        if (previousY - y > half) {
-            file.Unread();
-            return kQnaNextFrame;
+        std::size_t taken = 0;
+        const int lx = frames.Lx(), ly = frames.Ly();
+        switch (file.BytesPerEvent()) {
+            case 2:
+                taken = TakeEvents<2>(events, count, lx, ly, previousY, xs, ys, photons, outside, frameEnded);
+                break;
+            case 4:
+                taken = TakeEvents<4>(events, count, lx, ly, previousY, xs, ys, photons, outside, frameEnded);
+                break;
+            default:
+                taken = TakeEvents<8>(events, count, lx, ly, previousY, xs, ys, photons, outside, frameEnded);
+                break;
         }
-        xs.push_back(x);
-        ys.push_back(y);
-        previousY = y;
-        if (countPhotons) ++statistics.photonsRead;
+        // The event that opens the next frame stays for the next call.
+        file.Consume(taken);
     }
+    if (countPhotons) {
+        statistics.photonsRead += photons;
+        statistics.eventsOutside += outside;
+    }
+    return result;
 }
 
 void CleanRemanence(int f, int shift, int mode, QnaFrames& frames, PhotonStatistics& statistics) {

@@ -115,16 +115,17 @@ public:
     // Back to the first event, for a second pass.
     bool Rewind();
 
-    enum class Next { kEvent, kEnd, kFailure };
-    // The next event: X and Y as stored (any 16-bit value). A last event cut short by the
-    // end of the file is not an event (its bytes count in TrailingBytes()).
-    Next Read(std::uint16_t& x, std::uint16_t& y);
-    // Puts the event just read back, so that the next Read gives it again.
-    void Unread() { unread_ = true; }
+    enum class Next { kEvents, kEnd, kFailure };
+    // The whole events waiting in the read-ahead buffer (at least one, refilled when none is
+    // left), each BytesPerEvent() bytes, until Consume takes them. A last event cut short by
+    // the end of the file is no event (its bytes count in TrailingBytes()).
+    Next Peek(const unsigned char*& events, std::size_t& count);
+    void Consume(std::size_t count) { begin_ += count * static_cast<std::size_t>(bytes_); }
+    int BytesPerEvent() const { return bytes_; }
     std::size_t TrailingBytes() const { return trailingBytes_; }
 
 private:
-    bool Fill();
+    void Fill();
 
     PhotonFile file_;
     int bytes_ = 4;
@@ -132,8 +133,6 @@ private:
     std::size_t begin_ = 0, end_ = 0;
     std::size_t trailingBytes_ = 0;
     bool failed_ = false, ended_ = false;
-    bool unread_ = false;
-    std::uint16_t lastX_ = 0, lastY_ = 0;
 };
 
 // The two frame buffers A (even frames) and B (odd frames) of an lx x ly image, and the
