@@ -77,8 +77,10 @@ struct QntCubeSize {
 
 // Reads the whole log from the file's current position. Empty on success; else the three
 // lines to show, the first fault in the order the readers meet them: a wrong header line
-// (in file order), the end of the file before the dashes (or, for the scan, within the
-// "==========" block), then a missing header line. `path` is named in the lines.
+// (in file order), the end of the file before the dashes, a missing header line, and for
+// the scan the end of the file within the "==========" block. `path` is named in the lines.
+// The task needs every header line it reads and refuses an exposure time that is no
+// number or negative; the scan needs "File names" only, since it names the files by it.
 std::optional<GeneralErrorLines> ReadQntLogForScan(std::FILE* file, const std::string& path,
                                                    QntLog& log);
 std::optional<GeneralErrorLines> ReadQntLogForTask(std::FILE* file, const std::string& path,
