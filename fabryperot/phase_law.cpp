@@ -35,6 +35,8 @@ int KeepAtMost(std::span<float> list, int n, float limit) {
 }  // namespace
 
 void BringWithinHalf(float& v, float ref, float period) {
+    // Most values are already there (the difference of two floats is exact in a double).
+    if (std::fabs(static_cast<double>(v) - ref) <= 0.5 * period) return;
     // The same fold as velocities about a reference: whole periods, half away stays.
     FoldVelocity(v, ref, period);
 }
@@ -154,7 +156,8 @@ float NeighbourhoodPhase(std::span<const float> values, std::span<const float> l
     n = KeepAtMost(work, n, mean + 3.0f * sigma);
     if (n < 2) return par;
 
-    std::sort(work.begin(), work.begin() + n);
+    // The value at index n / 2 of the sorted list: for an even count the upper middle.
+    std::nth_element(work.begin(), work.begin() + n / 2, work.begin() + n);
     float value = work[static_cast<std::size_t>(n / 2)] + par - period;
     BringWithinHalf(value, par, period);
     return value;
