@@ -3,29 +3,18 @@
 // of the image's bytes. "x_copy" is the run's time over the copy's; "body_x_copy" takes
 // the program's own start and end (the empty macro's best time) off first.
 //   build/bin/bench_tiger_positions      (QNwT1 is looked for beside this program)
-#include <benchmark/benchmark.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "bench/batch_bench.h"
+#include "bench/batch_run.h"
 #include "common/file_table.h"
-#include "common/parameter_file.h"
-#include "common/parameter_set.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace qnw::bench;
 constexpr int kLx = 1024, kLy = 1024;
-
-qnw::bench::BatchBench& TheBench() {
-    static qnw::bench::BatchBench b;
-    return b;
-}
 int g_spectra = 0;
 
 // Lattice (24, 0.5) and (8, 6) from node (0, 0) at (512, 512.25): 16-pixel streaks of 3
@@ -50,14 +39,7 @@ std::vector<float> LensArray(int& spectra) {
 }
 
 void Prepare(const char* argv0) {
-    qnw::bench::BatchBench& b = TheBench();
-    b.program = fs::canonical(fs::path(argv0)).parent_path() / "QNwT1";
-    b.work = fs::temp_directory_path() / ("qnw_bench_tiger_" + std::to_string(::getpid()));
-    b.settings = b.work / "settings";
-    fs::create_directories(b.settings);
-    qnw::ParameterSet set;
-    set.lx = kLx, set.ly = kLy, set.lz = 1;
-    std::ofstream(b.work / "obs.QNP", std::ios::binary) << qnw::FormatParameterFile(set);
+    BatchBench& b = PrepareBatchBench(argv0, "tiger", kLx, kLy, 1);
     const std::vector<float> image = LensArray(g_spectra);
     qnw::TFileTable t;
     qnw::ImageHeader h;
@@ -75,18 +57,17 @@ void Prepare(const char* argv0) {
                               "xc=513 dxh=24 dyh=0.5 dxv=8 dyv=6 mode=0 geo=";
     std::ofstream(b.work / "plain.QNM") << files << "0 ;\n";
     std::ofstream(b.work / "lattice.QNM") << files << "1 ;\n";
-    std::ofstream(b.work / "empty.QNM") << "\n";
-    b.copySeconds = qnw::bench::BestCopySeconds("cp '" + w + "cont.QN2' '" + w + "copy.QN2'");
+    MeasureCopy("cont.QN2");
 }
 
-void RunMacro(benchmark::State& state, const char* macro) {
+void RunTiger(benchmark::State& state, const char* macro) {
     state.counters["spectra"] = g_spectra;
-    qnw::bench::RunBatchMacro(state, TheBench(), macro);
+    RunMacro(state, macro);
 }
 
-void BM_EmptyMacroBatch(benchmark::State& state) { RunMacro(state, "empty.QNM"); }
-void BM_TigerPosBatch(benchmark::State& state) { RunMacro(state, "plain.QNM"); }
-void BM_TigerPosLatticeBatch(benchmark::State& state) { RunMacro(state, "lattice.QNM"); }
+void BM_EmptyMacroBatch(benchmark::State& state) { RunTiger(state, "empty.QNM"); }
+void BM_TigerPosBatch(benchmark::State& state) { RunTiger(state, "plain.QNM"); }
+void BM_TigerPosLatticeBatch(benchmark::State& state) { RunTiger(state, "lattice.QNM"); }
 
 BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TigerPosBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -96,9 +77,5 @@ BENCHMARK(BM_TigerPosLatticeBatch)->UseManualTime()->Iterations(5)->Unit(benchma
 
 int main(int argc, char** argv) {
     Prepare(argv[0]);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fs::remove_all(TheBench().work);
-    return 0;
+    return RunBatchBenchmarks(argc, argv);
 }

@@ -36,6 +36,23 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+bool ReadDataFileSizes(const std::string& path, int& lx, int& ly, int& lz) {
+    TFileTable table;
+    std::string shown, message;
+    int kind = 0, format = 0;
+    if (IdentifyDataFile(table, path, shown, message, kind, format) != 0) return false;
+    if (kind == kDataKindCube) {
+        CubeHeader h;
+        if (KxeGet3DParameters(table, format, path, h) != 0) return false;
+        lx = h.lx, ly = h.ly, lz = h.lz;
+    } else {
+        ImageHeader h;
+        if (KxeGet2DParameters(table, format, path, h) != 0) return false;
+        lx = h.lx, ly = h.ly, lz = 1;
+    }
+    return true;
+}
+
 // ---- dialog model ----
 
 DialogOutcome<MosaicValues> ExecuteMosaic(const MosaicFields& f) {
@@ -160,10 +177,16 @@ int RunMosaic(TaskRun& run) {
         assigned = KxeAssign2D(run.FileTable, 2, h, "", fin2);
     }
     const int opened = assigned != 0 ? assigned : KxeOpenFile(run.FileTable, 2, addedFormat);
-    if (opened == kKxeDimensionsDisagree)
+    if (opened == kKxeDimensionsDisagree) {
+        // Name both: what the file holds and what the statement asked for.
+        int fx = 0, fy = 0, fz = 0;
+        ReadDataFileSizes(fin2, fx, fy, fz);
         return body.Fail(addedReadMessage, fin2,
-                         Format("Its size does not fit lx=%d ly=%d (and lz=%d) of a QN2/QN3 file",
-                                lx2, ly2, cube ? lz : 1));
+                         cube ? Format("It is %d x %d x %d, the statement gives lx=%d ly=%d lz=%d",
+                                       fx, fy, fz, lx2, ly2, lz)
+                              : Format("It is %d x %d, the statement gives lx=%d ly=%d", fx, fy,
+                                       lx2, ly2));
+    }
     if (opened != 0)
         return body.Fail("Error opening adding the reference data file", fin2, KxeErrorText(opened));
     if (CreateDataFile(run, 1, kind, fout, shown, text) != 0)
