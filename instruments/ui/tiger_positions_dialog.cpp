@@ -136,6 +136,17 @@ TFctTigre::TFctTigre(QWidget* parent)
 void TFctTigre::ShowTigerGeometry() {
     PanelGeo->setVisible(Fields.geo);
     ImageGeo->setVisible(Fields.geo);
+    // A panel shown on an open window makes room for itself where the screen allows,
+    // rather than leaving every field to scroll.
+    if (Fields.geo && isVisible()) {
+        // The fields' own layout first, so that the scrolled area asks for the new size.
+        QWidget* fields = PanelGeo->parentWidget();
+        fields->layout()->activate();
+        for (QWidget* w = fields; w && w != this; w = w->parentWidget()) w->updateGeometry();
+        layout()->activate();
+        resize(size().expandedTo(sizeHint()));
+        FitWindowToScreen(this);
+    }
 }
 
 void TFctTigre::LoadDefaults() {

@@ -77,6 +77,9 @@ TEST_F(TigerDialog, ExecutesToItsStatementAndFindsTheLensArray) {
         d->CheckBoxGeo->setChecked(true);
         EXPECT_TRUE(d->PanelGeo->isVisible());
         EXPECT_TRUE(d->ImageGeo->isVisible());
+        // The window made room for the panel: nothing of it is squeezed.
+        EXPECT_GE(d->ImageGeo->height(), d->ImageGeo->sizeHint().height());
+        EXPECT_GE(d->Memo1->height(), d->Memo1->sizeHint().height());
         EXPECT_EQ(d->ComboBoxLens->currentText(), "hexagonal");
         d->EditX->setText("121");
         d->EditY->setText("97.25");
@@ -88,6 +91,7 @@ TEST_F(TigerDialog, ExecutesToItsStatementAndFindsTheLensArray) {
         EXPECT_TRUE(d->isVisible());
         d->EditDyV->setText("6");
         const QString shots = qEnvironmentVariable("QNW_SCREENSHOT_DIR");
+        QCoreApplication::processEvents();
         if (!shots.isEmpty()) d->grab().save(shots + "/f01_tiger_positions.png");
     });
     EXPECT_EQ(refusal, "Error in DY2 input field|(must be positive non zero)|");
