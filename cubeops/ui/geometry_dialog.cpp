@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -139,6 +140,8 @@ TFctRotat::TFctRotat(QWidget* parent)
             [this] { EditSubst->setText(kGeometryNullText); });
 
     CheckBoxMask = AddMaskBox();
+    // The dialog takes the height of the groups its operation shows.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     LoadDefaults();
 }
 
@@ -149,7 +152,6 @@ void TFctRotat::ArrangeRotatForm() {
     GroupInversion->setVisible(shown.inversion);
     GroupRotation->setVisible(shown.rotation);
     GroupSubst->setVisible(shown.substitution);
-    adjustSize();
 }
 
 void TFctRotat::ShowFields() {
