@@ -1,4 +1,5 @@
-// SUM3D2D, EXTRACT3D2D and MINMAX on a 512 x 512 x 48 cube, run by QNwT1 in command-line
+// SUM3D2D, EXTRACT3D2D, MINMAX and GEOMETRY (a half-pixel shift, a 30-degree turn) on a
+// 512 x 512 x 48 cube, run by QNwT1 in command-line
 // batch mode, against a plain copy (cp) of the cube's bytes. Each benchmark reports its time;
 // the "x_copy" counter is that time divided by the copy's (measured once at start). An empty
 // macro gives the program's own start and end, so that "body_x_copy" is the time of the
@@ -66,6 +67,10 @@ void Prepare(const char* argv0) {
     std::ofstream(b.work / "extract.QNM")
         << "EXTRACT3D2D fin=" << w << "/cube.QN3 fout=" << w << "/ch.QN2 chnl=24 ;\n";
     std::ofstream(b.work / "minmax.QNM") << "MINMAX fin=" << w << "/cube.QN3 ;\n";
+    std::ofstream(b.work / "shift.QNM") << "GEOMETRY oper=0 fin=" << w << "/cube.QN3 fout=" << w
+                                        << "/shift.QN3 shiftX=0.5 shiftY=0.5 shiftZ=0 subst=0 ;\n";
+    std::ofstream(b.work / "turn.QNM") << "GEOMETRY oper=2 fin=" << w << "/cube.QN3 fout=" << w
+                                       << "/turn.QN3 angle=30 xc=257 yc=257 scale=1 subst=0 ;\n";
     std::ofstream(b.work / "empty.QNM") << "\n";
     // The copy, warmed once so both read from the page cache.
     const std::string copy = "cp '" + w + "/cube.QN3' '" + w + "/copy.QN3'";
@@ -106,12 +111,16 @@ void BM_EmptyMacroBatch(benchmark::State& state) { RunMacro(state, "empty.QNM");
 void BM_Sum3D2DBatch(benchmark::State& state) { RunMacro(state, "sum.QNM"); }
 void BM_Extract3D2DBatch(benchmark::State& state) { RunMacro(state, "extract.QNM"); }
 void BM_MinMaxBatch(benchmark::State& state) { RunMacro(state, "minmax.QNM"); }
+void BM_GeometryShiftBatch(benchmark::State& state) { RunMacro(state, "shift.QNM"); }
+void BM_GeometryTurnBatch(benchmark::State& state) { RunMacro(state, "turn.QNM"); }
 
 BENCHMARK(BM_CopyCube)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sum3D2DBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Extract3D2DBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinMaxBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeometryShiftBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeometryTurnBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -364,28 +364,6 @@ SourcePoint LocateSource(double sx, double sy, int lx, int ly) {
     return s;
 }
 
-float BilinearValue(const float* row, const float* below, std::size_t at, std::size_t step,
-                    float fx, float fy) {
-    // Along one row; the first corner always weighs something since fx < 1.
-    const auto along = [&](const float* r, float& value) {
-        const float c0 = r[at];
-        if (IsNullValue(c0)) return false;
-        if (fx == 0.0f) {
-            value = c0;
-            return true;
-        }
-        const float c1 = r[at + step];
-        if (IsNullValue(c1)) return false;
-        value = (1.0f - fx) * c0 + fx * c1;
-        return true;
-    };
-    float a = 0, b = 0;
-    if (!along(row, a)) return kNullValue;
-    if (fy == 0.0f) return a;
-    if (!along(below, b)) return kNullValue;
-    return (1.0f - fy) * a + fy * b;
-}
-
 void ShiftSpectrum(std::span<float> spectrum, std::span<float> work, float shift) {
     const int n = static_cast<int>(spectrum.size());
     for (int k = 0; k < n; ++k) {
