@@ -21,11 +21,6 @@ constexpr const char* kWriteCubeMessage = "Error writing the 3D output data file
 // How close to a whole pixel a source position is taken as that pixel.
 constexpr double kWholePixel = 1e-6;
 
-MaybeRefusal ReadFloat(const std::string& text, const char* message, float& value) {
-    if (!ReadFloatField(text, value)) return DialogRefusal{message, "", ""};
-    return std::nullopt;
-}
-
 std::string CentreText(int length) { return Format("%f", length * 0.5 + 1.0); }
 
 // The source rows the output row in work needs, held while it needs them: rows of an
@@ -277,22 +272,20 @@ DialogOutcome<GeometryValues> ExecuteGeometry(const GeometryFields& f) {
             return super ? RefuseBlankNames({&f.inputName, &f.outputName, &f.superName})
                          : RefuseBlankNames({&f.inputName, &f.outputName});
         },
-        [&] { return ReadFloat(f.editX, "Invalid shift value", v.shiftX); },
-        [&] { return ReadFloat(f.editY, "Invalid shift value", v.shiftY); },
-        [&] { return ReadFloat(f.editZ, "Invalid shift value", v.shiftZ); },
-        [&] { return ReadFloat(f.editA, "Invalid rotation angle value", v.angle); },
-        [&] { return ReadFloat(f.editXc, "Invalid center of rotation value", v.xc); },
-        [&] { return ReadFloat(f.editYc, "Invalid center of rotation value", v.yc); },
-        [&] { return ReadFloat(f.editScale, "Invalid scale factor", v.scale); },
-        [&] { return ReadFloat(f.editSubst, "Invalid substitution value", v.subst); });
+        [&] { return ReadFloatEdit(f.editX, "Invalid shift value", v.shiftX); },
+        [&] { return ReadFloatEdit(f.editY, "Invalid shift value", v.shiftY); },
+        [&] { return ReadFloatEdit(f.editZ, "Invalid shift value", v.shiftZ); },
+        [&] { return ReadFloatEdit(f.editA, "Invalid rotation angle value", v.angle); },
+        [&] { return ReadFloatEdit(f.editXc, "Invalid center of rotation value", v.xc); },
+        [&] { return ReadFloatEdit(f.editYc, "Invalid center of rotation value", v.yc); },
+        [&] { return ReadFloatEdit(f.editScale, "Invalid scale factor", v.scale); },
+        [&] { return ReadFloatEdit(f.editSubst, "Invalid substitution value", v.subst); });
     if (refusal) return *refusal;
     return v;
 }
 
 MaybeRefusal CheckGeometryOutputExtension(const std::string& path) {
-    if (!CheckOutputExtension(path, "QN3") || !CheckOutputExtension(path, "QN2"))
-        return std::nullopt;
-    return DialogRefusal{kGeometryOutputExtension, ShownPath(path), ""};
+    return RequireQn2OrQn3Output(path, kGeometryOutputExtension);
 }
 
 std::string BuildGeometryMacro(const GeometryValues& v) {
