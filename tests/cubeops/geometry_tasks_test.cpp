@@ -173,15 +173,19 @@ TEST_F(GeometryTask, InversionsCopyValuesNullsIncluded) {
           at(0, 1, 1), at(0, 1, 0), at(1, 1, 1), at(1, 1, 0), at(2, 1, 1), at(2, 1, 0)}},
         {"inversX=0 inversY=0 inversZ=0", image, cube},
     };
+    // The inversion ignores the mask.
+    const std::string masks[] = {"", " maski_x1=2 maski_y1=2 maski_x2=2 maski_y2=2"};
     SetSize(3, 2, 2);
     WriteImage(F("i.QN2"), image);
     WriteCube(F("c.QN3"), cube);
-    for (const Case& c : cases) {
-        ASSERT_EQ(Geometry("i.QN2", "o.QN2", std::string("oper=1 ") + c.keys), 0) << c.keys;
-        EXPECT_EQ(ReadImage(F("o.QN2")), c.image) << c.keys;
-        ASSERT_EQ(Geometry("c.QN3", "o.QN3", std::string("oper=1 ") + c.keys), 0) << c.keys;
-        EXPECT_EQ(ReadCube(F("o.QN3")), c.cube) << c.keys;
-    }
+    for (const std::string& mask : masks)
+        for (const Case& c : cases) {
+            const std::string keys = std::string("oper=1 ") + c.keys + mask;
+            ASSERT_EQ(Geometry("i.QN2", "o.QN2", keys), 0) << keys;
+            EXPECT_EQ(ReadImage(F("o.QN2")), c.image) << keys;
+            ASSERT_EQ(Geometry("c.QN3", "o.QN3", keys), 0) << keys;
+            EXPECT_EQ(ReadCube(F("o.QN3")), c.cube) << keys;
+        }
 }
 
 TEST_F(GeometryTask, AQuarterTurnAboutTheCentreMovesEveryPixelWhole) {
