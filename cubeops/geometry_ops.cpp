@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <utility>
 
@@ -35,19 +36,20 @@ public:
     template <typename Read>
     int Keep(int lo, int hi, Read&& read) {
         for (int j = heldLo_; j <= heldHi_; ++j) {
-            std::vector<float>& row = held_[static_cast<std::size_t>(j)];
-            if ((j < lo || j > hi) && !row.empty()) spare_.push_back(std::exchange(row, {}));
+            Buffer& row = held_[static_cast<std::size_t>(j)];
+            if ((j < lo || j > hi) && row) spare_.push_back(std::move(row));
         }
         for (int j = lo; j <= hi; ++j) {
-            std::vector<float>& row = held_[static_cast<std::size_t>(j)];
-            if (!row.empty()) continue;
+            Buffer& row = held_[static_cast<std::size_t>(j)];
+            if (row) continue;
             if (spare_.empty()) {
-                row.resize(length_);
+                // Not zeroed: the read fills it whole.
+                row = std::make_unique_for_overwrite<float[]>(length_);
             } else {
                 row = std::move(spare_.back());
                 spare_.pop_back();
             }
-            if (read(j, std::span<float>(row))) return 1;
+            if (read(j, std::span<float>(row.get(), length_))) return 1;
         }
         heldLo_ = lo;
         heldHi_ = hi;
@@ -57,13 +59,13 @@ public:
     // Row j when it is held, else nullptr.
     const float* Row(int j) const {
         if (j < heldLo_ || j > heldHi_) return nullptr;
-        const std::vector<float>& row = held_[static_cast<std::size_t>(j)];
-        return row.empty() ? nullptr : row.data();
+        return held_[static_cast<std::size_t>(j)].get();
     }
 
 private:
-    std::vector<std::vector<float>> held_;
-    std::vector<std::vector<float>> spare_;  // buffers of dropped rows, reused
+    using Buffer = std::unique_ptr<float[]>;
+    std::vector<Buffer> held_;
+    std::vector<Buffer> spare_;  // buffers of dropped rows, reused
     std::size_t length_;
     int heldLo_ = 0, heldHi_ = -1;
 };
