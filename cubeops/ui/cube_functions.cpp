@@ -5,6 +5,7 @@
 #include "cubeops/ui/arithmetic_dialogs.h"
 #include "cubeops/ui/channel_dialogs.h"
 #include "cubeops/ui/dummy_and_peculiar_dialogs.h"
+#include "cubeops/ui/geometry_dialog.h"
 #include "cubeops/ui/mosaic_dialog.h"
 #include "cubeops/ui/sigma_continuum_correct_dialogs.h"
 #include "cubeops/ui/smoothing_dialog.h"
@@ -26,6 +27,7 @@ bool RegisterCubeFunctions() {
         {"SMOOTHZ", RunSmoothZ, DialogOf<TFctSmoothing>},
         {"SMOOTHXY", RunSmoothXY, nullptr},
         {"SUB_ENTITY", RunSubEntity, DialogOf<TFctSub>},
+        {"GEOMETRY", RunGeometry, DialogOf<TFctRotat>},
         {"SIGMA", RunSigma, DialogOf<TFctSigma>},
         {"SUBSTR_CONT", RunSubstrCont, DialogOf<TFctContinuum>},
         {"CORRECT", RunCorrect, DialogOf<TFctCorrect>},
