@@ -20,6 +20,21 @@ std::size_t Index(long long i, std::size_t n) {
 
 bool IsPowerOfTwo(std::size_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
+// A response's spectrum is 0 where its power is below what rounding leaves of a true 0: a
+// few float steps of the largest value it could have, the sum of the samples' magnitudes.
+// Dividing by such a remainder would multiply the noise by millions and still succeed.
+struct ZeroTest {
+    double floor;
+    explicit ZeroTest(std::span<const float> response) {
+        double sum = 0.0;
+        for (float v : response) sum += std::fabs(static_cast<double>(v));
+        floor = 1e-6 * sum;
+    }
+    bool IsZero(double power) const {
+        return static_cast<float>(power) == 0.0f || power <= floor * floor;
+    }
+};
+
 template <typename Shape>
 void MakeShapedProfile(std::span<float> profile, float centre, float height, Shape shape) {
     const double atCentre = shape(0.0f, 0.0f);
@@ -70,6 +85,7 @@ int DirectConvolve(std::span<const float> signal, std::span<const float> lag, in
         cosines[j] = static_cast<float>(w.re);
         sines[j] = static_cast<float>(w.im);
     }
+    const ZeroTest zero(lag);
     for (std::size_t k = 0; k < n; ++k) {
         Complex s{0.0, 0.0}, r{0.0, 0.0};
         for (std::size_t j = 0; j < n; ++j) {
@@ -78,7 +94,7 @@ int DirectConvolve(std::span<const float> signal, std::span<const float> lag, in
             r = Add(r, Scale(Complex{cosines[a], sines[a]}, lag[j]));
         }
         const double power = r.re * r.re + r.im * r.im;
-        if (static_cast<float>(power) == 0.0f) return kFftZeroInSpectrum;
+        if (zero.IsZero(power)) return kFftZeroInSpectrum;
         Put(quotient, k, Scale(Mul(s, Conj(r)), 1.0 / power));
     }
     for (std::size_t t = 0; t < n; ++t) {
@@ -163,14 +179,17 @@ int PeakIndex(std::span<const float> values) {
     return m;
 }
 
-void CentreSignalOnPeak(std::span<const float> signal, std::span<float> out) {
-    const std::size_t n = signal.size();
+void PeriodicView(std::span<const float> values, int zero, std::span<float> out) {
+    const std::size_t n = values.size();
     if (n == 0) return;
     const long long off = (static_cast<long long>(out.size()) - static_cast<long long>(n)) / 2;
     const long long h = static_cast<long long>(n / 2);
-    const long long m = PeakIndex(signal);
     for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = signal[Index(static_cast<long long>(i) - off + m - h, n)];
+        out[i] = values[Index(static_cast<long long>(i) - off + zero - h, n)];
+}
+
+void CentreSignalOnPeak(std::span<const float> signal, std::span<float> out) {
+    PeriodicView(signal, PeakIndex(signal), out);
 }
 
 void ToWrapAroundOrder(std::span<const float> centred, std::span<float> out) {
@@ -293,6 +312,7 @@ int ConvolveFft(std::span<const float> signal, std::span<const float> response, 
     }
     std::vector<float> work;
     if (!allocate(work, 2 * n)) return kFftNoMemory;
+    const ZeroTest zero(response);
     TwoRealFft(signal, response, work, answer);
     const double half = static_cast<double>(n / 2);
     for (std::size_t k = 0; k <= n / 2; ++k) {
@@ -300,9 +320,9 @@ int ConvolveFft(std::span<const float> signal, std::span<const float> response, 
         if (sign == 1) {
             Put(answer, k, Scale(Mul(s, r), 1.0 / half));
         } else {
-            const float power = static_cast<float>(r.re * r.re + r.im * r.im);
-            if (power == 0.0f) return kFftZeroInSpectrum;
-            Put(answer, k, Scale(Mul(s, Conj(r)), 1.0 / (static_cast<double>(power) * half)));
+            const double power = r.re * r.re + r.im * r.im;
+            if (zero.IsZero(power)) return kFftZeroInSpectrum;
+            Put(answer, k, Scale(Mul(s, Conj(r)), 1.0 / (power * half)));
         }
     }
     answer[1] = answer[n];  // the real value at frequency n/2, where the packing keeps it

@@ -46,8 +46,10 @@ bool AllocVector(std::vector<float>& vector, std::size_t size);
 // The index of the first largest sample (a later one wins only when strictly greater);
 // 0 when every sample is at or below -3.1E30.
 int PeakIndex(std::span<const float> values);
-// Out (N samples) := the n samples of `signal` repeated periodically, rotated so that the
-// first maximum sits on index (N - n) / 2 + n / 2.
+// Out (N samples) := the n samples of `values` repeated periodically, rotated so that
+// values[zero] sits on index (N - n) / 2 + n / 2.
+void PeriodicView(std::span<const float> values, int zero, std::span<float> out);
+// The same view with the first maximum of the signal on that index.
 void CentreSignalOnPeak(std::span<const float> signal, std::span<float> out);
 // The wrap-around order of a centred response of N samples, mirrored about its centre
 // q = N/2 (even N) or (N - 1)/2 (odd N): out[0] = in[q], out[k] = in[q - k] (k <= q),
@@ -70,7 +72,9 @@ void RealFft(std::span<float> data, int sign);
 
 // Codes of ConvolveFft and ConvolveProfile.
 constexpr int kFftOk = 0;
-constexpr int kFftZeroInSpectrum = 1;  // deconvolution: the response's spectrum has a 0
+// Deconvolution: the response's spectrum has a 0 (or what rounding leaves of one: a value
+// below a millionth of the sum of the response's magnitudes).
+constexpr int kFftZeroInSpectrum = 1;
 constexpr int kFftNoMemory = 2;        // a working vector could not be allocated
 constexpr int kFftTooShort = 3;        // deconvolution of fewer than 2 samples
 constexpr int kFftBadSign = 4;         // the sign is neither +1 nor -1

@@ -241,6 +241,13 @@ TEST(FftKit, ConvolveProfileRefusals) {
         EXPECT_EQ(ConvolveProfile(c.signal, c.profile, out, c.sign, ProfileCentring::kOnPeak, c.allocate), c.code);
         for (float v : out) EXPECT_EQ(v, 0.0f);
     }
+    // A comb on every other channel: its spectrum is 0 but at two frequencies, and what
+    // rounding leaves there must not be divided by.
+    for (std::size_t n : {24u, 32u}) {
+        std::vector<float> comb(n), s = Random(n, 9), o(n);
+        for (std::size_t i = 0; i < n; ++i) comb[i] = i % 2 == 0 ? 1.0f : 0.0f;
+        EXPECT_EQ(ConvolveProfile(s, comb, o, -1), kFftZeroInSpectrum) << n;
+    }
     // One channel: a product or a quotient.
     std::vector<float> out(1);
     EXPECT_EQ(ConvolveProfile(std::vector<float>{6}, std::vector<float>{4}, out, -1), kFftOk);
