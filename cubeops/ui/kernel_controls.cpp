@@ -219,6 +219,13 @@ void KernelControls::SaveMatrix(const char* title) {
     if (const MaybeRefusal refusal = SaveUserMatrix(state_, *chosen, title)) ShowRefusal(*refusal);
 }
 
+MaybeRefusal KernelControls::SaveAtExecute(const char* title) {
+    update_();
+    const std::optional<std::string> chosen =
+        RunSharedFileDialog(SharedFileDialog::SaveDialogTxt, qobject_cast<QWidget*>(parent()));
+    return chosen ? SaveUserMatrix(state_, *chosen, title) : std::nullopt;
+}
+
 void KernelControls::LoadMatrix() {
     const std::optional<std::string> chosen =
         RunSharedFileDialog(SharedFileDialog::OpenDialogTxt, qobject_cast<QWidget*>(parent()));

@@ -61,6 +61,10 @@ public:
     // The grid's save and load buttons: the user matrix file with this first-line title.
     void SaveMatrix(const char* title);
     void LoadMatrix();
+    // Execute with the user kernel: the grid refreshed, then saved where the user says. A
+    // cancelled choice keeps the file saved or loaded last; a failed save refuses, so that
+    // a kernel that did not reach its file never runs from a stale one.
+    MaybeRefusal SaveAtExecute(const char* title);
 
 private:
     void Read();

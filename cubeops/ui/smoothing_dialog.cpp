@@ -174,14 +174,7 @@ std::variant<DialogRefusal, std::string> TFctSmoothing::ExecuteModel() {
     UpdateSmoothingDialog();  // its error boxes do not stop the statement
     if (const MaybeRefusal refusal = CheckSmoothingFiles(State)) return *refusal;
     if (State.filterKind == kFilterUser) {
-        UpdateSmoothingDialog();
-        const std::optional<std::string> chosen =
-            RunSharedFileDialog(SharedFileDialog::SaveDialogTxt, this);
-        // Cancelled: the statement names the matrix file saved or loaded last.
-        if (chosen) {
-            // A kernel that did not reach its file must not run from a stale one.
-            if (const MaybeRefusal refusal = SaveUserMatrix(State, *chosen)) return *refusal;
-        }
+        if (const MaybeRefusal refusal = Kernel->SaveAtExecute(nullptr)) return *refusal;
     }
     const DialogOutcome<SmoothingValues> outcome = ExecuteSmoothing(State);
     if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) return *refusal;
