@@ -97,6 +97,7 @@ TEST_F(ConvolutionDialog, OpensFromItsThreeMenuLinesAndWritesTheirStatements) {
         {1, 17, "B18 QNw spectral convolution/deconvolution",
          [this](TFctDeconvolution& w) {
              EXPECT_EQ(w.LabelQnwT1->text().toStdString(), "B18");
+             w.ButtonHelp->click();
              EXPECT_TRUE(w.RadioButtonFile->isChecked());
              EXPECT_TRUE(w.GroupBoxFile->isVisible());
              EXPECT_FALSE(w.GroupBoxFilter->isVisible());
@@ -134,6 +135,7 @@ TEST_F(ConvolutionDialog, OpensFromItsThreeMenuLinesAndWritesTheirStatements) {
         {1, 18, "B19 QNw spatial convolution/deconvolution",
          [this](TFctDeconvolution& w) {
              EXPECT_EQ(w.LabelQnwT1->text().toStdString(), "B19");
+             w.ButtonHelp->click();
              EXPECT_FALSE(w.RadioButtonFile->isVisible());
              EXPECT_FALSE(w.GroupBoxFile->isVisible());
              EXPECT_FALSE(w.Kernel->StringGrid1->isRowHidden(5));
@@ -152,6 +154,10 @@ TEST_F(ConvolutionDialog, OpensFromItsThreeMenuLinesAndWritesTheirStatements) {
     }
     ASSERT_FALSE(ui.boxes().empty());
     EXPECT_EQ(ui.boxes().front().line1, "Input 3D reference profile data file is not known");
+    const std::vector<std::string> pages = ui.documents();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_TRUE(pages[0].ends_with("/help/qnwt1b18.htm")) << pages[0];
+    EXPECT_TRUE(pages[1].ends_with("/help/qnwt1b19.htm")) << pages[1];
 }
 
 TEST_F(ConvolutionDialog, TheTestButtonComputesOnePixelOfAGeneratedCube) {
