@@ -43,24 +43,7 @@ TFctDeconvolution::TFctDeconvolution(QWidget* parent)
     columns->addWidget(Kernel->GridArea);
 
     auto* right = new QVBoxLayout;
-    auto* files = new QGridLayout;
-    Label4 = new QLabel(body);
-    Label5 = new QLabel(body);
-    Button4 = new QPushButton("Choose  f&ile", body);
-    Button5 = new QPushButton("Ch&oose  file", body);
-    Efi = new QLineEdit(body);
-    Efo = new QLineEdit(body);
-    for (QLineEdit* e : {Efi, Efo}) {
-        e->setReadOnly(true);
-        e->setMinimumWidth(260);
-    }
-    files->addWidget(Label4, 0, 0);
-    files->addWidget(Button4, 0, 1);
-    files->addWidget(Efi, 0, 2);
-    files->addWidget(Label5, 1, 0);
-    files->addWidget(Button5, 1, 1);
-    files->addWidget(Efo, 1, 2);
-    right->addLayout(files);
+    right->addLayout(MakeFileRows(body, Label4, Button4, Efi, Label5, Button5, Efo));
 
     // The profile source, along the channels only.
     auto* source = new QHBoxLayout;
@@ -130,11 +113,10 @@ TFctDeconvolution::TFctDeconvolution(QWidget* parent)
 
     const std::pair<QObject*, const char*> names[] = {
         {LabelConv1, "LabelConv1"}, {LabelnotLimited, "LabelnotLimited"}, {Label6, "Label6"},
-        {Label4, "Label4"}, {Label5, "Label5"}, {LabelRadio, "LabelRadio"}, {Label10, "Label10"},
+        {LabelRadio, "LabelRadio"}, {Label10, "Label10"},
         {LabelFile, "LabelFile"}, {Label7, "Label7"}, {GroupBoxFilter, "GroupBoxFilter"},
         {GroupBoxFile, "GroupBoxFile"}, {GroupBox1, "GroupBox1"}, {Button1, "Button1"},
-        {Button4, "Button4"}, {Button5, "Button5"}, {BitBtn1, "BitBtn1"}, {Efi, "Efi"},
-        {Efo, "Efo"}, {Efr, "Efr"}, {CheckBoxNoCenter, "CheckBoxNoCenter"},
+        {BitBtn1, "BitBtn1"}, {Efr, "Efr"}, {CheckBoxNoCenter, "CheckBoxNoCenter"},
         {CheckBoxMask, "CheckBoxMask"}};
     for (const auto& [object, name] : names) object->setObjectName(name);
 

@@ -237,6 +237,32 @@ void KernelControls::LoadMatrix() {
     update_();
 }
 
+QGridLayout* MakeFileRows(QWidget* parent, QLabel*& label4, QPushButton*& button4, QLineEdit*& efi,
+                          QLabel*& label5, QPushButton*& button5, QLineEdit*& efo) {
+    auto* files = new QGridLayout;
+    label4 = new QLabel(parent);
+    label5 = new QLabel(parent);
+    button4 = new QPushButton("Choose  f&ile", parent);
+    button5 = new QPushButton("Ch&oose  file", parent);
+    efi = new QLineEdit(parent);
+    efo = new QLineEdit(parent);
+    for (QLineEdit* e : {efi, efo}) {
+        e->setReadOnly(true);
+        e->setMinimumWidth(260);
+    }
+    files->addWidget(label4, 0, 0);
+    files->addWidget(button4, 0, 1);
+    files->addWidget(efi, 0, 2);
+    files->addWidget(label5, 1, 0);
+    files->addWidget(button5, 1, 1);
+    files->addWidget(efo, 1, 2);
+    const std::pair<QObject*, const char*> names[] = {{label4, "Label4"}, {label5, "Label5"},
+                                                      {button4, "Button4"}, {button5, "Button5"},
+                                                      {efi, "Efi"}, {efo, "Efo"}};
+    for (const auto& [object, name] : names) object->setObjectName(name);
+    return files;
+}
+
 void PrintWindow(QWidget* window) {
     QPrinter printer;
     QPrintDialog dialog(&printer, window);

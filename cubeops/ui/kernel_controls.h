@@ -15,6 +15,7 @@
 
 class QComboBox;
 class QFrame;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -73,6 +74,11 @@ private:
     SmoothingDialogState& state_;
     std::function<void()> update_;
 };
+
+// The input and output rows of both dialogs (Label4, Button4, Efi; Label5, Button5, Efo),
+// named, in a grid the dialog places.
+QGridLayout* MakeFileRows(QWidget* parent, QLabel*& label4, QPushButton*& button4, QLineEdit*& efi,
+                          QLabel*& label5, QPushButton*& button5, QLineEdit*& efo);
 
 // The Print button of a dialog: the window printed through the print dialog, scaled to
 // the page.

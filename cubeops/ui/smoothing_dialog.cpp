@@ -56,24 +56,7 @@ TFctSmoothing::TFctSmoothing(QWidget* parent)
 
     // Files, filters and the grid's actions.
     auto* right = new QVBoxLayout;
-    auto* files = new QGridLayout;
-    Label4 = new QLabel(body);
-    Label5 = new QLabel(body);
-    Button4 = new QPushButton("Choose  f&ile", body);
-    Button5 = new QPushButton("Ch&oose  file", body);
-    Efi = new QLineEdit(body);
-    Efo = new QLineEdit(body);
-    for (QLineEdit* e : {Efi, Efo}) {
-        e->setReadOnly(true);
-        e->setMinimumWidth(260);
-    }
-    files->addWidget(Label4, 0, 0);
-    files->addWidget(Button4, 0, 1);
-    files->addWidget(Efi, 0, 2);
-    files->addWidget(Label5, 1, 0);
-    files->addWidget(Button5, 1, 1);
-    files->addWidget(Efo, 1, 2);
-    right->addLayout(files);
+    right->addLayout(MakeFileRows(body, Label4, Button4, Efi, Label5, Button5, Efo));
     right->addWidget(Kernel->FilterArea);
 
     LabelB18 = new QLabel(
@@ -100,8 +83,7 @@ TFctSmoothing::TFctSmoothing(QWidget* parent)
     top->insertWidget(top->count() - 1, body);
 
     const std::pair<QObject*, const char*> names[] = {
-        {Label4, "Label4"}, {Label5, "Label5"}, {LabelB18, "LabelB18"}, {Button4, "Button4"},
-        {Button5, "Button5"}, {Efi, "Efi"}, {Efo, "Efo"}, {CheckBoxMask, "CheckBoxMask"}};
+        {LabelB18, "LabelB18"}, {CheckBoxMask, "CheckBoxMask"}};
     for (const auto& [object, name] : names) object->setObjectName(name);
 
     connect(ButtonSave, &QPushButton::clicked, this, &TFctSmoothing::SaveSmoothingMatrix);
