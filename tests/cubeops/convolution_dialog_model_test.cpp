@@ -178,6 +178,14 @@ TEST(ConvolutionDialogModel, UserMatrixFileCarriesThisDialogsTitle) {
         std::vector<float> values;
         EXPECT_EQ(ReadUserMatrixFile(path, UserMatrixValueCount(mode), values), 0);
     }
+    // Lines far longer than a value and its comment are read through the bounded reader.
+    std::string text;
+    for (int i = 1; i <= kKernelSide; ++i) text += std::to_string(i) + "    ! " + std::string(500, 'x') + "\n";
+    test::WriteAll(dir.file("long.txt"), text);
+    s.kernel.mode = kConvolutionSpectral;
+    ASSERT_FALSE(LoadUserMatrix(s.kernel, dir.file("long.txt")));
+    EXPECT_EQ(s.kernel.cells[0], "1.000");
+    EXPECT_EQ(s.kernel.cells[16], "17.000");
     EXPECT_STREQ(ConvolutionUserFileTitle(kConvolutionSpectral), " ! Spectral deconvolution user file");
     EXPECT_STREQ(ConvolutionUserFileTitle(kConvolutionSpatial), " ! Spatial deconvolution user file");
 }
