@@ -344,11 +344,11 @@ std::vector<float> ProfileInLagOrder(std::span<const float> profile, ProfileCent
     return lag;
 }
 
-int ConvolveProfile(std::span<const float> signal, std::span<const float> profile,
+int FftConvolveProfile(std::span<const float> signal, std::span<const float> profile,
                     std::span<float> out, int sign, ProfileCentring centring,
                     KitAllocator allocate) {
     const std::size_t n = signal.size();
-    if (profile.size() != n || out.size() < n) throw std::invalid_argument("ConvolveProfile: lengths");
+    if (profile.size() != n || out.size() < n) throw std::invalid_argument("FftConvolveProfile: lengths");
     int code = kFftOk;
     if (sign != 1 && sign != -1) {
         code = kFftBadSign;

@@ -70,7 +70,7 @@ void RealFft(std::span<float> data, int sign);
 
 // ---- convolution ----
 
-// Codes of ConvolveFft and ConvolveProfile.
+// Codes of ConvolveFft and FftConvolveProfile.
 constexpr int kFftOk = 0;
 // Deconvolution: the response's spectrum has a 0 (or what rounding leaves of one: a value
 // below a millionth of the sum of the response's magnitudes).
@@ -97,12 +97,12 @@ enum class ProfileCentring {
 // n channels of `signal` by `profile`, the profile normalised to a unit sum (a profile
 // summing to 0 is taken as it is) so that a convolution keeps the flux. out is set to 0
 // on a code other than 0.
-int ConvolveProfile(std::span<const float> signal, std::span<const float> profile,
+int FftConvolveProfile(std::span<const float> signal, std::span<const float> profile,
                     std::span<float> out, int sign,
                     ProfileCentring centring = ProfileCentring::kOnPeak,
                     KitAllocator allocate = AllocVector);
 
-// The profile placed in lag order and normalised, as ConvolveProfile uses it.
+// The profile placed in lag order and normalised, as FftConvolveProfile uses it.
 std::vector<float> ProfileInLagOrder(std::span<const float> profile, ProfileCentring centring);
 
 }  // namespace qnw

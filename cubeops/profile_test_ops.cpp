@@ -79,8 +79,8 @@ ProfileTestOutcome RunProfileTest(const ProfileTestSetup& setup, const ProfileTe
 
     ProfileTestCurves& c = outcome.curves;
     std::vector<float> first(n), second(n);
-    c.firstCode = ConvolveProfile(input, profile, first, setup.sign);
-    c.secondCode = ConvolveProfile(first, profile, second, -setup.sign);
+    c.firstCode = FftConvolveProfile(input, profile, first, setup.sign);
+    c.secondCode = FftConvolveProfile(first, profile, second, -setup.sign);
 
     c.n = set.lz;
     c.positions = NextPowerOfTwo(set.lz);

@@ -171,7 +171,7 @@ void TTestProfile::showEvent(QShowEvent* event) {
         LabelP[2]->setText("Instrumental fct");
         LabelP[3]->setText(convolution ? "Convolution" : "Deconvolution");
         LabelP[4]->setText(convolution ? "Inverse deconv" : "Inverse convol");
-        ShowGraphs(false);
+        ShowTestGraphs(false);
         LabelX->setText(Q(Format("1 - %d", set.lx)));
         LabelY->setText(Q(Format("1 - %d", set.ly)));
         LabelC1->setText(Q(Format("1 - %d", set.lz)));
@@ -190,7 +190,7 @@ void TTestProfile::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void TTestProfile::ShowGraphs(bool shown) {
+void TTestProfile::ShowTestGraphs(bool shown) {
     for (std::size_t i = 0; i < 5; ++i) {
         Image[i]->setVisible(shown);
         LabelP[i]->setVisible(shown);
@@ -212,14 +212,14 @@ void TTestProfile::Compute() {
 
 void TTestProfile::Present() {
     for (QString& note : Notes) note.clear();
-    Plot(Curves.input, 1);
-    Plot(Curves.profile, 2);
+    PlotTestProfile(Curves.input, 1);
+    PlotTestProfile(Curves.profile, 2);
     if (Curves.firstCode == 0)
-        Plot(Curves.first, 3);
+        PlotTestProfile(Curves.first, 3);
     else
         Note(3, Q(Format("FFT error #%d", Curves.firstCode)));
     if (Curves.secondCode == 0)
-        Plot(Curves.second, 4);
+        PlotTestProfile(Curves.second, 4);
     else
         Note(4, Q(Format("FFT error #%d", Curves.secondCode)));
     for (std::size_t i = 0; i < 5; ++i) Image[i]->setPixmap(QPixmap::fromImage(Pictures[i]));
@@ -233,8 +233,8 @@ void TTestProfile::Note(int picture, const QString& text) {
     Notes[static_cast<std::size_t>(picture)] = text;
 }
 
-void TTestProfile::Plot(const std::vector<float>& values, int graph) {
-    ShowGraphs(true);
+void TTestProfile::PlotTestProfile(const std::vector<float>& values, int graph) {
+    ShowTestGraphs(true);
     if (values.empty()) return;
     if (graph == 1)
         for (QImage& picture : Pictures) picture.fill(Qt::black);

@@ -51,9 +51,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Plot(const std::vector<float>& values, int graph);
+    void PlotTestProfile(const std::vector<float>& values, int graph);
     void Note(int picture, const QString& text);
-    void ShowGraphs(bool shown);
+    void ShowTestGraphs(bool shown);
     void Present();
 
     bool uniqueScale_ = false;

@@ -180,7 +180,7 @@ TEST(FftKit, ConvolveProfileWorksOverTheSpectrumsOwnLength) {
         const std::vector<float> s = Random(n, static_cast<unsigned>(n));
         std::vector<float> profile(n), out(n), back(n);
         MakeGaussProfile(profile, ProfileCentre(static_cast<int>(n)), kProfileHeight, 2.0f);
-        ASSERT_EQ(ConvolveProfile(s, profile, out, 1), kFftOk) << n;
+        ASSERT_EQ(FftConvolveProfile(s, profile, out, 1), kFftOk) << n;
 
         // Direct sum with the profile rotated to lag 0 and of unit sum.
         double sum = 0.0;
@@ -196,7 +196,7 @@ TEST(FftKit, ConvolveProfileWorksOverTheSpectrumsOwnLength) {
             fluxOut += out[i];
         }
         EXPECT_NEAR(fluxOut, fluxIn, 1e-4) << n;
-        ASSERT_EQ(ConvolveProfile(out, profile, back, -1), kFftOk) << n;
+        ASSERT_EQ(FftConvolveProfile(out, profile, back, -1), kFftOk) << n;
         for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(back[i], s[i], 2e-3) << n << " " << i;
     }
 }
@@ -206,16 +206,16 @@ TEST(FftKit, ConvolveProfileKeepsALineInPlaceForOddAndEvenLengths) {
         std::vector<float> line(n, 0.0f), profile(n), out(n);
         line[7] = 1.0f;
         MakeGaussProfile(profile, ProfileCentre(static_cast<int>(n)), kProfileHeight, 3.0f);
-        ASSERT_EQ(ConvolveProfile(line, profile, out, 1), kFftOk);
+        ASSERT_EQ(FftConvolveProfile(line, profile, out, 1), kFftOk);
         EXPECT_EQ(PeakIndex(out), 7) << n;
         EXPECT_NEAR(out[6], out[8], 1e-6) << n;
         // Lag 0 taken where the centring would put the peak: the same profile, the same
         // result; a profile shifted off the middle then moves the result.
         std::vector<float> asGiven(n);
-        ASSERT_EQ(ConvolveProfile(line, profile, asGiven, 1, ProfileCentring::kAsGiven), kFftOk);
+        ASSERT_EQ(FftConvolveProfile(line, profile, asGiven, 1, ProfileCentring::kAsGiven), kFftOk);
         for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(asGiven[i], out[i], 1e-6);
         MakeGaussProfile(profile, ProfileCentre(static_cast<int>(n)) + 2.0f, kProfileHeight, 3.0f);
-        ASSERT_EQ(ConvolveProfile(line, profile, asGiven, 1, ProfileCentring::kAsGiven), kFftOk);
+        ASSERT_EQ(FftConvolveProfile(line, profile, asGiven, 1, ProfileCentring::kAsGiven), kFftOk);
         EXPECT_EQ(PeakIndex(asGiven), 9) << n;
     }
 }
@@ -238,7 +238,7 @@ TEST(FftKit, ConvolveProfileRefusals) {
     };
     for (const Case& c : cases) {
         std::vector<float> out(c.signal.size(), 9.0f);
-        EXPECT_EQ(ConvolveProfile(c.signal, c.profile, out, c.sign, ProfileCentring::kOnPeak, c.allocate), c.code);
+        EXPECT_EQ(FftConvolveProfile(c.signal, c.profile, out, c.sign, ProfileCentring::kOnPeak, c.allocate), c.code);
         for (float v : out) EXPECT_EQ(v, 0.0f);
     }
     // A comb on every other channel: its spectrum is 0 but at two frequencies, and what
@@ -246,11 +246,11 @@ TEST(FftKit, ConvolveProfileRefusals) {
     for (std::size_t n : {24u, 32u}) {
         std::vector<float> comb(n), s = Random(n, 9), o(n);
         for (std::size_t i = 0; i < n; ++i) comb[i] = i % 2 == 0 ? 1.0f : 0.0f;
-        EXPECT_EQ(ConvolveProfile(s, comb, o, -1), kFftZeroInSpectrum) << n;
+        EXPECT_EQ(FftConvolveProfile(s, comb, o, -1), kFftZeroInSpectrum) << n;
     }
     // One channel: a product or a quotient.
     std::vector<float> out(1);
-    EXPECT_EQ(ConvolveProfile(std::vector<float>{6}, std::vector<float>{4}, out, -1), kFftOk);
+    EXPECT_EQ(FftConvolveProfile(std::vector<float>{6}, std::vector<float>{4}, out, -1), kFftOk);
     EXPECT_FLOAT_EQ(out[0], 6.0f);
 }
 
