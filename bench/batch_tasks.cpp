@@ -1,5 +1,6 @@
-// SUM3D2D, EXTRACT3D2D and MINMAX on a 512 x 512 x 48 cube, run by QNwT1 in command-line
-// batch mode, against a plain copy (cp) of the cube's bytes (counters: bench/batch_run.h).
+// SUM3D2D, EXTRACT3D2D, MINMAX and GEOMETRY (a half-pixel shift, a 30-degree turn) on a
+// 512 x 512 x 48 cube, run by QNwT1 in command-line batch mode, against a plain copy (cp) of
+// the cube's bytes (counters: bench/batch_run.h).
 //   build/bin/bench_batch_tasks      (QNwT1 is looked for beside this program)
 #include <fstream>
 #include <string>
@@ -31,6 +32,10 @@ void Prepare(const char* argv0) {
     std::ofstream(b.work / "extract.QNM")
         << "EXTRACT3D2D fin=" << w << "/cube.QN3 fout=" << w << "/ch.QN2 chnl=24 ;\n";
     std::ofstream(b.work / "minmax.QNM") << "MINMAX fin=" << w << "/cube.QN3 ;\n";
+    std::ofstream(b.work / "shift.QNM") << "GEOMETRY oper=0 fin=" << w << "/cube.QN3 fout=" << w
+                                        << "/shift.QN3 shiftX=0.5 shiftY=0.5 shiftZ=0 subst=0 ;\n";
+    std::ofstream(b.work / "turn.QNM") << "GEOMETRY oper=2 fin=" << w << "/cube.QN3 fout=" << w
+                                       << "/turn.QN3 angle=30 xc=257 yc=257 scale=1 subst=0 ;\n";
     MeasureCopy("cube.QN3");
 }
 

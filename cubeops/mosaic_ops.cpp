@@ -19,11 +19,6 @@ namespace qnw {
 
 namespace {
 
-MaybeRefusal ReadFloat(const std::string& text, const char* message, float& value) {
-    if (!ReadFloatField(text, value)) return DialogRefusal{message, "", ""};
-    return std::nullopt;
-}
-
 MaybeRefusal ReadInt(const std::string& text, const char* message, int& value) {
     if (!ReadIntField(text, value)) return DialogRefusal{message, "", ""};
     return std::nullopt;
@@ -69,9 +64,9 @@ DialogOutcome<MosaicValues> ExecuteMosaic(const MosaicFields& f) {
         [&]() -> MaybeRefusal {
             if (f.replace) return std::nullopt;
             return FirstRefusal(
-                [&] { return ReadFloat(f.editA, "Invalid \"A\" value", v.a); },
-                [&] { return ReadFloat(f.editB, "Invalid \"B\" value", v.b); },
-                [&] { return ReadFloat(f.editNull, "Invalid \"TRANSPARENT\" value", v.c); });
+                [&] { return ReadFloatEdit(f.editA, "Invalid \"A\" value", v.a); },
+                [&] { return ReadFloatEdit(f.editB, "Invalid \"B\" value", v.b); },
+                [&] { return ReadFloatEdit(f.editNull, "Invalid \"TRANSPARENT\" value", v.c); });
         },
         [&] { return ReadInt(f.editX, "Invalid \"X\" value", v.x0); },
         [&] { return ReadInt(f.editY, "Invalid \"Y\" value", v.y0); },
@@ -83,10 +78,7 @@ DialogOutcome<MosaicValues> ExecuteMosaic(const MosaicFields& f) {
 }
 
 MaybeRefusal CheckMosaicOutputExtension(const std::string& path) {
-    if (!CheckOutputExtension(path, "QN2") || !CheckOutputExtension(path, "QN3"))
-        return std::nullopt;
-    return DialogRefusal{kOutputExtensionQN2QN3,
-                         ShownPath(path), ""};
+    return RequireQn2OrQn3Output(path, kOutputExtensionQN2QN3);
 }
 
 // ---- statement ----
