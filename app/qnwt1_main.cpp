@@ -2,19 +2,18 @@
 // of the global batch runner (working directory, parameter file, macro file) it replays
 // the macro headless and ends with the exit code that tells how.
 #include <clocale>
-#include <memory>
 #include <string>
 
 #include <QApplication>
 #include <QCoreApplication>
 
 #include "common/session.h"
-#include "cubeops/cube_operations.h"
-#include "cubeops/ui/cube_operation_dialogs.h"
+#include "cubeops/ui/cube_functions.h"
+#include "fabryperot/ui/fabry_perot_functions.h"
+#include "instruments/ui/instrument_functions.h"
 #include "nucleus/command_line_batch.h"
 #include "nucleus/ui/application.h"
-#include "tools/tool_functions.h"
-#include "tools/ui/tool_dialogs.h"
+#include "tools/ui/tool_function_table.h"
 
 int main(int argc, char** argv) {
     std::string commandLine;
@@ -30,16 +29,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     qnw::SetProgramDirectory(QCoreApplication::applicationDirPath().toStdString());
-    // The task bodies of every layer, for the menu, macros and batch mode alike.
-    qnw::RegisterCubeOperations();
+    // Every layer's functions: the task bodies for the menu, macros and batch mode alike,
+    // and the dialogs' factories, which only the workbench uses (batch mode makes no
+    // window).
+    qnw::RegisterCubeFunctions();
     qnw::RegisterToolFunctions();
+    qnw::RegisterFabryPerotFunctions();
+    qnw::RegisterInstrumentFunctions();
     if (!commandLine.empty()) return qnw::RunCommandLineBatch(commandLine);
-    // The cube operations' dialogs are made together, at the place of the first of them;
-    // the tools' dialogs each at its own place.
-    std::unique_ptr<qnw::CubeOperationDialogs> cubeDialogs;
-    qnw::ToolDialogs toolDialogs;
-    return qnw::RunWorkbench(commandLine, [&cubeDialogs, &toolDialogs](const std::string& form) {
-        if (form == "TFctFillDummy") cubeDialogs = std::make_unique<qnw::CubeOperationDialogs>();
-        toolDialogs.MakeForm(form);
-    });
+    return qnw::RunWorkbench(commandLine);
 }

@@ -1,4 +1,5 @@
 #include "common/column_reader.h"
+#include "common/c_locale.h"
 
 #include <cstdio>
 #include <locale.h>
@@ -8,12 +9,6 @@
 
 namespace qnw {
 namespace {
-
-// Tables hold decimal points whatever locale the window toolkit installed.
-locale_t CLocale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
 
 enum class FieldEnd { kBlank, kComma, kLineEnd, kEndOfFile, kTooLong, kReadError };
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <locale.h>
 
+#include "common/c_locale.h"
 #include "common/file_table.h"
 #include "common/numerics.h"
 #include "common/text_utils.h"
@@ -15,25 +16,6 @@ namespace qnw {
 namespace {
 
 constexpr std::size_t kImageNameRoom = 100;
-
-locale_t CLocale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
-// Numbers in edits and keys always use the C conventions, whatever locale the toolkit set.
-class ScopedCLocale {
-public:
-    ScopedCLocale() : previous_(CLocale() ? uselocale(CLocale()) : nullptr) {}
-    ~ScopedCLocale() {
-        if (previous_) uselocale(previous_);
-    }
-    ScopedCLocale(const ScopedCLocale&) = delete;
-    ScopedCLocale& operator=(const ScopedCLocale&) = delete;
-
-private:
-    locale_t previous_;
-};
 
 std::string FormatInt(int32_t value) {
     char buffer[32];

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/c_locale.h"
 #include "common/error_box.h"
 #include "common/session.h"
 #include "common/text_utils.h"
@@ -27,26 +28,6 @@ namespace {
 constexpr std::size_t kIdentRoom = 70;
 constexpr std::size_t kHistoryLabelRoom = 100;
 constexpr const char* kDirectoryFile = "qnw_ddT1.tmp";
-
-// Numbers in these files are always written and read with a decimal point, whatever
-// locale the window toolkit installed for the process.
-locale_t CLocale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
-class ScopedCLocale {
-public:
-    ScopedCLocale() : previous_(CLocale() ? uselocale(CLocale()) : nullptr) {}
-    ~ScopedCLocale() {
-        if (previous_) uselocale(previous_);
-    }
-    ScopedCLocale(const ScopedCLocale&) = delete;
-    ScopedCLocale& operator=(const ScopedCLocale&) = delete;
-
-private:
-    locale_t previous_;
-};
 
 __attribute__((format(printf, 2, 3))) void Append(std::string& out, const char* format, ...) {
     char small[256];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/text_utils.h"
+#include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 
@@ -47,7 +48,6 @@ const std::array<const char*, kArithm3OperationCount> kArithm3ListItems = {
 
 namespace {
 
-constexpr const char* kNamesNotKnown = "Input or output data file is not known";
 constexpr const char* kWriteCubeMessage = "Error writing the 3D output data file";
 // What the two-file bodies say of a failed transfer.
 constexpr const char* kDiskFullHint = "Is the disk full ?";
@@ -111,12 +111,16 @@ DialogOutcome<Arithm2Values> ExecuteTwoFiles(const Arithm2Fields& f) {
 }
 
 std::string BuildTwoFiles(const char* keyword, const Arithm2Values& v) {
-    return Format("%s%s%s%s%s%s%s%s%s ;", keyword, Format(" fin1=%s", v.fin1.c_str()).c_str(),
-                  Format(" fin2=%s", v.fin2.c_str()).c_str(),
-                  Format(" fout=%s", v.fout.c_str()).c_str(), Format(" oper=%d", v.oper).c_str(),
-                  Format(" a=%-13.7G", static_cast<double>(v.a)).c_str(),
-                  Format(" b=%-13.7G", static_cast<double>(v.b)).c_str(),
-                  Format(" c=%-13.7G", static_cast<double>(v.c)).c_str(), v.maskKeys.c_str());
+    return StatementBuilder(keyword)
+        .Add(" fin1=%s", v.fin1)
+        .Add(" fin2=%s", v.fin2)
+        .Add(" fout=%s", v.fout)
+        .Add(" oper=%d", v.oper)
+        .Add(" a=%-13.7G", v.a)
+        .Add(" b=%-13.7G", v.b)
+        .Add(" c=%-13.7G", v.c)
+        .Append(v.maskKeys)
+        .End();
 }
 
 void WriteTwoFilesInfo(TaskBodyRuntime& body, const std::string& fin1, const std::string& fin2,
@@ -309,10 +313,14 @@ MaybeRefusal CheckArithm3OutputExtension(const std::string& path) {
 // ---- statements ----
 
 std::string BuildArithmMacro(const ArithmValues& v) {
-    return Format("%s%s%s%s%s%s%s ;", "ARITHM", Format(" fin=%s", v.fin.c_str()).c_str(),
-                  Format(" fout=%s", v.fout.c_str()).c_str(), Format(" oper=%d", v.oper).c_str(),
-                  Format(" a=%-13.7G", static_cast<double>(v.a)).c_str(),
-                  Format(" b=%-13.7G", static_cast<double>(v.b)).c_str(), v.maskKeys.c_str());
+    return StatementBuilder("ARITHM")
+        .Add(" fin=%s", v.fin)
+        .Add(" fout=%s", v.fout)
+        .Add(" oper=%d", v.oper)
+        .Add(" a=%-13.7G", v.a)
+        .Add(" b=%-13.7G", v.b)
+        .Append(v.maskKeys)
+        .End();
 }
 
 std::string BuildArithm2Macro(const Arithm2Values& v) { return BuildTwoFiles("ARITHM2", v); }
@@ -493,12 +501,6 @@ int RunArithm3(TaskRun& run) {
         return 0;
     });
     return failed ? 1 : body.Finish();
-}
-
-void RegisterArithmeticOperations() {
-    RegisterTaskBody("ARITHM", RunArithm);
-    RegisterTaskBody("ARITHM2", RunArithm2);
-    RegisterTaskBody("ARITHM3", RunArithm3);
 }
 
 }  // namespace qnw

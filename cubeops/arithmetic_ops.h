@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "nucleus/statement_language.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_table.h"
@@ -16,10 +17,10 @@
 namespace qnw {
 
 // Numeric parameter slots of the keys.
-constexpr int kOperSlot = 6;
-constexpr int kASlot = 7;
-constexpr int kBSlot = 8;
-constexpr int kCSlot = 37;
+constexpr int kOperSlot = NumberSlot("oper");
+constexpr int kASlot = NumberSlot("a");
+constexpr int kBSlot = NumberSlot("b");
+constexpr int kCSlot = NumberSlot("c");
 
 // What the "Set ... to minimum (null)" and "Set ... to maximum" buttons write.
 inline constexpr const char* kNullEditText = "-3.1E+38";
@@ -112,8 +113,5 @@ void WriteArithm3Info(TaskBodyRuntime& body, const std::string& fin1, const std:
 int RunArithm(TaskRun& run);
 int RunArithm2(TaskRun& run);
 int RunArithm3(TaskRun& run);
-
-// Registers the three bodies with the dispatcher.
-void RegisterArithmeticOperations();
 
 }  // namespace qnw

@@ -3,13 +3,13 @@
 #include <cfloat>
 #include <vector>
 
+#include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 
 namespace qnw {
 namespace {
 
-constexpr const char* kNamesNotKnown = "Input or output data file is not known";
 
 DialogOutcome<ChannelValues> ExecuteChannel(const ChannelFields& f, int lz) {
     ChannelValues values{f.inputName, f.outputName, 1, ""};
@@ -71,7 +71,7 @@ DialogOutcome<ChannelValues> ExecuteInsert(const ChannelFields& f, int lz) {
 
 DialogOutcome<MinMaxValues> ExecuteMinMax(const MinMaxFields& f) {
     const MaybeRefusal refusal = FirstRefusal(
-        [&] { return RequireNames({&f.inputName}, "Input data file is not known"); },
+        [&] { return RequireNames({&f.inputName}, kInputNotKnown); },
         [&] { return RefuseBlankNames({&f.inputName}); });
     if (refusal) return *refusal;
     return MinMaxValues{f.inputName, ""};
@@ -80,27 +80,34 @@ DialogOutcome<MinMaxValues> ExecuteMinMax(const MinMaxFields& f) {
 // ---- statements ----
 
 std::string BuildSum3D2DMacro(const SumValues& v) {
-    const std::string first = v.first != 1 ? Format(" first=%d", v.first) : "";
-    const std::string last = v.last != v.lz ? Format(" last=%d", v.last) : "";
-    return Format("%s%s%s%s%s ;", "SUM3D2D", Format(" fin=%s", v.fin.c_str()).c_str(),
-                  Format(" fout=%s", v.fout.c_str()).c_str(), first.c_str(), last.c_str());
+    return StatementBuilder("SUM3D2D")
+        .Add(" fin=%s", v.fin)
+        .Add(" fout=%s", v.fout)
+        .AddIf(v.first != 1, " first=%d", v.first)
+        .AddIf(v.last != v.lz, " last=%d", v.last)
+        .End();
 }
 
 std::string BuildExtract3D2DMacro(const ChannelValues& v) {
-    return Format("%s%s%s%s%s ;", "EXTRACT3D2D", Format(" fin=%s", v.fin.c_str()).c_str(),
-                  Format(" fout=%s", v.fout.c_str()).c_str(),
-                  Format(" chnl=%d", v.channel).c_str(), v.maskKeys.c_str());
+    return StatementBuilder("EXTRACT3D2D")
+        .Add(" fin=%s", v.fin)
+        .Add(" fout=%s", v.fout)
+        .Add(" chnl=%d", v.channel)
+        .Append(v.maskKeys)
+        .End();
 }
 
 std::string BuildInsert2D3DMacro(const ChannelValues& v) {
-    return Format("%s%s%s%s%s ;", "INSERT2D3D", Format(" fin=%s", v.fin.c_str()).c_str(),
-                  Format(" fout=%s", v.fout.c_str()).c_str(),
-                  Format(" chnl=%d", v.channel).c_str(), v.maskKeys.c_str());
+    return StatementBuilder("INSERT2D3D")
+        .Add(" fin=%s", v.fin)
+        .Add(" fout=%s", v.fout)
+        .Add(" chnl=%d", v.channel)
+        .Append(v.maskKeys)
+        .End();
 }
 
 std::string BuildMinMaxMacro(const MinMaxValues& v) {
-    return Format("%s%s%s ;", "MINMAX", Format(" fin=%s", v.fin.c_str()).c_str(),
-                  v.maskKeys.c_str());
+    return StatementBuilder("MINMAX").Add(" fin=%s", v.fin).Append(v.maskKeys).End();
 }
 
 // ---- information files ----
@@ -283,13 +290,6 @@ int RunMinMax(TaskRun& run) {
                          e.maxK + 1));
     }
     return body.Finish();
-}
-
-void RegisterChannelOperations() {
-    RegisterTaskBody("SUM3D2D", RunSum3D2D);
-    RegisterTaskBody("EXTRACT3D2D", RunExtract3D2D);
-    RegisterTaskBody("INSERT2D3D", RunInsert2D3D);
-    RegisterTaskBody("MINMAX", RunMinMax);
 }
 
 }  // namespace qnw

@@ -5,6 +5,7 @@
 // the statement builder, the information writer and the task body.
 #include <string>
 
+#include "nucleus/statement_language.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_table.h"
@@ -12,9 +13,9 @@
 namespace qnw {
 
 // Numeric parameter slots of the keys.
-constexpr int kChnlSlot = 5;
-constexpr int kFirstSlot = 71;
-constexpr int kLastSlot = 72;
+constexpr int kChnlSlot = NumberSlot("chnl");
+constexpr int kFirstSlot = NumberSlot("first");
+constexpr int kLastSlot = NumberSlot("last");
 
 // Extensions the output buttons require.
 inline constexpr const char* kSumOutputExtension = "QN2";
@@ -82,8 +83,5 @@ int RunSum3D2D(TaskRun& run);
 int RunExtract3D2D(TaskRun& run);
 int RunInsert2D3D(TaskRun& run);
 int RunMinMax(TaskRun& run);
-
-// Registers the four bodies with the dispatcher.
-void RegisterChannelOperations();
 
 }  // namespace qnw

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/numerics.h"
+#include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 
@@ -13,8 +14,7 @@ DialogOutcome<ContinuumValues> ExecuteContinuum(const ContinuumFields& f) {
     ContinuumValues values{f.inputName, f.outputName, f.oper, 1, f.absorption, ""};
     const MaybeRefusal refusal = FirstRefusal(
         [&] {
-            return RequireNames({&f.inputName, &f.outputName},
-                                "Input or output data file is not known");
+            return RequireNames({&f.inputName, &f.outputName}, kNamesNotKnown);
         },
         [&] { return RefuseBlankNames({&f.inputName, &f.outputName}); },
         [&]() -> MaybeRefusal {
@@ -31,10 +31,14 @@ MaybeRefusal CheckContinuumOutput(const std::string& path) {
 }
 
 std::string BuildSubstrContMacro(const ContinuumValues& v) {
-    const std::string n = v.oper == 3 ? Format(" n=%d", v.n) : "";
-    return Format("%s%s%s%s%s%s%s ;", "SUBSTR_CONT", Format(" fin=%s", v.fin.c_str()).c_str(),
-                  Format(" fout=%s", v.fout.c_str()).c_str(), Format(" oper=%d", v.oper).c_str(),
-                  n.c_str(), v.absorption ? " mode_emiss=1" : " mode_emiss=0", v.maskKeys.c_str());
+    return StatementBuilder("SUBSTR_CONT")
+        .Add(" fin=%s", v.fin)
+        .Add(" fout=%s", v.fout)
+        .Add(" oper=%d", v.oper)
+        .AddIf(v.oper == 3, " n=%d", v.n)
+        .Add(v.absorption ? " mode_emiss=1" : " mode_emiss=0")
+        .Append(v.maskKeys)
+        .End();
 }
 
 std::string ContinuumOperationText(int oper) {
@@ -119,7 +123,5 @@ int RunSubstrCont(TaskRun& run) {
     });
     return failed ? 1 : body.Finish();
 }
-
-void RegisterSubstrCont() { RegisterTaskBody("SUBSTR_CONT", RunSubstrCont); }
 
 }  // namespace qnw

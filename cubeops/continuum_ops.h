@@ -7,15 +7,16 @@
 #include <span>
 #include <string>
 
+#include "nucleus/statement_language.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_table.h"
 
 namespace qnw {
 
-constexpr int kContinuumOperSlot = 6;
-constexpr int kContinuumModeSlot = 34;
-constexpr int kContinuumNSlot = 91;
+constexpr int kContinuumOperSlot = NumberSlot("oper");
+constexpr int kContinuumModeSlot = NumberSlot("mode_emiss");
+constexpr int kContinuumNSlot = NumberSlot("n");
 inline constexpr const char* kContinuumOutputExtension = "QN3";
 
 struct ContinuumFields {
@@ -44,6 +45,5 @@ float ContinuumLevel(std::span<const float> spectrum, std::span<float> sorted, i
                      int modeEmiss, int n);
 
 int RunSubstrCont(TaskRun& run);
-void RegisterSubstrCont();
 
 }  // namespace qnw

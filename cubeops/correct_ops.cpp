@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 
@@ -29,8 +30,7 @@ DialogOutcome<CorrectValues> ExecuteCorrect(const CorrectFields& f) {
     values.oper = f.oper;
     const MaybeRefusal refusal = FirstRefusal(
         [&] {
-            return RequireNames({&f.inputName, &f.outputName},
-                                "Input or output data file is not known");
+            return RequireNames({&f.inputName, &f.outputName}, kNamesNotKnown);
         },
         [&] { return RefuseBlankNames({&f.inputName, &f.outputName}); },
         [&]() -> MaybeRefusal {
@@ -63,15 +63,13 @@ MaybeRefusal CheckCorrectOutput(const std::string& path) {
 }
 
 std::string BuildCorrectMacro(const CorrectValues& v) {
-    std::string zones;
+    StatementBuilder statement("CORRECT");
+    statement.Add(" fin=%s", v.fin).Add(" fout=%s", v.fout).Add(" oper=%d", v.oper);
     for (int i = 0; i < kCorrectZoneCount; ++i) {
         if (v.from[i] == kZoneUnset || v.to[i] == kZoneUnset) continue;
-        zones += Format(" from%d=%d", i + 1, v.from[i]);
-        zones += Format(" to%d=%d", i + 1, v.to[i]);
+        statement.Add(" from%d=%d", i + 1, v.from[i]).Add(" to%d=%d", i + 1, v.to[i]);
     }
-    return Format("%s%s%s%s%s%s ;", "CORRECT", Format(" fin=%s", v.fin.c_str()).c_str(),
-                  Format(" fout=%s", v.fout.c_str()).c_str(), Format(" oper=%d", v.oper).c_str(),
-                  zones.c_str(), v.maskKeys.c_str());
+    return statement.Append(v.maskKeys).End();
 }
 
 std::string CorrectOperationText(int oper) {
@@ -206,7 +204,5 @@ int RunCorrect(TaskRun& run) {
     }
     return failed ? 1 : body.Finish();
 }
-
-void RegisterCorrect() { RegisterTaskBody("CORRECT", RunCorrect); }
 
 }  // namespace qnw

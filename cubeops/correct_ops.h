@@ -8,15 +8,17 @@
 #include <span>
 #include <string>
 
+#include "nucleus/statement_language.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_table.h"
 
 namespace qnw {
 
-constexpr int kCorrectOperSlot = 6;
-constexpr int kCorrectFromSlot = 61;  // from1..from5 = 61..65
-constexpr int kCorrectToSlot = 66;    // to1..to5 = 66..70
+constexpr int kCorrectOperSlot = NumberSlot("oper");
+constexpr int kCorrectFromSlot = NumberSlot("from1");  // from1..from5 follow in order
+constexpr int kCorrectToSlot = NumberSlot("to1");      // to1..to5 likewise
+static_assert(NumberSlot("from5") == kCorrectFromSlot + 4 && NumberSlot("to5") == kCorrectToSlot + 4);
 constexpr int kCorrectZoneCount = 5;
 constexpr int kZoneUnset = -99999;
 
@@ -72,6 +74,5 @@ void CorrectInPlace(std::span<float> values, const CorrectZones& zones, Masked&&
 }
 
 int RunCorrect(TaskRun& run);
-void RegisterCorrect();
 
 }  // namespace qnw

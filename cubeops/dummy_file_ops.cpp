@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/data_file_format.h"
+#include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 
@@ -17,7 +18,7 @@ constexpr const char* kWriteMessage = "Error writing the output data file";
 MaybeRefusal CheckFillDummyOutput(const std::string& path) {
     if (!CheckOutputExtension(path, "QN2") || !CheckOutputExtension(path, "QN3"))
         return std::nullopt;
-    return DialogRefusal{"The data output file must have .QN2 or .QN3 extension", ShownPath(path),
+    return DialogRefusal{kOutputExtensionQN2QN3, ShownPath(path),
                          ""};
 }
 
@@ -41,9 +42,11 @@ DialogOutcome<FillDummyValues> ExecuteFillDummy(const FillDummyFields& f) {
 }
 
 std::string BuildFillDummyMacro(const FillDummyValues& v) {
-    return Format("%s%s%s%s ;", "FILL_DUMMY", Format(" fout=%s", v.fout.c_str()).c_str(),
-                  Format(" nbdim=%d", v.nbdim).c_str(),
-                  Format(" value=%-13.7G", static_cast<double>(v.value)).c_str());
+    return StatementBuilder("FILL_DUMMY")
+        .Add(" fout=%s", v.fout)
+        .Add(" nbdim=%d", v.nbdim)
+        .Add(" value=%-13.7G", v.value)
+        .End();
 }
 
 void WriteFillDummyInfo(TaskBodyRuntime& body, const std::string& fout, int nbdim, float value) {
@@ -80,7 +83,5 @@ int RunFillDummy(TaskRun& run) {
     });
     return failed ? 1 : body.Finish();
 }
-
-void RegisterFillDummy() { RegisterTaskBody("FILL_DUMMY", RunFillDummy); }
 
 }  // namespace qnw

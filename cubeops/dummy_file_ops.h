@@ -4,6 +4,7 @@
 // model, the statement builder, the information writer and the task body.
 #include <string>
 
+#include "nucleus/statement_language.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_table.h"
@@ -11,8 +12,8 @@
 namespace qnw {
 
 // Numeric parameter slots of the keys.
-constexpr int kNbdimSlot = 88;
-constexpr int kValueSlot = 89;
+constexpr int kNbdimSlot = NumberSlot("nbdim");
+constexpr int kValueSlot = NumberSlot("value");
 
 // The text the null-value button writes into the value edit.
 inline constexpr const char* kFillDummyNullText = "-3.1E+38";
@@ -37,6 +38,5 @@ std::string BuildFillDummyMacro(const FillDummyValues& values);
 void WriteFillDummyInfo(TaskBodyRuntime& body, const std::string& fout, int nbdim, float value);
 
 int RunFillDummy(TaskRun& run);
-void RegisterFillDummy();
 
 }  // namespace qnw

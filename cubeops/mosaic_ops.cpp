@@ -10,6 +10,7 @@
 #include "common/data_file_format.h"
 #include "common/file_table.h"
 #include "cubeops/arithmetic_ops.h"
+#include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_data_files.h"
@@ -62,8 +63,7 @@ DialogOutcome<MosaicValues> ExecuteMosaic(const MosaicFields& f) {
     v.mode = f.replace ? 0 : 1;
     const MaybeRefusal refusal = FirstRefusal(
         [&] {
-            return RequireNames({&f.mosaicName, &f.addedName, &f.outputName},
-                                "Input or output data file is not known");
+            return RequireNames({&f.mosaicName, &f.addedName, &f.outputName}, kNamesNotKnown);
         },
         [&] { return RefuseBlankNames({&f.mosaicName, &f.addedName, &f.outputName}); },
         [&]() -> MaybeRefusal {
@@ -85,7 +85,7 @@ DialogOutcome<MosaicValues> ExecuteMosaic(const MosaicFields& f) {
 MaybeRefusal CheckMosaicOutputExtension(const std::string& path) {
     if (!CheckOutputExtension(path, "QN2") || !CheckOutputExtension(path, "QN3"))
         return std::nullopt;
-    return DialogRefusal{"The data output file must have .QN2 or .QN3 extension",
+    return DialogRefusal{kOutputExtensionQN2QN3,
                          ShownPath(path), ""};
 }
 
@@ -93,18 +93,20 @@ MaybeRefusal CheckMosaicOutputExtension(const std::string& path) {
 
 std::string BuildMosaicMacro(const MosaicValues& v) {
     const bool superimpose = v.mode == 1;
-    auto weight = [&](const char* format, float value) {
-        return superimpose ? Format(format, static_cast<double>(value)) : std::string();
-    };
-    return Format("%s%s%s%s%s%s%s%s%s%s%s%s%s ;", "MOSAIC",
-                  Format(" fin1=%s", v.fin1.c_str()).c_str(),
-                  Format(" fin2=%s", v.fin2.c_str()).c_str(),
-                  Format(" fout=%s", v.fout.c_str()).c_str(),
-                  superimpose ? " mode=1" : " mode=0", weight(" a=%-13.7G", v.a).c_str(),
-                  weight(" b=%-13.7G", v.b).c_str(), weight(" c=%-13.7G", v.c).c_str(),
-                  Format(" x0=%d", v.x0).c_str(), Format(" y0=%d", v.y0).c_str(),
-                  Format(" lx=%d", v.lx).c_str(), Format(" ly=%d", v.ly).c_str(),
-                  Format(" lz=%d", v.lz).c_str());
+    return StatementBuilder("MOSAIC")
+        .Add(" fin1=%s", v.fin1)
+        .Add(" fin2=%s", v.fin2)
+        .Add(" fout=%s", v.fout)
+        .Add(superimpose ? " mode=1" : " mode=0")
+        .AddIf(superimpose, " a=%-13.7G", v.a)
+        .AddIf(superimpose, " b=%-13.7G", v.b)
+        .AddIf(superimpose, " c=%-13.7G", v.c)
+        .Add(" x0=%d", v.x0)
+        .Add(" y0=%d", v.y0)
+        .Add(" lx=%d", v.lx)
+        .Add(" ly=%d", v.ly)
+        .Add(" lz=%d", v.lz)
+        .End();
 }
 
 // ---- value rule ----
@@ -247,7 +249,5 @@ int RunMosaic(TaskRun& run) {
     }
     return body.Finish();
 }
-
-void RegisterMosaic() { RegisterTaskBody("MOSAIC", RunMosaic); }
 
 }  // namespace qnw

@@ -6,21 +6,22 @@
 // no execution mask.
 #include <string>
 
+#include "nucleus/statement_language.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/task_table.h"
 
 namespace qnw {
 
 // Numeric parameter slots of the keys.
-constexpr int kMosaicASlot = 7;
-constexpr int kMosaicBSlot = 8;
-constexpr int kMosaicCSlot = 37;
-constexpr int kMosaicModeSlot = 117;
-constexpr int kMosaicX0Slot = 125;
-constexpr int kMosaicY0Slot = 126;
-constexpr int kMosaicLxSlot = 127;
-constexpr int kMosaicLySlot = 128;
-constexpr int kMosaicLzSlot = 129;
+constexpr int kMosaicASlot = NumberSlot("a");
+constexpr int kMosaicBSlot = NumberSlot("b");
+constexpr int kMosaicCSlot = NumberSlot("c");
+constexpr int kMosaicModeSlot = NumberSlot("mode");
+constexpr int kMosaicX0Slot = NumberSlot("x0");
+constexpr int kMosaicY0Slot = NumberSlot("y0");
+constexpr int kMosaicLxSlot = NumberSlot("lx");
+constexpr int kMosaicLySlot = NumberSlot("ly");
+constexpr int kMosaicLzSlot = NumberSlot("lz");
 
 // What the main window presets once into the dimension edits of the added file, which
 // the dialog's own showing leaves as they are.
@@ -54,8 +55,5 @@ std::string BuildMosaicMacro(const MosaicValues& values);
 float MosaicValue(int mode, float m, float v, float a, float b, float c);
 
 int RunMosaic(TaskRun& run);
-
-// Registers the body with the dispatcher.
-void RegisterMosaic();
 
 }  // namespace qnw

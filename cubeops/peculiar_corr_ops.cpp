@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 
@@ -24,8 +25,7 @@ float Mix(float a, float wa, float b, float wb) {
 DialogOutcome<PeculiarCorrValues> ExecutePeculiarCorr(const PeculiarCorrFields& f) {
     const MaybeRefusal refusal = FirstRefusal(
         [&] {
-            return RequireNames({&f.inputName, &f.outputName},
-                                "Input or output data file is not known");
+            return RequireNames({&f.inputName, &f.outputName}, kNamesNotKnown);
         },
         // A blank would split the name in the statement.
         [&] { return RefuseBlankNames({&f.inputName, &f.outputName}); });
@@ -34,9 +34,11 @@ DialogOutcome<PeculiarCorrValues> ExecutePeculiarCorr(const PeculiarCorrFields& 
 }
 
 std::string BuildPeculiarCorrMacro(const PeculiarCorrValues& v) {
-    return Format("%s%s%s%s ;", "PECULIAR_CORR", Format(" fin=%s", v.fin.c_str()).c_str(),
-                  Format(" fout=%s", v.fout.c_str()).c_str(),
-                  v.oper == 0 ? " oper=0" : " oper=1");
+    return StatementBuilder("PECULIAR_CORR")
+        .Add(" fin=%s", v.fin)
+        .Add(" fout=%s", v.fout)
+        .Add(v.oper == 0 ? " oper=0" : " oper=1")
+        .End();
 }
 
 void WritePeculiarCorrInfo(TaskBodyRuntime& body, const std::string& fin, const std::string& fout) {
@@ -92,7 +94,5 @@ int RunPeculiarCorr(TaskRun& run) {
     });
     return failed ? 1 : body.Finish();
 }
-
-void RegisterPeculiarCorr() { RegisterTaskBody("PECULIAR_CORR", RunPeculiarCorr); }
 
 }  // namespace qnw

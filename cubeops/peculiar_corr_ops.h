@@ -7,13 +7,14 @@
 #include <span>
 #include <string>
 
+#include "nucleus/statement_language.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_table.h"
 
 namespace qnw {
 
-constexpr int kPeculiarOperSlot = 6;
+constexpr int kPeculiarOperSlot = NumberSlot("oper");
 inline constexpr const char* kPeculiarOutputExtension = "QN3";
 
 struct PeculiarCorrFields {
@@ -35,6 +36,5 @@ void WritePeculiarCorrInfo(TaskBodyRuntime& body, const std::string& fin, const 
 void CorrectPeculiarSpectrum(int oper, std::span<const float> in, std::span<float> out);
 
 int RunPeculiarCorr(TaskRun& run);
-void RegisterPeculiarCorr();
 
 }  // namespace qnw

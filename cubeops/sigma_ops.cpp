@@ -5,6 +5,7 @@
 
 #include "common/numerics.h"
 #include "cubeops/arithmetic_ops.h"
+#include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 
@@ -14,8 +15,7 @@ DialogOutcome<SigmaValues> ExecuteSigma(const SigmaFields& f) {
     SigmaValues values{f.inputName, f.outputName, f.oper, 0, f.deriv == 0 ? 0 : 1, 0.0f, ""};
     const MaybeRefusal refusal = FirstRefusal(
         [&] {
-            return RequireNames({&f.inputName, &f.outputName},
-                                "Input or output data file is not known");
+            return RequireNames({&f.inputName, &f.outputName}, kNamesNotKnown);
         },
         [&] { return RefuseBlankNames({&f.inputName, &f.outputName}); },
         [&]() -> MaybeRefusal {
@@ -40,11 +40,15 @@ MaybeRefusal CheckSigmaOutput(const std::string& path) {
 }
 
 std::string BuildSigmaMacro(const SigmaValues& v) {
-    return Format("%s%s%s%s%s%s%s%s ;", "SIGMA", Format(" fin=%s", v.fin.c_str()).c_str(),
-                  Format(" fout=%s", v.fout.c_str()).c_str(), Format(" oper=%d", v.oper).c_str(),
-                  Format(" deriv=%d", v.deriv).c_str(),
-                  Format(" sigma=%-13.7G", static_cast<double>(v.a)).c_str(),
-                  Format(" iter=%d", v.nbIter).c_str(), v.maskKeys.c_str());
+    return StatementBuilder("SIGMA")
+        .Add(" fin=%s", v.fin)
+        .Add(" fout=%s", v.fout)
+        .Add(" oper=%d", v.oper)
+        .Add(" deriv=%d", v.deriv)
+        .Add(" sigma=%-13.7G", v.a)
+        .Add(" iter=%d", v.nbIter)
+        .Append(v.maskKeys)
+        .End();
 }
 
 std::string SigmaOperationText(int oper) {
@@ -140,7 +144,5 @@ int RunSigma(TaskRun& run) {
     body.Book(Format("Nb of modified channels: %ld", count));
     return body.Finish();
 }
-
-void RegisterSigma() { RegisterTaskBody("SIGMA", RunSigma); }
 
 }  // namespace qnw

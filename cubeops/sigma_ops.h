@@ -8,16 +8,17 @@
 #include <span>
 #include <string>
 
+#include "nucleus/statement_language.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_table.h"
 
 namespace qnw {
 
-constexpr int kSigmaOperSlot = 6;
-constexpr int kSigmaASlot = 54;
-constexpr int kSigmaIterSlot = 55;
-constexpr int kSigmaDerivSlot = 90;
+constexpr int kSigmaOperSlot = NumberSlot("oper");
+constexpr int kSigmaASlot = NumberSlot("sigma");
+constexpr int kSigmaIterSlot = NumberSlot("iter");
+constexpr int kSigmaDerivSlot = NumberSlot("deriv");
 inline constexpr const char* kSigmaOutputExtension = "QN3";
 
 struct SigmaFields {
@@ -50,6 +51,5 @@ long EliminateOnSigma(std::span<float> spectrum, std::span<float> tested, int op
                       int nbIter, int deriv, const std::function<bool(float, int)>& channelMasked);
 
 int RunSigma(TaskRun& run);
-void RegisterSigma();
 
 }  // namespace qnw

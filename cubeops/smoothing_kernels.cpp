@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <memory>
 
+#include "common/c_locale.h"
 #include "common/numerics.h"
 #include "common/text_utils.h"
 
@@ -23,12 +24,6 @@ constexpr int kPredefinedTables[kPredefinedKernelCount][5][5] = {
     // The one kernel whose weights sum to 0, and whose middle row is not symmetric.
     {{0, 0, 0, 0, 0}, {0, -1, -1, -1, 0}, {0, -1, 9, -1, -1}, {0, -1, -1, -1, 0}, {0, 0, 0, 0, 0}},
 };
-
-// The matrix files hold decimal points whatever locale the window toolkit installed.
-locale_t CLocale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
 
 // 10 x profile(d) / profile(0), cut below 0.1.
 float PeakNormalised(double atDistance, double atCentre) {

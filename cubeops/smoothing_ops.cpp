@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "common/text_utils.h"
+#include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 
 namespace qnw {
 namespace {
 
-constexpr const char* kNamesNotKnown = "Input or output data file is not known";
 constexpr const char* kReadInputMessage = "Error reading the input data file";
 constexpr const char* kWriteOutputMessage = "Error writing the output data file";
 
@@ -252,7 +252,7 @@ MaybeRefusal CheckSmoothingOutput(const std::string& path) {
     std::string directory, base, extension;
     SplitPath(path, directory, base, extension);
     if (extension == "QN2" || extension == "QN3") return std::nullopt;
-    return DialogRefusal{"The data output file must have .QN2 or .QN3 extension",
+    return DialogRefusal{kOutputExtensionQN2QN3,
                          AbbreviateText(path, 80), ""};
 }
 
@@ -289,24 +289,15 @@ DialogOutcome<SmoothingValues> ExecuteSmoothing(const SmoothingDialogState& s) {
 // ---- statement ----
 
 std::string BuildSmoothingMacro(const SmoothingValues& v) {
-    // Numbers lose their inner blanks: the parser splits at blanks.
-    auto piece = [](std::string text) {
-        RemoveBlanks(text, 1);
-        return text;
-    };
     const int k = v.filterKind;
-    const std::string square = k == kFilterSquare ? piece(Format(" square=%d", v.squareSize)) : "";
-    const std::string gauss =
-        k == kFilterGauss ? piece(Format(" gauss=%15.7G", static_cast<double>(v.gaussFwhm))) : "";
-    const std::string lorentz =
-        k == kFilterLorentz ? piece(Format(" lorentz=%15.7G", static_cast<double>(v.lorentzFwhm)))
-                            : "";
-    const std::string other = k == kFilterPredefined ? piece(Format(" other=%d", v.predefined)) : "";
-    const std::string user = k == kFilterUser ? Format(" user=%s", v.user.c_str()) : "";
-    return Format("%s%s%s%s%s%s%s%s%s ;", v.mode == kSmoothingSpectral ? "SMOOTHZ" : "SMOOTHXY",
-                  Format(" fin=%s", v.fin.c_str()).c_str(), Format(" fout=%s", v.fout.c_str()).c_str(),
-                  square.c_str(), gauss.c_str(), lorentz.c_str(), other.c_str(), user.c_str(),
-                  v.maskKeys.c_str());
+    StatementBuilder statement(v.mode == kSmoothingSpectral ? "SMOOTHZ" : "SMOOTHXY");
+    statement.Add(" fin=%s", v.fin).Add(" fout=%s", v.fout);
+    if (k == kFilterSquare) statement.AddCompact(" square=%d", v.squareSize);
+    if (k == kFilterGauss) statement.AddCompact(" gauss=%15.7G", v.gaussFwhm);
+    if (k == kFilterLorentz) statement.AddCompact(" lorentz=%15.7G", v.lorentzFwhm);
+    if (k == kFilterPredefined) statement.AddCompact(" other=%d", v.predefined);
+    if (k == kFilterUser) statement.Add(" user=%s", v.user);
+    return statement.Append(v.maskKeys).End();
 }
 
 // ---- information file ----
@@ -557,11 +548,6 @@ int RunSmoothXY(TaskRun& run) {
         return 0;
     });
     return failed ? 1 : body.Finish();
-}
-
-void RegisterSmoothingOperations() {
-    RegisterTaskBody("SMOOTHZ", RunSmoothZ);
-    RegisterTaskBody("SMOOTHXY", RunSmoothXY);
 }
 
 }  // namespace qnw

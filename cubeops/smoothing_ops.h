@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cubeops/smoothing_kernels.h"
+#include "nucleus/statement_language.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_table.h"
@@ -17,11 +18,11 @@
 namespace qnw {
 
 // Parameter slots of the keys.
-constexpr int kSquareSlot = 1;
-constexpr int kGaussSlot = 2;
-constexpr int kLorentzSlot = 3;
-constexpr int kOtherSlot = 4;
-constexpr int kUserSlot = 6;  // string slot
+constexpr int kSquareSlot = NumberSlot("square");
+constexpr int kGaussSlot = NumberSlot("gauss");
+constexpr int kLorentzSlot = NumberSlot("lorentz");
+constexpr int kOtherSlot = NumberSlot("other");
+constexpr int kUserSlot = StringSlot("user");  // string slot
 
 // ---- dialog model ----
 
@@ -120,7 +121,5 @@ void WriteSmoothingInfo(TaskBodyRuntime& body, int mode, const std::string& fin,
 
 int RunSmoothZ(TaskRun& run);
 int RunSmoothXY(TaskRun& run);
-
-void RegisterSmoothingOperations();
 
 }  // namespace qnw

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/parameter_file.h"
+#include "nucleus/statement_builder.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/statement_parser.h"
 
@@ -74,8 +75,7 @@ DialogOutcome<SubEntityValues> ExecuteSubEntity(const SubEntityFields& fields, i
     // land in a directory that nothing describes.
     const auto refusal = FirstRefusal(
         [&] {
-            return RequireNames({&fields.inputName, &fields.outputName, &fields.parameterName},
-                                "Input or output data file is not known");
+            return RequireNames({&fields.inputName, &fields.outputName, &fields.parameterName}, kNamesNotKnown);
         },
         [&] {
             return RefuseBlankNames(
@@ -95,19 +95,18 @@ std::string BuildSubEntityMacro(const SubEntityValues& v) {
     const SubAxis& y = v.axes[1];
     const SubAxis& z = v.axes[2];
     const bool cube = v.nbdim == kDataKindCube;
-    const auto zPart = [&](const char* format, int value) {
-        return cube ? Format(format, value) : std::string();
-    };
-    return Format("%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s ;", "SUB_ENTITY",
-                  Format(" fin=%s", v.fin.c_str()).c_str(),
-                  Format(" fout=%s", v.fout.c_str()).c_str(),
-                  Format(" fadp=%s", v.fadp.c_str()).c_str(), cube ? " nbdim=3" : " nbdim=2",
-                  Format(" x1=%d", x.first).c_str(), Format(" x2=%d", x.last).c_str(),
-                  Format(" stepx=%d", x.step).c_str(), Format(" modex=%d", x.mode).c_str(),
-                  Format(" y1=%d", y.first).c_str(), Format(" y2=%d", y.last).c_str(),
-                  Format(" stepy=%d", y.step).c_str(), Format(" modey=%d", y.mode).c_str(),
-                  zPart(" z1=%d", z.first).c_str(), zPart(" z2=%d", z.last).c_str(),
-                  zPart(" stepz=%d", z.step).c_str(), zPart(" modez=%d", z.mode).c_str());
+    return StatementBuilder("SUB_ENTITY")
+        .Add(" fin=%s", v.fin)
+        .Add(" fout=%s", v.fout)
+        .Add(" fadp=%s", v.fadp)
+        .Add(cube ? " nbdim=3" : " nbdim=2")
+        .Add(" x1=%d", x.first).Add(" x2=%d", x.last)
+        .Add(" stepx=%d", x.step).Add(" modex=%d", x.mode)
+        .Add(" y1=%d", y.first).Add(" y2=%d", y.last)
+        .Add(" stepy=%d", y.step).Add(" modey=%d", y.mode)
+        .AddIf(cube, " z1=%d", z.first).AddIf(cube, " z2=%d", z.last)
+        .AddIf(cube, " stepz=%d", z.step).AddIf(cube, " modez=%d", z.mode)
+        .End();
 }
 
 ParameterSet SubEntityParameters(const ParameterSet& input, const SubEntityValues& v) {
@@ -288,7 +287,5 @@ int RunSubEntity(TaskRun& run) {
     }
     return body.Finish();
 }
-
-void RegisterSubEntity() { RegisterTaskBody("SUB_ENTITY", RunSubEntity); }
 
 }  // namespace qnw

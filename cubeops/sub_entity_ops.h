@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/parameter_set.h"
+#include "nucleus/statement_language.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_table.h"
@@ -13,8 +14,10 @@
 namespace qnw {
 
 // Numeric parameter slots of the keys (nbdim is shared with FILL_DUMMY).
-constexpr int kSubNbdimSlot = 88;
-constexpr int kSubX1Slot = 95;  // x1 x2 stepx modex y1 ... modez follow in order up to 106
+constexpr int kSubNbdimSlot = NumberSlot("nbdim");
+// x1 x2 stepx modex, y1 y2 stepy modey, z1 z2 stepz modez follow in order.
+constexpr int kSubX1Slot = NumberSlot("x1");
+static_assert(NumberSlot("y1") == kSubX1Slot + 4 && NumberSlot("modez") == kSubX1Slot + 11);
 
 inline constexpr const char* kSubModeNames[2] = {"individual sampling", "binning"};
 
@@ -64,7 +67,6 @@ void WriteSubEntityInfo(TaskBodyRuntime& body, const SubEntityValues& values, in
                         int newly, int newlz);
 
 int RunSubEntity(TaskRun& run);
-void RegisterSubEntity();
 
 // Writes the new parameter file (and its spare) from `set` and creates the output file
 // `fout` as file n with the dimensions of `set`, never touching the shared parameter set.

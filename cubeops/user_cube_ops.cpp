@@ -6,6 +6,7 @@
 #include "common/numerics.h"
 #include "cubeops/arithmetic_ops.h"
 #include "cubeops/sub_entity_ops.h"
+#include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 
@@ -65,8 +66,7 @@ DialogOutcome<UserCubeValues> ExecuteUserCube(const UserCubeFields& f, const Par
     UserCubeScale scale;
     const auto refusal = FirstRefusal(
         [&] {
-            return RequireNames({&f.inputName, &f.outputName, &f.parameterName},
-                                "Input or output data file is not known");
+            return RequireNames({&f.inputName, &f.outputName, &f.parameterName}, kNamesNotKnown);
         },
         [&] { return RefuseBlankNames({&f.inputName, &f.outputName, &f.parameterName}); },
         [&]() -> MaybeRefusal {
@@ -88,12 +88,14 @@ DialogOutcome<UserCubeValues> ExecuteUserCube(const UserCubeFields& f, const Par
 }
 
 std::string BuildUserCubeMacro(const UserCubeValues& v) {
-    return Format("%s%s%s%s%s%s%s ;", "USER_CUBE", Format(" fin=%s", v.fin.c_str()).c_str(),
-                  Format(" fout=%s", v.fout.c_str()).c_str(),
-                  Format(" fadp=%s", v.fadp.c_str()).c_str(),
-                  Format(" nb_channels=%d", v.channels).c_str(),
-                  Format(" lambda1=%.2f", static_cast<double>(v.lambda1)).c_str(),
-                  Format(" delta_lambda=%-10.4G", static_cast<double>(v.dlambda)).c_str());
+    return StatementBuilder("USER_CUBE")
+        .Add(" fin=%s", v.fin)
+        .Add(" fout=%s", v.fout)
+        .Add(" fadp=%s", v.fadp)
+        .Add(" nb_channels=%d", v.channels)
+        .Add(" lambda1=%.2f", v.lambda1)
+        .Add(" delta_lambda=%-10.4G", v.dlambda)
+        .End();
 }
 
 ParameterSet UserCubeParameters(const ParameterSet& input, const UserCubeValues& v) {
@@ -187,7 +189,5 @@ int RunUserCube(TaskRun& run) {
     });
     return failed ? 1 : body.Finish();
 }
-
-void RegisterUserCube() { RegisterTaskBody("USER_CUBE", RunUserCube); }
 
 }  // namespace qnw

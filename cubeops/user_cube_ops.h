@@ -6,15 +6,16 @@
 #include <string>
 
 #include "common/parameter_set.h"
+#include "nucleus/statement_language.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_table.h"
 
 namespace qnw {
 
-constexpr int kNbChannelsSlot = 92;
-constexpr int kLambda1Slot = 93;
-constexpr int kDeltaLambdaSlot = 94;
+constexpr int kNbChannelsSlot = NumberSlot("nb_channels");
+constexpr int kLambda1Slot = NumberSlot("lambda1");
+constexpr int kDeltaLambdaSlot = NumberSlot("delta_lambda");
 
 // The radial velocity of a wavelength: (l - xlneb) / xlneb * clight + corrv; 0 without a
 // reference wavelength.
@@ -62,6 +63,5 @@ void ResampleUserSpectrum(std::span<const float> in, float xl1, float xil, float
 void WriteUserCubeInfo(TaskBodyRuntime& body, const UserCubeValues& values);
 
 int RunUserCube(TaskRun& run);
-void RegisterUserCube();
 
 }  // namespace qnw

@@ -21,6 +21,12 @@ using MaybeRefusal = std::optional<DialogRefusal>;
 template <typename Values>
 using DialogOutcome = std::variant<DialogRefusal, Values>;
 
+// The refusals most dialogs share.
+inline constexpr const char* kNamesNotKnown = "Input or output data file is not known";
+inline constexpr const char* kInputNotKnown = "Input data file is not known";
+inline constexpr const char* kOutputExtensionQN2QN3 =
+    "The data output file must have .QN2 or .QN3 extension";
+
 // Room in which the dialogs show a chosen path.
 constexpr std::size_t kShownPathRoom = 70;
 // A chosen path as its dialog shows it.

@@ -6,45 +6,18 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "common/execution_mask.h"
 #include "nucleus/statement_parser.h"
 
 namespace qnw {
+
+// The mask keys are read by the mask layer, which names their slots itself.
+static_assert(NumberSlot("maski_x1") == kMaskFirstSlot && NumberSlot("maskf_v2") == kMaskFirstSlot + 14);
+static_assert(StringSlot("maskf") == kMaskImageStringSlot);
+
 namespace {
 
 bool IsSeparator(char c) { return c == ' ' || c == ',' || c == '\r' || c == '\n'; }
-
-// The keys in table order; a '-' stands for an unused entry. Targets: a number is a
-// numeric slot, 's' and a number a string slot.
-constexpr const char* kKeyList =
-    "- fin=s0 fout=s1 fin1=s0 fin2=s2 fphotom=s5 square=1 gauss=2 lorentz=3 other=4 "
-    "user=s6 chnl=5 oper=6 a=7 b=8 xl1=9 ph_bru=s3 ph_prb=s4 cal_rv=s5 xc=10 yc=11 "
-    "ellipt=12 center=13 corrv=150 p_pf=15 lmbd_p=16 lmbd_cal=17 lmbd_scancal=18 "
-    "lmbd_obj=19 lmbd_scanobj=20 cal_sum=s6 minangle=21 maxangle=22 minradius=23 "
-    "maxradius=24 elliptCCD=25 - - norm=28 reman=29 rempix=30 fmono=s1 fcont=s2 frv=s3 "
-    "fwidths=s4 algorithm=31 pc_mono=32 pc_cont=33 mode_emiss=34 parasit=35 "
-    "sigma_parasit=36 chg_chnls=35 continuum=36 c=37 fsuper=s2 shiftX=38 shiftY=39 "
-    "shiftZ=40 inversX=41 inversY=42 inversZ=43 angle=44 scale=45 subst=46 fzones=s2 "
-    "fref=s3 mode_ref=47 nbpass=48 fact1=49 fact2=50 fact3=51 mode_cont=52 cont=53 "
-    "sigma=54 iter=55 control_bmp=79 from1=61 from2=62 from3=63 from4=64 from5=65 "
-    "to1=66 to2=67 to3=68 to4=69 to5=70 fbmp=s6 ftxt=s7 first=71 last=72 no_oblig1=73 "
-    "not_oblig2=74 not_oblig3=75 not_oblig4=76 not_oblig5=77 not_oblig6=78 fseeing=s5 "
-    "box=80 f1=s0 f2=s1 f3=s2 f4=s3 f5=s4 f6=s7 f7=s8 f8=s9 fact4=81 fact5=82 fact6=83 "
-    "fact7=84 fact8=85 seeing_max=86 interp=87 nbdim=88 value=89 nb_channels=92 "
-    "deriv=90 n=91 fadp=s4 lambda1=93 delta_lambda=94 x1=95 x2=96 stepx=97 modex=98 "
-    "y1=99 y2=100 stepy=101 modey=102 z1=103 z2=104 stepz=105 modez=106 bkgd=107 "
-    "beam=108 phase_corr=109 mode_prof=110 fprof=s4 high=111 f9=s5 f10=s6 f11=s11 "
-    "f12=s12 f13=s13 f14=s14 f15=s15 format=112 line1=113 line2=114 col1=115 col2=116 "
-    "mode=117 ls=118 xs=119 dxdy=120 dydx=121 dxdx=122 dydy=123 fw=s2 temp=124 x0=125 "
-    "y0=126 lx=127 ly=128 lz=129 min=130 max=131 pix=132 reject=133 lmini=137 "
-    "fverif=s6 threshold=134 length=135 width=136 fpos=s3 fcalib=s2 wmini=138 dxh=139 "
-    "dyh=140 dxv=141 dyv=142 fverif2=s8 geo=143 fwl=s5 degree=144 xl2=145 space=146 "
-    "lens=147 fpytheas=s7 wlref=148 felimin=s4 integ=149 mode_order=150 height=151 "
-    "ftmp=s2";
-constexpr const char* kMaskKeyList =
-    "maski_x1=241 maski_y1=242 maski_x2=243 maski_y2=244 maske_x1=245 maske_y1=246 "
-    "maske_x2=247 maske_y2=248 maskc_k1=249 maskc_k2=250 maskv_v1=251 maskv_v2=252 "
-    "maskf=s8 maskf_v1=254 maskf_v2=255";
-constexpr int kFirstMaskEntry = 241;
 
 // Names must outlive the table: keep them in one static store.
 std::vector<std::string>& NameStore() {
@@ -52,9 +25,9 @@ std::vector<std::string>& NameStore() {
     return names;
 }
 
-void FillEntries(std::array<KeyEntry, kParamSlotCount>& table, const char* list, int first,
+void FillEntries(std::array<KeyEntry, kParamSlotCount>& table, std::string_view list, int first,
                  std::vector<std::string>& names) {
-    std::string_view rest(list);
+    std::string_view rest = list;
     int index = first;
     while (!rest.empty()) {
         const std::size_t end = rest.find(' ');
@@ -78,8 +51,8 @@ std::array<KeyEntry, kParamSlotCount> BuildKeyTable() {
     std::array<KeyEntry, kParamSlotCount> table{};
     std::vector<std::string>& names = NameStore();
     names.reserve(kParamSlotCount);  // no reallocation: entries point into it
-    FillEntries(table, kKeyList, 0, names);
-    FillEntries(table, kMaskKeyList, kFirstMaskEntry, names);
+    FillEntries(table, kStatementKeyList, 0, names);
+    FillEntries(table, kMaskStatementKeyList, kFirstMaskKeyEntry, names);
     // Second pass for the names, now that the store no longer moves.
     std::size_t next = 0;
     for (auto& e : table) {

@@ -135,9 +135,15 @@ int TaskBodyRuntime::PrepareMask() {
     return 0;
 }
 
+bool TaskBodyRuntime::ShouldStop() {
+    run_.Checkpoint();
+    return run_.Aborted();
+}
+
 int TaskBodyRuntime::ForEachRow(const std::function<int(int y)>& rowBody) {
     for (int y = 0; y < ly_; ++y) {
         if (y > 0) run_.SetProgress(static_cast<float>(y) / static_cast<float>(ly_));
+        if (ShouldStop()) return 1;
         if (rowBody(y) != 0) return 1;
         if (maskPrepared_ && mask_.Failed()) {
             const MaskErrorLines& e = mask_.Error();

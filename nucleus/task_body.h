@@ -17,8 +17,23 @@
 //   }
 //
 // Every failing helper has already stored the run's three error lines when it returns 1;
-// the body only passes the 1 on. Files are never closed here: the nucleus closes the
-// run's files when the run ends (and reports a close that fails).
+// the body only passes the 1 on (the results are [[nodiscard]], so a forgotten
+// `return 1` is a warning). Files are never closed here: the nucleus closes the run's
+// files when the run ends (and reports a close that fails).
+//
+// Suspend and abort, as a body sees them:
+// - Suspend is cooperative. A suspended run waits inside the runtime at its next
+//   checkpoint: every row of ForEachRow and its kin, every row or spectrum transfer,
+//   PrepareMask, Book, progress updates and ShouldStop. A body never waits anywhere else
+//   and never holds a lock of its own across one of these calls.
+// - Abort sets the run's flag and releases a suspended run. From then on every file
+//   transfer fails (the run's files are being closed), ForEachRow and its kin stop
+//   before their next row, and ShouldStop answers true. The body just returns 1: an
+//   aborted run's error lines, book and log lines are never shown or written, and its
+//   outputs never take their names.
+// - A body that computes for long without touching a file (unwrapping a phase map,
+//   resampling, transforms) asks ShouldStop() every so often (a row, a few
+//   milliseconds of work) and returns 1 when it answers true.
 #include <functional>
 #include <optional>
 #include <span>
@@ -28,15 +43,16 @@
 
 #include "common/execution_mask.h"
 #include "common/parameter_set.h"
+#include "nucleus/statement_language.h"
 #include "nucleus/task_table.h"
 
 namespace qnw {
 
 // String slots of the names most bodies read.
-constexpr int kFinSlot = 0;
-constexpr int kFoutSlot = 1;
-constexpr int kFin2Slot = 2;
-constexpr int kFadpSlot = 4;
+constexpr int kFinSlot = StringSlot("fin");
+constexpr int kFoutSlot = StringSlot("fout");
+constexpr int kFin2Slot = StringSlot("fin2");
+constexpr int kFadpSlot = StringSlot("fadp");
 
 // The hints bodies give when a file cannot be opened or created.
 inline constexpr const char* kOpenHintDimensions =
@@ -76,38 +92,43 @@ public:
 
     // ---- failure ----
     // Stores the three error lines; always 1, so a body can `return body.Fail(...)`.
-    int Fail(const std::string& message, const std::string& file, const std::string& hint);
+    [[nodiscard]] int Fail(const std::string& message, const std::string& file, const std::string& hint);
     // A 1-based channel key that must lie in 1..lz; 1 (after failing with `message`, the
     // key and the range) when it does not.
-    int RequireChannel(const char* key, int channel, const char* message);
+    [[nodiscard]] int RequireChannel(const char* key, int channel, const char* message);
 
     // ---- files ----
     // Opens an input as internal file n. On failure: "Error opening the input data file",
     // the name, and the hint (or, when the hint is empty, the service's own text).
     // With wantKind 2 or 3 a file of the other kind fails with wrongKind / the name / "".
-    int OpenInput(int n, const std::string& name, int& kind, const std::string& hint,
+    [[nodiscard]] int OpenInput(int n, const std::string& name, int& kind, const std::string& hint,
                   int wantKind = 0, const std::string& wrongKind = "");
     // Creates an output of the kind as internal file n ("Error creating the output data
     // file", the name, the hint).
-    int CreateOutput(int n, int kind, const std::string& name, const std::string& hint = kCreateHint);
+    [[nodiscard]] int CreateOutput(int n, int kind, const std::string& name, const std::string& hint = kCreateHint);
 
     // Reads and writes with the error lines of a failed transfer (message, name, KXE text).
-    int ReadRow(int n, int y, std::span<float> row, const std::string& name, const char* message);
-    int WriteRow(int n, int y, std::span<const float> row, const std::string& name,
+    [[nodiscard]] int ReadRow(int n, int y, std::span<float> row, const std::string& name, const char* message);
+    [[nodiscard]] int WriteRow(int n, int y, std::span<const float> row, const std::string& name,
                  const char* message);
-    int ReadSpectrum(int n, int x, int y, std::span<float> spectrum, const std::string& name,
+    [[nodiscard]] int ReadSpectrum(int n, int x, int y, std::span<float> spectrum, const std::string& name,
                      const char* message);
-    int WriteSpectrum(int n, int x, int y, std::span<const float> spectrum,
+    [[nodiscard]] int WriteSpectrum(int n, int x, int y, std::span<const float> spectrum,
                       const std::string& name, const char* message);
-    int ReadNextSpectrum(int n, std::span<float> spectrum, const std::string& name,
+    [[nodiscard]] int ReadNextSpectrum(int n, std::span<float> spectrum, const std::string& name,
                          const char* message);
-    int WriteNextSpectrum(int n, std::span<const float> spectrum, const std::string& name,
+    [[nodiscard]] int WriteNextSpectrum(int n, std::span<const float> spectrum, const std::string& name,
                           const char* message);
+
+    // ---- suspend and abort ----
+    // Passes the checkpoint (waits here while the run is suspended) and answers whether
+    // the run was aborted, in which case the body returns 1 at once.
+    [[nodiscard]] bool ShouldStop();
 
     // ---- mask ----
     // Prepares the run's own mask from its statement keys. 1 (failed with the mask's
     // lines) when the mask image cannot be opened. The mask closes when the runtime goes.
-    int PrepareMask();
+    [[nodiscard]] int PrepareMask();
     // 1: leave the pixel alone. Without a prepared mask, or with one that masks nothing,
     // nothing is masked and no call is made per pixel.
     int Masked(float value, int x, int y, int channel) {
@@ -118,18 +139,17 @@ public:
     // ---- loops ----
     // Calls rowBody(y) for y = 0..ly-1, setting the progress y/ly before every row but the
     // first; stops at the first row that returns non-zero, and fails with the mask's lines
-    // when the mask image could not be read during a row.
-    int ForEachRow(const std::function<int(int y)>& rowBody);
+    // when the mask image could not be read during a row. Before each row it passes the
+    // checkpoint and stops (1) once the run is aborted.
+    [[nodiscard]] int ForEachRow(const std::function<int(int y)>& rowBody);
     // Row by row over a cube in file order: the next spectrum of file n is read into
     // `spectrum` and handed to pixel(x, y, spectrum) for every x, then rowEnd(y) runs.
     // A read fails with readMessage, the name and the KXE text. The pixel step is a
     // template so that it compiles into the loop: it runs once per spectrum.
     template <typename Pixel, typename RowEnd>
-    int ForEachSpectrum(int n, const std::string& name, const char* readMessage,
+    [[nodiscard]] int ForEachSpectrum(int n, const std::string& name, const char* readMessage,
                         std::span<float> spectrum, Pixel&& pixel, RowEnd&& rowEnd) {
         return ForEachRow([&](int y) {
-            // One checkpoint a row: the reads below come from the buffer most of the time.
-            run_.Checkpoint();
             for (int x = 0; x < lx_; ++x) {
                 if (ReadNextSpectrum(n, spectrum, name, readMessage) != 0) return 1;
                 pixel(x, y, std::span<const float>(spectrum));
@@ -138,7 +158,7 @@ public:
         });
     }
     template <typename Pixel>
-    int ForEachSpectrum(int n, const std::string& name, const char* readMessage,
+    [[nodiscard]] int ForEachSpectrum(int n, const std::string& name, const char* readMessage,
                         std::span<float> spectrum, Pixel&& pixel) {
         return ForEachSpectrum(n, name, readMessage, spectrum, std::forward<Pixel>(pixel),
                                [](int) { return 0; });
@@ -149,7 +169,7 @@ public:
     // written as row y of image `out` (kReadCubeMessage / kWriteImageMessage on failure).
     // Memory: one row and one spectrum.
     template <typename Value>
-    int CubeToImage(int in, const std::string& inName, int out, const std::string& outName,
+    [[nodiscard]] int CubeToImage(int in, const std::string& inName, int out, const std::string& outName,
                     Value&& value) {
         std::vector<float> row(static_cast<std::size_t>(lx_));
         std::vector<float> spectrum(static_cast<std::size_t>(lz_));
@@ -169,7 +189,7 @@ public:
     void MarkStart();
     void Book(const std::string& text);
     // "Correct end" in the book, the end event in the log; 0.
-    int Finish();
+    [[nodiscard]] int Finish();
 
 private:
     TaskRun& run_;

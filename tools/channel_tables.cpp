@@ -5,29 +5,12 @@
 #include <cstdio>
 #include <locale.h>
 
+#include "common/c_locale.h"
 #include "common/control_graphic.h"
 #include "common/text_utils.h"
 
 namespace qnw {
 namespace {
-
-// The report carries decimal points whatever locale the window toolkit installed.
-class ScopedCLocale {
-public:
-    ScopedCLocale()
-        : c_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr))),
-          previous_(c_ ? uselocale(c_) : nullptr) {}
-    ~ScopedCLocale() {
-        if (previous_) uselocale(previous_);
-        if (c_) freelocale(c_);
-    }
-    ScopedCLocale(const ScopedCLocale&) = delete;
-    ScopedCLocale& operator=(const ScopedCLocale&) = delete;
-
-private:
-    locale_t c_;
-    locale_t previous_;
-};
 
 __attribute__((format(printf, 2, 3))) void Append(std::string& out, const char* format, ...) {
     char line[512];

@@ -6,6 +6,7 @@
 #include "common/data_file_format.h"
 #include "common/data_file_stream.h"
 #include "common/file_table.h"
+#include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_data_files.h"
@@ -15,8 +16,7 @@ namespace qnw {
 DialogOutcome<CopyParValues> ExecuteCopyPar(const CopyParFields& f, int lastOper) {
     const MaybeRefusal refusal = FirstRefusal(
         [&] {
-            return RequireNames({&f.inputName, &f.outputName},
-                                "Input or output data file is not known");
+            return RequireNames({&f.inputName, &f.outputName}, kNamesNotKnown);
         },
         [&] { return RefuseBlankNames({&f.inputName, &f.outputName}); });
     if (refusal) return *refusal;
@@ -24,8 +24,11 @@ DialogOutcome<CopyParValues> ExecuteCopyPar(const CopyParFields& f, int lastOper
 }
 
 std::string BuildCopyParMacro(const CopyParValues& v) {
-    return Format("%s%s%s%s ;", "COPYPAR", Format(" fin=%s", v.fin.c_str()).c_str(),
-                  Format(" fout=%s", v.fout.c_str()).c_str(), Format(" oper=%d", v.oper).c_str());
+    return StatementBuilder("COPYPAR")
+        .Add(" fin=%s", v.fin)
+        .Add(" fout=%s", v.fout)
+        .Add(" oper=%d", v.oper)
+        .End();
 }
 
 bool CopyParRange(int oper, int& fromEnd, int& count) {
@@ -94,7 +97,5 @@ int RunCopyPar(TaskRun& run) {
     source->Close();
     return body.Finish();
 }
-
-void RegisterCopyParameters() { RegisterTaskBody("COPYPAR", RunCopyPar); }
 
 }  // namespace qnw

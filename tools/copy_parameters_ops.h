@@ -4,12 +4,13 @@
 // file's data alone. The dialog model, the statement builder and the task body.
 #include <string>
 
+#include "nucleus/statement_language.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/task_table.h"
 
 namespace qnw {
 
-constexpr int kCopyOperSlot = 6;
+constexpr int kCopyOperSlot = NumberSlot("oper");
 
 // Operation codes of the statement.
 constexpr int kCopyParametersAndComment = 0;
@@ -34,8 +35,5 @@ std::string BuildCopyParMacro(const CopyParValues& values);
 bool CopyParRange(int oper, int& fromEnd, int& count);
 
 int RunCopyPar(TaskRun& run);
-
-// Registers the body with the dispatcher.
-void RegisterCopyParameters();
 
 }  // namespace qnw

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <locale.h>
 
+#include "common/c_locale.h"
 #include "common/error_box.h"
 #include "common/parameter_file.h"
 #include "common/parameter_set.h"
@@ -22,11 +23,6 @@ constexpr int kHeliocentricSite = 6;
 
 constexpr const char* kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                      "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-
-locale_t CLocale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
 
 // Reads a leading decimal number as "%f" does (blanks skipped, the read stops at the first
 // character that does not fit), with a decimal point whatever the locale. Infinities and

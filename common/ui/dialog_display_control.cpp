@@ -14,6 +14,7 @@
 #include "common/error_box.h"
 #include "common/parameter_set.h"
 #include "common/ui/image_control.h"
+#include "common/ui/widget_helpers.h"
 
 namespace qnw {
 
@@ -22,11 +23,7 @@ TDialogDisplayControl::TDialogDisplayControl(TImageControl& image, QWidget* owne
     setObjectName("TDialogDisplayControl");
     setWindowTitle("QNw Control");
 
-    LabelTitle = new QLabel("Display control window", this);
-    LabelTitle->setObjectName("LabelTitle");
-    QFont titleFont = LabelTitle->font();
-    titleFont.setBold(true);
-    LabelTitle->setFont(titleFont);
+    LabelTitle = MakeTitle("LabelTitle", "Display control window", this);
 
     MemoNote = new QPlainTextEdit(this);
     MemoNote->setObjectName("MemoNote");

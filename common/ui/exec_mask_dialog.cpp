@@ -16,6 +16,7 @@
 #include "common/help_pages.h"
 #include "common/parameter_set.h"
 #include "common/text_utils.h"
+#include "common/ui/widget_helpers.h"
 
 namespace qnw {
 namespace {
@@ -44,14 +45,6 @@ void ShowLocalErrorCount(QWidget* owner, int count) {
     box.exec();
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    return edit;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* text) { return new QLabel(text, parent); }
-
 }  // namespace
 
 TExecMask::TExecMask(QWidget* owner) : QDialog(owner), ShowErrorCount(ShowLocalErrorCount) {
@@ -77,19 +70,19 @@ TExecMask::TExecMask(QWidget* owner) : QDialog(owner), ShowErrorCount(ShowLocalE
     GroupInclude = new QGroupBox("Include the rectangular area ", this);
     {
         auto* g = new QGridLayout(GroupInclude);
-        EIx1 = MakeEdit(GroupInclude, "EIx1");
-        EIy1 = MakeEdit(GroupInclude, "EIy1");
-        EIx2 = MakeEdit(GroupInclude, "EIx2");
-        EIy2 = MakeEdit(GroupInclude, "EIy2");
-        g->addWidget(MakeLabel(GroupInclude, "x1"), 0, 0);
+        EIx1 = MakeEdit("EIx1", GroupInclude);
+        EIy1 = MakeEdit("EIy1", GroupInclude);
+        EIx2 = MakeEdit("EIx2", GroupInclude);
+        EIy2 = MakeEdit("EIy2", GroupInclude);
+        g->addWidget(MakeLabel({}, "x1", GroupInclude), 0, 0);
         g->addWidget(EIx1, 0, 1);
-        g->addWidget(MakeLabel(GroupInclude, "y1"), 0, 2);
+        g->addWidget(MakeLabel({}, "y1", GroupInclude), 0, 2);
         g->addWidget(EIy1, 0, 3);
-        g->addWidget(MakeLabel(GroupInclude, "x2"), 1, 0);
+        g->addWidget(MakeLabel({}, "x2", GroupInclude), 1, 0);
         g->addWidget(EIx2, 1, 1);
-        g->addWidget(MakeLabel(GroupInclude, "y2"), 1, 2);
+        g->addWidget(MakeLabel({}, "y2", GroupInclude), 1, 2);
         g->addWidget(EIy2, 1, 3);
-        g->addWidget(MakeLabel(GroupInclude, "bounds are included"), 2, 0, 1, 4);
+        g->addWidget(MakeLabel({}, "bounds are included", GroupInclude), 2, 0, 1, 4);
     }
     layout->addWidget(GroupInclude);
 
@@ -99,14 +92,14 @@ TExecMask::TExecMask(QWidget* owner) : QDialog(owner), ShowErrorCount(ShowLocalE
         auto* g = new QGridLayout(GroupExclude);
         CheckBoxOutside = new QCheckBox("Exclude", GroupExclude);
         CheckBoxOutside->setObjectName("CheckBoxOutside");
-        EEx1 = MakeEdit(GroupExclude, "EEx1");
-        EEy1 = MakeEdit(GroupExclude, "EEy1");
-        EEx2 = MakeEdit(GroupExclude, "EEx2");
-        EEy2 = MakeEdit(GroupExclude, "EEy2");
-        QLabel* lx1 = MakeLabel(GroupExclude, "x1");
-        QLabel* ly1 = MakeLabel(GroupExclude, "y1");
-        QLabel* lx2 = MakeLabel(GroupExclude, "x2");
-        QLabel* ly2 = MakeLabel(GroupExclude, "y2");
+        EEx1 = MakeEdit("EEx1", GroupExclude);
+        EEy1 = MakeEdit("EEy1", GroupExclude);
+        EEx2 = MakeEdit("EEx2", GroupExclude);
+        EEy2 = MakeEdit("EEy2", GroupExclude);
+        QLabel* lx1 = MakeLabel({}, "x1", GroupExclude);
+        QLabel* ly1 = MakeLabel({}, "y1", GroupExclude);
+        QLabel* lx2 = MakeLabel({}, "x2", GroupExclude);
+        QLabel* ly2 = MakeLabel({}, "y2", GroupExclude);
         g->addWidget(CheckBoxOutside, 0, 0, 1, 4);
         g->addWidget(lx1, 1, 0);
         g->addWidget(EEx1, 1, 1);
@@ -116,7 +109,7 @@ TExecMask::TExecMask(QWidget* owner) : QDialog(owner), ShowErrorCount(ShowLocalE
         g->addWidget(EEx2, 2, 1);
         g->addWidget(ly2, 2, 2);
         g->addWidget(EEy2, 2, 3);
-        g->addWidget(MakeLabel(GroupExclude, "bounds are excluded"), 3, 0, 1, 4);
+        g->addWidget(MakeLabel({}, "bounds are excluded", GroupExclude), 3, 0, 1, 4);
         excludedWidgets_ = {lx1, ly1, lx2, ly2, EEx1, EEy1, EEx2, EEy2};
     }
     layout->addWidget(GroupExclude);
@@ -125,17 +118,18 @@ TExecMask::TExecMask(QWidget* owner) : QDialog(owner), ShowErrorCount(ShowLocalE
     GroupChannels = new QGroupBox("Include the channels ", this);
     {
         auto* g = new QGridLayout(GroupChannels);
-        EIk1 = MakeEdit(GroupChannels, "EIk1");
-        EIk2 = MakeEdit(GroupChannels, "EIk2");
-        g->addWidget(MakeLabel(GroupChannels, "k1"), 0, 0);
+        EIk1 = MakeEdit("EIk1", GroupChannels);
+        EIk2 = MakeEdit("EIk2", GroupChannels);
+        g->addWidget(MakeLabel({}, "k1", GroupChannels), 0, 0);
         g->addWidget(EIk1, 0, 1);
-        g->addWidget(MakeLabel(GroupChannels, "k2"), 0, 2);
+        g->addWidget(MakeLabel({}, "k2", GroupChannels), 0, 2);
         g->addWidget(EIk2, 0, 3);
-        g->addWidget(MakeLabel(GroupChannels,
-                               "bounds are included. [Note; 19-6 is the inverse of 7-18]]"),
+        g->addWidget(MakeLabel({}, "bounds are included. [Note; 19-6 is the inverse of 7-18]]",
+                               GroupChannels),
                      1, 0, 1, 4);
-        g->addWidget(MakeLabel(GroupChannels,
-                               "If k2<k1, channels from k2 to k1 through channel 1 are selected"),
+        g->addWidget(MakeLabel({},
+                               "If k2<k1, channels from k2 to k1 through channel 1 are selected",
+                               GroupChannels),
                      2, 0, 1, 4);
     }
     layout->addWidget(GroupChannels);
@@ -144,15 +138,15 @@ TExecMask::TExecMask(QWidget* owner) : QDialog(owner), ShowErrorCount(ShowLocalE
     GroupValues = new QGroupBox("Include the values ", this);
     {
         auto* g = new QGridLayout(GroupValues);
-        EIval1 = MakeEdit(GroupValues, "EIval1");
-        EIval2 = MakeEdit(GroupValues, "EIval2");
+        EIval1 = MakeEdit("EIval1", GroupValues);
+        EIval2 = MakeEdit("EIval2", GroupValues);
         CheckBoxNull = new QCheckBox("Include also null values", GroupValues);
         CheckBoxNull->setObjectName("CheckBoxNull");
         g->addWidget(EIval1, 0, 0);
-        g->addWidget(MakeLabel(GroupValues, "<= val <="), 0, 1);
+        g->addWidget(MakeLabel({}, "<= val <=", GroupValues), 0, 1);
         g->addWidget(EIval2, 0, 2);
         g->addWidget(CheckBoxNull, 1, 0, 1, 3);
-        g->addWidget(MakeLabel(GroupValues, "bounds are included"), 2, 0, 1, 3);
+        g->addWidget(MakeLabel({}, "bounds are included", GroupValues), 2, 0, 1, 3);
     }
     layout->addWidget(GroupValues);
 
@@ -162,17 +156,18 @@ TExecMask::TExecMask(QWidget* owner) : QDialog(owner), ShowErrorCount(ShowLocalE
         auto* g = new QGridLayout(Group2D);
         CheckBox2D = new QCheckBox("Use mask", Group2D);
         CheckBox2D->setObjectName("CheckBox2D");
-        EF2D = MakeEdit(Group2D, "EF2D");
+        EF2D = MakeEdit("EF2D", Group2D);
         EF2D->setReadOnly(true);
         ButtonFile = new QPushButton("&Select 2D file", Group2D);
         ButtonFile->setObjectName("ButtonFile");
-        EIfileval1 = MakeEdit(Group2D, "EIfileval1");
-        EIfileval2 = MakeEdit(Group2D, "EIfileval2");
-        QLabel* range = MakeLabel(Group2D, "Selection 2D value range :");
-        QLabel* between = MakeLabel(Group2D, "<= val <=");
-        QLabel* note = MakeLabel(Group2D,
+        EIfileval1 = MakeEdit("EIfileval1", Group2D);
+        EIfileval2 = MakeEdit("EIfileval2", Group2D);
+        QLabel* range = MakeLabel({}, "Selection 2D value range :", Group2D);
+        QLabel* between = MakeLabel({}, "<= val <=", Group2D);
+        QLabel* note = MakeLabel({},
                                  "pixel will be selected only if the 2D values of the image "
-                                 "mask are inside the 2D value range");
+                                 "mask are inside the 2D value range",
+                                 Group2D);
         g->addWidget(CheckBox2D, 0, 0);
         g->addWidget(EF2D, 0, 1, 1, 2);
         g->addWidget(ButtonFile, 0, 3);

@@ -9,18 +9,10 @@
 #include <QScreen>
 #include <QSignalBlocker>
 
-#include "nucleus/dialog_registry.h"
+#include "common/ui/widget_helpers.h"
 
 namespace qnw {
 namespace {
-
-template <typename Values, typename Build>
-std::variant<DialogRefusal, std::string> Compose(const DialogOutcome<Values>& outcome,
-                                                 Values& kept, Build build) {
-    if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) return *refusal;
-    kept = std::get<Values>(outcome);
-    return build(kept);
-}
 
 // The function dialog's own form, for the rows its helpers do not make (the list and
 // the rows of buttons).
@@ -38,8 +30,7 @@ QListWidget* AddOperationList(QDialog* dialog, const std::array<const char*, N>&
 
 QPushButton* SetterButton(QDialog* dialog, const QString& text, const char* name, QLineEdit* edit,
                           const char* value) {
-    auto* button = new QPushButton(text, dialog);
-    button->setObjectName(name);
+    QPushButton* button = MakeButton(name, text, dialog);
     QObject::connect(button, &QPushButton::clicked, edit,
                      [edit, value] { edit->setText(QString::fromLatin1(value)); });
     return button;
@@ -81,8 +72,8 @@ TFctArithm::TFctArithm(QWidget* parent)
                      SharedFileDialog::OpenDialogData2D3D);
     Efo = AddFileRow("Output 2D or 3D file : F2 ", ButtonFileOut, Fields.outputName,
                      SharedFileDialog::SaveDialogData2D3D, CheckArithmOutputExtension);
-    EditA = AddEditRow("A");
-    EditB = AddEditRow("B");
+    EditA = AddEditRow("A", Fields.editA, "EditA");
+    EditB = AddEditRow("B", Fields.editB, "EditB");
     ListBox1 = AddOperationList(this, kArithmListItems);
     Button2 = SetterButton(this, "Set A to Null", "Button2", EditA, kNullEditText);
     Button1 = SetterButton(this, "Set B to Null", "Button1", EditB, kNullEditText);
@@ -90,31 +81,20 @@ TFctArithm::TFctArithm(QWidget* parent)
     CheckBoxMask = AddMaskBox();
     Efi->setObjectName("Efi");
     Efo->setObjectName("Efo");
-    EditA->setObjectName("EditA");
-    EditB->setObjectName("EditB");
 }
 
 void TFctArithm::LoadDefaults() {
     FitToScreen(this);
     Fields = ArithmFields{};
     Values = ArithmValues{};
-    Efi->clear();
-    Efo->clear();
-    EditA->setText(QString::fromStdString(Fields.editA));
-    EditB->setText(QString::fromStdString(Fields.editB));
+    ShowBoundFields();
     SelectFirstOperation(ListBox1);
     CheckBoxMask->setChecked(false);
 }
 
 std::variant<DialogRefusal, std::string> TFctArithm::ExecuteModel() {
-    Fields.editA = EditA->text().toStdString();
-    Fields.editB = EditB->text().toStdString();
     Fields.oper = CurrentOperation(ListBox1);
-    const bool useMask = CheckBoxMask->isChecked();
-    return Compose(ExecuteArithm(Fields), Values, [useMask](ArithmValues& v) {
-        v.maskKeys = AskMaskKeys(useMask);
-        return BuildArithmMacro(v);
-    });
+    return Compose(ExecuteArithm(Fields), Values, CheckBoxMask->isChecked(), BuildArithmMacro);
 }
 
 // ---- B06 and B07 ----
@@ -160,42 +140,27 @@ void TFctTwoFileArithm::LoadDefaults() {
     FitToScreen(this);
     Fields = cube3D2D_ ? Arithm3DefaultFields() : Arithm2Fields{};
     Values = Arithm2Values{};
-    Efi1->clear();
-    Efi2->clear();
-    Efo->clear();
-    EditA->setText(QString::fromStdString(Fields.editA));
-    EditB->setText(QString::fromStdString(Fields.editB));
-    EditC->setText(QString::fromStdString(Fields.editC));
+    ShowBoundFields();
     SelectFirstOperation(ListBox1);
     CheckBoxMask->setChecked(false);
 }
 
 std::variant<DialogRefusal, std::string> TFctTwoFileArithm::ExecuteModel() {
-    Fields.editA = EditA->text().toStdString();
-    Fields.editB = EditB->text().toStdString();
-    Fields.editC = EditC->text().toStdString();
     Fields.oper = CurrentOperation(ListBox1);
-    const bool useMask = CheckBoxMask->isChecked();
-    const bool cube3D2D = cube3D2D_;
-    return Compose(cube3D2D ? ExecuteArithm3(Fields) : ExecuteArithm2(Fields), Values,
-                   [useMask, cube3D2D](Arithm2Values& v) {
-                       v.maskKeys = AskMaskKeys(useMask);
-                       return cube3D2D ? BuildArithm3Macro(v) : BuildArithm2Macro(v);
-                   });
+    if (cube3D2D_)
+        return Compose(ExecuteArithm3(Fields), Values, CheckBoxMask->isChecked(), BuildArithm3Macro);
+    return Compose(ExecuteArithm2(Fields), Values, CheckBoxMask->isChecked(), BuildArithm2Macro);
 }
 
 TFctArithm2::TFctArithm2(QWidget* parent) : TFctTwoFileArithm(false, parent) {
     setObjectName("TFctArithm2");
-    EditA = AddEditRow("A");
+    EditA = AddEditRow("A", Fields.editA, "EditA");
     AddBoundButtons("A", EditA, ButtonAmin, ButtonAmax);
-    EditB = AddEditRow("B");
+    EditB = AddEditRow("B", Fields.editB, "EditB");
     AddBoundButtons("B", EditB, ButtonBmin, ButtonBmax);
-    EditC = AddEditRow("C");
+    EditC = AddEditRow("C", Fields.editC, "EditC");
     ListBox1 = AddOperationList(this, kArithm2ListItems);
     CheckBoxMask = AddMaskBox();
-    EditA->setObjectName("EditA");
-    EditB->setObjectName("EditB");
-    EditC->setObjectName("EditC");
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });
     connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
 }
@@ -210,32 +175,13 @@ void TFctArithm2::ListBox1Click() {
 
 TFctArithm32::TFctArithm32(QWidget* parent) : TFctTwoFileArithm(true, parent) {
     setObjectName("TFctArithm32");
-    EditA = AddEditRow("A");
-    EditB = AddEditRow("B");
+    EditA = AddEditRow("A", Fields.editA, "EditA");
+    EditB = AddEditRow("B", Fields.editB, "EditB");
     AddBoundButtons("B", EditB, ButtonBmin, ButtonBmax);
-    EditC = AddEditRow("C");
+    EditC = AddEditRow("C", Fields.editC, "EditC");
     AddBoundButtons("C", EditC, ButtonCmin, ButtonCmax);
     ListBox1 = AddOperationList(this, kArithm3ListItems);
     CheckBoxMask = AddMaskBox();
-    EditA->setObjectName("EditA");
-    EditB->setObjectName("EditB");
-    EditC->setObjectName("EditC");
-}
-
-// ---- registration ----
-
-ArithmeticDialogs::ArithmeticDialogs(QWidget* parent)
-    : Arithm(std::make_unique<TFctArithm>(parent)),
-      Arithm2(std::make_unique<TFctArithm2>(parent)),
-      Arithm32(std::make_unique<TFctArithm32>(parent)) {
-    RegisterFunctionDialog("TFctArithm", [this](int) { Arithm->ShowForMenu(); });
-    RegisterFunctionDialog("TFctArithm2", [this](int) { Arithm2->ShowForMenu(); });
-    RegisterFunctionDialog("TFctArithm32", [this](int) { Arithm32->ShowForMenu(); });
-}
-
-ArithmeticDialogs::~ArithmeticDialogs() {
-    for (const char* name : {"TFctArithm", "TFctArithm2", "TFctArithm32"})
-        RegisterFunctionDialog(name, nullptr);
 }
 
 }  // namespace qnw

@@ -1,6 +1,5 @@
 #pragma once
 // The dialogs of B05-B07, bound to their models in cubeops/arithmetic_ops.h.
-#include <memory>
 #include <string>
 
 #include "cubeops/arithmetic_ops.h"
@@ -27,7 +26,7 @@ public:
     QPushButton* Button2;  // "Set A to Null"
     QPushButton* Button1;  // "Set B to Null"
     QCheckBox* CheckBoxMask;
-    ArithmFields Fields;  // the full names; edits and list are read at Execute
+    ArithmFields Fields;  // the full names and the edits' texts; the list is read at Execute
     ArithmValues Values;  // the last validated values
 
 protected:
@@ -88,17 +87,6 @@ public:
     QPushButton* ButtonBmax;
     QPushButton* ButtonCmin;
     QPushButton* ButtonCmax;
-};
-
-// The three dialogs, made once and registered for the menu lines B05-B07 while the
-// object lives.
-class ArithmeticDialogs {
-public:
-    explicit ArithmeticDialogs(QWidget* parent = nullptr);
-    ~ArithmeticDialogs();
-    std::unique_ptr<TFctArithm> Arithm;
-    std::unique_ptr<TFctArithm2> Arithm2;
-    std::unique_ptr<TFctArithm32> Arithm32;
 };
 
 }  // namespace qnw

@@ -5,20 +5,11 @@
 #include <QPushButton>
 
 #include "common/parameter_set.h"
-#include "nucleus/dialog_registry.h"
 
 namespace qnw {
 namespace {
 
 int CurrentLz() { return CurrentParameters().lz; }
-
-template <typename Values, typename Build>
-std::variant<DialogRefusal, std::string> Compose(const DialogOutcome<Values>& outcome,
-                                                 Values& kept, Build build) {
-    if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) return *refusal;
-    kept = std::get<Values>(outcome);
-    return build(kept);
-}
 
 }  // namespace
 
@@ -32,27 +23,21 @@ TFctSum::TFctSum(QWidget* parent)
                      SharedFileDialog::SaveDialogData2D, [](const std::string& name) {
                          return CheckOutputExtension(name, kSumOutputExtension);
                      });
-    EditFirst = AddEditRow("First channel");
-    EditLast = AddEditRow("Last channel");
+    EditFirst = AddEditRow("First channel", Fields.editFirst, "EditFirst");
+    EditLast = AddEditRow("Last channel", Fields.editLast, "EditLast");
     AddHint("Last channel may be < first channel ");
     AddHint("[16 to 4 is the inverse of 5 to 15]");
     Efi->setObjectName("Efi");
     Efo->setObjectName("Efo");
-    EditFirst->setObjectName("EditFirst");
-    EditLast->setObjectName("EditLast");
 }
 
 void TFctSum::LoadDefaults() {
     Fields = SumFields{};
-    Efi->clear();
-    Efo->clear();
-    EditFirst->setText("1");
-    EditLast->setText(QString::number(CurrentLz()));
+    Fields.editLast = std::to_string(CurrentLz());
+    ShowBoundFields();
 }
 
 std::variant<DialogRefusal, std::string> TFctSum::ExecuteModel() {
-    Fields.editFirst = EditFirst->text().toStdString();
-    Fields.editLast = EditLast->text().toStdString();
     return Compose(ExecuteSum(Fields, CurrentLz()), Values, BuildSum3D2DMacro);
 }
 
@@ -74,31 +59,25 @@ TFctChannelDialog::TFctChannelDialog(bool insert, QWidget* parent)
                      [extension](const std::string& name) {
                          return CheckOutputExtension(name, extension);
                      });
-    EditChannel = AddEditRow("Channel number to extract");
+    EditChannel = AddEditRow("Channel number to extract", Fields.editChannel, "EditChannel");
     CheckBoxMask = AddMaskBox();
     Efi->setObjectName("Efi");
     Efo->setObjectName("Efo");
-    EditChannel->setObjectName("EditChannel");
 }
 
 void TFctChannelDialog::LoadDefaults() {
     Fields = ChannelFields{};
     Values.channel = 1;
-    Efi->clear();
-    Efo->clear();
-    EditChannel->setText("1");
+    ShowBoundFields();
     CheckBoxMask->setChecked(false);
 }
 
 std::variant<DialogRefusal, std::string> TFctChannelDialog::ExecuteModel() {
-    Fields.editChannel = EditChannel->text().toStdString();
-    const auto outcome = insert_ ? ExecuteInsert(Fields, CurrentLz()) : ExecuteExtract(Fields, CurrentLz());
-    const bool insert = insert_;
-    const bool useMask = CheckBoxMask->isChecked();
-    return Compose(outcome, Values, [insert, useMask](ChannelValues& v) {
-        v.maskKeys = AskMaskKeys(useMask);
-        return insert ? BuildInsert2D3DMacro(v) : BuildExtract3D2DMacro(v);
-    });
+    if (insert_)
+        return Compose(ExecuteInsert(Fields, CurrentLz()), Values, CheckBoxMask->isChecked(),
+                       BuildInsert2D3DMacro);
+    return Compose(ExecuteExtract(Fields, CurrentLz()), Values, CheckBoxMask->isChecked(),
+                   BuildExtract3D2DMacro);
 }
 
 TFctMinmax::TFctMinmax(QWidget* parent)
@@ -112,32 +91,12 @@ TFctMinmax::TFctMinmax(QWidget* parent)
 
 void TFctMinmax::LoadDefaults() {
     Fields = MinMaxFields{};
-    Efi->clear();
+    ShowBoundFields();
     CheckBoxMask->setChecked(false);
 }
 
 std::variant<DialogRefusal, std::string> TFctMinmax::ExecuteModel() {
-    const bool useMask = CheckBoxMask->isChecked();
-    return Compose(ExecuteMinMax(Fields), Values, [useMask](MinMaxValues& v) {
-        v.maskKeys = AskMaskKeys(useMask);
-        return BuildMinMaxMacro(v);
-    });
-}
-
-ChannelDialogs::ChannelDialogs(QWidget* parent)
-    : Sum(std::make_unique<TFctSum>(parent)),
-      Extract(std::make_unique<TFctExtract>(parent)),
-      Insert(std::make_unique<TFctInsert>(parent)),
-      Minmax(std::make_unique<TFctMinmax>(parent)) {
-    RegisterFunctionDialog("TFctSum", [this](int) { Sum->ShowForMenu(); });
-    RegisterFunctionDialog("TFctExtract", [this](int) { Extract->ShowForMenu(); });
-    RegisterFunctionDialog("TFctInsert", [this](int) { Insert->ShowForMenu(); });
-    RegisterFunctionDialog("TFctMinmax", [this](int) { Minmax->ShowForMenu(); });
-}
-
-ChannelDialogs::~ChannelDialogs() {
-    for (const char* name : {"TFctSum", "TFctExtract", "TFctInsert", "TFctMinmax"})
-        RegisterFunctionDialog(name, nullptr);
+    return Compose(ExecuteMinMax(Fields), Values, CheckBoxMask->isChecked(), BuildMinMaxMacro);
 }
 
 }  // namespace qnw

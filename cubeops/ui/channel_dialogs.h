@@ -1,6 +1,5 @@
 #pragma once
 // The dialogs of B01-B04, bound to their models in cubeops/channel_ops.h.
-#include <memory>
 #include <string>
 
 #include "cubeops/channel_ops.h"
@@ -22,7 +21,7 @@ public:
     QPushButton* ButtonFileOut;
     QLineEdit* EditFirst;
     QLineEdit* EditLast;
-    SumFields Fields;  // the full names; the edits' texts are read at Execute
+    SumFields Fields;  // the full names and the edits' texts
     SumValues Values;  // the last validated values
 
 protected:
@@ -77,18 +76,6 @@ public:
 protected:
     std::variant<DialogRefusal, std::string> ExecuteModel() override;
     void LoadDefaults() override;
-};
-
-// The four dialogs, made once and registered for the menu lines B01-B04 while the object
-// lives.
-class ChannelDialogs {
-public:
-    explicit ChannelDialogs(QWidget* parent = nullptr);
-    ~ChannelDialogs();
-    std::unique_ptr<TFctSum> Sum;
-    std::unique_ptr<TFctExtract> Extract;
-    std::unique_ptr<TFctInsert> Insert;
-    std::unique_ptr<TFctMinmax> Minmax;
 };
 
 }  // namespace qnw

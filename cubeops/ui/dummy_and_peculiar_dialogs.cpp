@@ -5,28 +5,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "nucleus/dialog_registry.h"
+#include "common/ui/widget_helpers.h"
 
 namespace qnw {
-namespace {
-
-template <typename Values, typename Build>
-std::variant<DialogRefusal, std::string> Compose(const DialogOutcome<Values>& outcome,
-                                                 Values& kept, Build build) {
-    if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) return *refusal;
-    kept = std::get<Values>(outcome);
-    return build(kept);
-}
-
-QRadioButton* AddRadio(TFunctionDialog* dialog, QButtonGroup* group, const char* text,
-                       const char* name) {
-    auto* radio = new QRadioButton(text, dialog);
-    radio->setObjectName(name);
-    group->addButton(radio);
-    return radio;
-}
-
-}  // namespace
 
 TFctFillDummy::TFctFillDummy(QWidget* parent)
     : TFunctionDialog("H03 QNw fill dummy fles", "Creation of a (dummy) homogeneous 2D or 3D file",
@@ -34,30 +15,24 @@ TFctFillDummy::TFctFillDummy(QWidget* parent)
     setObjectName("TFctFillDummy");
     Efo = AddFileRow("Output file", ButtonFileOut, Fields.outputName,
                      SharedFileDialog::SaveDialogData2D3D, CheckFillDummyOutput);
-    EditValue = AddEditRow("Value that will fill the file");
-    Button1 = new QPushButton("NULL value (-3.1E+38)", this);
-    Button1->setObjectName("Button1");
+    EditValue = AddEditRow("Value that will fill the file", Fields.editValue, "EditValue");
+    Button1 = MakeButton("Button1", "NULL value (-3.1E+38)", this);
     AddWidgetRow(Button1);
     connect(Button1, &QPushButton::clicked, this,
             [this] { EditValue->setText(kFillDummyNullText); });
     auto* group = new QButtonGroup(this);
-    RadioButton2D = AddRadio(this, group, "Create a 2D file", "RadioButton2D");
-    RadioButton3D = AddRadio(this, group, "Create a 3D file", "RadioButton3D");
-    AddWidgetRow(RadioButton2D);
-    AddWidgetRow(RadioButton3D);
+    RadioButton2D = AddRadioRow(group, "Create a 2D file", "RadioButton2D");
+    RadioButton3D = AddRadioRow(group, "Create a 3D file", "RadioButton3D");
     Efo->setObjectName("Efo");
-    EditValue->setObjectName("EditValue");
 }
 
 void TFctFillDummy::LoadDefaults() {
     Fields = FillDummyFields{};
-    Efo->clear();
-    EditValue->setText(QString::fromStdString(Fields.editValue));
+    ShowBoundFields();
     RadioButton3D->setChecked(true);
 }
 
 std::variant<DialogRefusal, std::string> TFctFillDummy::ExecuteModel() {
-    Fields.editValue = EditValue->text().toStdString();
     Fields.create2D = RadioButton2D->isChecked();
     return Compose(ExecuteFillDummy(Fields), Values, BuildFillDummyMacro);
 }
@@ -73,12 +48,10 @@ TFctDoderudu::TFctDoderudu(QWidget* parent)
                          return CheckOutputExtension(name, kPeculiarOutputExtension);
                      });
     auto* group = new QButtonGroup(this);
-    RadioButtonDoderudu1 = AddRadio(this, group, "Doderudu HP-IB scanning shift -1 >nbchn/2",
-                                    "RadioButtonDoderudu1");
-    RadioButtonDoderudu2 = AddRadio(this, group, "Doderudu HP-IB scanning interpolation  >nbchn/2",
-                                    "RadioButtonDoderudu2");
-    AddWidgetRow(RadioButtonDoderudu1);
-    AddWidgetRow(RadioButtonDoderudu2);
+    RadioButtonDoderudu1 = AddRadioRow(group, "Doderudu HP-IB scanning shift -1 >nbchn/2",
+                                       "RadioButtonDoderudu1");
+    RadioButtonDoderudu2 = AddRadioRow(group, "Doderudu HP-IB scanning interpolation  >nbchn/2",
+                                       "RadioButtonDoderudu2");
     // Checked once, when the form is made: a later showing keeps the last choice.
     RadioButtonDoderudu2->setChecked(true);
     Efi->setObjectName("Efi");
@@ -88,24 +61,12 @@ TFctDoderudu::TFctDoderudu(QWidget* parent)
 void TFctDoderudu::LoadDefaults() {
     Fields.inputName.clear();
     Fields.outputName.clear();
-    Efi->clear();
-    Efo->clear();
+    ShowBoundFields();
 }
 
 std::variant<DialogRefusal, std::string> TFctDoderudu::ExecuteModel() {
     Fields.shift = RadioButtonDoderudu1->isChecked();
     return Compose(ExecutePeculiarCorr(Fields), Values, BuildPeculiarCorrMacro);
-}
-
-DummyAndPeculiarDialogs::DummyAndPeculiarDialogs(QWidget* parent)
-    : FillDummy(std::make_unique<TFctFillDummy>(parent)),
-      Doderudu(std::make_unique<TFctDoderudu>(parent)) {
-    RegisterFunctionDialog("TFctFillDummy", [this](int) { FillDummy->ShowForMenu(); });
-    RegisterFunctionDialog("TFctDoderudu", [this](int) { Doderudu->ShowForMenu(); });
-}
-
-DummyAndPeculiarDialogs::~DummyAndPeculiarDialogs() {
-    for (const char* name : {"TFctFillDummy", "TFctDoderudu"}) RegisterFunctionDialog(name, nullptr);
 }
 
 }  // namespace qnw

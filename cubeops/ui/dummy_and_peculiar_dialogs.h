@@ -1,8 +1,6 @@
 #pragma once
 // The dialogs of H03 (a file of one value) and H05 (peculiar cube corrections), bound to
 // their models in cubeops/dummy_file_ops.h and cubeops/peculiar_corr_ops.h.
-#include <memory>
-
 #include "cubeops/dummy_file_ops.h"
 #include "cubeops/peculiar_corr_ops.h"
 #include "nucleus/ui/function_dialog.h"
@@ -47,16 +45,6 @@ public:
 protected:
     std::variant<DialogRefusal, std::string> ExecuteModel() override;
     void LoadDefaults() override;
-};
-
-// The two dialogs, made once and registered for the menu lines H03 and H05 while the
-// object lives.
-class DummyAndPeculiarDialogs {
-public:
-    explicit DummyAndPeculiarDialogs(QWidget* parent = nullptr);
-    ~DummyAndPeculiarDialogs();
-    std::unique_ptr<TFctFillDummy> FillDummy;
-    std::unique_ptr<TFctDoderudu> Doderudu;
 };
 
 }  // namespace qnw

@@ -11,17 +11,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "nucleus/dialog_registry.h"
+#include "common/ui/widget_helpers.h"
 
 namespace qnw {
 
 namespace {
-
-QLineEdit* NamedEdit(QWidget* parent, const char* name) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    return edit;
-}
 
 // The picture of the superimpose rules: the mosaic, the added file over it, the overlap.
 QPixmap RulesPicture() {
@@ -59,17 +53,12 @@ TFctMosaic::TFctMosaic(QWidget* parent)
     Button1->setObjectName("Button1");
 
     AddHint("Dimension of the subfile");
-    Editlx = AddEditRow("X");
-    Editly = AddEditRow("Y");
-    Editlz = AddEditRow("Z");
-    Editlx->setObjectName("Editlx");
-    Editly->setObjectName("Editly");
-    Editlz->setObjectName("Editlz");
+    Editlx = AddEditRow("X", Fields.editLx, "Editlx");
+    Editly = AddEditRow("Y", Fields.editLy, "Editly");
+    Editlz = AddEditRow("Z", Fields.editLz, "Editlz");
     AddHint("Virtual pixel at mosaic position (1,1) =");
-    EditX = AddEditRow("X");
-    EditY = AddEditRow("Y");
-    EditX->setObjectName("EditX");
-    EditY->setObjectName("EditY");
+    EditX = AddEditRow("X", Fields.editX, "EditX");
+    EditY = AddEditRow("Y", Fields.editY, "EditY");
 
     RadioButtonReplace = new QRadioButton("Replace", this);
     RadioButtonReplace->setObjectName("RadioButtonReplace");
@@ -100,9 +89,12 @@ TFctMosaic::TFctMosaic(QWidget* parent)
           "Result= A * mosaic   [if overlap and added=transparent]]"})
         superColumn->addWidget(new QLabel(rule, SuperimposePanel));
     auto* weights = new QFormLayout;
-    EditA = NamedEdit(SuperimposePanel, "EditA");
-    EditB = NamedEdit(SuperimposePanel, "EditB");
-    EditNull = NamedEdit(SuperimposePanel, "EditNull");
+    EditA = MakeEdit("EditA", SuperimposePanel);
+    EditB = MakeEdit("EditB", SuperimposePanel);
+    EditNull = MakeEdit("EditNull", SuperimposePanel);
+    BindEdit(EditA, Fields.editA);
+    BindEdit(EditB, Fields.editB);
+    BindEdit(EditNull, Fields.editNull);
     weights->addRow("A", EditA);
     weights->addRow("B", EditB);
     weights->addRow("Transparent value", EditNull);
@@ -118,6 +110,7 @@ TFctMosaic::TFctMosaic(QWidget* parent)
     connect(RadioButtonSuperimpose, &QRadioButton::clicked, this, [this] { ArrangeMosaicForm(); });
     RadioButtonReplace->setChecked(true);
     ArrangeMosaicForm();
+    SetStartupPreset([this] { PresetDimensions(); });
 }
 
 void TFctMosaic::ArrangeMosaicForm() {
@@ -134,44 +127,20 @@ void TFctMosaic::PresetDimensions() {
 
 void TFctMosaic::LoadDefaults() {
     // The dimensions of the added file keep what was typed last.
-    Fields = MosaicFields{};
+    MosaicFields defaults;
+    defaults.editLx = Fields.editLx;
+    defaults.editLy = Fields.editLy;
+    defaults.editLz = Fields.editLz;
+    Fields = defaults;
     Values = MosaicValues{};
-    Efi->clear();
-    Eadd->clear();
-    Efo->clear();
-    EditX->setText(QString::fromStdString(Fields.editX));
-    EditY->setText(QString::fromStdString(Fields.editY));
-    EditA->setText(QString::fromStdString(Fields.editA));
-    EditB->setText(QString::fromStdString(Fields.editB));
-    EditNull->setText(QString::fromStdString(Fields.editNull));
+    ShowBoundFields();
     RadioButtonReplace->setChecked(true);
     ArrangeMosaicForm();
 }
 
 std::variant<DialogRefusal, std::string> TFctMosaic::ExecuteModel() {
     Fields.replace = RadioButtonReplace->isChecked();
-    Fields.editA = EditA->text().toStdString();
-    Fields.editB = EditB->text().toStdString();
-    Fields.editNull = EditNull->text().toStdString();
-    Fields.editX = EditX->text().toStdString();
-    Fields.editY = EditY->text().toStdString();
-    Fields.editLx = Editlx->text().toStdString();
-    Fields.editLy = Editly->text().toStdString();
-    Fields.editLz = Editlz->text().toStdString();
-    const DialogOutcome<MosaicValues> outcome = ExecuteMosaic(Fields);
-    if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) return *refusal;
-    Values = std::get<MosaicValues>(outcome);
-    return BuildMosaicMacro(Values);
-}
-
-MosaicDialogs::MosaicDialogs(QWidget* parent) : Mosaic(std::make_unique<TFctMosaic>(parent)) {
-    RegisterFunctionDialog("TFctMosaic", [this](int) { Mosaic->ShowForMenu(); });
-    RegisterStartupPreset("TFctMosaic", [this] { Mosaic->PresetDimensions(); });
-}
-
-MosaicDialogs::~MosaicDialogs() {
-    RegisterFunctionDialog("TFctMosaic", nullptr);
-    RegisterStartupPreset("TFctMosaic", nullptr);
+    return Compose(ExecuteMosaic(Fields), Values, BuildMosaicMacro);
 }
 
 }  // namespace qnw

@@ -1,7 +1,5 @@
 #pragma once
 // The B17 mosaic dialog, bound to its model in cubeops/mosaic_ops.h.
-#include <memory>
-
 #include "cubeops/mosaic_ops.h"
 #include "nucleus/ui/function_dialog.h"
 
@@ -21,7 +19,8 @@ public:
     // Shows the replace rules or the superimpose rules with their weights and picture,
     // after the checked radio button.
     void ArrangeMosaicForm();
-    // What the main window does once at start-up: the added file's dimensions.
+    // What the main window does once at start-up (the dialog's start-up preset): the
+    // added file's dimensions.
     void PresetDimensions();
 
     QPushButton *ButtonFileIn, *ButtonFileMono, *Button1;
@@ -33,21 +32,12 @@ public:
     QWidget* SuperimposePanel;  // the four rules, A, B, the transparent value, the picture
     QLabel* Image1;
 
-    MosaicFields Fields;  // the full names; edits are read at Execute
+    MosaicFields Fields;  // the full names and the edits' texts
     MosaicValues Values;  // the last validated values
 
 protected:
     std::variant<DialogRefusal, std::string> ExecuteModel() override;
     void LoadDefaults() override;
-};
-
-// The mosaic dialog, made once and registered as "TFctMosaic" while it lives; it also
-// gives the main window its start-up preset.
-class MosaicDialogs {
-public:
-    explicit MosaicDialogs(QWidget* parent = nullptr);
-    ~MosaicDialogs();
-    std::unique_ptr<TFctMosaic> Mosaic;
 };
 
 }  // namespace qnw

@@ -12,29 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "nucleus/dialog_registry.h"
-
 namespace qnw {
-namespace {
-
-template <typename Values, typename Build>
-std::variant<DialogRefusal, std::string> Compose(const DialogOutcome<Values>& outcome,
-                                                 Values& kept, bool useMask, Build build) {
-    if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) return *refusal;
-    kept = std::get<Values>(outcome);
-    kept.maskKeys = AskMaskKeys(useMask);
-    return build(kept);
-}
-
-QRadioButton* AddRadio(QWidget* owner, QButtonGroup* group, const char* text, const char* name) {
-    auto* radio = new QRadioButton(text, owner);
-    radio->setObjectName(name);
-    group->addButton(radio);
-    return radio;
-}
-
-
-}  // namespace
 
 // ---- B12 / D02 ----
 
@@ -49,16 +27,13 @@ TFctSigma::TFctSigma(QWidget* parent)
                      SharedFileDialog::SaveDialogData3D, CheckSigmaOutput);
     AddHint("Modify (interpolate)");
     auto* operations = new QButtonGroup(this);
-    RadioButtonPlus = AddRadio(this, operations, "values > (mean + A*sigma)", "RadioButtonPlus");
-    RadioButtonMoins = AddRadio(this, operations, "values < (mean - A*sigma)", "RadioButtonMoins");
-    RadioButtonMoinsPlus = AddRadio(this, operations,
-                                    "values > (mean -+A*sigma) and < (mean - A*sigma)",
-                                    "RadioButtonMoinsPlus");
-    AddWidgetRow(RadioButtonPlus);
-    AddWidgetRow(RadioButtonMoins);
-    AddWidgetRow(RadioButtonMoinsPlus);
-    EditA = AddEditRow("Value of \"A\"");
-    EditIter = AddEditRow("Nb of iterations");
+    RadioButtonPlus = AddRadioRow(operations, "values > (mean + A*sigma)", "RadioButtonPlus");
+    RadioButtonMoins = AddRadioRow(operations, "values < (mean - A*sigma)", "RadioButtonMoins");
+    RadioButtonMoinsPlus = AddRadioRow(operations,
+                                       "values > (mean -+A*sigma) and < (mean - A*sigma)",
+                                       "RadioButtonMoinsPlus");
+    EditA = AddEditRow("Value of \"A\"", Fields.editA, "EditA");
+    EditIter = AddEditRow("Nb of iterations", Fields.editIter, "EditIter");
     EditIter->setReadOnly(true);
     UpDown1 = new QSpinBox(this);
     UpDown1->setObjectName("UpDown1");
@@ -70,11 +45,11 @@ TFctSigma::TFctSigma(QWidget* parent)
     GroupBox1 = new QGroupBox(" Operation mode ", this);
     GroupBox1->setObjectName("GroupBox1");
     auto* modes = new QButtonGroup(this);
-    RadioButtonNormal = AddRadio(GroupBox1, modes, "Value is the simple value of every channel",
-                                 "RadioButtonNormal");
-    RadioButtonDerivee = AddRadio(GroupBox1, modes,
-                                  "Value is the mean of the 2 derivatives (CCD cosmics)",
-                                  "RadioButtonDerivee");
+    RadioButtonNormal = MakeRadio("RadioButtonNormal", "Value is the simple value of every channel",
+                                  modes, GroupBox1);
+    RadioButtonDerivee = MakeRadio("RadioButtonDerivee",
+                                   "Value is the mean of the 2 derivatives (CCD cosmics)", modes,
+                                   GroupBox1);
     auto* box = new QVBoxLayout(GroupBox1);
     box->addWidget(RadioButtonNormal);
     box->addWidget(RadioButtonDerivee);
@@ -83,25 +58,18 @@ TFctSigma::TFctSigma(QWidget* parent)
     CheckBoxMask = AddMaskBox();
     Efi->setObjectName("Efi");
     Efo->setObjectName("Efo");
-    EditA->setObjectName("EditA");
-    EditIter->setObjectName("EditIter");
 }
 
 void TFctSigma::LoadDefaults() {
     Fields = SigmaFields{};
-    Efi->clear();
-    Efo->clear();
+    ShowBoundFields();
     CheckBoxMask->setChecked(false);
-    EditA->setText("3.");
     UpDown1->setValue(2);
-    EditIter->setText("2");
     RadioButtonPlus->setChecked(true);
     RadioButtonDerivee->setChecked(true);
 }
 
 std::variant<DialogRefusal, std::string> TFctSigma::ExecuteModel() {
-    Fields.editA = EditA->text().toStdString();
-    Fields.editIter = EditIter->text().toStdString();
     Fields.oper = RadioButtonMoins->isChecked() ? 1 : RadioButtonMoinsPlus->isChecked() ? 2 : 0;
     Fields.deriv = RadioButtonNormal->isChecked() ? 0 : 1;
     return Compose(ExecuteSigma(Fields), Values, CheckBoxMask->isChecked(), BuildSigmaMacro);
@@ -118,35 +86,29 @@ TFctContinuum::TFctContinuum(QWidget* parent)
     Efo = AddFileRow("Output 3D file", ButtonFileOut, Fields.outputName,
                      SharedFileDialog::SaveDialogData3D, CheckContinuumOutput);
     auto* operations = new QButtonGroup(this);
-    RadioButtonMean3 = AddRadio(this, operations, "Substraction of the mean of the 3 lowest channels",
-                                "RadioButtonMean3");
+    RadioButtonMean3 = AddRadioRow(operations, "Substraction of the mean of the 3 lowest channels",
+                                   "RadioButtonMean3");
     RadioButtonLowest =
-        AddRadio(this, operations, "Substraction of the lowest channel", "RadioButtonLowest");
+        AddRadioRow(operations, "Substraction of the lowest channel", "RadioButtonLowest");
     RadioButtonMean =
-        AddRadio(this, operations, "Substraction of the mean of all channels", "RadioButtonMean");
-    RadioButtonN = AddRadio(this, operations,
-                            "Substraction of the channel #n (1=lowest, lz=highest)", "RadioButtonN");
-    for (QRadioButton* r : {RadioButtonMean3, RadioButtonLowest, RadioButtonMean, RadioButtonN})
-        AddWidgetRow(r);
-    EditN = AddEditRow("n=");
+        AddRadioRow(operations, "Substraction of the mean of all channels", "RadioButtonMean");
+    RadioButtonN = AddRadioRow(operations,
+                               "Substraction of the channel #n (1=lowest, lz=highest)", "RadioButtonN");
+    EditN = AddEditRow("n=", Fields.editN, "EditN");
     CheckBoxAbsorption = new QCheckBox("Absorption", this);
     CheckBoxAbsorption->setObjectName("CheckBoxAbsorption");
     AddWidgetRow(CheckBoxAbsorption);
     CheckBoxMask = AddMaskBox();
     Efi->setObjectName("Efi");
     Efo->setObjectName("Efo");
-    EditN->setObjectName("EditN");
 }
 
 void TFctContinuum::LoadDefaults() {
     // The mask box keeps its state from one showing to the next.
-    Fields.inputName.clear();
-    Fields.outputName.clear();
-    Efi->clear();
-    Efo->clear();
+    Fields = ContinuumFields{};
+    ShowBoundFields();
     RadioButtonMean3->setChecked(true);
     CheckBoxAbsorption->setChecked(false);
-    EditN->setText("1");
 }
 
 std::variant<DialogRefusal, std::string> TFctContinuum::ExecuteModel() {
@@ -154,7 +116,6 @@ std::variant<DialogRefusal, std::string> TFctContinuum::ExecuteModel() {
                   : RadioButtonMean->isChecked() ? 2
                   : RadioButtonN->isChecked()    ? 3
                                                  : 0;
-    Fields.editN = EditN->text().toStdString();
     Fields.absorption = CheckBoxAbsorption->isChecked();
     return Compose(ExecuteContinuum(Fields), Values, CheckBoxMask->isChecked(),
                    BuildSubstrContMacro);
@@ -173,12 +134,9 @@ TFctCorrect::TFctCorrect(QWidget* parent)
     Efo = AddFileRow("Output 2D or 3D file ", ButtonFileOut, Fields.outputName,
                      SharedFileDialog::SaveDialogData2D3D, CheckCorrectOutput);
     auto* operations = new QButtonGroup(this);
-    RadioButtonLines = AddRadio(this, operations, "Correct lines", "RadioButtonLines");
-    RadioButtonColumns = AddRadio(this, operations, "Correct columns", "RadioButtonColumns");
-    RadioButtonChannels = AddRadio(this, operations, "Correct channels", "RadioButtonChannels");
-    AddWidgetRow(RadioButtonLines);
-    AddWidgetRow(RadioButtonColumns);
-    AddWidgetRow(RadioButtonChannels);
+    RadioButtonLines = AddRadioRow(operations, "Correct lines", "RadioButtonLines");
+    RadioButtonColumns = AddRadioRow(operations, "Correct columns", "RadioButtonColumns");
+    RadioButtonChannels = AddRadioRow(operations, "Correct channels", "RadioButtonChannels");
     AddHint("5 possible simultaneous corrections");
     AddHint("(Ex: 3 to 6 OR overlapping 18 to 2)");
     StringGrid1 = new QTableWidget(kCorrectZoneCount, 2, this);
@@ -195,8 +153,7 @@ TFctCorrect::TFctCorrect(QWidget* parent)
 void TFctCorrect::LoadDefaults() {
     Fields.inputName.clear();
     Fields.outputName.clear();
-    Efi->clear();
-    Efo->clear();
+    ShowBoundFields();
     CheckBoxMask->setChecked(false);
     RadioButtonLines->setChecked(true);
     // The zone cells keep what was typed in them.
@@ -212,20 +169,6 @@ std::variant<DialogRefusal, std::string> TFctCorrect::ExecuteModel() {
         Fields.toCells[r] = to ? to->text().toStdString() : "";
     }
     return Compose(ExecuteCorrect(Fields), Values, CheckBoxMask->isChecked(), BuildCorrectMacro);
-}
-
-SigmaContinuumCorrectDialogs::SigmaContinuumCorrectDialogs(QWidget* parent)
-    : Sigma(std::make_unique<TFctSigma>(parent)),
-      Continuum(std::make_unique<TFctContinuum>(parent)),
-      Correct(std::make_unique<TFctCorrect>(parent)) {
-    RegisterFunctionDialog("TFctSigma", [this](int) { Sigma->ShowForMenu(); });
-    RegisterFunctionDialog("TFctContinuum", [this](int) { Continuum->ShowForMenu(); });
-    RegisterFunctionDialog("TFctCorrect", [this](int) { Correct->ShowForMenu(); });
-}
-
-SigmaContinuumCorrectDialogs::~SigmaContinuumCorrectDialogs() {
-    for (const char* name : {"TFctSigma", "TFctContinuum", "TFctCorrect"})
-        RegisterFunctionDialog(name, nullptr);
 }
 
 }  // namespace qnw

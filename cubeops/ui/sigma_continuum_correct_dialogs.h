@@ -2,8 +2,6 @@
 // The dialogs of B12/D02 (elimination on sigma), B13/D03 (continuum suppression) and B14
 // (correction of wrong lines, columns or channels), bound to their models in
 // cubeops/sigma_ops.h, cubeops/continuum_ops.h and cubeops/correct_ops.h.
-#include <memory>
-
 #include "cubeops/continuum_ops.h"
 #include "cubeops/correct_ops.h"
 #include "cubeops/sigma_ops.h"
@@ -87,17 +85,6 @@ public:
 protected:
     std::variant<DialogRefusal, std::string> ExecuteModel() override;
     void LoadDefaults() override;
-};
-
-// The three dialogs, made once and registered for their menu lines (B12 and D02 share the
-// sigma dialog, B13 and D03 the continuum dialog) while the object lives.
-class SigmaContinuumCorrectDialogs {
-public:
-    explicit SigmaContinuumCorrectDialogs(QWidget* parent = nullptr);
-    ~SigmaContinuumCorrectDialogs();
-    std::unique_ptr<TFctSigma> Sigma;
-    std::unique_ptr<TFctContinuum> Continuum;
-    std::unique_ptr<TFctCorrect> Correct;
 };
 
 }  // namespace qnw

@@ -20,7 +20,6 @@
 #include "common/error_box.h"
 #include "common/help_pages.h"
 #include "common/text_utils.h"
-#include "nucleus/dialog_registry.h"
 #include "nucleus/ui/small_dialogs.h"
 
 namespace qnw {
@@ -219,6 +218,13 @@ TFctSmoothing::TFctSmoothing(QWidget* parent)
 
 TFctSmoothing::~TFctSmoothing() = default;
 
+void TFctSmoothing::ShowForMenu(int mode) {
+    SetMode(mode);
+    ResetSmoothingDialog();
+    UpdateSmoothingDialog();
+    TFunctionDialog::ShowForMenu(mode);
+}
+
 void TFctSmoothing::ResetSmoothingDialog() {
     ResetSmoothingState(State);
     ShowState();
@@ -373,17 +379,5 @@ void TFctSmoothing::PrintForm() {
     painter.scale(scale, scale);
     render(&painter);
 }
-
-SmoothingDialogs::SmoothingDialogs(QWidget* parent)
-    : Smoothing(std::make_unique<TFctSmoothing>(parent)) {
-    RegisterFunctionDialog("TFctSmoothing", [this](int mode) {
-        Smoothing->SetMode(mode);
-        Smoothing->ResetSmoothingDialog();
-        Smoothing->UpdateSmoothingDialog();
-        Smoothing->ShowForMenu();
-    });
-}
-
-SmoothingDialogs::~SmoothingDialogs() { RegisterFunctionDialog("TFctSmoothing", nullptr); }
 
 }  // namespace qnw

@@ -1,7 +1,7 @@
 #pragma once
 // The one smoothing dialog of B08/D01 (spectral, mode 1) and B09 (spatial, mode 2), bound
-// to its model in cubeops/smoothing_ops.h. The menu opens it through the dialog registry
-// with its mode; the dialog resets and refreshes itself before it shows.
+// to its model in cubeops/smoothing_ops.h. The menu opens it with its line's mode; the
+// dialog resets and refreshes itself before it shows.
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,8 +28,9 @@ public:
     explicit TFctSmoothing(QWidget* parent = nullptr);
     ~TFctSmoothing() override;
 
-    // What the menu does before showing the dialog: the mode, then the reset and the
-    // refresh.
+    // The mode, then the reset and the refresh, then the modal showing.
+    void ShowForMenu(int mode) override;
+
     void SetMode(int mode) { State.mode = mode; }
     void ResetSmoothingDialog();
     void UpdateSmoothingDialog();
@@ -69,14 +70,6 @@ private:
     void ReadControls();
     void ShowState();
     void PrintForm();
-};
-
-// The smoothing dialog, made once and registered as "TFctSmoothing" while it lives.
-class SmoothingDialogs {
-public:
-    explicit SmoothingDialogs(QWidget* parent = nullptr);
-    ~SmoothingDialogs();
-    std::unique_ptr<TFctSmoothing> Smoothing;
 };
 
 }  // namespace qnw

@@ -9,19 +9,10 @@
 
 #include "common/error_box.h"
 #include "common/parameter_set.h"
-#include "nucleus/dialog_registry.h"
 #include "nucleus/ui/other_directory_dialog.h"
 
 namespace qnw {
 namespace {
-
-template <typename Values, typename Build>
-std::variant<DialogRefusal, std::string> Compose(const DialogOutcome<Values>& outcome,
-                                                 Values& kept, Build build) {
-    if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) return *refusal;
-    kept = std::get<Values>(outcome);
-    return build(kept);
-}
 
 void ShowRefusal(const DialogRefusal& r) { ShowGeneralError(r.line1, r.line2, r.line3); }
 
@@ -81,8 +72,10 @@ TFctSub::TFctSub(QWidget* parent)
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new QLabel(QString("%1 from, to, step").arg(axisNames[k]), row));
+        std::string* bound[3] = {&Fields.axes[k].from, &Fields.axes[k].to, &Fields.axes[k].step};
         for (int e = 0; e < 3; ++e) {
             Edits[k][e] = new QLineEdit(row);
+            BindEdit(Edits[k][e], *bound[e]);
             layout->addWidget(Edits[k][e]);
             connect(Edits[k][e], &QLineEdit::textEdited, this, [this, e] {
                 RequireSubEntityRefresh();
@@ -136,11 +129,7 @@ void TFctSub::ShowSubEntityKind() {
 }
 
 void TFctSub::UpdateSubEntityModeBoxes() {
-    for (int k = 0; k < 3; ++k) {
-        SubAxisFields axis;
-        axis.step = Edits[k][2]->text().toStdString();
-        ComboBoxes[k]->setVisible(SubEntityModeBoxShown(axis));
-    }
+    for (int k = 0; k < 3; ++k) ComboBoxes[k]->setVisible(SubEntityModeBoxShown(Fields.axes[k]));
 }
 
 void TFctSub::RequireSubEntityRefresh() {
@@ -151,12 +140,7 @@ void TFctSub::RequireSubEntityRefresh() {
 
 void TFctSub::readFields() {
     Fields.cube = RadioButton3D->isChecked();
-    for (int k = 0; k < 3; ++k) {
-        Fields.axes[k].from = Edits[k][0]->text().toStdString();
-        Fields.axes[k].to = Edits[k][1]->text().toStdString();
-        Fields.axes[k].step = Edits[k][2]->text().toStdString();
-        Fields.axes[k].mode = ComboBoxes[k]->currentIndex();
-    }
+    for (int k = 0; k < 3; ++k) Fields.axes[k].mode = ComboBoxes[k]->currentIndex();
 }
 
 int TFctSub::ActualizeClick() {
@@ -188,9 +172,12 @@ void TFctSub::LoadDefaults() {
     RadioButton3D->setChecked(true);
     const int lengths[3] = {set.lx, set.ly, set.lz};
     for (int k = 0; k < 3; ++k) {
-        Edits[k][0]->setText("1");
-        Edits[k][1]->setText(QString::number(lengths[k]));
-        Edits[k][2]->setText("1");
+        Fields.axes[k].from = "1";
+        Fields.axes[k].to = std::to_string(lengths[k]);
+        Fields.axes[k].step = "1";
+    }
+    ShowBoundFields();
+    for (int k = 0; k < 3; ++k) {
         ComboBoxes[k]->setCurrentIndex(1);
         EditDims[k]->setText(QString::number(lengths[k]));
         LabelRounds[k]->setVisible(false);
@@ -220,24 +207,26 @@ TFctUserCubes::TFctUserCubes(QWidget* parent)
     AddWidgetRow(NameRow(label, "Output QNP parameter file (defined with the output 3D file)",
                          EfQNP, nullptr));
     AddHint(" Presently ");
-    EditXl1 = AddEditRow("1st channel (Angstroems)");
-    EditVr1 = AddEditRow("1st channel (km/s)");
-    EditXil = AddEditRow("interfringe in Angtroems");
-    EditXikms = AddEditRow("interfringe in km/s");
-    EditCnl = AddEditRow("1 channel in Angtroems");
-    EditChkms = AddEditRow("1 channel in km/s");
-    for (QLineEdit* e : {EditXl1, EditVr1, EditXil, EditXikms, EditCnl, EditChkms})
-        e->setReadOnly(true);
+    // The current scale is shown, never read.
+    const std::pair<QLineEdit*&, const char*> shown[] = {
+        {EditXl1, "1st channel (Angstroems)"}, {EditVr1, "1st channel (km/s)"},
+        {EditXil, "interfringe in Angtroems"}, {EditXikms, "interfringe in km/s"},
+        {EditCnl, "1 channel in Angtroems"},   {EditChkms, "1 channel in km/s"}};
+    for (const auto& [edit, label] : shown) {
+        edit = new QLineEdit(this);
+        edit->setReadOnly(true);
+        AddLabelledRow(label, edit);
+    }
     AddHint(" Output ");
-    EditNb = AddEditRow("nb of channels");
+    EditNb = AddEditRow("nb of channels", Fields.editNb, "EditNb");
     RadioButtonLambda = new QRadioButton("Assign wavelengths (Angstroems)", this);
     AddWidgetRow(RadioButtonLambda);
-    EditL1 = AddEditRow("1st channel (Angstroems)");
-    EditL1c = AddEditRow("1 channel (Angstroems)");
+    EditL1 = AddEditRow("1st channel (Angstroems)", Fields.editL1, "EditL1");
+    EditL1c = AddEditRow("1 channel (Angstroems)", Fields.editL1c, "EditL1c");
     RadioButtonVR = new QRadioButton("Assign radial velocities (km/s)", this);
     AddWidgetRow(RadioButtonVR);
-    EditV1 = AddEditRow("1st channel (km/s)");
-    EditV1c = AddEditRow("1 channel (km/s)");
+    EditV1 = AddEditRow("1st channel (km/s)", Fields.editV1, "EditV1");
+    EditV1c = AddEditRow("1 channel (km/s)", Fields.editV1c, "EditV1c");
     AddHint("Note : radial velocities are corrected from heliocentric velocity");
     connect(RadioButtonLambda, &QRadioButton::clicked, this, [this] { ValidateUserCubeEditsClick(); });
     connect(RadioButtonVR, &QRadioButton::clicked, this, [this] { ValidateUserCubeEditsClick(); });
@@ -256,14 +245,7 @@ void TFctUserCubes::ButtonFileoutClick() {
     ChooseInOtherDirectory(this, Fields.outputName, Fields.parameterName, Efo, EfQNP);
 }
 
-void TFctUserCubes::readFields() {
-    Fields.velocity = RadioButtonVR->isChecked();
-    Fields.editNb = EditNb->text().toStdString();
-    Fields.editL1 = EditL1->text().toStdString();
-    Fields.editL1c = EditL1c->text().toStdString();
-    Fields.editV1 = EditV1->text().toStdString();
-    Fields.editV1c = EditV1c->text().toStdString();
-}
+void TFctUserCubes::readFields() { Fields.velocity = RadioButtonVR->isChecked(); }
 
 int TFctUserCubes::ValidateUserCubeEditsClick() {
     readFields();
@@ -291,7 +273,7 @@ int TFctUserCubes::ValidateUserCubeEditsClick() {
 void TFctUserCubes::EditNbChanged() {
     if (loading_ || ValidateUserCubeEditsClick() != 0) return;
     int channels = 0;
-    if (!ReadIntField(EditNb->text().toStdString(), channels)) return;
+    if (!ReadIntField(Fields.editNb, channels)) return;
     const auto [dlambda, dv] = SpreadUserCubeChannels(CurrentParameters(), channels);
     EditL1c->setText(Fixed2(dlambda));
     EditV1c->setText(Fixed2(dv));
@@ -300,8 +282,8 @@ void TFctUserCubes::EditNbChanged() {
 void TFctUserCubes::LoadDefaults() {
     loading_ = true;
     const ParameterSet set = CurrentParameters();
-    const UserCubeFields d = UserCubeDefaults(set);
-    Fields = d;
+    Fields = UserCubeDefaults(set);
+    ShowBoundFields();
     Efi->clear();
     Efo->clear();
     EfQNP->clear();
@@ -313,27 +295,12 @@ void TFctUserCubes::LoadDefaults() {
     EditCnl->setText(Fixed2(set.xil / lz));
     EditChkms->setText(Fixed2(set.xikms / lz));
     RadioButtonLambda->setChecked(true);
-    EditNb->setText(QString::fromStdString(d.editNb));
-    EditL1->setText(QString::fromStdString(d.editL1));
-    EditL1c->setText(QString::fromStdString(d.editL1c));
-    EditV1->setText(QString::fromStdString(d.editV1));
-    EditV1c->setText(QString::fromStdString(d.editV1c));
     loading_ = false;
 }
 
 std::variant<DialogRefusal, std::string> TFctUserCubes::ExecuteModel() {
     readFields();
     return Compose(ExecuteUserCube(Fields, CurrentParameters()), Values, BuildUserCubeMacro);
-}
-
-SubEntityDialogs::SubEntityDialogs(QWidget* parent)
-    : Sub(std::make_unique<TFctSub>(parent)), UserCubes(std::make_unique<TFctUserCubes>(parent)) {
-    RegisterFunctionDialog("TFctSub", [this](int) { Sub->ShowForMenu(); });
-    RegisterFunctionDialog("TFctUserCubes", [this](int) { UserCubes->ShowForMenu(); });
-}
-
-SubEntityDialogs::~SubEntityDialogs() {
-    for (const char* name : {"TFctSub", "TFctUserCubes"}) RegisterFunctionDialog(name, nullptr);
 }
 
 }  // namespace qnw

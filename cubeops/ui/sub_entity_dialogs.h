@@ -3,7 +3,6 @@
 // their models in cubeops/sub_entity_ops.h and cubeops/user_cube_ops.h. Both choose their
 // output and its new parameter file in the other-directory window.
 #include <array>
-#include <memory>
 
 #include "cubeops/sub_entity_ops.h"
 #include "cubeops/user_cube_ops.h"
@@ -82,15 +81,6 @@ protected:
 private:
     void readFields();
     bool loading_ = false;
-};
-
-// The two dialogs, registered for B10 and C10 while the object lives.
-class SubEntityDialogs {
-public:
-    explicit SubEntityDialogs(QWidget* parent = nullptr);
-    ~SubEntityDialogs();
-    std::unique_ptr<TFctSub> Sub;
-    std::unique_ptr<TFctUserCubes> UserCubes;
 };
 
 }  // namespace qnw

@@ -7,32 +7,15 @@
 #include <QVBoxLayout>
 
 #include "nucleus/task_rows.h"
+#include "common/ui/widget_helpers.h"
 
 namespace qnw {
-namespace {
-
-QLabel* MakeLabel(const char* name, const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
-}
-
-QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    return button;
-}
-
-}  // namespace
 
 TAbortRequest::TAbortRequest(QWidget* parent) : QDialog(parent) {
     setObjectName("AbortRequest");
     setWindowTitle("QNw abort");
     auto* v = new QVBoxLayout(this);
-    LabelAbort0 = MakeLabel("LabelAbort0", "Task abort request", this);
-    QFont bold = LabelAbort0->font();
-    bold.setBold(true);
-    LabelAbort0->setFont(bold);
+    LabelAbort0 = MakeTitle("LabelAbort0", "Task abort request", this);
     LabelAbort1 = MakeLabel("LabelAbort1", "", this);
     LabelAbort2 = MakeLabel("LabelAbort2", "", this);
     for (QLabel* l : {LabelAbort1, LabelAbort2}) l->setMinimumWidth(300);

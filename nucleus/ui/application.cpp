@@ -27,6 +27,7 @@
 #include "common/ui/image_control.h"
 #include "nucleus/ui/abort_request.h"
 #include "nucleus/ui/function_dialog.h"
+#include "nucleus/ui/function_table.h"
 #include "nucleus/ui/log_book.h"
 #include "nucleus/ui/macro_windows.h"
 #include "nucleus/ui/main_window.h"
@@ -44,8 +45,9 @@ namespace qnw {
 Workbench::Workbench(std::string commandLine, TSplashForm* splash,
                      const std::function<void(const std::string& form)>& makeOtherForm)
     : command_line_(std::move(commandLine)) {
-    // This layer's forms by name; the function dialogs of later layers are made by
-    // `makeOtherForm` at their places and register themselves with the dialog registry.
+    // This layer's forms by name; the function dialogs of later layers are made at their
+    // places from their factories and open from their menu lines while the set lives.
+    function_dialogs_ = std::make_unique<FunctionDialogSet>();
     auto imageControl = [this] {
         if (!image_control_) image_control_ = std::make_unique<TImageControl>();
     };
@@ -95,10 +97,12 @@ Workbench::Workbench(std::string commandLine, TSplashForm* splash,
     };
     MakeStartupForms(
         [&](const std::string& form) {
-            if (auto it = own.find(form); it != own.end())
+            if (auto it = own.find(form); it != own.end()) {
                 it->second();
-            else if (makeOtherForm)
-                makeOtherForm(form);
+                return;
+            }
+            function_dialogs_->MakeForm(form);
+            if (makeOtherForm) makeOtherForm(form);
         },
         [splash](int value) {
             if (splash) splash->SetProgress(value);

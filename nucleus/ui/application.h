@@ -36,6 +36,7 @@ class TRuntimeError;
 class TMacroRecord;
 class TEditMacroFile;
 class TAbortQNBRequest;
+class FunctionDialogSet;
 
 struct ScreenFacts {
     int width = 0, height = 0, ppi = 96;
@@ -44,8 +45,10 @@ struct ScreenFacts {
 class Workbench : public QObject {
     Q_OBJECT
 public:
-    // Makes every form in the start-up order, advancing the splash when one is given;
-    // `makeOtherForm` gets the names this layer does not make (other layers' dialogs).
+    // Makes every form in the start-up order, advancing the splash when one is given:
+    // this layer's own, and the function dialogs whose factories are registered (see
+    // nucleus/ui/function_table.h). `makeOtherForm` gets every name this layer does not
+    // make itself, after the factories had their turn.
     explicit Workbench(std::string commandLine, TSplashForm* splash = nullptr,
                        const std::function<void(const std::string& form)>& makeOtherForm = {});
     ~Workbench() override;
@@ -119,14 +122,16 @@ private:
     std::unique_ptr<TEditMacroFile> edit_macro_;
     std::unique_ptr<TAbortQNBRequest> abort_qnb_;
     std::unique_ptr<QtTaskView> view_;
+    std::unique_ptr<FunctionDialogSet> function_dialogs_;
     QTimer tick_;
     bool ticking_ = false;
     bool quitting_ = false;
     int exit_code_ = 0;
 };
 
-// The interactive program: splash, forms, start sequence, message loop. Other layers
-// make their dialogs in `makeOtherForm`, under the splash and in the start-up order.
+// The interactive program: splash, forms, start sequence, message loop. The function
+// dialogs are made from their registered factories, under the splash and in the start-up
+// order.
 int RunWorkbench(const std::string& commandLine,
                  const std::function<void(const std::string& form)>& makeOtherForm = {});
 

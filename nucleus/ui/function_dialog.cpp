@@ -4,6 +4,7 @@
 #include <mutex>
 #include <variant>
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -18,10 +20,20 @@
 #include "common/help_pages.h"
 #include "common/parameter_set.h"
 #include "common/ui/exec_mask_dialog.h"
+#include "common/ui/widget_helpers.h"
+#include "nucleus/dialog_registry.h"
 #include "nucleus/task_table.h"
 #include "nucleus/ui/parameter_small_dialogs.h"
 
 namespace qnw {
+
+QRadioButton* MakeRadio(const char* name, const QString& text, QButtonGroup* group,
+                        QWidget* parent) {
+    auto* radio = new QRadioButton(text, parent);
+    radio->setObjectName(name);
+    group->addButton(radio);
+    return radio;
+}
 
 std::unique_ptr<TExecMask>& SharedExecMaskHolder() {
     static std::unique_ptr<TExecMask> mask;
@@ -64,11 +76,8 @@ TFunctionDialog::TFunctionDialog(const QString& caption, const QString& title,
     auto* top = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;
     LabelDadevu = new QLabel("DADEVu", this);
-    LabelTitle = new QLabel(title, this);
+    LabelTitle = MakeTitle({}, title, this);
     LabelQnwT1 = new QLabel(menuCode, this);
-    QFont bold = LabelTitle->font();
-    bold.setBold(true);
-    LabelTitle->setFont(bold);
     header->addWidget(LabelDadevu);
     header->addStretch();
     header->addWidget(LabelTitle);
@@ -78,14 +87,10 @@ TFunctionDialog::TFunctionDialog(const QString& caption, const QString& title,
     form_ = new QFormLayout;
     top->addLayout(form_);
     auto* buttons = new QHBoxLayout;
-    ButtonExec = new QPushButton("E&xecute", this);
-    ButtonHelp = new QPushButton("&Help", this);
-    ButtonAbort = new QPushButton("&Abort", this);
-    ButtonStore = new QPushButton("Store &macro", this);
-    ButtonExec->setObjectName("ButtonExec");
-    ButtonHelp->setObjectName("ButtonHelp");
-    ButtonAbort->setObjectName("ButtonAbort");
-    ButtonStore->setObjectName("ButtonStore");
+    ButtonExec = MakeButton("ButtonExec", "E&xecute", this);
+    ButtonHelp = MakeButton("ButtonHelp", "&Help", this);
+    ButtonAbort = MakeButton("ButtonAbort", "&Abort", this);
+    ButtonStore = MakeButton("ButtonStore", "Store &macro", this);
     ButtonExec->setDefault(true);
     for (QPushButton* b : {ButtonExec, ButtonHelp, ButtonAbort, ButtonStore}) buttons->addWidget(b);
     top->addLayout(buttons);
@@ -100,7 +105,16 @@ TFunctionDialog::TFunctionDialog(const QString& caption, const QString& title,
     connect(ButtonHelp, &QPushButton::clicked, this, &TFunctionDialog::HelpClick);
 }
 
-void TFunctionDialog::ShowForMenu() { exec(); }
+TFunctionDialog::~TFunctionDialog() {
+    if (hasPreset_) RegisterStartupPreset(objectName().toStdString(), nullptr);
+}
+
+void TFunctionDialog::ShowForMenu(int) { exec(); }
+
+void TFunctionDialog::SetStartupPreset(std::function<void()> preset) {
+    hasPreset_ = static_cast<bool>(preset);
+    RegisterStartupPreset(objectName().toStdString(), std::move(preset));
+}
 
 QLineEdit* TFunctionDialog::AddFileRow(const QString& label, QPushButton*& button,
                                        std::string& fullName, SharedFileDialog which,
@@ -125,18 +139,48 @@ QLineEdit* TFunctionDialog::AddFileRow(const QString& label, QPushButton*& butto
         fullName = *chosen;
         edit->setText(QString::fromStdString(ShownPath(fullName)));
     });
+    bindings_.push_back({edit, &fullName, true});
     return edit;
 }
 
-QLineEdit* TFunctionDialog::AddEditRow(const QString& label) {
-    auto* edit = new QLineEdit(this);
+QLineEdit* TFunctionDialog::AddEditRow(const QString& label, std::string& field,
+                                       const char* name) {
+    QLineEdit* edit = MakeEdit(name, this);
     form_->addRow(label, edit);
+    BindEdit(edit, field);
     return edit;
+}
+
+void TFunctionDialog::BindEdit(QLineEdit* edit, std::string& field) {
+    auto keep = [&field](const QString& text) { field = text.toStdString(); };
+    connect(edit, &QLineEdit::textChanged, this, keep);
+    // Typing emits textEdited before textChanged: a dialog's own textEdited handler,
+    // connected after this binding, must already find the typed text in the field.
+    connect(edit, &QLineEdit::textEdited, this, keep);
+    bindings_.push_back({edit, &field, false});
+}
+
+void TFunctionDialog::ShowBoundFields() {
+    for (const Binding& b : bindings_) {
+        const std::string& field = *b.field;
+        b.edit->setText(QString::fromStdString(b.path && !field.empty() ? ShownPath(field) : field));
+    }
 }
 
 void TFunctionDialog::AddHint(const QString& text) { form_->addRow(new QLabel(text, this)); }
 
 void TFunctionDialog::AddWidgetRow(QWidget* widget) { form_->addRow(widget); }
+
+void TFunctionDialog::AddLabelledRow(const QString& label, QWidget* widget) {
+    form_->addRow(label, widget);
+}
+
+QRadioButton* TFunctionDialog::AddRadioRow(QButtonGroup* group, const QString& text,
+                                           const char* name) {
+    QRadioButton* radio = MakeRadio(name, text, group, this);
+    form_->addRow(radio);
+    return radio;
+}
 
 QCheckBox* TFunctionDialog::AddMaskBox() {
     auto* box = new QCheckBox("Use an execution mask", this);

@@ -4,23 +4,38 @@
 // command buffer), the file buttons through the main window's shared file dialogs, and
 // the one execution-mask dialog. A function's dialog adds its own fields and gives two
 // functions: its model's Execute (refusal or statement) and what its FormShow loads.
+//
+// The edits are bound to the model's strings (AddEditRow, BindEdit): a typed text is in
+// the model field at once, so ExecuteModel only runs the model and composes:
+//
+//     EditFirst = AddEditRow("First channel", Fields.editFirst, "EditFirst");
+//     ...
+//     return Compose(ExecuteSum(Fields, CurrentLz()), Values, BuildSum3D2DMacro);
 #include <functional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include <QDialog>
 
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/ui/shared_file_dialogs.h"
 
+class QButtonGroup;
 class QCheckBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 
 namespace qnw {
 
 class TExecMask;
+
+// A radio button of `group`, named.
+QRadioButton* MakeRadio(const char* name, const QString& text, QButtonGroup* group,
+                        QWidget* parent);
 
 // The one execution-mask dialog of the program, made on first use; its error count is
 // shown by the parameters window's error-count dialog.
@@ -44,8 +59,9 @@ public:
     QPushButton* ButtonAbort;
     QPushButton* ButtonStore;
 
-    // Shows the dialog modally under the menu contract.
-    void ShowForMenu();
+    // Shows the dialog modally under the menu contract; `mode` is the menu line's (the
+    // shared dialogs of two lines tell them apart by it).
+    virtual void ShowForMenu(int mode = 0);
 
 protected:
     // A read-only name edit and its button on a labelled row; the button chooses through
@@ -53,10 +69,20 @@ protected:
     QLineEdit* AddFileRow(const QString& label, QPushButton*& button, std::string& fullName,
                           SharedFileDialog which,
                           std::function<MaybeRefusal(const std::string&)> check = {});
-    QLineEdit* AddEditRow(const QString& label);
+    // An edit on a labelled row, bound to `field` (see BindEdit) and named `name`.
+    QLineEdit* AddEditRow(const QString& label, std::string& field, const char* name);
+    // Keeps `field` equal to the edit's text from now on, whoever changes the text.
+    void BindEdit(QLineEdit* edit, std::string& field);
+    // Shows every bound field in its edit and every chosen name in its file row: what
+    // LoadDefaults calls once it has put the model's defaults in place.
+    void ShowBoundFields();
+    // A start-up preset of this dialog (see RegisterStartupPreset), forgotten with it.
+    void SetStartupPreset(std::function<void()> preset);
     void AddHint(const QString& text);
     // A widget of the function's own on a row of its own (radio buttons, notes).
     void AddWidgetRow(QWidget* widget);
+    void AddLabelledRow(const QString& label, QWidget* widget);
+    QRadioButton* AddRadioRow(QButtonGroup* group, const QString& text, const char* name);
     QCheckBox* AddMaskBox();
 
     // The function's model: the refusal, or the statement to leave in the command buffer.
@@ -66,14 +92,45 @@ protected:
 
     void showEvent(QShowEvent* event) override;
 
+public:
+    ~TFunctionDialog() override;
+
 private:
     void ExecuteClick();
     void StoreClick();
     void AbortClick();
     void HelpClick();
 
+    struct Binding {
+        QLineEdit* edit;
+        std::string* field;
+        bool path;  // a file row: shows the chosen name shortened
+    };
     QFormLayout* form_;
     int helpGroup_, helpNumber_;
+    std::vector<Binding> bindings_;
+    bool hasPreset_ = false;
 };
+
+// What ExecuteModel returns: the model's refusal, or the statement built from the
+// accepted values, which the dialog keeps in `kept` (its Values).
+template <typename Values, typename Build>
+std::variant<DialogRefusal, std::string> Compose(const DialogOutcome<Values>& outcome,
+                                                 Values& kept, Build build) {
+    if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) return *refusal;
+    kept = std::get<Values>(outcome);
+    return build(kept);
+}
+
+// The same for a function with an execution mask: the mask dialog is asked only once the
+// fields are accepted, and its keys go into the values.
+template <typename Values, typename Build>
+std::variant<DialogRefusal, std::string> Compose(const DialogOutcome<Values>& outcome,
+                                                 Values& kept, bool useMask, Build build) {
+    return Compose(outcome, kept, [useMask, &build](Values& values) {
+        values.maskKeys = AskMaskKeys(useMask);
+        return build(values);
+    });
+}
 
 }  // namespace qnw

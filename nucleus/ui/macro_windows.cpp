@@ -13,17 +13,12 @@
 #include "common/help_pages.h"
 #include "common/text_utils.h"
 #include "common/user_interface.h"
+#include "common/ui/widget_helpers.h"
 #include "nucleus/task_table.h"
 #include "nucleus/ui/shared_file_dialogs.h"
 
 namespace qnw {
 namespace {
-
-QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    return button;
-}
 
 QPlainTextEdit* MakeText(const char* name, QWidget* parent) {
     auto* view = new QPlainTextEdit(parent);

@@ -9,6 +9,7 @@
 #include "common/help_pages.h"
 #include "common/parameter_set.h"
 #include "common/user_interface.h"
+#include "common/ui/widget_helpers.h"
 #include "nucleus/dialog_registry.h"
 #include "nucleus/macro_replay.h"
 #include "nucleus/menu_table.h"
@@ -19,12 +20,6 @@
 
 namespace qnw {
 namespace {
-
-QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
-}
 
 void NotAvailable(const char* what) {
     Ui().OneLineWarning(std::string(what) + " is not available yet in this version of QNwT1");

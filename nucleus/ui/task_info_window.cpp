@@ -19,6 +19,7 @@
 
 #include "common/error_box.h"
 #include "common/text_utils.h"
+#include "common/ui/widget_helpers.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_runner.h"
 #include "nucleus/task_table.h"
@@ -62,18 +63,6 @@ QPlainTextEdit* MakeView(const char* name, QWidget* parent) {
     return view;
 }
 
-QLabel* MakeLabel(const char* name, const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
-}
-
-QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    return button;
-}
-
 void ScrollToLastLine(QPlainTextEdit* view) {
     QTextCursor cursor(view->document()->lastBlock());
     cursor.movePosition(QTextCursor::StartOfBlock);
@@ -89,10 +78,7 @@ TInfos::TInfos(QWidget* parent) : QDialog(parent) {
     setObjectName("Infos");
     setWindowTitle("QNw task info");
     auto* v = new QVBoxLayout(this);
-    Label0 = MakeLabel("Label0", "", this);
-    QFont bold = Label0->font();
-    bold.setBold(true);
-    Label0->setFont(bold);
+    Label0 = MakeTitle("Label0", "", this);
     v->addWidget(Label0);
     Label1 = MakeLabel("Label1", "Macro", this);
     v->addWidget(Label1);

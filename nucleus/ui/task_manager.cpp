@@ -10,6 +10,7 @@
 
 #include "common/session.h"
 #include "common/user_interface.h"
+#include "common/ui/widget_helpers.h"
 #include "nucleus/task_runner.h"
 #include "nucleus/task_table.h"
 
@@ -24,16 +25,16 @@ void SetTextColour(QWidget* w, const QColor& colour) {
     w->setPalette(pal);
 }
 
-QLabel* MakeLabel(const QString& name, const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
+// White on the manager's black, like every text of it.
+QLabel* ManagerLabel(const QString& name, const QString& text, QWidget* parent) {
+    QLabel* label = MakeLabel(name, text, parent);
     SetTextColour(label, Qt::white);
     return label;
 }
 
-QPushButton* MakeButton(const QString& name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
+// Clicked with the mouse only: the keyboard stays with the main window.
+QPushButton* ManagerButton(const QString& name, const QString& text, QWidget* parent) {
+    QPushButton* button = MakeButton(name, text, parent);
     button->setAutoDefault(false);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
@@ -54,16 +55,16 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     v->setSpacing(2);
     auto* top = new QHBoxLayout;
     v->addLayout(top);
-    auto* title = MakeLabel("Title", "DADEVu task manager", this);
+    auto* title = ManagerLabel("Title", "DADEVu task manager", this);
     QFont big = title->font();
     big.setBold(true);
     title->setFont(big);
     top->addWidget(title);
     top->addStretch();
-    DateTime = MakeLabel("DateTime", "", this);
+    DateTime = ManagerLabel("DateTime", "", this);
     top->addWidget(DateTime);
     top->addStretch();
-    LabelPrioTask = MakeLabel("LabelPrioTask", "", this);
+    LabelPrioTask = ManagerLabel("LabelPrioTask", "", this);
     top->addWidget(LabelPrioTask);
 
     auto* grid = new QGridLayout;
@@ -73,26 +74,26 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     const char* headings[] = {"Task", "Status", "", "Function", "", "", "Done",
                               "Remains", "Estimated", "", "", "", "Priority"};
     for (int c = 0; c < 13; ++c)
-        grid->addWidget(MakeLabel(QString("Heading%1").arg(c), headings[c], this), 0, c);
+        grid->addWidget(ManagerLabel(QString("Heading%1").arg(c), headings[c], this), 0, c);
 
     for (int r = 0; r < kRows; ++r) {
         const QString n = QString::number(r + 1);
         Row& row = rows_[static_cast<std::size_t>(r)];
-        row.Task = MakeLabel("Task" + n, QString::asprintf("%2.2d", r + 1), this);
-        row.Status = MakeLabel("Status" + n, "", this);
-        row.N = MakeLabel("N" + n, "", this);
-        row.Name = MakeLabel("Name" + n, "", this);
-        row.Param = MakeButton("Param" + n, "Infos", this);
-        row.Pourcent = MakeLabel("Pourcent" + n, "", this);
-        row.Done = MakeLabel("Done" + n, "", this);
-        row.Remaining = MakeLabel("Remaining" + n, "", this);
-        row.Estimated = MakeLabel("Estimated" + n, "", this);
-        row.Suspend = MakeButton("Suspend" + n, "Suspend", this);
-        row.Resume = MakeButton("Resume" + n, "Resume", this);
-        row.Abort = MakeButton("Abort" + n, "Abort", this);
-        row.Priority = MakeLabel("Priority" + n, "", this);
-        row.Prip = MakeButton("Prip" + n, "+", this);
-        row.Prim = MakeButton("Prim" + n, "-", this);
+        row.Task = ManagerLabel("Task" + n, QString::asprintf("%2.2d", r + 1), this);
+        row.Status = ManagerLabel("Status" + n, "", this);
+        row.N = ManagerLabel("N" + n, "", this);
+        row.Name = ManagerLabel("Name" + n, "", this);
+        row.Param = ManagerButton("Param" + n, "Infos", this);
+        row.Pourcent = ManagerLabel("Pourcent" + n, "", this);
+        row.Done = ManagerLabel("Done" + n, "", this);
+        row.Remaining = ManagerLabel("Remaining" + n, "", this);
+        row.Estimated = ManagerLabel("Estimated" + n, "", this);
+        row.Suspend = ManagerButton("Suspend" + n, "Suspend", this);
+        row.Resume = ManagerButton("Resume" + n, "Resume", this);
+        row.Abort = ManagerButton("Abort" + n, "Abort", this);
+        row.Priority = ManagerLabel("Priority" + n, "", this);
+        row.Prip = ManagerButton("Prip" + n, "+", this);
+        row.Prim = ManagerButton("Prim" + n, "-", this);
         row.Status->setMinimumWidth(90);
         row.Name->setMinimumWidth(200);
         QWidget* cells[] = {row.Task,      row.Status,   row.N,        row.Name,
@@ -124,13 +125,13 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     v->addLayout(bottom);
     auto* left = new QVBoxLayout;
     bottom->addLayout(left);
-    Label1 = MakeLabel("Label1", "Task 16 is reserved for macro batchs", this);
+    Label1 = ManagerLabel("Label1", "Task 16 is reserved for macro batchs", this);
     left->addWidget(Label1);
-    LabelHistory = MakeLabel("LabelHistory", "", this);
+    LabelHistory = ManagerLabel("LabelHistory", "", this);
     left->addWidget(LabelHistory);
-    LabelQNB = MakeLabel("LabelQNB", "  QNwT1 in global QNB batch mode !  ", this);
+    LabelQNB = ManagerLabel("LabelQNB", "  QNwT1 in global QNB batch mode !  ", this);
     left->addWidget(LabelQNB);
-    LabelQNB2 = MakeLabel("LabelQNB2", "", this);
+    LabelQNB2 = ManagerLabel("LabelQNB2", "", this);
     left->addWidget(LabelQNB2);
     MemoQNB = new QPlainTextEdit(this);
     MemoQNB->setObjectName("MemoQNB");
@@ -139,12 +140,12 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
                           "will be aborted IMMEDIATELY...\nafter confirmation.");
     MemoQNB->setMaximumHeight(70);
     bottom->addWidget(MemoQNB);
-    BitBtnStopQNB = MakeButton("BitBtnStopQNB", "Click here to abort QNB execution", this);
+    BitBtnStopQNB = ManagerButton("BitBtnStopQNB", "Click here to abort QNB execution", this);
     bottom->addWidget(BitBtnStopQNB);
     bottom->addStretch();
-    Button1 = MakeButton("Button1", "Bring general menu to front", this);
+    Button1 = ManagerButton("Button1", "Bring general menu to front", this);
     bottom->addWidget(Button1);
-    ButtonTaskHide = MakeButton("ButtonTaskHide", "Hide task manager window", this);
+    ButtonTaskHide = ManagerButton("ButtonTaskHide", "Hide task manager window", this);
     ButtonTaskHide->setToolTip("See the task manager screen");
     bottom->addWidget(ButtonTaskHide);
 

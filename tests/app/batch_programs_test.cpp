@@ -2,7 +2,6 @@
 // directory. QNW_FAST_CLOCK=1 makes the DUMMY task's twenty one-second sleeps return
 // at once.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,13 +11,11 @@
 #include "common/parameter_set.h"
 #include "nucleus/command_line_batch.h"
 #include "nucleus/global_batch.h"
+#include "tests/app/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace qnw::test {
 namespace {
-
-// The programs are built into the build tree's bin folder.
-std::string BinDir() { return QNW_TEST_BIN_DIR; }
 
 int CountOf(const std::string& text, const std::string& part) {
     int n = 0;
@@ -38,13 +35,10 @@ protected:
     // Runs a program with the settings directory and the fast clock; its exit code.
     int Run(const std::string& program, const std::string& arguments, std::string* out = nullptr) {
         const std::string output = work_.file("stdout.txt");
-        const std::string command = "QNW_SETTINGS_DIR='" + settings_.path().string() +
-                                    "' QNW_FAST_CLOCK=1 QT_QPA_PLATFORM=offscreen '" + BinDir() +
-                                    "/" + program + "' " + arguments + " >'" + output +
-                                    "' 2>'" + work_.file("stderr.txt") + "'";
-        const int status = std::system(command.c_str());
+        const int code = RunProgram(program, arguments, settings_.path().string(), output,
+                                    work_.file("stderr.txt"));
         if (out) *out = ReadAll(output);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return code;
     }
 
     std::string Dir() const { return work_.path().string(); }

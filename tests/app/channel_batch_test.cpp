@@ -1,15 +1,12 @@
 // B01-B04 in command-line batch mode: one macro with the four statements, run by QNwT1.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "common/parameter_file.h"
-#include "common/parameter_set.h"
 #include "nucleus/command_line_batch.h"
+#include "tests/app/run_program.h"
 #include "tests/support/data_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,35 +14,25 @@ namespace qnw::test {
 namespace {
 
 TEST(ChannelBatch, MacroOfTheFourStatementsRunsToItsEnd) {
-    TempDir work, settings;
-    ParameterSet set;
-    set.lx = 2;
-    set.ly = 2;
-    set.lz = 3;
-    WriteAll(work.file("obs.QNP"), FormatParameterFile(set));
-    WriteCubeFile(work.file("c.QN3"), 2, 2, 3, Ramp(12), true);
-    const std::string d = work.path().string() + "/";
-    WriteAll(work.file("m.QNM"), "SUM3D2D fin=" + d + "c.QN3 fout=" + d + "s.QN2 first=3 last=1 ;\n" +
-                                     "EXTRACT3D2D fin=" + d + "c.QN3 fout=" + d + "e.QN2 chnl=2 ;\n" +
-                                     "INSERT2D3D fin=" + d + "s.QN2 fout=" + d + "c.QN3 chnl=2 ;\n" +
-                                     "MINMAX fin=" + d + "c.QN3 ;\n");
-    const std::string command = "QNW_SETTINGS_DIR='" + settings.path().string() +
-                                "' QNW_FAST_CLOCK=1 QT_QPA_PLATFORM=offscreen '" +
-                                std::string(QNW_TEST_BIN_DIR) + "/QNwT1' " + work.path().string() +
-                                " obs.QNP m.QNM >/dev/null 2>'" + work.file("err.txt") + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), kBatchExitEndOfFile) << ReadAll(work.file("err.txt"));
+    BatchWork work(2, 2, 3);
+    WriteCubeFile(work.File("c.QN3"), 2, 2, 3, Ramp(12), true);
+    const std::string d = work.Dir();
+    ASSERT_EQ(work.RunMacro("SUM3D2D fin=" + d + "c.QN3 fout=" + d + "s.QN2 first=3 last=1 ;\n" +
+                            "EXTRACT3D2D fin=" + d + "c.QN3 fout=" + d + "e.QN2 chnl=2 ;\n" +
+                            "INSERT2D3D fin=" + d + "s.QN2 fout=" + d + "c.QN3 chnl=2 ;\n" +
+                            "MINMAX fin=" + d + "c.QN3 ;\n"),
+              kBatchExitEndOfFile)
+        << work.ErrorOutput();
     // Sums of channels 3 and 1 at each pixel of the ramp: 0+2, 3+5, 6+8, 9+11.
-    EXPECT_EQ(ReadAll(work.file("s.QN2")).substr(0, 16),
+    EXPECT_EQ(ReadAll(work.File("s.QN2")).substr(0, 16),
               FloatBytes(2) + FloatBytes(8) + FloatBytes(14) + FloatBytes(20));
-    EXPECT_EQ(ReadAll(work.file("e.QN2")).substr(0, 16),
+    EXPECT_EQ(ReadAll(work.File("e.QN2")).substr(0, 16),
               FloatBytes(1) + FloatBytes(4) + FloatBytes(7) + FloatBytes(10));
     // The cube (of the other byte order) got the sums in its channel 2.
-    EXPECT_EQ(ReadAll(work.file("c.QN3")).substr(0, 24),
+    EXPECT_EQ(ReadAll(work.File("c.QN3")).substr(0, 24),
               FloatBytes(0, true) + FloatBytes(2, true) + FloatBytes(2, true) + FloatBytes(3, true) +
                   FloatBytes(8, true) + FloatBytes(5, true));
-    const std::string qnl = ReadAll(work.file("obs.QNL"));
+    const std::string qnl = ReadAll(work.File("obs.QNL"));
     EXPECT_NE(qnl.find("Maxi:               20  (i=2 j=2 k=2)"), std::string::npos) << qnl;
 }
 

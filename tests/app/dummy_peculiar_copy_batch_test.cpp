@@ -1,14 +1,11 @@
 // H03, H05 and H13 in command-line batch mode: one macro run by QNwT1, so the three bodies are
 // registered on the batch path too.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "common/parameter_file.h"
-#include "common/parameter_set.h"
 #include "nucleus/command_line_batch.h"
+#include "tests/app/run_program.h"
 #include "tests/support/data_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,32 +13,21 @@ namespace qnw::test {
 namespace {
 
 TEST(DummyPeculiarCopyBatch, MacroOfTheThreeStatementsRunsToItsEnd) {
-    TempDir work, settings;
-    ParameterSet set;
-    set.lx = 1;
-    set.ly = 1;
-    set.lz = 4;
-    WriteAll(work.file("obs.QNP"), FormatParameterFile(set));
-    WriteCubeFile(work.file("ref.QN3"), 1, 1, 4, {1, 2, 3, 4}, false, "reference");
-    const std::string d = work.path().string() + "/";
-    WriteAll(work.file("m.QNM"),
-             "FILL_DUMMY fout=" + d + "d.QN3 nbdim=3 value=2.5           ;\n" +
-                 "PECULIAR_CORR fin=" + d + "ref.QN3 fout=" + d + "p.QN3 oper=0 ;\n" +
-                 "COPYPAR fin=" + d + "ref.QN3 fout=" + d + "d.QN3 oper=2 ;\n");
-    const std::string command = "QNW_SETTINGS_DIR='" + settings.path().string() +
-                                "' QNW_FAST_CLOCK=1 QT_QPA_PLATFORM=offscreen '" +
-                                std::string(QNW_TEST_BIN_DIR) + "/QNwT1' " + work.path().string() +
-                                " obs.QNP m.QNM >/dev/null 2>'" + work.file("err.txt") + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), kBatchExitEndOfFile) << ReadAll(work.file("err.txt"));
-    const std::string dummy = ReadAll(work.file("d.QN3"));
+    BatchWork work(1, 1, 4);
+    WriteCubeFile(work.File("ref.QN3"), 1, 1, 4, {1, 2, 3, 4}, false, "reference");
+    const std::string d = work.Dir();
+    ASSERT_EQ(work.RunMacro("FILL_DUMMY fout=" + d + "d.QN3 nbdim=3 value=2.5           ;\n" +
+                            "PECULIAR_CORR fin=" + d + "ref.QN3 fout=" + d + "p.QN3 oper=0 ;\n" +
+                            "COPYPAR fin=" + d + "ref.QN3 fout=" + d + "d.QN3 oper=2 ;\n"),
+              kBatchExitEndOfFile)
+        << work.ErrorOutput();
+    const std::string dummy = ReadAll(work.File("d.QN3"));
     ASSERT_EQ(dummy.size(), 16u + 256u);
     EXPECT_EQ(dummy.substr(0, 16), FloatBytes(2.5f) + FloatBytes(2.5f) + FloatBytes(2.5f) +
                                        FloatBytes(2.5f));
     EXPECT_EQ(dummy.substr(16 + 128, 9), "reference");
     // h = 2: channels 2 and 3 take 3 and 4, channel 4 the mean of 1 and 4.
-    EXPECT_EQ(ReadAll(work.file("p.QN3")).substr(0, 16),
+    EXPECT_EQ(ReadAll(work.File("p.QN3")).substr(0, 16),
               FloatBytes(1) + FloatBytes(3) + FloatBytes(4) + FloatBytes(2.5f));
 }
 

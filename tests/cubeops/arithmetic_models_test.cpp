@@ -8,17 +8,14 @@
 
 #include "common/parameter_set.h"
 #include "cubeops/arithmetic_ops.h"
+#include "tests/support/dialog_outcome.h"
 
 namespace qnw {
 namespace {
 
 constexpr float N = kNullValue;
 
-template <typename V>
-DialogRefusal RefusalOf(const DialogOutcome<V>& outcome) {
-    return std::holds_alternative<DialogRefusal>(outcome) ? std::get<DialogRefusal>(outcome)
-                                                          : DialogRefusal{"(accepted)", "", ""};
-}
+using test::RefusalOf;
 
 TEST(ArithmeticValues, OneFileFormulasAndTheirUndefinedResults) {
     struct Case {

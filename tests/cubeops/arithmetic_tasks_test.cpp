@@ -11,8 +11,8 @@
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
-#include "tests/nucleus/nucleus_test_env.h"
 #include "tests/support/data_files.h"
+#include "tests/support/task_test_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace qnw {
@@ -21,57 +21,10 @@ namespace {
 constexpr int kLx = 3, kLy = 2, kLz = 2;
 constexpr float N = kNullValue;
 
-class ArithmeticTasks : public ::testing::Test {
+class ArithmeticTasks : public test::TaskTest {
 protected:
-    ArithmeticTasks() {
-        ModifyCurrentParameters([](ParameterSet& s) {
-            s.lx = kLx;
-            s.ly = kLy;
-            s.lz = kLz;
-        });
-        RegisterArithmeticOperations();
-    }
-
-    std::string F(const std::string& name) const { return env_.dir_.file(name); }
-
-    int Run(const std::string& statement) {
-        run_ = env_.Attach(0, statement);
-        int r = ParseTaskStatement(*run_);
-        EXPECT_EQ(r, 0) << statement;
-        if (r == 0) r = RunTaskStatement(*run_);
-        EXPECT_EQ(CloseRunFiles(*run_), 0);
-        return r;
-    }
-    TaskErrorLines Errors() const { return run_->ErrorLines(); }
-    std::string Book() const { return test::ReadAll(TaskBookPath(0)); }
-    std::string Info() const { return test::ReadAll(TaskInfoPath(0)); }
-
-    // The file's values in file order, and its kind.
-    std::vector<float> ReadValues(const std::string& path, int wantKind) {
-        TFileTable t;
-        int kind = 0;
-        std::string name, text;
-        EXPECT_EQ(OpenDataFile(t, CurrentParameters(), 0, path, kind, name, text), 0) << text;
-        EXPECT_EQ(kind, wantKind) << path;
-        std::vector<float> all;
-        if (kind == 2) {
-            std::vector<float> row(kLx);
-            for (int y = 0; y < kLy; ++y) {
-                EXPECT_EQ(KxeRead2D(t, 0, y, kLx, row), 0);
-                all.insert(all.end(), row.begin(), row.end());
-            }
-        } else {
-            std::vector<float> s(kLz);
-            for (int p = 0; p < kLx * kLy; ++p) {
-                EXPECT_EQ(KxeRead3DBlitz(t, 0, s), 0);
-                all.insert(all.end(), s.begin(), s.end());
-            }
-        }
-        return all;
-    }
-
-    test::NucleusEnv env_;
-    TaskRunPtr run_;
+    ArithmeticTasks()
+        : TaskTest(kLx, kLy, kLz, {{"ARITHM", RunArithm}, {"ARITHM2", RunArithm2}, {"ARITHM3", RunArithm3}}) {}
 };
 
 void ExpectBookHas(const std::string& book, std::initializer_list<const char*> lines) {
@@ -79,7 +32,7 @@ void ExpectBookHas(const std::string& book, std::initializer_list<const char*> l
 }
 
 TEST_F(ArithmeticTasks, ArithmOnAnImageKeepsNullAndMaskedValues) {
-    test::WriteImageFile(F("in.QN2"), kLx, kLy, {1, 2, N, 4, 5, 6}, true);
+    WriteImage(F("in.QN2"), {1, 2, N, 4, 5, 6}, true);
     // Inner box x 1..2: column 3 is masked and keeps its values.
     ASSERT_EQ(Run("ARITHM fin=" + F("in.QN2") + " fout=" + F("out.QN2") +
                   " oper=0 a=2 b=-1 maski_x1=1 maski_y1=1 maski_x2=2 maski_y2=2 ;"),
@@ -96,7 +49,7 @@ TEST_F(ArithmeticTasks, ArithmOnAnImageKeepsNullAndMaskedValues) {
 TEST_F(ArithmeticTasks, ArithmSetToNullBlanksTheMaskedRegionOfACubeWhateverTheOutputName) {
     std::vector<float> v = test::Ramp(kLx * kLy * kLz, 1);
     v[3] = N;
-    test::WriteCubeFile(F("in.QN3"), kLx, kLy, kLz, v);
+    WriteCube(F("in.QN3"), v);
     // The kind follows the input, even under a .QN2 name.
     ASSERT_EQ(Run("ARITHM fin=" + F("in.QN3") + " fout=" + F("out.QN2") +
                   " oper=5 a=-3.1E+38 b=0 maskc_k1=2 maskc_k2=2 ;"),
@@ -114,8 +67,8 @@ TEST_F(ArithmeticTasks, ArithmSetToNullBlanksTheMaskedRegionOfACubeWhateverTheOu
 }
 
 TEST_F(ArithmeticTasks, Arithm2AddsImagesAndTakesTheValueThatIsNotNull) {
-    test::WriteImageFile(F("a.QN2"), kLx, kLy, {1, N, 3, N, 5, 6});
-    test::WriteImageFile(F("b.QN2"), kLx, kLy, {10, 20, N, N, 50, 60}, true);
+    WriteImage(F("a.QN2"), {1, N, 3, N, 5, 6});
+    WriteImage(F("b.QN2"), {10, 20, N, N, 50, 60}, true);
     ASSERT_EQ(Run("ARITHM2 fin1=" + F("a.QN2") + " fin2=" + F("b.QN2") + " fout=" + F("s.QN2") +
                   " oper=0 a=1 b=1 ;"),
               0)
@@ -134,8 +87,8 @@ TEST_F(ArithmeticTasks, Arithm2AddsImagesAndTakesTheValueThatIsNotNull) {
 TEST_F(ArithmeticTasks, Arithm2MasksCubesChannelByChannel) {
     const std::vector<float> f1 = test::Ramp(kLx * kLy * kLz, 1);
     std::vector<float> f2 = {0, 5000, 0, 0, N, 0, 0, 0, 0, 0, 0, 0};
-    test::WriteCubeFile(F("a.QN3"), kLx, kLy, kLz, f1);
-    test::WriteCubeFile(F("b.QN3"), kLx, kLy, kLz, f2, true);
+    WriteCube(F("a.QN3"), f1);
+    WriteCube(F("b.QN3"), f2, true);
     // F3 = F1 where F2 lies in -1000..1000, else null.
     const std::string files = " fin1=" + F("a.QN3") + " fin2=" + F("b.QN3");
     ASSERT_EQ(Run("ARITHM2" + files + " fout=" + F("m.QN3") + " oper=7 a=-1000 b=1000 c=0 ;"), 0)
@@ -152,8 +105,8 @@ TEST_F(ArithmeticTasks, Arithm2MasksCubesChannelByChannel) {
 }
 
 TEST_F(ArithmeticTasks, Arithm3CombinesTheImageWithEveryChannel) {
-    test::WriteCubeFile(F("c.QN3"), kLx, kLy, kLz, test::Ramp(kLx * kLy * kLz, 1), true);
-    test::WriteImageFile(F("i.QN2"), kLx, kLy, {1, N, 3, 4, 5, 6});
+    WriteCube(F("c.QN3"), test::Ramp(kLx * kLy * kLz, 1), true);
+    WriteImage(F("i.QN2"), {1, N, 3, 4, 5, 6});
     // A = 0: F1 - F2 + B; the pixel (2,2) outside the inner box keeps F1.
     ASSERT_EQ(Run("ARITHM3 fin1=" + F("c.QN3") + " fin2=" + F("i.QN2") + " fout=" + F("o.QN3") +
                   " oper=0 a=0 b=100 maski_x1=1 maski_y1=1 maski_x2=3 maski_y2=1 maske_x1=2"
@@ -178,8 +131,8 @@ TEST_F(ArithmeticTasks, Arithm3CombinesTheImageWithEveryChannel) {
 }
 
 TEST_F(ArithmeticTasks, FailuresStoreTheirThreeLinesAndKeepTheInputs) {
-    test::WriteImageFile(F("img.QN2"), kLx, kLy, {1, 2, 3, 4, 5, 6});
-    test::WriteCubeFile(F("cube.QN3"), kLx, kLy, kLz, test::Ramp(kLx * kLy * kLz));
+    WriteImage(F("img.QN2"), {1, 2, 3, 4, 5, 6});
+    WriteCube(F("cube.QN3"), test::Ramp(kLx * kLy * kLz));
     const std::string img = F("img.QN2"), cube = F("cube.QN3"), none = F("none.QN2"),
                       out = F("out.QN3"), bad = F("no/dir/o.QN3"), junk = F("junk.QN2");
     test::WriteAll(junk, "not a data file");
@@ -219,14 +172,7 @@ TEST_F(ArithmeticTasks, FailuresStoreTheirThreeLinesAndKeepTheInputs) {
          {"Error creating the output data file", cube,
           "The output file is also an input file of the task"}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.statement), 1) << c.statement;
-        const TaskErrorLines got = Errors();
-        EXPECT_EQ(got.ErrorMessage, c.lines.ErrorMessage) << c.statement;
-        EXPECT_EQ(got.ErrorFile, c.lines.ErrorFile) << c.statement;
-        EXPECT_EQ(got.ErrorHint, c.lines.ErrorHint.substr(0, kErrorHintWidth)) << c.statement;
-        EXPECT_EQ(Book().find("Correct end"), std::string::npos) << c.statement;
-    }
+    for (const Case& c : cases) ExpectFailure(c.statement, c.lines);
     EXPECT_FALSE(FileExists(out));
     // The inputs named as outputs are intact.
     EXPECT_EQ(ReadValues(img, 2), (std::vector<float>{1, 2, 3, 4, 5, 6}));
@@ -234,8 +180,8 @@ TEST_F(ArithmeticTasks, FailuresStoreTheirThreeLinesAndKeepTheInputs) {
 }
 
 TEST_F(ArithmeticTasks, Arithm2ReadFailureGivesTheDiskHint) {
-    test::WriteImageFile(F("a.QN2"), kLx, kLy, {1, 2, 3, 4, 5, 6});
-    test::WriteImageFile(F("b.QN2"), kLx, kLy, {1, 2, 3, 4, 5, 6});
+    WriteImage(F("a.QN2"), {1, 2, 3, 4, 5, 6});
+    WriteImage(F("b.QN2"), {1, 2, 3, 4, 5, 6});
     TaskRunPtr run = env_.Attach(0, "ARITHM2 fin1=" + F("a.QN2") + " fin2=" + F("b.QN2") +
                                         " fout=" + F("o.QN2") + " oper=0 a=1 b=1 ;");
     ASSERT_EQ(ParseTaskStatement(*run), 0);

@@ -5,15 +5,12 @@
 #include <variant>
 
 #include "cubeops/channel_ops.h"
+#include "tests/support/dialog_outcome.h"
 
 namespace qnw {
 namespace {
 
-template <typename V>
-DialogRefusal RefusalOf(const DialogOutcome<V>& outcome) {
-    return std::holds_alternative<DialogRefusal>(outcome) ? std::get<DialogRefusal>(outcome)
-                                                          : DialogRefusal{"(accepted)", "", ""};
-}
+using test::RefusalOf;
 
 TEST(ChannelDialogModels, RefusalsComeInTheirOrder) {
     const std::string in = "/obs/in.QN3", out = "/obs/out.QN2";

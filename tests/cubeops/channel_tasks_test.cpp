@@ -12,8 +12,8 @@
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
-#include "tests/nucleus/nucleus_test_env.h"
 #include "tests/support/data_files.h"
+#include "tests/support/task_test_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace qnw {
@@ -22,31 +22,14 @@ namespace {
 constexpr int kLx = 3, kLy = 2, kLz = 4;
 constexpr float N = kNullValue;
 
-class ChannelTasks : public ::testing::Test {
+class ChannelTasks : public test::TaskTest {
 protected:
-    ChannelTasks() {
-        ModifyCurrentParameters([](ParameterSet& s) {
-            s.lx = kLx;
-            s.ly = kLy;
-            s.lz = kLz;
-        });
-        RegisterChannelOperations();
-    }
-
-    std::string F(const std::string& name) const { return env_.dir_.file(name); }
-
-    // Parses and runs the statement in slot 0, then closes its files as the nucleus does.
-    int Run(const std::string& statement) {
-        run_ = env_.Attach(0, statement);
-        int r = ParseTaskStatement(*run_);
-        EXPECT_EQ(r, 0) << statement;
-        if (r == 0) r = RunTaskStatement(*run_);
-        EXPECT_EQ(CloseRunFiles(*run_), 0);
-        return r;
-    }
-    TaskErrorLines Errors() const { return run_->ErrorLines(); }
-    std::string Book() const { return test::ReadAll(TaskBookPath(0)); }
-    std::string Info() const { return test::ReadAll(TaskInfoPath(0)); }
+    ChannelTasks()
+        : TaskTest(kLx, kLy, kLz,
+                   {{"SUM3D2D", RunSum3D2D},
+                    {"EXTRACT3D2D", RunExtract3D2D},
+                    {"INSERT2D3D", RunInsert2D3D},
+                    {"MINMAX", RunMinMax}}) {}
 
     // Spectrum by spectrum in file order: pixel (x, y) channel k is 100 y + 10 x + k + 1.
     static std::vector<float> CubeValues() {
@@ -57,33 +40,6 @@ protected:
         return v;
     }
 
-    std::vector<float> ReadImage(const std::string& path) {
-        TFileTable t;
-        int kind = 0;
-        std::string name, text;
-        EXPECT_EQ(OpenDataFile(t, CurrentParameters(), 0, path, kind, name, text), 0) << text;
-        EXPECT_EQ(kind, 2);
-        std::vector<float> all, row(kLx);
-        for (int y = 0; y < kLy; ++y) {
-            EXPECT_EQ(KxeRead2D(t, 0, y, kLx, row), 0);
-            all.insert(all.end(), row.begin(), row.end());
-        }
-        return all;
-    }
-    std::vector<float> ReadCube(const std::string& path) {
-        TFileTable t;
-        int kind = 0;
-        std::string name, text;
-        EXPECT_EQ(OpenDataFile(t, CurrentParameters(), 0, path, kind, name, text), 0) << text;
-        EXPECT_EQ(kind, 3);
-        std::vector<float> all, s(kLz);
-        for (int y = 0; y < kLy; ++y)
-            for (int x = 0; x < kLx; ++x) {
-                EXPECT_EQ(KxeRead3D(t, 0, x, y, kLz, s), 0);
-                all.insert(all.end(), s.begin(), s.end());
-            }
-        return all;
-    }
     // An old-format (int16) cube written through the library.
     void WriteOldCube(const std::string& path, const std::vector<float>& values) {
         TFileTable t;
@@ -95,9 +51,6 @@ protected:
             ASSERT_EQ(KxeWrite3DBlitz(t, 0, std::span<const float>(values).subspan(i, kLz)), 0);
         ASSERT_EQ(KxeCloseAll(t), 0);
     }
-
-    test::NucleusEnv env_;
-    TaskRunPtr run_;
 };
 
 // Sum of the kept channels (1-based) of the ramp at every pixel.
@@ -128,7 +81,7 @@ TEST_F(ChannelTasks, SumKeepsTheChannelRangeAndWrapsAroundWhenFirstIsAboveLast) 
         {" last=2", {1, 2}, true},
     };
     for (const Case& c : cases) {
-        test::WriteCubeFile(F("in.QN3"), kLx, kLy, kLz, CubeValues(), c.otherOrder);
+        WriteCube(F("in.QN3"), CubeValues(), c.otherOrder);
         ASSERT_EQ(Run("SUM3D2D fin=" + F("in.QN3") + " fout=" + F("sum.QN2") + c.keys + " ;"), 0)
             << c.keys << " " << Errors().ErrorMessage;
         EXPECT_EQ(ReadImage(F("sum.QN2")), ExpectedSums(c.kept)) << c.keys;
@@ -142,7 +95,7 @@ TEST_F(ChannelTasks, SumSkipsNullsAndGivesZeroWhereEveryKeptValueIsNull) {
     std::vector<float> v = CubeValues();
     v[0] = v[1] = v[2] = v[3] = N;  // pixel (0,0) all null
     v[4 + 1] = N;                   // pixel (1,0) channel 2 null
-    test::WriteCubeFile(F("in.QN3"), kLx, kLy, kLz, v);
+    WriteCube(F("in.QN3"), v);
     ASSERT_EQ(Run("SUM3D2D fin=" + F("in.QN3") + " fout=" + F("sum.QN2") + " ;"), 0);
     std::vector<float> expected = ExpectedSums({1, 2, 3, 4});
     expected[0] = 0.0f;
@@ -160,7 +113,7 @@ TEST_F(ChannelTasks, SumReadsAnOldFormatCube) {
 TEST_F(ChannelTasks, ExtractCopiesOneChannelAndWritesNullWhereMasked) {
     std::vector<float> v = CubeValues();
     v[4 * 4 + 2] = N;  // pixel (1,1) channel 3: a null is copied as it is
-    test::WriteCubeFile(F("in.QN3"), kLx, kLy, kLz, v, true);
+    WriteCube(F("in.QN3"), v, true);
     ASSERT_EQ(Run("EXTRACT3D2D fin=" + F("in.QN3") + " fout=" + F("c3.QN2") + " chnl=3 ;"), 0);
     EXPECT_EQ(ReadImage(F("c3.QN2")), (std::vector<float>{3, 13, 23, 103, N, 123}));
     EXPECT_NE(Info().find("-> Channel : 3\n"), std::string::npos);
@@ -173,9 +126,9 @@ TEST_F(ChannelTasks, ExtractCopiesOneChannelAndWritesNullWhereMasked) {
 }
 
 TEST_F(ChannelTasks, InsertRewritesOneChannelInPlaceAndMasksWithNull) {
-    test::WriteImageFile(F("img.QN2"), kLx, kLy, {-1, -2, -3, -4, -5, -6});
+    WriteImage(F("img.QN2"), {-1, -2, -3, -4, -5, -6});
     for (bool masked : {false, true}) {
-        test::WriteCubeFile(F("cube.QN3"), kLx, kLy, kLz, CubeValues(), masked);
+        WriteCube(F("cube.QN3"), CubeValues(), masked);
         const std::string mask = masked ? " maske_x1=1 maske_y1=1 maske_x2=1 maske_y2=2" : "";
         ASSERT_EQ(Run("INSERT2D3D fin=" + F("img.QN2") + " fout=" + F("cube.QN3") + " chnl=4" +
                       mask + " ;"),
@@ -194,7 +147,7 @@ TEST_F(ChannelTasks, InsertRewritesOneChannelInPlaceAndMasksWithNull) {
 }
 
 TEST_F(ChannelTasks, MinMaxReportsCountsAndTheFirstPositionMetOnEqualValues) {
-    test::WriteImageFile(F("flat.QN2"), kLx, kLy, {5, 5, 5, 5, 5, N});
+    WriteImage(F("flat.QN2"), {5, 5, 5, 5, 5, N});
     ASSERT_EQ(Run("MINMAX fin=" + F("flat.QN2") + " ;"), 0);
     std::string book = Book();
     for (const char* line :
@@ -206,7 +159,7 @@ TEST_F(ChannelTasks, MinMaxReportsCountsAndTheFirstPositionMetOnEqualValues) {
     v[9] = 7.5f;   // pixel (2,0) channel 2
     v[17] = -1e-3f; // pixel (1,1) channel 2
     v[23] = N;      // pixel (2,1) channel 4, masked out by the channel range below
-    test::WriteCubeFile(F("c.QN3"), kLx, kLy, kLz, v, true);
+    WriteCube(F("c.QN3"), v, true);
     ASSERT_EQ(Run("MINMAX fin=" + F("c.QN3") + " maskc_k1=1 maskc_k2=3 ;"), 0);
     book = Book();
     for (const char* line :
@@ -217,7 +170,7 @@ TEST_F(ChannelTasks, MinMaxReportsCountsAndTheFirstPositionMetOnEqualValues) {
 }
 
 TEST_F(ChannelTasks, MinMaxWithNothingQualifyingShowsTheOpenBounds) {
-    test::WriteImageFile(F("null.QN2"), kLx, kLy, std::vector<float>(6, N));
+    WriteImage(F("null.QN2"), std::vector<float>(6, N));
     ASSERT_EQ(Run("MINMAX fin=" + F("null.QN2") + " ;"), 0);
     const std::string book = Book();
     EXPECT_NE(book.find("Mini:          3.1E+38  (i=0 j=0)"), std::string::npos) << book;
@@ -225,8 +178,8 @@ TEST_F(ChannelTasks, MinMaxWithNothingQualifyingShowsTheOpenBounds) {
 }
 
 TEST_F(ChannelTasks, FailuresStoreTheirThreeLinesAndStopTheTask) {
-    test::WriteCubeFile(F("in.QN3"), kLx, kLy, kLz, CubeValues());
-    test::WriteImageFile(F("img.QN2"), kLx, kLy, std::vector<float>(6, 1.0f));
+    WriteCube(F("in.QN3"), CubeValues());
+    WriteImage(F("img.QN2"), std::vector<float>(6, 1.0f));
     test::WriteCubeFile(F("wide.QN3"), kLx + 1, kLy, kLz, std::vector<float>((kLx + 1) * kLy * kLz));
     struct Case {
         std::string statement;
@@ -261,16 +214,14 @@ TEST_F(ChannelTasks, FailuresStoreTheirThreeLinesAndStopTheTask) {
          {"Impossible to open the mask file", "", ""}},  // the mask's own lines
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.statement), 1) << c.statement;
-        const TaskErrorLines got = Errors();
-        EXPECT_EQ(got.ErrorMessage, c.lines.ErrorMessage) << c.statement;
-        if (c.lines.ErrorMessage.rfind("Impossible", 0) == 0) continue;
-        EXPECT_EQ(got.ErrorFile, c.lines.ErrorFile) << c.statement;
-        // The hint field holds 79 characters.
-        EXPECT_EQ(got.ErrorHint, c.lines.ErrorHint.substr(0, kErrorHintWidth)) << c.statement;
-        EXPECT_EQ(Book().find("Correct end"), std::string::npos) << c.statement;
+        if (c.lines.ErrorMessage.rfind("Impossible", 0) == 0) {  // the mask stores the rest
+            EXPECT_EQ(Run(c.statement), 1) << c.statement;
+            EXPECT_EQ(Errors().ErrorMessage, c.lines.ErrorMessage) << c.statement;
+            continue;
+        }
+        ExpectFailure(c.statement, c.lines);
     }
-    
+
     // The refused channels never created the output.
     EXPECT_FALSE(FileExists(out));
 }

@@ -13,8 +13,9 @@
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
-#include "tests/nucleus/nucleus_test_env.h"
 #include "tests/support/data_files.h"
+#include "tests/support/dialog_outcome.h"
+#include "tests/support/task_test_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace qnw {
@@ -22,11 +23,7 @@ namespace {
 
 constexpr float N = kNullValue;
 
-template <typename V>
-DialogRefusal RefusalOf(const DialogOutcome<V>& outcome) {
-    return std::holds_alternative<DialogRefusal>(outcome) ? std::get<DialogRefusal>(outcome)
-                                                          : DialogRefusal{"(accepted)", "", ""};
-}
+using test::RefusalOf;
 
 // ---- dialog models and statements ----
 
@@ -155,57 +152,10 @@ TEST(PeculiarCorrection, OtherOperationsShortSpectraAndNullsStaySound) {
 
 constexpr int kLx = 3, kLy = 2, kLz = 4;
 
-class DummyAndPeculiarTasks : public ::testing::Test {
+class DummyAndPeculiarTasks : public test::TaskTest {
 protected:
-    DummyAndPeculiarTasks() {
-        ModifyCurrentParameters([](ParameterSet& s) {
-            s.lx = kLx;
-            s.ly = kLy;
-            s.lz = kLz;
-        });
-        RegisterFillDummy();
-        RegisterPeculiarCorr();
-    }
-
-    std::string F(const std::string& name) const { return env_.dir_.file(name); }
-
-    int Run(const std::string& statement) {
-        run_ = env_.Attach(0, statement);
-        int r = ParseTaskStatement(*run_);
-        EXPECT_EQ(r, 0) << statement;
-        if (r == 0) r = RunTaskStatement(*run_);
-        EXPECT_EQ(CloseRunFiles(*run_), 0);
-        return r;
-    }
-    TaskErrorLines Errors() const { return run_->ErrorLines(); }
-    std::string Book() const { return test::ReadAll(TaskBookPath(0)); }
-    std::string Info() const { return test::ReadAll(TaskInfoPath(0)); }
-
-    // Every value of an image (row by row) or a cube (spectrum by spectrum), and its kind.
-    std::vector<float> ReadValues(const std::string& path, int& kind) {
-        TFileTable t;
-        std::string name, text;
-        EXPECT_EQ(OpenDataFile(t, CurrentParameters(), 0, path, kind, name, text), 0) << text;
-        std::vector<float> all;
-        if (kind == kDataKindImage) {
-            std::vector<float> row(kLx);
-            for (int y = 0; y < kLy; ++y) {
-                EXPECT_EQ(KxeRead2D(t, 0, y, kLx, row), 0);
-                all.insert(all.end(), row.begin(), row.end());
-            }
-        } else {
-            std::vector<float> s(kLz);
-            for (int y = 0; y < kLy; ++y)
-                for (int x = 0; x < kLx; ++x) {
-                    EXPECT_EQ(KxeRead3D(t, 0, x, y, kLz, s), 0);
-                    all.insert(all.end(), s.begin(), s.end());
-                }
-        }
-        return all;
-    }
-
-    test::NucleusEnv env_;
-    TaskRunPtr run_;
+    DummyAndPeculiarTasks()
+        : TaskTest(kLx, kLy, kLz, {{"FILL_DUMMY", RunFillDummy}, {"PECULIAR_CORR", RunPeculiarCorr}}) {}
 };
 
 TEST_F(DummyAndPeculiarTasks, FillDummyWritesEveryValueOfAnImageOrACube) {
@@ -225,9 +175,7 @@ TEST_F(DummyAndPeculiarTasks, FillDummyWritesEveryValueOfAnImageOrACube) {
         const std::string statement =
             BuildFillDummyMacro(std::get<FillDummyValues>(ExecuteFillDummy(c.fields)));
         ASSERT_EQ(Run(statement), 0) << statement << " " << Errors().ErrorMessage;
-        int kind = 0;
-        const std::vector<float> values = ReadValues(c.fields.outputName, kind);
-        EXPECT_EQ(kind, c.kind);
+        const std::vector<float> values = ReadValues(c.fields.outputName, c.kind);
         const std::size_t count = kLx * kLy * (c.kind == kDataKindCube ? kLz : 1);
         EXPECT_EQ(values, std::vector<float>(count, c.value)) << statement;
         EXPECT_EQ(Info(), "=> Fill dummy files <=\n-> Output file : " + c.fields.outputName + "\n" +
@@ -247,12 +195,7 @@ TEST_F(DummyAndPeculiarTasks, FillDummyFailures) {
         {"FILL_DUMMY fout=" + F("no/dir/x.QN3") + " nbdim=3 value=1 ;",
          {"Error creating the output data file", F("no/dir/x.QN3"), kCreateHint}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.statement), 1) << c.statement;
-        EXPECT_EQ(Errors().ErrorMessage, c.lines.ErrorMessage);
-        EXPECT_EQ(Errors().ErrorFile, c.lines.ErrorFile);
-        EXPECT_EQ(Errors().ErrorHint, c.lines.ErrorHint.substr(0, kErrorHintWidth));
-    }
+    for (const Case& c : cases) ExpectFailure(c.statement, c.lines);
     EXPECT_FALSE(FileExists(F("x.QN3")));
 }
 
@@ -261,7 +204,7 @@ TEST_F(DummyAndPeculiarTasks, PeculiarCorrectsEverySpectrumInFileOrder) {
     for (int p = 0; p < kLx * kLy; ++p)
         for (int k = 0; k < kLz; ++k) cube.push_back(10.0f * p + static_cast<float>(k * k));
     for (int oper : {0, 1}) {
-        test::WriteCubeFile(F("in.QN3"), kLx, kLy, kLz, cube, oper == 1);
+        WriteCube(F("in.QN3"), cube, oper == 1);
         ASSERT_EQ(Run("PECULIAR_CORR fin=" + F("in.QN3") + " fout=" + F("out.QN3") +
                       " oper=" + std::to_string(oper) + " ;"),
                   0)
@@ -272,8 +215,7 @@ TEST_F(DummyAndPeculiarTasks, PeculiarCorrectsEverySpectrumInFileOrder) {
             const std::vector<float> out = Corrected(oper, in);
             expected.insert(expected.end(), out.begin(), out.end());
         }
-        int kind = 0;
-        EXPECT_EQ(ReadValues(F("out.QN3"), kind), expected) << oper;
+        EXPECT_EQ(ReadCube(F("out.QN3")), expected) << oper;
         EXPECT_NE(Book().find("oper=" + std::to_string(oper)), std::string::npos) << Book();
     }
     EXPECT_EQ(Info(), "=> Correction Doderudu <=\n-> 3D input data file  : " + F("in.QN3") +
@@ -281,8 +223,8 @@ TEST_F(DummyAndPeculiarTasks, PeculiarCorrectsEverySpectrumInFileOrder) {
 }
 
 TEST_F(DummyAndPeculiarTasks, PeculiarFailures) {
-    test::WriteCubeFile(F("in.QN3"), kLx, kLy, kLz, std::vector<float>(kLx * kLy * kLz, 1.0f));
-    test::WriteImageFile(F("img.QN2"), kLx, kLy, std::vector<float>(kLx * kLy, 1.0f));
+    WriteCube(F("in.QN3"), std::vector<float>(kLx * kLy * kLz, 1.0f));
+    WriteImage(F("img.QN2"), std::vector<float>(kLx * kLy, 1.0f));
     const std::string in = F("in.QN3"), out = F("out.QN3");
     struct Case {
         std::string statement;
@@ -296,13 +238,7 @@ TEST_F(DummyAndPeculiarTasks, PeculiarFailures) {
         {"PECULIAR_CORR fin=" + in + " fout=" + F("no/dir/o.QN3") + " oper=0 ;",
          {"Error creating the lambda output data 3D file", F("no/dir/o.QN3"), kCreateHint}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.statement), 1) << c.statement;
-        EXPECT_EQ(Errors().ErrorMessage, c.lines.ErrorMessage);
-        EXPECT_EQ(Errors().ErrorFile, c.lines.ErrorFile);
-        EXPECT_EQ(Errors().ErrorHint, c.lines.ErrorHint.substr(0, kErrorHintWidth));
-        EXPECT_EQ(Book().find("Correct end"), std::string::npos);
-    }
+    for (const Case& c : cases) ExpectFailure(c.statement, c.lines);
     EXPECT_FALSE(FileExists(out));
 }
 

@@ -11,8 +11,8 @@
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
-#include "tests/nucleus/nucleus_test_env.h"
 #include "tests/support/data_files.h"
+#include "tests/support/task_test_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace qnw {
@@ -95,56 +95,19 @@ TEST(MosaicValueRule, ReplaceAndSuperimpose) {
 
 constexpr int kLx = 4, kLy = 3, kLz = 2;
 
-class MosaicTask : public ::testing::Test {
+class MosaicTask : public test::TaskTest {
 protected:
-    MosaicTask() {
-        ModifyCurrentParameters([](ParameterSet& s) {
-            s.lx = kLx;
-            s.ly = kLy;
-            s.lz = kLz;
-        });
-        RegisterMosaic();
-    }
-    std::string F(const std::string& name) const { return env_.dir_.file(name); }
-    int Run(const std::string& keys) {
-        run_ = env_.Attach(0, "MOSAIC fin1=" + F("m") + " fin2=" + F("a") + " fout=" + F("o") +
-                                  " " + keys + " ;");
-        int r = ParseTaskStatement(*run_);
-        EXPECT_EQ(r, 0) << keys;
-        if (r == 0) r = RunTaskStatement(*run_);
-        EXPECT_EQ(CloseRunFiles(*run_), 0);
-        return r;
-    }
-    std::vector<float> Output(int wantKind) {
-        TFileTable t;
-        int kind = 0;
-        std::string name, text;
-        EXPECT_EQ(OpenDataFile(t, CurrentParameters(), 0, F("o"), kind, name, text), 0) << text;
-        EXPECT_EQ(kind, wantKind);
-        std::vector<float> all;
-        if (kind == 2) {
-            std::vector<float> row(kLx);
-            for (int y = 0; y < kLy; ++y) {
-                EXPECT_EQ(KxeRead2D(t, 0, y, kLx, row), 0);
-                all.insert(all.end(), row.begin(), row.end());
-            }
-        } else {
-            std::vector<float> s(kLz);
-            for (int p = 0; p < kLx * kLy; ++p) {
-                EXPECT_EQ(KxeRead3DBlitz(t, 0, s), 0);
-                all.insert(all.end(), s.begin(), s.end());
-            }
-        }
-        return all;
-    }
-    TaskErrorLines Errors() const { return run_->ErrorLines(); }
+    MosaicTask() : TaskTest(kLx, kLy, kLz, {{"MOSAIC", RunMosaic}}) {}
 
-    test::NucleusEnv env_;
-    TaskRunPtr run_;
+    // Adds file a to mosaic m into o with the given keys.
+    int Mosaic(const std::string& keys) {
+        return Run("MOSAIC fin1=" + F("m") + " fin2=" + F("a") + " fout=" + F("o") + " " + keys + " ;");
+    }
+    std::vector<float> Output(int wantKind) { return ReadValues(F("o"), wantKind); }
 };
 
 TEST_F(MosaicTask, PlacesAnImageWithClippingInBothModes) {
-    test::WriteImageFile(F("m"), kLx, kLy, std::vector<float>(kLx * kLy, 4));
+    WriteImage(F("m"), std::vector<float>(kLx * kLy, 4));
     test::WriteImageFile(F("a"), 2, 2, {8, N, 8, 8});
     struct Case {
         const char* keys;
@@ -161,7 +124,7 @@ TEST_F(MosaicTask, PlacesAnImageWithClippingInBothModes) {
         {"mode=0 x0=9 y0=1 lx=2 ly=2 lz=1", std::vector<float>(kLx * kLy, 4)},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(Run(c.keys), 0) << c.keys << Errors().ErrorMessage;
+        ASSERT_EQ(Mosaic(c.keys), 0) << c.keys << Errors().ErrorMessage;
         EXPECT_EQ(Output(2), c.out) << c.keys;
     }
 }
@@ -169,14 +132,14 @@ TEST_F(MosaicTask, PlacesAnImageWithClippingInBothModes) {
 TEST_F(MosaicTask, CubesCombineEveryChannelWithTheUnscaledMosaic) {
     std::vector<float> m(kLx * kLy * kLz, 4);
     m[2 * (1 * kLx + 1)] = N;  // pixel (1,1), channel 1
-    test::WriteCubeFile(F("m"), kLx, kLy, kLz, m);
+    WriteCube(F("m"), m);
     // 11 columns wide: with x0 = -9 only its column 10 (counted from 0) lands, on column 0.
     std::vector<float> a(11 * 2 * kLz, 1);
     a[2 * 10] = 8;
     a[2 * 10 + 1] = N;
     a[2 * (11 + 10)] = 8;
     test::WriteCubeFile(F("a"), 11, 2, kLz, a);
-    ASSERT_EQ(Run("mode=1 a=0.5 b=0.5 c=-3.1E+38 x0=-9 y0=1 lx=11 ly=2 lz=2"), 0)
+    ASSERT_EQ(Mosaic("mode=1 a=0.5 b=0.5 c=-3.1E+38 x0=-9 y0=1 lx=11 ly=2 lz=2"), 0)
         << Errors().ErrorMessage;
     std::vector<float> want(kLx * kLy * kLz, 2);
     want[2 * (1 * kLx + 1)] = N;  // null kept by the copy
@@ -187,21 +150,21 @@ TEST_F(MosaicTask, CubesCombineEveryChannelWithTheUnscaledMosaic) {
     EXPECT_EQ(Output(3), want);
     // Over a null mosaic value the added value comes in with B.
     test::WriteCubeFile(F("a"), 1, 1, kLz, {8, 6});
-    ASSERT_EQ(Run("mode=1 a=0.5 b=0.5 c=-3.1E+38 x0=2 y0=2 lx=1 ly=1 lz=2"), 0);
+    ASSERT_EQ(Mosaic("mode=1 a=0.5 b=0.5 c=-3.1E+38 x0=2 y0=2 lx=1 ly=1 lz=2"), 0);
     const std::vector<float> out = Output(3);
     EXPECT_EQ(out[2 * (kLx + 1)], 4);
     EXPECT_EQ(out[2 * (kLx + 1) + 1], 2.5f);
 }
 
 TEST_F(MosaicTask, FailuresStopBeforeAnythingIsLost) {
-    test::WriteImageFile(F("m"), kLx, kLy, std::vector<float>(kLx * kLy, 4));
+    WriteImage(F("m"), std::vector<float>(kLx * kLy, 4));
     // No added file yet.
-    ASSERT_EQ(Run("mode=0 x0=1 y0=1 lx=2 ly=2 lz=1"), 1);
+    ASSERT_EQ(Mosaic("mode=0 x0=1 y0=1 lx=2 ly=2 lz=1"), 1);
     EXPECT_EQ(Errors().ErrorMessage, "Error opening adding the reference data file");
     EXPECT_EQ(Errors().ErrorFile, F("a"));
     // An added file whose size does not fit lx and ly is refused before any output exists.
     test::WriteImageFile(F("a"), 2, 2, {1, 2, 3, 4});
-    ASSERT_EQ(Run("mode=0 x0=1 y0=1 lx=3 ly=2 lz=1"), 1);
+    ASSERT_EQ(Mosaic("mode=0 x0=1 y0=1 lx=3 ly=2 lz=1"), 1);
     EXPECT_EQ(Errors().ErrorMessage, "Error reading the 2D added mosaic data file");
     EXPECT_FALSE(std::filesystem::exists(F("o")));
     // The output over the mosaic would destroy it.
@@ -212,7 +175,7 @@ TEST_F(MosaicTask, FailuresStopBeforeAnythingIsLost) {
     EXPECT_EQ(CloseRunFiles(*run_), 0);
     EXPECT_EQ(Errors().ErrorMessage, "Error opening mosaic output data file");
     ModifyCurrentParameters([](ParameterSet& s) { s.lx = kLx + 1; });
-    ASSERT_EQ(Run("mode=0 x0=1 y0=1 lx=2 ly=2 lz=1"), 1);
+    ASSERT_EQ(Mosaic("mode=0 x0=1 y0=1 lx=2 ly=2 lz=1"), 1);
     EXPECT_EQ(Errors().ErrorMessage, "Error opening mosaic input added data file");
 }
 

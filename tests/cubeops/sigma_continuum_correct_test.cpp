@@ -13,8 +13,9 @@
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
-#include "tests/nucleus/nucleus_test_env.h"
 #include "tests/support/data_files.h"
+#include "tests/support/dialog_outcome.h"
+#include "tests/support/task_test_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace qnw {
@@ -22,11 +23,7 @@ namespace {
 
 constexpr float N = kNullValue;
 
-template <typename V>
-DialogRefusal RefusalOf(const DialogOutcome<V>& outcome) {
-    return std::holds_alternative<DialogRefusal>(outcome) ? std::get<DialogRefusal>(outcome)
-                                                          : DialogRefusal{"(accepted)", "", ""};
-}
+using test::RefusalOf;
 
 const auto kNoMask = [](float, int) { return false; };
 
@@ -214,61 +211,11 @@ TEST(CorrectZones, NeighboursAndWeights) {
 
 // ---- task bodies ----
 
-class CubeTasks : public ::testing::Test {
+class CubeTasks : public test::TaskTest {
 protected:
-    void SetSize(int lx, int ly, int lz) {
-        lx_ = lx, ly_ = ly, lz_ = lz;
-        ModifyCurrentParameters([&](ParameterSet& s) {
-            s.lx = lx;
-            s.ly = ly;
-            s.lz = lz;
-        });
-    }
-    CubeTasks() {
-        SetSize(2, 1, 24);
-        RegisterSigma();
-        RegisterSubstrCont();
-        RegisterCorrect();
-    }
-    std::string F(const std::string& name) const { return env_.dir_.file(name); }
-    int Run(const std::string& statement) {
-        run_ = env_.Attach(0, statement);
-        int r = ParseTaskStatement(*run_);
-        EXPECT_EQ(r, 0) << statement;
-        if (r == 0) r = RunTaskStatement(*run_);
-        EXPECT_EQ(CloseRunFiles(*run_), 0);
-        return r;
-    }
-    TaskErrorLines Errors() const { return run_->ErrorLines(); }
-    std::string Book() const { return test::ReadAll(TaskBookPath(0)); }
-    std::string Info() const { return test::ReadAll(TaskInfoPath(0)); }
-    std::vector<float> ReadFile(const std::string& path, int wantKind) {
-        TFileTable t;
-        int kind = 0;
-        std::string name, text;
-        EXPECT_EQ(OpenDataFile(t, CurrentParameters(), 0, path, kind, name, text), 0) << text;
-        EXPECT_EQ(kind, wantKind);
-        std::vector<float> all;
-        if (kind == 2) {
-            std::vector<float> row(static_cast<std::size_t>(lx_));
-            for (int y = 0; y < ly_; ++y) {
-                EXPECT_EQ(KxeRead2D(t, 0, y, lx_, row), 0);
-                all.insert(all.end(), row.begin(), row.end());
-            }
-        } else {
-            std::vector<float> s(static_cast<std::size_t>(lz_));
-            for (int y = 0; y < ly_; ++y)
-                for (int x = 0; x < lx_; ++x) {
-                    EXPECT_EQ(KxeRead3D(t, 0, x, y, lz_, s), 0);
-                    all.insert(all.end(), s.begin(), s.end());
-                }
-        }
-        return all;
-    }
-
-    test::NucleusEnv env_;
-    TaskRunPtr run_;
-    int lx_ = 0, ly_ = 0, lz_ = 0;
+    CubeTasks()
+        : TaskTest(2, 1, 24,
+                   {{"SIGMA", RunSigma}, {"SUBSTR_CONT", RunSubstrCont}, {"CORRECT", RunCorrect}}) {}
 };
 
 std::vector<float> Concat(std::vector<float> a, const std::vector<float>& b) {
@@ -278,10 +225,10 @@ std::vector<float> Concat(std::vector<float> a, const std::vector<float>& b) {
 
 TEST_F(CubeTasks, SigmaReplacesSpikesCountsThemAndKeepsMaskedPixels) {
     const auto spiky = Flat(24, 1, {{5, 100}});
-    test::WriteCubeFile(F("in.QN3"), 2, 1, 24, Concat(spiky, spiky));
+    WriteCube(F("in.QN3"), Concat(spiky, spiky));
     const std::string files = " fin=" + F("in.QN3") + " fout=" + F("out.QN3");
     ASSERT_EQ(Run("SIGMA" + files + " oper=0 sigma=3 iter=0 ;"), 0) << Errors().ErrorMessage;
-    EXPECT_EQ(ReadFile(F("out.QN3"), 3), Concat(spiky, spiky));
+    EXPECT_EQ(ReadValues(F("out.QN3"), 3), Concat(spiky, spiky));
     EXPECT_NE(Book().find("Nb of modified channels: 0"), std::string::npos);
 
     // Pixel x=1 lies outside the inner box (0-based 0..0 given 1-based 1..1).
@@ -289,7 +236,7 @@ TEST_F(CubeTasks, SigmaReplacesSpikesCountsThemAndKeepsMaskedPixels) {
                   "maski_x2=1 maski_y2=1 ;"),
               0)
         << Errors().ErrorMessage;
-    EXPECT_EQ(ReadFile(F("out.QN3"), 3), Concat(Flat(24, 1, {}), spiky));
+    EXPECT_EQ(ReadValues(F("out.QN3"), 3), Concat(Flat(24, 1, {}), spiky));
     EXPECT_NE(Book().find("Operation : Replace values > mean+a*sigma"), std::string::npos);
     EXPECT_NE(Book().find("with a=3.000000 and nb_iter=2"), std::string::npos);
     EXPECT_NE(Book().find("Nb of modified channels: 2"), std::string::npos);
@@ -299,7 +246,7 @@ TEST_F(CubeTasks, SigmaReplacesSpikesCountsThemAndKeepsMaskedPixels) {
                           "\n-> Fct operation: Replace values > mean+a*sigma\n"
                           "-> Value = normal (channel)\n-> a=3.000000\n-> nb of iterations=2\n");
 
-    test::WriteImageFile(F("img.QN2"), 2, 1, {1, 2});
+    WriteImage(F("img.QN2"), {1, 2});
     EXPECT_EQ(Run("SIGMA fin=" + F("img.QN2") + " fout=" + F("out.QN3") + " oper=0 sigma=3 iter=2 ;"), 1);
     EXPECT_EQ(Errors().ErrorMessage, "The input data file must be 3D");
     EXPECT_EQ(Run("SIGMA fin=" + F("none.QN3") + " fout=" + F("out.QN3") + " oper=0 sigma=3 iter=2 ;"), 1);
@@ -308,12 +255,12 @@ TEST_F(CubeTasks, SigmaReplacesSpikesCountsThemAndKeepsMaskedPixels) {
 
 TEST_F(CubeTasks, ContinuumSubtractsTheLevelOutsideTheMaskAndKeepsNulls) {
     SetSize(2, 1, 5);
-    test::WriteCubeFile(F("in.QN3"), 2, 1, 5, {5, 1, 2, 9, 3, -10, -20, N, -30, -5});
+    WriteCube(F("in.QN3"), {5, 1, 2, 9, 3, -10, -20, N, -30, -5});
     const std::string files = " fin=" + F("in.QN3") + " fout=" + F("out.QN3");
     ASSERT_EQ(Run("SUBSTR_CONT" + files + " oper=0 mode_emiss=0 ;"), 0) << Errors().ErrorMessage;
     // Second pixel: the null sorts lowest, so the level is -25 (the mean of -30 and -20);
     // the null stays null.
-    EXPECT_EQ(ReadFile(F("out.QN3"), 3), (std::vector<float>{3, -1, 0, 7, 1, 15, 5, N, -5, 20}));
+    EXPECT_EQ(ReadValues(F("out.QN3"), 3), (std::vector<float>{3, -1, 0, 7, 1, 15, 5, N, -5, 20}));
     EXPECT_EQ(Info(), "=> Arithmetic operation <=\n-> Input file  : " + F("in.QN3") +
                           "\n-> Output file : " + F("out.QN3") +
                           "\n-> Continuum operation: mean of the 3 lowest channels\n"
@@ -323,14 +270,14 @@ TEST_F(CubeTasks, ContinuumSubtractsTheLevelOutsideTheMaskAndKeepsNulls) {
     // Channels 2..3 only are changed, but the level comes from every channel.
     ASSERT_EQ(Run("SUBSTR_CONT" + files + " oper=1 mode_emiss=1 maskc_k1=2 maskc_k2=3 ;"), 0)
         << Errors().ErrorMessage;
-    EXPECT_EQ(ReadFile(F("out.QN3"), 3), (std::vector<float>{5, -8, -7, 9, 3, -10, -15, N, -30, -5}));
+    EXPECT_EQ(ReadValues(F("out.QN3"), 3), (std::vector<float>{5, -8, -7, 9, 3, -10, -15, N, -30, -5}));
 
     for (const char* n : {" n=0", " n=6", ""}) {
         EXPECT_EQ(Run("SUBSTR_CONT" + files + " oper=3 mode_emiss=0" + n + " ;"), 1) << n;
         EXPECT_EQ(Errors().ErrorMessage, "Error for n value (must be >0 and <lz");
     }
     ASSERT_EQ(Run("SUBSTR_CONT" + files + " oper=3 n=5 mode_emiss=0 ;"), 0);
-    EXPECT_EQ(ReadFile(F("out.QN3"), 3), (std::vector<float>{-4, -8, -7, 0, -6, -5, -15, N, -25, 0}));
+    EXPECT_EQ(ReadValues(F("out.QN3"), 3), (std::vector<float>{-4, -8, -7, 0, -6, -5, -15, N, -25, 0}));
     EXPECT_NE(Info().find("-> Channel sorted position: 5\n-> Type of measure: emission\n"),
               std::string::npos);
 }
@@ -341,10 +288,10 @@ TEST_F(CubeTasks, CorrectInterpolatesLinesAndColumnsOfAnImage) {
     std::vector<float> img;
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 3; ++x) img.push_back(10.0f * y + x);
-    test::WriteImageFile(F("in.QN2"), 3, 8, img);
+    WriteImage(F("in.QN2"), img);
     const std::string files = " fin=" + F("in.QN2") + " fout=" + F("out.QN2");
     ASSERT_EQ(Run("CORRECT" + files + " oper=0 from1=3 to1=6 ;"), 0) << Errors().ErrorMessage;
-    auto out = ReadFile(F("out.QN2"), 2);
+    auto out = ReadValues(F("out.QN2"), 2);
     const float lines[8] = {0, 10, 10, 10 + 50.0f / 3, 10 + 100.0f / 3, 60, 60, 70};
     for (int y = 0; y < 8; ++y) EXPECT_FLOAT_EQ(out[static_cast<std::size_t>(3 * y + 1)], lines[y] + 1) << y;
     EXPECT_NE(Book().find("Files are 2D"), std::string::npos);
@@ -357,11 +304,11 @@ TEST_F(CubeTasks, CorrectInterpolatesLinesAndColumnsOfAnImage) {
     // 2 decides there), and a zone at the last column uses that column.
     ASSERT_EQ(Run("CORRECT" + files + " oper=1 from1=2 to1=2 from2=3 to2=3 ;"), 0)
         << Errors().ErrorMessage;
-    out = ReadFile(F("out.QN2"), 2);
+    out = ReadValues(F("out.QN2"), 2);
     EXPECT_FLOAT_EQ(out[1], 1.0f);                  // mean of columns 1 and 3
     EXPECT_FLOAT_EQ(out[2], (1.0f + 2.0f) * 0.5f);  // corrected column 2 and itself
     ASSERT_EQ(Run("CORRECT" + files + " oper=0 from1=10 to1=10 ;"), 0);
-    EXPECT_EQ(ReadFile(F("out.QN2"), 2), img);  // a zone beyond the data changes nothing
+    EXPECT_EQ(ReadValues(F("out.QN2"), 2), img);  // a zone beyond the data changes nothing
 
     EXPECT_EQ(Run("CORRECT" + files + " oper=2 from1=1 to1=1 ;"), 1);
     EXPECT_EQ(Errors().ErrorMessage, "Operation number is incoherent with 2D");
@@ -375,10 +322,10 @@ TEST_F(CubeTasks, CorrectChannelsWrapAndLinesOfACubeUseTheInputNeighbours) {
     std::vector<float> cube;
     for (int y = 0; y < 3; ++y)
         for (int k = 0; k < 24; ++k) cube.push_back(100.0f * y + k + 1);
-    test::WriteCubeFile(F("in.QN3"), 1, 3, 24, cube);
+    WriteCube(F("in.QN3"), cube);
     const std::string files = " fin=" + F("in.QN3") + " fout=" + F("out.QN3");
     ASSERT_EQ(Run("CORRECT" + files + " oper=2 from1=18 to1=2 ;"), 0) << Errors().ErrorMessage;
-    auto out = ReadFile(F("out.QN3"), 3);
+    auto out = ReadValues(F("out.QN3"), 3);
     // Channel 17 holds 17 and channel 3 holds 3: channel 18 + d (cyclic) takes d/8 of 3.
     for (int d = 0; d <= 8; ++d) {
         const int k = (17 + d) % 24;  // 0-based
@@ -388,10 +335,10 @@ TEST_F(CubeTasks, CorrectChannelsWrapAndLinesOfACubeUseTheInputNeighbours) {
     EXPECT_FLOAT_EQ(out[16], 17);
 
     ASSERT_EQ(Run("CORRECT" + files + " oper=0 from1=2 to1=2 ;"), 0) << Errors().ErrorMessage;
-    out = ReadFile(F("out.QN3"), 3);
+    out = ReadValues(F("out.QN3"), 3);
     for (int k = 0; k < 24; ++k) EXPECT_FLOAT_EQ(out[static_cast<std::size_t>(24 + k)], 100.0f + k + 1);
     ASSERT_EQ(Run("CORRECT" + files + " oper=0 from1=3 to1=3 ;"), 0);
-    out = ReadFile(F("out.QN3"), 3);
+    out = ReadValues(F("out.QN3"), 3);
     EXPECT_FLOAT_EQ(out[48], (101.0f + 201.0f) * 0.5f);  // the last line is its own upper neighbour
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/text_utils.h"
 #include "cubeops/smoothing_ops.h"
+#include "tests/support/dialog_outcome.h"
 #include "tests/support/temp_dir.h"
 
 namespace qnw {
@@ -167,11 +168,7 @@ TEST(SmoothingDialogModel, UserMatrixFileRoundTrip) {
 
 TEST(SmoothingDialogModel, RefusalsInTheirOrder) {
     SmoothingDialogState s = Fresh(kSmoothingSpatial);
-    auto refusal = [](const SmoothingDialogState& st) {
-        const auto outcome = ExecuteSmoothing(st);
-        return std::holds_alternative<DialogRefusal>(outcome) ? std::get<DialogRefusal>(outcome)
-                                                              : DialogRefusal{"(accepted)", "", ""};
-    };
+    auto refusal = [](const SmoothingDialogState& st) { return test::RefusalOf(ExecuteSmoothing(st)); };
     EXPECT_EQ(refusal(s).line1, "Input or output data file is not known");
     s.inputName = "/obs/a b.QN2";
     s.outputName = "/obs/o.QN2";

@@ -15,8 +15,8 @@
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
-#include "tests/nucleus/nucleus_test_env.h"
 #include "tests/support/data_files.h"
+#include "tests/support/task_test_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace qnw {
@@ -24,61 +24,9 @@ namespace {
 
 constexpr float N = kNullValue;
 
-class SmoothingTasks : public ::testing::Test {
+class SmoothingTasks : public test::TaskTest {
 protected:
-    SmoothingTasks() { SetSize(4, 3, 5); }
-
-    void SetSize(int lx, int ly, int lz) {
-        lx_ = lx, ly_ = ly, lz_ = lz;
-        ModifyCurrentParameters([&](ParameterSet& s) {
-            s.lx = lx;
-            s.ly = ly;
-            s.lz = lz;
-        });
-        RegisterSmoothingOperations();
-    }
-
-    std::string F(const std::string& name) const { return env_.dir_.file(name); }
-
-    int Run(const std::string& statement) {
-        run_ = env_.Attach(0, statement);
-        int r = ParseTaskStatement(*run_);
-        EXPECT_EQ(r, 0) << statement;
-        if (r == 0) r = RunTaskStatement(*run_);
-        EXPECT_EQ(CloseRunFiles(*run_), 0);
-        return r;
-    }
-    TaskErrorLines Errors() const { return run_->ErrorLines(); }
-    std::string Book() const { return test::ReadAll(TaskBookPath(0)); }
-    std::string Info() const { return test::ReadAll(TaskInfoPath(0)); }
-
-    // Every value of a data file in file order (pixel by pixel, channels within).
-    std::vector<float> ReadValues(const std::string& path, int wantKind) {
-        TFileTable t;
-        int kind = 0;
-        std::string name, text;
-        EXPECT_EQ(OpenDataFile(t, CurrentParameters(), 0, path, kind, name, text), 0) << text;
-        EXPECT_EQ(kind, wantKind);
-        std::vector<float> all;
-        if (kind == kDataKindImage) {
-            std::vector<float> row(static_cast<std::size_t>(lx_));
-            for (int y = 0; y < ly_; ++y) {
-                EXPECT_EQ(KxeRead2D(t, 0, y, lx_, row), 0);
-                all.insert(all.end(), row.begin(), row.end());
-            }
-        } else {
-            std::vector<float> s(static_cast<std::size_t>(lz_));
-            for (int i = 0; i < lx_ * ly_; ++i) {
-                EXPECT_EQ(KxeRead3DBlitz(t, 0, s), 0);
-                all.insert(all.end(), s.begin(), s.end());
-            }
-        }
-        return all;
-    }
-
-    test::NucleusEnv env_;
-    TaskRunPtr run_;
-    int lx_ = 0, ly_ = 0, lz_ = 0;
+    SmoothingTasks() : TaskTest(4, 3, 5, {{"SMOOTHZ", RunSmoothZ}, {"SMOOTHXY", RunSmoothXY}}) {}
 };
 
 // Irregular values, so that every weight shows in the result.
@@ -98,7 +46,7 @@ TEST_F(SmoothingTasks, SpectralSquareWrapsAroundTheSpectrum) {
     SetSize(1, 1, 24);
     std::vector<float> v(24);
     for (int k = 0; k < 24; ++k) v[static_cast<std::size_t>(k)] = static_cast<float>((k + 1) * (k + 1));
-    test::WriteCubeFile(F("in.QN3"), 1, 1, 24, v);
+    WriteCube(F("in.QN3"), v);
     ASSERT_EQ(Run("SMOOTHZ fin=" + F("in.QN3") + " fout=" + F("out.QN3") + " square=3 ;"), 0)
         << Errors().ErrorMessage;
     const std::vector<float> out = ReadValues(F("out.QN3"), kDataKindCube);
@@ -134,7 +82,7 @@ TEST_F(SmoothingTasks, SpectralKernelsFollowTheirDefinition) {
     std::vector<float> v = Values(static_cast<std::size_t>(lx_ * ly_ * lz_));
     v[7] = N;  // a null channel: left out of its neighbours' means, and filled from them
     v[20] = v[21] = v[22] = v[23] = v[24] = N;  // a pixel all null stays null
-    test::WriteCubeFile(F("in.QN3"), lx_, ly_, lz_, v);
+    WriteCube(F("in.QN3"), v);
     auto square = [](int h) {
         std::vector<std::pair<int, double>> t;
         for (int d = -h; d <= h; ++d) t.emplace_back(d, 1.0);
@@ -202,8 +150,8 @@ TEST_F(SmoothingTasks, SpatialSmoothingOfImagesAndCubesFollowsTheDefinition) {
     std::vector<float> image = Values(30), cube = Values(90);
     image[8] = N;
     cube[40] = N;
-    test::WriteImageFile(F("img.QN2"), 6, 5, image);
-    test::WriteCubeFile(F("cube.QN3"), 6, 5, 3, cube, true);
+    WriteImage(F("img.QN2"), image);
+    WriteCube(F("cube.QN3"), cube, true);
     auto kernelWeight = [](const SpatialKernel& k) {
         return [k](int dx, int dy) {
             if (std::abs(dx) > 8 || std::abs(dy) > 8) return 0.0;
@@ -240,23 +188,23 @@ TEST_F(SmoothingTasks, SpatialSmoothingOfImagesAndCubesFollowsTheDefinition) {
 TEST_F(SmoothingTasks, SpatialWorkedCases) {
     SetSize(3, 3, 2);
     // Square 3 at a corner: the corner value counts four times, its edge neighbours twice.
-    test::WriteImageFile(F("a.QN2"), 3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    WriteImage(F("a.QN2"), {1, 2, 3, 4, 5, 6, 7, 8, 9});
     ASSERT_EQ(Run("SMOOTHXY fin=" + F("a.QN2") + " fout=" + F("o.QN2") + " square=3 ;"), 0);
     EXPECT_FLOAT_EQ(ReadValues(F("o.QN2"), kDataKindImage)[0], (4 * 1 + 2 * 2 + 2 * 4 + 5) / 9.0f);
 
     // A null pixel becomes the mean of its non-null neighbours; all null stays null.
-    test::WriteImageFile(F("n.QN2"), 3, 3, {N, N, N, N, N, N, N, N, 9});
+    WriteImage(F("n.QN2"), {N, N, N, N, N, N, N, N, 9});
     ASSERT_EQ(Run("SMOOTHXY fin=" + F("n.QN2") + " fout=" + F("o.QN2") + " square=3 ;"), 0);
     EXPECT_EQ(ReadValues(F("o.QN2"), kDataKindImage), (std::vector<float>{N, N, N, N, 9, 9, N, 9, 9}));
 
     // Edge enhance +: the interior weights sum to 0, so an interior pixel keeps its value.
-    test::WriteImageFile(F("e.QN2"), 3, 3, {1, 2, 3, 4, 50, 6, 7, 8, 9});
+    WriteImage(F("e.QN2"), {1, 2, 3, 4, 50, 6, 7, 8, 9});
     ASSERT_EQ(Run("SMOOTHXY fin=" + F("e.QN2") + " fout=" + F("o.QN2") + " other=7 ;"), 0);
     EXPECT_EQ(ReadValues(F("o.QN2"), kDataKindImage)[4], 50.0f);
 
     // No kernel at all copies the input, cube in, cube out.
     const std::vector<float> cube = Values(18);
-    test::WriteCubeFile(F("c.QN3"), 3, 3, 2, cube);
+    WriteCube(F("c.QN3"), cube);
     ASSERT_EQ(Run("SMOOTHXY fin=" + F("c.QN3") + " fout=" + F("o.QN3") + " gauss=0 ;"), 0);
     EXPECT_EQ(ReadValues(F("o.QN3"), kDataKindCube), cube);
 }
@@ -264,8 +212,8 @@ TEST_F(SmoothingTasks, SpatialWorkedCases) {
 TEST_F(SmoothingTasks, MaskSmoothsInsideItsBoxFromNeighboursOutside) {
     SetSize(6, 5, 3);
     const std::vector<float> image = Values(30), cube = Values(90);
-    test::WriteImageFile(F("img.QN2"), 6, 5, image);
-    test::WriteCubeFile(F("cube.QN3"), 6, 5, 3, cube);
+    WriteImage(F("img.QN2"), image);
+    WriteCube(F("cube.QN3"), cube);
     // The left half (columns 1..3, 1-based) is smoothed; the right half is copied.
     const std::string box = " maski_x1=1 maski_y1=1 maski_x2=3 maski_y2=5";
     auto leftHalf = [](int x, int) { return x < 3; };
@@ -289,7 +237,7 @@ TEST_F(SmoothingTasks, UserMatrixFileGivesTheKernel) {
     std::vector<float> w(17, 0.0f);
     w[7] = 1, w[8] = 2, w[9] = 1;
     ASSERT_EQ(WriteUserMatrixFile(F("z.txt"), kSmoothingSpectral, w), 0);
-    test::WriteCubeFile(F("c.QN3"), 5, 1, 5, Values(25));
+    WriteCube(F("c.QN3"), Values(25));
     ASSERT_EQ(Run("SMOOTHZ fin=" + F("c.QN3") + " fout=" + F("o.QN3") + " user=" + F("z.txt") + " ;"), 0);
     ExpectNear(ReadValues(F("o.QN3"), kDataKindCube),
                SpectralReference(Values(25), 5, {{-1, 1.0}, {0, 2.0}, {1, 1.0}}), "spectral user");
@@ -300,13 +248,13 @@ TEST_F(SmoothingTasks, UserMatrixFileGivesTheKernel) {
     SpatialKernel k{};
     k[static_cast<std::size_t>(8 * 17 + 9)] = 1.0f;
     ASSERT_EQ(WriteUserMatrixFile(F("xy.txt"), kSmoothingSpatial, k), 0);
-    test::WriteImageFile(F("i.QN2"), 5, 1, {1, 2, 3, 4, 5});
+    WriteImage(F("i.QN2"), {1, 2, 3, 4, 5});
     ASSERT_EQ(Run("SMOOTHXY fin=" + F("i.QN2") + " fout=" + F("o.QN2") + " user=" + F("xy.txt") + " ;"), 0);
     EXPECT_EQ(ReadValues(F("o.QN2"), kDataKindImage), (std::vector<float>{2, 3, 4, 5, 5}));
 }
 
 TEST_F(SmoothingTasks, InformationFileNamesEveryKernelKey) {
-    test::WriteImageFile(F("i.QN2"), lx_, ly_, Values(12));
+    WriteImage(F("i.QN2"), Values(12));
     ASSERT_EQ(Run("SMOOTHXY fin=" + F("i.QN2") + " fout=" + F("o.QN2") + " gauss=2 lorentz=1.5 other=6 ;"), 0);
     EXPECT_EQ(Info(), "=> Spatial smoothing <=\n-> Input file  : " + F("i.QN2") + "\n-> Output file : " +
                           F("o.QN2") +
@@ -316,8 +264,8 @@ TEST_F(SmoothingTasks, InformationFileNamesEveryKernelKey) {
 
 TEST_F(SmoothingTasks, FailuresStoreTheirThreeLines) {
     const std::string img = F("i.QN2"), cube = F("c.QN3"), none = F("none.QN3"), out = F("out.QN3");
-    test::WriteImageFile(img, lx_, ly_, Values(12));
-    test::WriteCubeFile(cube, lx_, ly_, lz_, Values(60));
+    WriteImage(img, Values(12));
+    WriteCube(cube, Values(60));
     test::WriteAll(F("short.txt"), "1\n2\n3\n");
     struct Case {
         std::string statement;
@@ -341,14 +289,7 @@ TEST_F(SmoothingTasks, FailuresStoreTheirThreeLines) {
          {"Error reading the user matrix file", F("missing.txt"),
           "The file must hold 289 values, one at the start of each line"}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.statement), 1) << c.statement;
-        const TaskErrorLines got = Errors();
-        EXPECT_EQ(got.ErrorMessage, c.lines.ErrorMessage) << c.statement;
-        EXPECT_EQ(got.ErrorFile, c.lines.ErrorFile) << c.statement;
-        EXPECT_EQ(got.ErrorHint, c.lines.ErrorHint.substr(0, kErrorHintWidth)) << c.statement;
-        EXPECT_EQ(Book().find("Correct end"), std::string::npos) << c.statement;
-    }
+    for (const Case& c : cases) ExpectFailure(c.statement, c.lines);
     // A user kernel that cannot be read stops the task before any output exists.
     EXPECT_FALSE(FileExists(out));
 }

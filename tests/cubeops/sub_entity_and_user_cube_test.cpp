@@ -16,8 +16,9 @@
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
-#include "tests/nucleus/nucleus_test_env.h"
 #include "tests/support/data_files.h"
+#include "tests/support/dialog_outcome.h"
+#include "tests/support/task_test_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace qnw {
@@ -25,11 +26,7 @@ namespace {
 
 constexpr float N = kNullValue;
 
-template <typename V>
-DialogRefusal RefusalOf(const DialogOutcome<V>& outcome) {
-    return std::holds_alternative<DialogRefusal>(outcome) ? std::get<DialogRefusal>(outcome)
-                                                          : DialogRefusal{"(accepted)", "", ""};
-}
+using test::RefusalOf;
 
 SubEntityFields SubFields(bool cube, std::array<SubAxisFields, 3> axes) {
     SubEntityFields f;
@@ -225,69 +222,28 @@ TEST(UserCubeParameters, ScaleTheInterfringeAndOrders) {
 
 // ---- task bodies ----
 
-class OtherDirectoryTasks : public ::testing::Test {
+class OtherDirectoryTasks : public test::TaskTest {
 protected:
-    OtherDirectoryTasks() {
+    OtherDirectoryTasks() : TaskTest(4, 3, 5, {{"SUB_ENTITY", RunSubEntity}, {"USER_CUBE", RunUserCube}}) {
         ModifyCurrentParameters([](ParameterSet& s) {
-            s.lx = 4; s.ly = 3; s.lz = 5;
             s.modefp = 1; s.xl1 = 6560.0f; s.xil = 10.0f; s.xikms = 450.0f; s.p1 = 700; s.p = 700;
         });
-        RegisterSubEntity();
-        RegisterUserCube();
         std::filesystem::create_directories(F("other"));
     }
-    std::string F(const std::string& name) const { return env_.dir_.file(name); }
 
-    int Run(const std::string& statement) {
-        run_ = env_.Attach(0, statement);
-        int r = ParseTaskStatement(*run_);
-        EXPECT_EQ(r, 0) << statement;
-        if (r == 0) r = RunTaskStatement(*run_);
-        EXPECT_EQ(CloseRunFiles(*run_), 0);
-        return r;
-    }
-    TaskErrorLines Errors() const { return run_->ErrorLines(); }
-    std::string Info() const { return test::ReadAll(TaskInfoPath(0)); }
-
-    // Every value of a file read with the dimensions of `set`.
-    std::vector<float> ReadValues(const std::string& path, const ParameterSet& set) {
-        TFileTable t;
-        std::string name, text;
-        int kind = 0;
-        EXPECT_EQ(OpenDataFile(t, set, 0, path, kind, name, text), 0) << text;
-        std::vector<float> all;
-        if (kind == kDataKindImage) {
-            std::vector<float> row(set.lx);
-            for (int y = 0; y < set.ly; ++y) {
-                EXPECT_EQ(KxeRead2D(t, 0, y, set.lx, row), 0);
-                all.insert(all.end(), row.begin(), row.end());
-            }
-        } else {
-            std::vector<float> s(set.lz);
-            for (int y = 0; y < set.ly; ++y)
-                for (int x = 0; x < set.lx; ++x) {
-                    EXPECT_EQ(KxeRead3D(t, 0, x, y, set.lz, s), 0);
-                    all.insert(all.end(), s.begin(), s.end());
-                }
-        }
-        return all;
-    }
     ParameterSet NewParameters(const std::string& qnp) {
         ParameterSet set;
         set.parameterFileName = qnp;
         EXPECT_EQ(ReadParameterFile(set), 0) << qnp;
         return set;
     }
-
-    test::NucleusEnv env_;
-    TaskRunPtr run_;
 };
 
 TEST_F(OtherDirectoryTasks, SubImageSamplesOrBinsAndSkipsNulls) {
     // 4 x 3 image, values 0..11 row by row; a null at (1, 0).
     std::vector<float> img = test::Ramp(12);
     img[1] = N;
-    test::WriteImageFile(F("in.QN2"), 4, 3, img);
+    WriteImage(F("in.QN2"), img);
     const ParameterSet before = CurrentParameters();
     struct Case {
         std::string axes;
@@ -327,7 +283,7 @@ TEST_F(OtherDirectoryTasks, SubImageSamplesOrBinsAndSkipsNulls) {
 }
 
 TEST_F(OtherDirectoryTasks, SubCubeBinsChannelsAndMovesTheFirstWavelength) {
-    test::WriteCubeFile(F("in.QN3"), 4, 3, 5, test::Ramp(60));
+    WriteCube(F("in.QN3"), test::Ramp(60));
     const std::string statement = "SUB_ENTITY fin=" + F("in.QN3") + " fout=" + F("other/c.QN3") +
                                   " fadp=" + F("other/c.QNP") +
                                   " nbdim=3 x1=2 x2=3 stepx=2 modex=1 y1=3 y2=3 stepy=1 modey=0"
@@ -348,7 +304,7 @@ TEST_F(OtherDirectoryTasks, SubCubeBinsChannelsAndMovesTheFirstWavelength) {
 }
 
 TEST_F(OtherDirectoryTasks, SubEntityFailures) {
-    test::WriteCubeFile(F("in.QN3"), 4, 3, 5, test::Ramp(60));
+    WriteCube(F("in.QN3"), test::Ramp(60));
     const std::string head = "SUB_ENTITY fin=" + F("in.QN3") + " fout=" + F("other/c.QN3") +
                              " fadp=" + F("other/c.QNP") + " ";
     struct Case {
@@ -387,7 +343,7 @@ TEST_F(OtherDirectoryTasks, SubEntityFailures) {
 
 TEST_F(OtherDirectoryTasks, UserCubeResamplesEverySpectrum) {
     std::vector<float> cube = test::Ramp(60);
-    test::WriteCubeFile(F("in.QN3"), 4, 3, 5, cube);
+    WriteCube(F("in.QN3"), cube);
     // Same scale: the cube comes back; then 10 channels of half a channel each.
     const std::string head = "USER_CUBE fin=" + F("in.QN3") + " fout=" + F("other/u.QN3") +
                              " fadp=" + F("other/u.QNP");
@@ -406,7 +362,7 @@ TEST_F(OtherDirectoryTasks, UserCubeResamplesEverySpectrum) {
     EXPECT_EQ(CurrentParameters().lz, 5);
     EXPECT_NE(Info().find("-> Nb of output channels= 10\n"), std::string::npos);
 
-    test::WriteImageFile(F("img.QN2"), 4, 3, test::Ramp(12));
+    WriteImage(F("img.QN2"), test::Ramp(12));
     EXPECT_EQ(Run("USER_CUBE fin=" + F("img.QN2") + " fout=" + F("other/v.QN3") + " fadp=" +
                   F("other/v.QNP") + " nb_channels=5 lambda1=6560 delta_lambda=2 ;"),
               1);

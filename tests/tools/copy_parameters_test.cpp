@@ -10,24 +10,23 @@
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
-#include "tests/nucleus/nucleus_test_env.h"
 #include "tests/support/data_files.h"
+#include "tests/support/dialog_outcome.h"
+#include "tests/support/task_test_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/copy_parameters_ops.h"
 
 namespace qnw {
 namespace {
 
+using test::RefusalOf;
+
 TEST(CopyParModel, RefusalsOperationAndStatement) {
-    auto refusal = [](const DialogOutcome<CopyParValues>& o) {
-        return std::holds_alternative<DialogRefusal>(o) ? std::get<DialogRefusal>(o)
-                                                        : DialogRefusal{"(accepted)", "", ""};
-    };
-    EXPECT_EQ(refusal(ExecuteCopyPar({"", "/o/b.QN2", 0}, 0)),
+    EXPECT_EQ(RefusalOf(ExecuteCopyPar({"", "/o/b.QN2", 0}, 0)),
               (DialogRefusal{"Input or output data file is not known", "", ""}));
-    EXPECT_EQ(refusal(ExecuteCopyPar({"/o/a.QN2", "", 0}, 0)).line1,
+    EXPECT_EQ(RefusalOf(ExecuteCopyPar({"/o/a.QN2", "", 0}, 0)).line1,
               "Input or output data file is not known");
-    EXPECT_EQ(refusal(ExecuteCopyPar({"/o/a.QN2", "/o/b c.QN2", 0}, 0)),
+    EXPECT_EQ(RefusalOf(ExecuteCopyPar({"/o/a.QN2", "/o/b c.QN2", 0}, 0)),
               (DialogRefusal{"SPACES are not allowed in file or directory names !", "/o/b c.QN2",
                              ""}));
     const struct {
@@ -47,31 +46,13 @@ TEST(CopyParModel, RefusalsOperationAndStatement) {
 
 constexpr int kLx = 3, kLy = 2, kLz = 4;
 
-class CopyParTask : public ::testing::Test {
+class CopyParTask : public test::TaskTest {
 protected:
-    CopyParTask() {
-        ModifyCurrentParameters([](ParameterSet& s) {
-            s.lx = kLx;
-            s.ly = kLy;
-            s.lz = kLz;
-        });
-        RegisterCopyParameters();
-    }
-    std::string F(const std::string& name) const { return env_.dir_.file(name); }
+    CopyParTask() : TaskTest(kLx, kLy, kLz, {{"COPYPAR", RunCopyPar}}) {}
 
-    int Run(const std::string& statement) {
-        run_ = env_.Attach(0, statement);
-        int r = ParseTaskStatement(*run_);
-        EXPECT_EQ(r, 0) << statement;
-        if (r == 0) r = RunTaskStatement(*run_);
-        EXPECT_EQ(CloseRunFiles(*run_), 0);
-        return r;
-    }
     std::string Copy(const std::string& from, const std::string& to, int oper) {
         return "COPYPAR fin=" + from + " fout=" + to + " oper=" + std::to_string(oper) + " ;";
     }
-    TaskErrorLines Errors() const { return run_->ErrorLines(); }
-    std::string Book() const { return test::ReadAll(TaskBookPath(0)); }
 
     // An image whose label and comment tell it apart.
     static std::string Image(const std::vector<float>& values, const char* label,
@@ -81,9 +62,6 @@ protected:
         words.SetFloat(11, 0.25f);
         return test::DataFileBytes(values, words, comment);
     }
-
-    test::NucleusEnv env_;
-    TaskRunPtr run_;
 };
 
 TEST_F(CopyParTask, EachOperationMovesItsPartOfTheTrailerAndNothingElse) {
@@ -109,8 +87,8 @@ TEST_F(CopyParTask, EachOperationMovesItsPartOfTheTrailerAndNothingElse) {
     EXPECT_EQ(test::ReadAll(F("ref.QN2")), reference);
 
     // Cubes alike: the comment only.
-    test::WriteCubeFile(F("a.QN3"), kLx, kLy, kLz, std::vector<float>(24, 1.0f), false, "cube a");
-    test::WriteCubeFile(F("b.QN3"), kLx, kLy, kLz, std::vector<float>(24, 2.0f), false, "cube b");
+    WriteCube(F("a.QN3"), std::vector<float>(24, 1.0f), false, "cube a");
+    WriteCube(F("b.QN3"), std::vector<float>(24, 2.0f), false, "cube b");
     ASSERT_EQ(Run(Copy(F("a.QN3"), F("b.QN3"), 2)), 0);
     EXPECT_EQ(test::ReadAll(F("b.QN3")),
               test::DataFileBytes(std::vector<float>(24, 2.0f), test::CubeTrailer(kLx, kLy, kLz),
@@ -118,9 +96,9 @@ TEST_F(CopyParTask, EachOperationMovesItsPartOfTheTrailerAndNothingElse) {
 }
 
 TEST_F(CopyParTask, RefusesFilesItCannotCopyBetween) {
-    test::WriteImageFile(F("img.QN2"), kLx, kLy, std::vector<float>(6, 1.0f));
-    test::WriteImageFile(F("swapped.QN2"), kLx, kLy, std::vector<float>(6, 1.0f), true);
-    test::WriteCubeFile(F("cube.QN3"), kLx, kLy, kLz, std::vector<float>(24, 1.0f));
+    WriteImage(F("img.QN2"), std::vector<float>(6, 1.0f));
+    WriteImage(F("swapped.QN2"), std::vector<float>(6, 1.0f), true);
+    WriteCube(F("cube.QN3"), std::vector<float>(24, 1.0f));
     test::WriteImageFile(F("wide.QN2"), kLx + 1, kLy, std::vector<float>(8, 1.0f));
     // An old-format image, written through the library.
     {
@@ -158,13 +136,7 @@ TEST_F(CopyParTask, RefusesFilesItCannotCopyBetween) {
          {"Invalid copy operation", "oper=3",
           "0 parameters and comments, 1 parameters only, 2 comments only"}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.statement), 1) << c.statement;
-        EXPECT_EQ(Errors().ErrorMessage, c.lines.ErrorMessage) << c.statement;
-        EXPECT_EQ(Errors().ErrorFile, c.lines.ErrorFile) << c.statement;
-        EXPECT_EQ(Errors().ErrorHint, c.lines.ErrorHint.substr(0, kErrorHintWidth)) << c.statement;
-        EXPECT_EQ(Book().find("Correct end"), std::string::npos);
-    }
+    for (const Case& c : cases) ExpectFailure(c.statement, c.lines);
     EXPECT_EQ(test::ReadAll(img), before);
 }
 

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "common/parameter_set.h"
@@ -17,30 +16,19 @@
 #include "nucleus/dialog_registry.h"
 #include "nucleus/task_table.h"
 #include "tests/common/recording_user_interface.h"
+#include "tests/support/dialog_test_fixture.h"
 
 namespace qnw {
 namespace {
 
-void WhenShown(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;  // deleted by itself once it has acted
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        timer->stop();
-        act(modal);
-        timer->deleteLater();
-    });
-    timer->start();
-}
+using test::WhenShown;
 
-void Click(QWidget* w, const char* name) { w->findChild<QPushButton*>(name)->click(); }
+using test::Click;
 
-TEST(ArithmeticDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
-    ParameterSet set;
-    set.workingDirectory = "/obs";
-    SetCurrentParameters(set);
-    ArithmeticDialogs dialogs;
+using ArithmeticDialogs = test::DialogTest;
+
+TEST_F(ArithmeticDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
+    MakeDialogs();
     SetSharedFileDialogHook([](SharedFileDialog which, const std::string&) -> std::optional<std::string> {
         switch (which) {
             case SharedFileDialog::OpenDialogData3D: return "/obs/cube.QN3";
@@ -92,27 +80,21 @@ TEST(ArithmeticDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
          "b=0             c=-3.1E+38      ;"},
     };
     for (const Case& c : cases) {
-        TaskWide().MenuTab = 1;
-        TaskWide().MenuItem = c.item;
-        TaskWide().SetCommandBuffer("");
-        QString caption;
         std::string defaults;
         int row = -1;
-        WhenShown([&](QWidget* w) {
-            caption = w->windowTitle();
+        const Executed run = ExecuteMenuLine(1, c.item, [&](QWidget* w) {
             for (const char* edit : {"EditA", "EditB", "EditC"}) {
                 if (auto* e = w->findChild<QLineEdit*>(edit)) defaults += e->text().toStdString();
                 if (std::string(edit) != "EditC") defaults += "|";
             }
             row = w->findChild<QListWidget*>("ListBox1")->currentRow();
             c.fill(w);
-            Click(w, "ButtonExec");
         });
-        EXPECT_EQ(OpenFunctionDialog(), 0) << c.caption;
-        EXPECT_EQ(caption.toStdString(), c.caption);
+        EXPECT_EQ(run.result, 0) << c.caption;
+        EXPECT_EQ(run.caption, c.caption);
         EXPECT_EQ(defaults, c.defaults) << c.caption;
         EXPECT_EQ(row, 0) << c.caption;
-        EXPECT_EQ(TaskWide().CommandBuffer(), c.statement);
+        EXPECT_EQ(run.statement, c.statement);
     }
 
     // B07: an output that is not a QN3 is not taken, a bad value keeps the dialog open,
@@ -140,7 +122,6 @@ TEST(ArithmeticDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
     EXPECT_EQ(OpenFunctionDialog(), 1);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(refusals, "The data output file must have a .QN3 extension|Invalid \"B\" value|");
-    SetSharedFileDialogHook(nullptr);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "common/error_box.h"
@@ -18,30 +17,19 @@
 #include "nucleus/dialog_registry.h"
 #include "nucleus/task_table.h"
 #include "tests/common/recording_user_interface.h"
+#include "tests/support/dialog_test_fixture.h"
 
 namespace qnw {
 namespace {
 
-// Acts on the function dialog once it is up.
-void WhenShown(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;  // deleted by itself once it has acted
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        timer->stop();
-        act(modal);
-        timer->deleteLater();
-    });
-    timer->start();
-}
+using test::WhenShown;
 
-TEST(ChannelDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
+using ChannelDialogs = test::DialogTest;
+
+TEST_F(ChannelDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
     ParameterSet set;
     set.lz = 24;
-    set.workingDirectory = "/obs";
-    SetCurrentParameters(set);
-    ChannelDialogs dialogs;
+    MakeDialogs(set);
     std::string cube = "/obs/cube.QN3";
     std::set<std::string> openedIn;
     SetSharedFileDialogHook([&cube, &openedIn](SharedFileDialog which, const std::string& dir)
@@ -60,7 +48,7 @@ TEST(ChannelDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
         std::function<void(QWidget*)> fill;
         const char* statement;
     };
-    auto click = [](QWidget* w, const char* name) { w->findChild<QPushButton*>(name)->click(); };
+    const auto click = test::Click;
     const Case cases[] = {
         {0, "B01 QNw sum of all channels",
          [&](QWidget* w) {
@@ -84,18 +72,10 @@ TEST(ChannelDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
          "MINMAX fin=/obs/any.QN3 ;"},
     };
     for (const Case& c : cases) {
-        TaskWide().MenuTab = 1;
-        TaskWide().MenuItem = c.item;
-        TaskWide().SetCommandBuffer("");
-        QString caption;
-        WhenShown([&](QWidget* w) {
-            caption = w->windowTitle();
-            c.fill(w);
-            click(w, "ButtonExec");
-        });
-        EXPECT_EQ(OpenFunctionDialog(), 0) << c.caption;
-        EXPECT_EQ(caption.toStdString(), c.caption);
-        EXPECT_EQ(TaskWide().CommandBuffer(), c.statement);
+        const Executed run = ExecuteMenuLine(1, c.item, c.fill);
+        EXPECT_EQ(run.result, 0) << c.caption;
+        EXPECT_EQ(run.caption, c.caption);
+        EXPECT_EQ(run.statement, c.statement);
     }
     // The main window's shared dialogs, opened in the working directory.
     EXPECT_EQ(openedIn, std::set<std::string>{"/obs"});
@@ -145,7 +125,6 @@ TEST(ChannelDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(refusal,
               "The data output file must have .QN3 extension|Input or output data file is not known|");
-    SetSharedFileDialogHook(nullptr);
 }
 
 }  // namespace

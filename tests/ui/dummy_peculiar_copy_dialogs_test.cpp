@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "common/parameter_set.h"
@@ -16,31 +15,20 @@
 #include "nucleus/dialog_registry.h"
 #include "nucleus/task_table.h"
 #include "tests/common/recording_user_interface.h"
+#include "tests/support/dialog_test_fixture.h"
 #include "tools/ui/copy_parameters_dialog.h"
 
 namespace qnw {
 namespace {
 
-void WhenShown(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;  // deleted by itself once it has acted
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        timer->stop();
-        act(modal);
-        timer->deleteLater();
-    });
-    timer->start();
-}
+using test::WhenShown;
 
-TEST(DummyPeculiarCopyDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
+using DummyPeculiarCopyDialogs = test::DialogTest;
+
+TEST_F(DummyPeculiarCopyDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
     ParameterSet set;
     set.lz = 24;
-    set.workingDirectory = "/obs";
-    SetCurrentParameters(set);
-    DummyAndPeculiarDialogs cubeDialogs;
-    CopyParametersDialog copyDialog;
+    MakeDialogs(set);
     std::string saved = "/obs/blank.QN2";
     SetSharedFileDialogHook([&saved](SharedFileDialog which, const std::string&)
                                 -> std::optional<std::string> {
@@ -88,18 +76,10 @@ TEST(DummyPeculiarCopyDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
          "COPYPAR fin=/obs/ref.QN3 fout=/obs/ref.QN3 oper=2 ;"},
     };
     for (const Case& c : cases) {
-        TaskWide().MenuTab = 7;
-        TaskWide().MenuItem = c.item;
-        TaskWide().SetCommandBuffer("");
-        QString caption;
-        WhenShown([&](QWidget* w) {
-            caption = w->windowTitle();
-            c.fill(w);
-            w->findChild<QPushButton*>("ButtonExec")->click();
-        });
-        EXPECT_EQ(OpenFunctionDialog(), 0) << c.caption;
-        EXPECT_EQ(caption.toStdString(), c.caption);
-        EXPECT_EQ(TaskWide().CommandBuffer(), c.statement);
+        const Executed run = ExecuteMenuLine(7, c.item, c.fill);
+        EXPECT_EQ(run.result, 0) << c.caption;
+        EXPECT_EQ(run.caption, c.caption);
+        EXPECT_EQ(run.statement, c.statement);
     }
     EXPECT_TRUE(ui.boxes().empty());
 
@@ -119,7 +99,6 @@ TEST(DummyPeculiarCopyDialogs, EachOpensFromItsMenuLineAndWritesItsStatement) {
     for (const auto& box : ui.boxes()) lines += box.line1 + "|";
     EXPECT_EQ(lines,
               "The data output file must have .QN2 or .QN3 extension|Output data file is not known|");
-    SetSharedFileDialogHook(nullptr);
 }
 
 }  // namespace

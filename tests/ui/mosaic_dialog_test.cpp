@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "common/parameter_set.h"
@@ -16,28 +15,17 @@
 #include "nucleus/dialog_registry.h"
 #include "nucleus/task_table.h"
 #include "tests/common/recording_user_interface.h"
+#include "tests/support/dialog_test_fixture.h"
 
 namespace qnw {
 namespace {
 
-void WhenShown(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;  // deleted by itself once it has acted
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        timer->stop();
-        act(modal);
-        timer->deleteLater();
-    });
-    timer->start();
-}
+using test::WhenShown;
 
-TEST(MosaicDialog, OpensFromItsMenuLineAndWritesItsStatement) {
-    ParameterSet set;
-    set.workingDirectory = "/obs";
-    SetCurrentParameters(set);
-    MosaicDialogs dialogs;
+using MosaicDialog = test::DialogTest;
+
+TEST_F(MosaicDialog, OpensFromItsMenuLineAndWritesItsStatement) {
+    MakeDialogs();
     RunStartupPresets();
     SetSharedFileDialogHook([](SharedFileDialog which, const std::string&) -> std::optional<std::string> {
         if (which == SharedFileDialog::SaveDialogData2D3D) return "/obs/out.qn3";
@@ -78,7 +66,6 @@ TEST(MosaicDialog, OpensFromItsMenuLineAndWritesItsStatement) {
     EXPECT_EQ(TaskWide().CommandBuffer(),
               "MOSAIC fin1=/obs/in.QN3 fin2=/obs/in.QN3 fout=/obs/out.qn3 mode=1 a=0.5           "
               "b=2             c=-3.1E+38      x0=-9 y0=1 lx=512 ly=512 lz=32 ;");
-    SetSharedFileDialogHook(nullptr);
 }
 
 }  // namespace

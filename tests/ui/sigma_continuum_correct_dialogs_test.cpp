@@ -12,7 +12,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "common/parameter_set.h"
@@ -20,29 +19,19 @@
 #include "nucleus/dialog_registry.h"
 #include "nucleus/task_table.h"
 #include "tests/common/recording_user_interface.h"
+#include "tests/support/dialog_test_fixture.h"
 
 namespace qnw {
 namespace {
 
-void WhenShown(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;  // deleted by itself once it has acted
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        timer->stop();
-        act(modal);
-        timer->deleteLater();
-    });
-    timer->start();
-}
+using test::WhenShown;
 
-TEST(SigmaContinuumCorrectDialogs, EachOpensFromItsMenuLinesAndWritesItsStatement) {
+using SigmaContinuumCorrectDialogs = test::DialogTest;
+
+TEST_F(SigmaContinuumCorrectDialogs, EachOpensFromItsMenuLinesAndWritesItsStatement) {
     ParameterSet set;
     set.lz = 24;
-    set.workingDirectory = "/obs";
-    SetCurrentParameters(set);
-    SigmaContinuumCorrectDialogs dialogs;
+    MakeDialogs(set);
     SetSharedFileDialogHook([](SharedFileDialog which, const std::string&)
                                 -> std::optional<std::string> {
         switch (which) {
@@ -118,18 +107,10 @@ TEST(SigmaContinuumCorrectDialogs, EachOpensFromItsMenuLinesAndWritesItsStatemen
          "CORRECT fin=/obs/img.QN2 fout=/obs/fixed.QN2 oper=1 from2=3 to2=6 ;"},
     };
     for (const Case& c : cases) {
-        TaskWide().MenuTab = c.tab;
-        TaskWide().MenuItem = c.item;
-        TaskWide().SetCommandBuffer("");
-        QString caption;
-        WhenShown([&](QWidget* w) {
-            caption = w->windowTitle();
-            c.fill(w);
-            w->findChild<QPushButton*>("ButtonExec")->click();
-        });
-        EXPECT_EQ(OpenFunctionDialog(), 0) << c.caption;
-        EXPECT_EQ(caption.toStdString(), c.caption);
-        EXPECT_EQ(TaskWide().CommandBuffer(), c.statement);
+        const Executed run = ExecuteMenuLine(c.tab, c.item, c.fill);
+        EXPECT_EQ(run.result, 0) << c.caption;
+        EXPECT_EQ(run.caption, c.caption);
+        EXPECT_EQ(run.statement, c.statement);
     }
     EXPECT_TRUE(ui.boxes().empty());
 
@@ -151,7 +132,6 @@ TEST(SigmaContinuumCorrectDialogs, EachOpensFromItsMenuLinesAndWritesItsStatemen
     EXPECT_EQ(OpenFunctionDialog(), 1);
     for (const auto& box : ui.boxes()) lines += box.line1 + "|";
     EXPECT_EQ(lines, "The correction array is empty !|");
-    SetSharedFileDialogHook(nullptr);
 }
 
 }  // namespace

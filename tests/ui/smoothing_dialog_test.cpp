@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "common/parameter_set.h"
@@ -19,30 +18,19 @@
 #include "nucleus/task_table.h"
 #include "nucleus/ui/small_dialogs.h"
 #include "tests/common/recording_user_interface.h"
+#include "tests/support/dialog_test_fixture.h"
 
 namespace qnw {
 namespace {
 
-void WhenShown(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        timer->stop();
-        act(modal);
-        timer->deleteLater();
-    });
-    timer->start();
-}
+using test::WhenShown;
 
-TEST(SmoothingDialog, OpensInTheModeOfItsMenuLineAndWritesItsStatement) {
-    ParameterSet set;
-    set.workingDirectory = "/obs";
-    SetCurrentParameters(set);
+using SmoothingDialog = test::DialogTest;
+
+TEST_F(SmoothingDialog, OpensInTheModeOfItsMenuLineAndWritesItsStatement) {
     test::RecordingUserInterface ui;
-    SmoothingDialogs dialogs;
-    TFctSmoothing& d = *dialogs.Smoothing;
+    MakeDialogs();
+    TFctSmoothing& d = Made<TFctSmoothing>();
     d.ShowValueDialog = [](TGetValuef& v) { v.Edit1->setText("10"); };
     SetSharedFileDialogHook([](SharedFileDialog which, const std::string&) -> std::optional<std::string> {
         switch (which) {
@@ -91,18 +79,10 @@ TEST(SmoothingDialog, OpensInTheModeOfItsMenuLineAndWritesItsStatement) {
          "SMOOTHZ fin=/obs/cube.QN3 fout=/obs/smooth.QN3 square=9 ;"},
     };
     for (const Case& c : cases) {
-        TaskWide().MenuTab = c.tab;
-        TaskWide().MenuItem = c.item;
-        TaskWide().SetCommandBuffer("");
-        QString caption;
-        WhenShown([&](QWidget* w) {
-            caption = w->windowTitle();
-            c.fill(static_cast<TFctSmoothing&>(*w));
-            static_cast<TFctSmoothing*>(w)->ButtonExec->click();
-        });
-        EXPECT_EQ(OpenFunctionDialog(), 0) << c.caption;
-        EXPECT_EQ(caption.toStdString(), c.caption);
-        EXPECT_EQ(TaskWide().CommandBuffer(), c.statement);
+        const Executed run = ExecuteMenuLine(c.tab, c.item, [&c](QWidget* w) { c.fill(static_cast<TFctSmoothing&>(*w)); });
+        EXPECT_EQ(run.result, 0) << c.caption;
+        EXPECT_EQ(run.caption, c.caption);
+        EXPECT_EQ(run.statement, c.statement);
     }
     ASSERT_FALSE(ui.boxes().empty());
     EXPECT_EQ(ui.boxes().front().line1, "The data output file must have .QN2 or .QN3 extension");
@@ -123,7 +103,6 @@ TEST(SmoothingDialog, OpensInTheModeOfItsMenuLineAndWritesItsStatement) {
     EXPECT_EQ(OpenFunctionDialog(), 1);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(ui.boxes().back().line1, "Input or output data file is not known");
-    SetSharedFileDialogHook(nullptr);
 }
 
 }  // namespace

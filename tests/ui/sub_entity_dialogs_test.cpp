@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "common/parameter_set.h"
@@ -18,43 +17,26 @@
 #include "nucleus/dialog_registry.h"
 #include "nucleus/task_table.h"
 #include "tests/common/recording_user_interface.h"
+#include "tests/support/dialog_test_fixture.h"
 
 namespace qnw {
 namespace {
 
-void WhenShown(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;  // deleted by itself once it has acted
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        timer->stop();
-        act(modal);
-        timer->deleteLater();
-    });
-    timer->start();
-}
+class SubEntityDialogs : public test::DialogTest {
+protected:
+    std::string Open(int tab, int item, std::function<void(QWidget*)> fill, QString& caption) {
+        const Executed run = ExecuteMenuLine(tab, item, fill);
+        EXPECT_EQ(run.result, 0);
+        caption = QString::fromStdString(run.caption);
+        return run.statement;
+    }
+};
 
-std::string Open(int tab, int item, std::function<void(QWidget*)> fill, QString& caption) {
-    TaskWide().MenuTab = tab;
-    TaskWide().MenuItem = item;
-    TaskWide().SetCommandBuffer("");
-    WhenShown([&](QWidget* w) {
-        caption = w->windowTitle();
-        fill(w);
-        w->findChild<QPushButton*>("ButtonExec")->click();
-    });
-    EXPECT_EQ(OpenFunctionDialog(), 0);
-    return TaskWide().CommandBuffer();
-}
-
-TEST(SubEntityDialogs, SubCubeAndUserCubeWriteTheirStatements) {
+TEST_F(SubEntityDialogs, SubCubeAndUserCubeWriteTheirStatements) {
     ParameterSet set;
     set.lx = 10; set.ly = 8; set.lz = 6;
     set.xl1 = 6560.0f; set.xil = 6.0f; set.xikms = 270.0f; set.p1 = 800;
-    set.workingDirectory = "/obs";
-    SetCurrentParameters(set);
-    SubEntityDialogs dialogs;
+    MakeDialogs(set);
     SetSharedFileDialogHook([](SharedFileDialog, const std::string&) -> std::optional<std::string> {
         return "/obs/cube.QN3";
     });
@@ -98,7 +80,6 @@ TEST(SubEntityDialogs, SubCubeAndUserCubeWriteTheirStatements) {
     EXPECT_EQ(user,
               "USER_CUBE fin=/obs/cube.QN3 fout=/other/u.QN3 fadp=/other/u.QNP nb_channels=8 "
               "lambda1=6560.00 delta_lambda=0.75       ;");
-    SetSharedFileDialogHook(nullptr);
 }
 
 }  // namespace

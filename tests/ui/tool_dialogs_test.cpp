@@ -16,36 +16,21 @@
 
 #include "common/parameter_set.h"
 #include "nucleus/dialog_registry.h"
-#include "nucleus/startup_forms.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_table.h"
 #include "nucleus/ui/shared_file_dialogs.h"
 #include "tests/common/recording_user_interface.h"
+#include "tests/support/dialog_test_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/ui/channel_tables_dialog.h"
 #include "tools/ui/heliocentric_dialog.h"
-#include "tools/ui/tool_dialogs.h"
 
 namespace qnw {
 namespace {
 
-// Acts once the modal window of that object name is up. The watcher can be dropped
-// before it acted (a window that must not come).
-QPointer<QTimer> WhenModal(const char* name, std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;  // deleted by itself once it has acted
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, name, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal->objectName() != name) return;
-        timer->stop();
-        timer->deleteLater();
-        act(modal);
-    });
-    timer->start();
-    return timer;
-}
+using test::WhenModal;
 
-class ToolDialogsTest : public ::testing::Test {
+class ToolDialogsTest : public test::DialogTest {
 protected:
     void SetUp() override {
         ParameterSet set;
@@ -55,22 +40,14 @@ protected:
         set.lz = 3;
         set.xil = 9.0f;
         set.xl1 = 6560.0f;
-        SetCurrentParameters(set);
-        for (const std::string& form : StartupFormOrder()) dialogs_.MakeForm(form);
+        MakeDialogs(set);
     }
     void TearDown() override {
-        SetSharedFileDialogHook(nullptr);
-        SetCurrentParameters(ParameterSet{});
+        test::DialogTest::TearDown();
         ClearPendingLog();
     }
-    int OpenMenuLine(int item) {
-        TaskWide().MenuTab = 0;
-        TaskWide().MenuItem = item;
-        TaskWide().SetCommandBuffer("");
-        return OpenFunctionDialog();
-    }
+    int OpenMenuLine(int item) { return test::DialogTest::OpenMenuLine(0, item); }
     test::TempDir dir_;
-    ToolDialogs dialogs_;
 };
 
 TEST_F(ToolDialogsTest, ChannelTablesShowTheCurrentParametersAtEachShowingAndSave) {

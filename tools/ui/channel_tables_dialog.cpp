@@ -16,6 +16,7 @@
 
 #include "common/error_box.h"
 #include "common/text_utils.h"
+#include "common/ui/widget_helpers.h"
 #include "nucleus/ui/shared_file_dialogs.h"
 #include "tools/channel_tables.h"
 
@@ -25,10 +26,7 @@ TInfosChannels::TInfosChannels(QWidget* parent) : QDialog(parent) {
     setObjectName("TInfosChannels");
     setWindowTitle("A02 QNw channel information");
     auto* layout = new QVBoxLayout(this);
-    LabelTitle = new QLabel("DADEVu channel information ", this);
-    QFont bold = LabelTitle->font();
-    bold.setBold(true);
-    LabelTitle->setFont(bold);
+    LabelTitle = MakeTitle({}, "DADEVu channel information ", this);
     layout->addWidget(LabelTitle);
 
     RichEditChannels = new QPlainTextEdit(this);
@@ -44,8 +42,7 @@ TInfosChannels::TInfosChannels(QWidget* parent) : QDialog(parent) {
     auto* row = new QHBoxLayout;
     layout->addLayout(row);
     auto addButton = [this, row](const char* name, const char* text) {
-        auto* button = new QPushButton(text, this);
-        button->setObjectName(name);
+        QPushButton* button = MakeButton(name, text, this);
         button->setAutoDefault(false);
         row->addWidget(button);
         return button;

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "nucleus/dialog_registry.h"
 
 namespace qnw {
 
@@ -22,16 +21,9 @@ TFctCopyParam::TFctCopyParam(QWidget* parent)
     ButtonFileIn->setText("Choose  f&ile");
     ButtonFileOut->setText("Ch&oose  file");
     auto* group = new QButtonGroup(this);
-    RadioButtonParam = new QRadioButton("Copy parameters only", this);
-    RadioButtonComment = new QRadioButton("Copy comments only", this);
-    RadioButtonParCom = new QRadioButton("Copy parameters and comments", this);
-    RadioButtonParam->setObjectName("RadioButtonParam");
-    RadioButtonComment->setObjectName("RadioButtonComment");
-    RadioButtonParCom->setObjectName("RadioButtonParCom");
-    for (QRadioButton* radio : {RadioButtonParam, RadioButtonComment, RadioButtonParCom}) {
-        group->addButton(radio);
-        AddWidgetRow(radio);
-    }
+    RadioButtonParam = AddRadioRow(group, "Copy parameters only", "RadioButtonParam");
+    RadioButtonComment = AddRadioRow(group, "Copy comments only", "RadioButtonComment");
+    RadioButtonParCom = AddRadioRow(group, "Copy parameters and comments", "RadioButtonParCom");
     RadioButtonParCom->setChecked(true);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
@@ -49,8 +41,7 @@ TFctCopyParam::TFctCopyParam(QWidget* parent)
 void TFctCopyParam::LoadDefaults() {
     Fields.inputName.clear();
     Fields.outputName.clear();
-    Efi->clear();
-    Efo->clear();
+    ShowBoundFields();
 }
 
 std::variant<DialogRefusal, std::string> TFctCopyParam::ExecuteModel() {
@@ -58,18 +49,10 @@ std::variant<DialogRefusal, std::string> TFctCopyParam::ExecuteModel() {
                          : RadioButtonComment->isChecked() ? kCopyCommentOnly
                          : RadioButtonParCom->isChecked()  ? kCopyParametersAndComment
                                                            : -1;
-    const DialogOutcome<CopyParValues> outcome = ExecuteCopyPar(Fields, CopyOper);
-    if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) return *refusal;
-    const CopyParValues& values = std::get<CopyParValues>(outcome);
-    CopyOper = values.oper;
-    return BuildCopyParMacro(values);
+    return Compose(ExecuteCopyPar(Fields, CopyOper), Values, [this](const CopyParValues& values) {
+        CopyOper = values.oper;
+        return BuildCopyParMacro(values);
+    });
 }
-
-CopyParametersDialog::CopyParametersDialog(QWidget* parent)
-    : CopyParam(std::make_unique<TFctCopyParam>(parent)) {
-    RegisterFunctionDialog("TFctCopyParam", [this](int) { CopyParam->ShowForMenu(); });
-}
-
-CopyParametersDialog::~CopyParametersDialog() { RegisterFunctionDialog("TFctCopyParam", nullptr); }
 
 }  // namespace qnw

@@ -1,7 +1,5 @@
 #pragma once
 // The H13 dialog, bound to its model in tools/copy_parameters_ops.h.
-#include <memory>
-
 #include "nucleus/ui/function_dialog.h"
 #include "tools/copy_parameters_ops.h"
 
@@ -25,19 +23,12 @@ public:
     QRadioButton* RadioButtonParCom;   // oper 0
     QPlainTextEdit* Memo1;
     CopyParFields Fields;
+    CopyParValues Values;  // the last validated values
     int CopyOper = kCopyParametersAndComment;  // the operation of the last Execute
 
 protected:
     std::variant<DialogRefusal, std::string> ExecuteModel() override;
     void LoadDefaults() override;
-};
-
-// The dialog, made once and registered for the menu line H13 while the object lives.
-class CopyParametersDialog {
-public:
-    explicit CopyParametersDialog(QWidget* parent = nullptr);
-    ~CopyParametersDialog();
-    std::unique_ptr<TFctCopyParam> CopyParam;
 };
 
 }  // namespace qnw

@@ -12,16 +12,16 @@
 #include <QVBoxLayout>
 
 #include "common/error_box.h"
+#include "common/ui/widget_helpers.h"
 #include "nucleus/task_table.h"
 
 namespace qnw {
 namespace {
 
-QLabel* Caption(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
+QLabel* Caption(const QString& text, QWidget* parent) { return MakeLabel({}, text, parent); }
 
 QLineEdit* Edit(const char* name, QWidget* parent, int width, bool readOnly = false) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
+    QLineEdit* edit = MakeEdit(name, parent);
     edit->setFixedWidth(width);
     edit->setReadOnly(readOnly);
     return edit;
@@ -43,8 +43,7 @@ QStringList Numbers(int first, int last, int step, bool twoDigits) {
 }
 
 QPushButton* Button(const char* name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
+    QPushButton* button = MakeButton(name, text, parent);
     button->setAutoDefault(false);
     return button;
 }
@@ -57,11 +56,7 @@ TWarningHeliocentric::TWarningHeliocentric(QWidget* parent) : QDialog(parent) {
     setObjectName("TWarningHeliocentric");
     setWindowTitle("QNw warning");
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel("DADEVu warning", this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    layout->addWidget(title);
+    layout->addWidget(MakeTitle({}, "DADEVu warning", this));
     layout->addWidget(
         new QLabel("You didn't save the computed heliocentric correction in the parameters QNP file",
                    this));
@@ -79,15 +74,12 @@ TWarningHeliocentric::TWarningHeliocentric(QWidget* parent) : QDialog(parent) {
     });
 }
 
-THeliocentric::THeliocentric(QWidget* parent) : QDialog(parent) {
+THeliocentric::THeliocentric(QWidget* parent)
+    : QDialog(parent), WarningHeliocentric(new TWarningHeliocentric(this)) {
     setObjectName("THeliocentric");
     setWindowTitle("A03 QNw Heliocentric RV");
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel("Heliocentric RV and precession computations", this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    layout->addWidget(title);
+    layout->addWidget(MakeTitle({}, "Heliocentric RV and precession computations", this));
 
     const QStringList signs = {"+", "-"};
     auto* object = new QGroupBox(" Coordinates of the object ", this);

@@ -59,8 +59,8 @@ public:
     QPushButton* ButtonCompute;  // "Copy this value into &parameters (QNP file)"
 
     HeliocentricState State;
-    // The warning shown on quitting with an unstored value; without one the dialog
-    // closes at once.
+    // The warning shown on quitting with an unstored value, made with the dialog (a
+    // child of it); without one the dialog closes at once.
     TWarningHeliocentric* WarningHeliocentric = nullptr;
 
     void FormShow();

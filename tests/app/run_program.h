@@ -1,0 +1,56 @@
+#pragma once
+// Runs one of the programs built beside the tests, as a user's shell would.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "common/parameter_file.h"
+#include "common/parameter_set.h"
+#include "tests/support/temp_dir.h"
+
+namespace qnw::test {
+
+// Runs program (QNwT1, QNwT0) from the build tree's bin folder with its own settings
+// directory and the fast clock (QNW_FAST_CLOCK=1: the DUMMY task's one-second sleeps return
+// at once), its standard output and error sent to the files given. Its exit code, or -1
+// when it did not exit by itself.
+inline int RunProgram(const std::string& program, const std::string& arguments,
+                      const std::string& settingsDir, const std::string& outPath,
+                      const std::string& errPath) {
+    const std::string command = "QNW_SETTINGS_DIR='" + settingsDir +
+                                "' QNW_FAST_CLOCK=1 QT_QPA_PLATFORM=offscreen '" +
+                                std::string(QNW_TEST_BIN_DIR) + "/" + program + "' " + arguments +
+                                " >'" + outPath + "' 2>'" + errPath + "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A working directory for one macro run by QNwT1 in command-line batch mode: obs.QNP of
+// the given dimensions, and a settings directory of its own.
+class BatchWork {
+public:
+    BatchWork(int lx, int ly, int lz) {
+        ParameterSet set;
+        set.lx = lx;
+        set.ly = ly;
+        set.lz = lz;
+        WriteAll(work_.file("obs.QNP"), FormatParameterFile(set));
+    }
+    std::string File(const std::string& name) const { return work_.file(name); }
+    // The working directory with its closing slash, to build the macro's file names on.
+    std::string Dir() const { return work_.path().string() + "/"; }
+    // Writes the macro m.QNM and runs it; the program's exit code.
+    int RunMacro(const std::string& macro) const {
+        WriteAll(File("m.QNM"), macro);
+        return RunProgram("QNwT1", work_.path().string() + " obs.QNP m.QNM",
+                          settings_.path().string(), "/dev/null", File("err.txt"));
+    }
+    // What the program wrote on its standard error.
+    std::string ErrorOutput() const { return ReadAll(File("err.txt")); }
+
+private:
+    TempDir work_, settings_;
+};
+
+}  // namespace qnw::test

@@ -1,0 +1,22 @@
+// One row per function: its statement keyword, its task body and its dialog. A new
+// function adds its row here and nothing anywhere else in the layer.
+#include "tools/ui/tool_function_table.h"
+
+#include "nucleus/ui/function_table.h"
+#include "tools/ui/channel_tables_dialog.h"
+#include "tools/ui/copy_parameters_dialog.h"
+#include "tools/ui/heliocentric_dialog.h"
+
+namespace qnw {
+
+bool RegisterToolFunctions() {
+    static const FunctionRow rows[] = {
+        {nullptr, nullptr, DialogOf<TInfosChannels>},
+        // Its quit warning is made with it.
+        {nullptr, nullptr, DialogOf<THeliocentric>},
+        {"COPYPAR", RunCopyPar, DialogOf<TFctCopyParam>},
+    };
+    return RegisterFunctionRows(rows);
+}
+
+}  // namespace qnw
