@@ -51,9 +51,13 @@ run_one() {  # run_one NAME -> exit code of the fuzzer
   local work="$top/$build/fuzz-corpus/$name"
   local artifacts="$top/$build/fuzz-artifacts/$name/"
   mkdir -p "$work" "$artifacts"
+  # Text readers get the edge numbers, and a target its own words when it has some.
+  local dict="$top/$build/fuzz-$name.dict"
+  cat "$top/fuzz/dict/numbers.dict" >"$dict"
+  if [ -f "$top/fuzz/dict/$name.dict" ]; then cat "$top/fuzz/dict/$name.dict" >>"$dict"; fi
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$artifacts" "$work" "$top/fuzz/corpus/$name" \
+      -dict="$dict" -artifact_prefix="$artifacts" "$work" "$top/fuzz/corpus/$name" \
       >"$top/$build/fuzz-$name.log" 2>&1
 }
 
