@@ -1,5 +1,8 @@
 #include "cubeops/ui/smoothing_dialog.h"
 
+#include <algorithm>
+#include <QFontMetrics>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,18 +63,23 @@ TFctSmoothing::TFctSmoothing(QWidget* parent)
     StringGrid1->setObjectName("StringGrid1");
     StringGrid1->horizontalHeader()->hide();
     StringGrid1->verticalHeader()->hide();
-    StringGrid1->horizontalHeader()->setMinimumSectionSize(kCellPixels);
-    StringGrid1->verticalHeader()->setMinimumSectionSize(kCellPixels);
-    StringGrid1->horizontalHeader()->setDefaultSectionSize(kCellPixels);
-    StringGrid1->verticalHeader()->setDefaultSectionSize(kCellPixels);
     StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QFont small = StringGrid1->font();
     small.setPointSizeF(small.pointSizeF() * 0.75);
     StringGrid1->setFont(small);
+    // Every weight shows whole on one line ("0.625", "10.0", "-2."): the cells are as wide
+    // as the widest such text in the grid's font, never cut or wrapped.
+    StringGrid1->setWordWrap(false);
+    StringGrid1->setTextElideMode(Qt::ElideNone);
+    const int cell = std::max(kCellPixels, QFontMetrics(small).horizontalAdvance("-0.625") + 6);
+    StringGrid1->horizontalHeader()->setMinimumSectionSize(cell);
+    StringGrid1->verticalHeader()->setMinimumSectionSize(kCellPixels);
+    StringGrid1->horizontalHeader()->setDefaultSectionSize(cell);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(kCellPixels);
     for (int r = 0; r < kKernelSide; ++r)
         for (int c = 0; c < kKernelSide; ++c) StringGrid1->setItem(r, c, new QTableWidgetItem("0."));
-    StringGrid1->setFixedWidth(kKernelSide * kCellPixels + 2);
+    StringGrid1->setFixedWidth(kKernelSide * cell + 2);
     Panel1 = Marker(body, 10, 10);
     Panel2 = Marker(body, 10, 10);
     Panel3 = Marker(body, 10, 10);
@@ -162,9 +170,8 @@ TFctSmoothing::TFctSmoothing(QWidget* parent)
     right->addStretch();
     columns->addLayout(right);
 
-    // Before the dialog's own buttons.
-    auto* top = static_cast<QVBoxLayout*>(layout());
-    top->insertWidget(top->count() - 1, body);
+    // Before the dialog's own buttons, in the scrolled area of the fields.
+    AddWidgetRow(body);
 
     const std::pair<QObject*, const char*> names[] = {
         {Panel1, "Panel1"}, {Panel2, "Panel2"}, {Panel3, "Panel3"}, {Panel4, "Panel4"},
