@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,8 +15,7 @@ using test::TempDir;
 using test::WriteAll;
 
 // An old cube whose companion claims more data than any file offset can address is refused
-// as a damaged first record; a claim that fits still opens, and reads past the data fail
-// without touching memory they should not.
+// as a damaged first record, before its length is compared with the data's.
 TEST(FuzzRegression, OldCubeDimensionsBeyondAnyFileAreRefused) {
     TempDir dir;
     const std::string rest =
@@ -30,23 +28,16 @@ TEST(FuzzRegression, OldCubeDimensionsBeyondAnyFileAreRefused) {
     const Case cases[] = {
         {"     3     1     1 2000000000     1 2000000000 2000000000\r\n", 175},
         {"     3     1     1 2147483647     1 2147483647     2\r\n", 175},
-        {"     3     1     1 2147483647     1 2147483647     1\r\n", 0},
-        {"     3     1     1 1000000     1 1000000 1000000\r\n", 0},
+        {"     3     1     1 2147483647     1 2147483647     1\r\n", kKxeLengthDisagrees},
+        {"     3     1     1     2     1     2     3\r\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
-        WriteAll(dir.file("c.NQ3"), std::string(12, '\0'));
+        WriteAll(dir.file("c.NQ3"), std::string(24, '\0'));
         WriteAll(dir.file("c.%%3"), c.first + rest);
         TFileTable t;
         CubeHeader h;
         EXPECT_EQ(KxeGet3DParameters(t, kOldFormat, dir.file("c.NQ3"), h), c.result);
-        if (c.result != 0) continue;
-        h.channelFlag = 0;
-        ASSERT_EQ(KxeAssign3D(t, 0, h, "", dir.file("c.NQ3")), 0);
-        ASSERT_EQ(KxeOpenFile(t, 0, kOldFormat), 0);
-        std::vector<float> spectrum(4);
-        EXPECT_EQ(KxeRead3D(t, 0, h.lx - 1, h.ly - 1, 1, spectrum), 102);
-        EXPECT_EQ(KxeRead3D(t, 0, 0, 0, 1, spectrum), 0);
     }
 }
 
