@@ -1,5 +1,6 @@
 #include "cubeops/smoothing_kernels.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "common/c_locale.h"
+#include "common/file_replacement.h"
 #include "common/numerics.h"
 #include "common/text_utils.h"
 
@@ -104,18 +106,19 @@ std::size_t UserMatrixValueCount(int mode) {
 int WriteUserMatrixFile(const std::string& path, int mode, std::span<const float> values) {
     const std::size_t count = UserMatrixValueCount(mode);
     if (values.size() < count) return 1;
-    File file(std::fopen(path.c_str(), "w"));
-    if (!file) return 1;
     const char* title = mode == kSmoothingSpectral ? " ! Spectral smoothing user file"
                                                    : " ! Spatial smoothing user file";
+    std::string text;
+    char line[160];
     for (std::size_t n = 0; n < count; ++n) {
         const int i = static_cast<int>(n % kKernelSide) + 1, j = static_cast<int>(n / kKernelSide) + 1;
-        if (std::fprintf(file.get(), "%15.7G    ! i=%2d j=%2d %s\n", static_cast<double>(values[n]), i,
-                         j, n == 0 ? title : "") < 0)
-            return 1;
+        const int length = std::snprintf(line, sizeof line, "%15.7G    ! i=%2d j=%2d %s\n",
+                                         static_cast<double>(values[n]), i, j, n == 0 ? title : "");
+        if (length < 0) return 1;
+        text.append(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
     }
-    // A full disk shows at the close as often as at the writes.
-    return std::fclose(file.release()) == 0 ? 0 : 1;
+    // The user's former matrix stays whole if this one cannot be written.
+    return ReplaceFileWhole(path, text) == 0 ? 0 : 1;
 }
 
 int ReadUserMatrixFile(const std::string& path, std::size_t count, std::vector<float>& values) {

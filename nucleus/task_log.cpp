@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/error_box.h"
+#include "common/file_replacement.h"
 #include "common/parameter_file.h"
 #include "common/parameter_set.h"
 #include "common/text_utils.h"
@@ -57,6 +58,7 @@ std::string WorkingDirectoryFile(const std::string& name) {
 struct PendingLog {
     std::mutex mutex;
     std::string text;
+    bool closed = false;  // the session's end is queued: nothing may follow it
 };
 PendingLog& Pending() {
     static PendingLog log;
@@ -173,10 +175,23 @@ std::string FormatBookLine(int bookEvent, const TaskEventFields& f, const std::s
 bool QueuePendingLog(const std::string& line) {
     PendingLog& log = Pending();
     std::lock_guard<std::mutex> lock(log.mutex);
-    if (log.text.size() + line.size() > kPendingLogCapacity) return false;
+    if (log.closed || log.text.size() + line.size() > kPendingLogCapacity) return false;
     log.text += line;
     return true;
 }
+
+namespace {
+
+// The session's end line, the last the log takes until it is cleared.
+void QueueSessionEnd(const std::string& line) {
+    PendingLog& log = Pending();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    if (log.closed) return;
+    if (log.text.size() + line.size() <= kPendingLogCapacity) log.text += line;
+    log.closed = true;
+}
+
+}  // namespace
 
 std::string PendingLogText() {
     PendingLog& log = Pending();
@@ -200,6 +215,7 @@ void ClearPendingLog() {
     PendingLog& log = Pending();
     std::lock_guard<std::mutex> lock(log.mutex);
     log.text.clear();
+    log.closed = false;
 }
 
 int RunLogChanged() { return g_run_log_changed.load(); }
@@ -233,7 +249,11 @@ void LogEvent(int slot, const std::string& text, int event) {
     TaskEventFields f;
     f.time = Now();
     const std::string line = FormatLogEventLine(event, f, text);
-    if (!line.empty()) QueuePendingLog(line);
+    if (event == kEventSessionEnd) {
+        QueueSessionEnd(line);
+    } else if (!line.empty()) {
+        QueuePendingLog(line);
+    }
     SetRunLogChanged(1);
 }
 
@@ -333,6 +353,9 @@ int StartSessionLog() {
     }
     ClearPendingLog();
     SetRunLogChanged(0);
+    // What a killed process was writing here goes now; another directory is swept when a
+    // task next writes there.
+    if (!set.workingDirectory.empty()) RemoveStaleTemporaries(set.workingDirectory);
 
     const TimeOfDay t = CurrentClock().Now();
     const std::string banner =
