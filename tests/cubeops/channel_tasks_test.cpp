@@ -146,6 +146,31 @@ TEST_F(ChannelTasks, InsertRewritesOneChannelInPlaceAndMasksWithNull) {
                           "\n(the 3D output file is MODIFIED)\n-> Channel : 4\n");
 }
 
+TEST_F(ChannelTasks, InsertAbortedInItsMiddleLeavesTheCubeAsItWas) {
+    WriteImage(F("img.QN2"), {-1, -2, -3, -4, -5, -6});
+    WriteCube(F("cube.QN3"), CubeValues());
+    const std::string before = test::ReadAll(F("cube.QN3"));
+    const std::string statement =
+        "INSERT2D3D fin=" + F("img.QN2") + " fout=" + F("cube.QN3") + " chnl=4 ;";
+    // At the second row, after the first went into the copy.
+    AbortMidway();
+    EXPECT_EQ(Run(statement), 1);
+    EXPECT_EQ(test::ReadAll(F("cube.QN3")), before);
+    EXPECT_EQ(Book().find("Correct end"), std::string::npos);
+    ASSERT_EQ(Run(statement), 0) << Errors().ErrorMessage;
+    EXPECT_NE(test::ReadAll(F("cube.QN3")), before);
+}
+
+TEST_F(ChannelTasks, InsertReplacesAnOldFormatCubeAndItsCompanionAtTheEnd) {
+    WriteOldCube(F("old.QN3"), CubeValues());
+    WriteImage(F("img.QN2"), {-1, -2, -3, -4, -5, -6});
+    ASSERT_EQ(Run("INSERT2D3D fin=" + F("img.QN2") + " fout=" + F("old.QN3") + " chnl=1 ;"), 0)
+        << Errors().ErrorMessage << " " << Errors().ErrorHint;
+    std::vector<float> expected = CubeValues();
+    for (int p = 0; p < kLx * kLy; ++p) expected[static_cast<std::size_t>(p * kLz)] = -(p + 1.0f);
+    EXPECT_EQ(ReadCube(F("old.QN3")), expected);
+}
+
 TEST_F(ChannelTasks, MinMaxReportsCountsAndTheFirstPositionMetOnEqualValues) {
     WriteImage(F("flat.QN2"), {5, 5, 5, 5, 5, N});
     ASSERT_EQ(Run("MINMAX fin=" + F("flat.QN2") + " ;"), 0);

@@ -54,9 +54,9 @@ void TaskTest::SetSize(int lx, int ly, int lz) {
 
 int TaskTest::Run(const std::string& statement) {
     run_ = env_.Attach(0, statement);
-    if (const int abortAt = std::exchange(abortAtCheckpoint_, 0); abortAt > 0) {
-        run_->SetCheckpointHook([abortAt, count = 0](TaskRun& run) mutable {
-            if (++count == abortAt) AbortCurrentRun(run.Slot());
+    if (const float after = std::exchange(abortAfter_, -1.0f); after >= 0.0f) {
+        run_->SetCheckpointHook([after](TaskRun& run) {
+            if (!run.Aborted() && run.Progress.load() > after) AbortCurrentRun(run.Slot());
         });
     }
     int r = ParseTaskStatement(*run_);

@@ -39,9 +39,10 @@ protected:
     // result. A statement that does not parse, or a run that leaves a temporary file in
     // the working directory, fails the test.
     int Run(const std::string& statement);
-    // The next Run is aborted by the user at its body's n-th checkpoint (a row, a
-    // progress step), as the task manager's Abort would.
-    void AbortAtCheckpoint(int n) { abortAtCheckpoint_ = n; }
+    // The next Run is aborted by the user in the middle of its body, as the task
+    // manager's Abort would: at the first checkpoint after its progress passed the
+    // fraction (0: after its first row).
+    void AbortMidway(float fraction = 0.0f) { abortAfter_ = fraction; }
     TaskErrorLines Errors() const { return run_->ErrorLines(); }
     std::string Book() const;
     std::string Info() const;
@@ -66,7 +67,7 @@ protected:
     NucleusEnv env_;
     TaskRunPtr run_;
     int lx_ = 0, ly_ = 0, lz_ = 0;
-    int abortAtCheckpoint_ = 0;
+    float abortAfter_ = -1.0f;
 };
 
 }  // namespace qnw::test
