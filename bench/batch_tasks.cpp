@@ -1,4 +1,4 @@
-// SUM3D2D, EXTRACT3D2D and MINMAX on a 512 x 512 x 48 cube, run by QNwT1 in command-line
+// SUM3D2D, EXTRACT3D2D, MINMAX and INSERT2D3D on a 512 x 512 x 48 cube, run by QNwT1 in command-line
 // batch mode, against a plain copy (cp) of the cube's bytes. Each benchmark reports its time;
 // the "x_copy" counter is that time divided by the copy's (measured once at start). An empty
 // macro gives the program's own start and end, so that "body_x_copy" is the time of the
@@ -66,6 +66,9 @@ void Prepare(const char* argv0) {
     std::ofstream(b.work / "extract.QNM")
         << "EXTRACT3D2D fin=" << w << "/cube.QN3 fout=" << w << "/ch.QN2 chnl=24 ;\n";
     std::ofstream(b.work / "minmax.QNM") << "MINMAX fin=" << w << "/cube.QN3 ;\n";
+    // Runs last: it changes the cube (its size stays), working on a copy it makes first.
+    std::ofstream(b.work / "insert.QNM")
+        << "INSERT2D3D fin=" << w << "/sum.QN2 fout=" << w << "/cube.QN3 chnl=24 ;\n";
     std::ofstream(b.work / "empty.QNM") << "\n";
     // The copy, warmed once so both read from the page cache.
     const std::string copy = "cp '" + w + "/cube.QN3' '" + w + "/copy.QN3'";
@@ -106,12 +109,14 @@ void BM_EmptyMacroBatch(benchmark::State& state) { RunMacro(state, "empty.QNM");
 void BM_Sum3D2DBatch(benchmark::State& state) { RunMacro(state, "sum.QNM"); }
 void BM_Extract3D2DBatch(benchmark::State& state) { RunMacro(state, "extract.QNM"); }
 void BM_MinMaxBatch(benchmark::State& state) { RunMacro(state, "minmax.QNM"); }
+void BM_Insert2D3DBatch(benchmark::State& state) { RunMacro(state, "insert.QNM"); }
 
 BENCHMARK(BM_CopyCube)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sum3D2DBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Extract3D2DBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinMaxBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Insert2D3DBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
