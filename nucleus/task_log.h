@@ -83,8 +83,9 @@ void LogEvent(int slot, const std::string& text, int event);
 
 constexpr std::size_t kPendingLogCapacity = 10000;
 
-// Appends a line whole, or drops it whole when it does not fit or when the session's end
-// is queued (nothing follows that line until the queue is cleared); false when dropped.
+// Appends a line whole (a full queue is written out first); false when it is dropped
+// because the session's end is queued: nothing follows that line until the queue is
+// cleared.
 bool QueuePendingLog(const std::string& line);
 // A copy of the queued text, for the flush.
 std::string PendingLogText();
