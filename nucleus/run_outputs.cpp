@@ -29,7 +29,7 @@ RunOutputs::~RunOutputs() { Discard(); }
 
 void RunOutputs::RemoveEntry(const Entry& e) {
     RemoveTemporary(e.temporary);
-    if (e.kind == Kind::kOldFormatData) {
+    if (e.kind == Kind::kOldFormatData || e.kind == Kind::kOldFormatCopy) {
         for (int kind : {kImageKind, kCubeKind}) ::unlink(CompanionOf(e.temporary, kind).c_str());
     }
 }
@@ -89,6 +89,10 @@ int RunOutputs::Commit(const std::function<bool()>& cancelled, std::string& fail
         if ((error = RenameTemporary(e.temporary, e.target)) != 0) {
             failedTarget = e.target;
             kept.push_back(std::move(e));
+            continue;
+        }
+        if (e.kind == Kind::kOldFormatCopy) {
+            for (int kind : {kImageKind, kCubeKind}) ::unlink(CompanionOf(e.temporary, kind).c_str());
             continue;
         }
         if (e.kind != Kind::kOldFormatData) continue;

@@ -16,6 +16,8 @@ public:
     enum class Kind {
         kFile,           // a data file of the current format, a table, a bitmap
         kOldFormatData,  // a data file with its companion parameter file
+        kOldFormatCopy,  // an old-format file changed in place: its companion copy only
+                         // serves the task and goes at the end (the original is unchanged)
         kScratch,        // removed at the run's end, never renamed
     };
 

@@ -1,6 +1,7 @@
 #include "nucleus/task_data_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -204,12 +205,16 @@ int OpenDataFileForUpdate(TaskRun& run, int n, const std::string& fileName, int&
     const std::filesystem::path real = std::filesystem::canonical(fileName, ec);
     const std::string target = ec ? fileName : real.string();
     const std::string copy = run.Outputs.Add(
-        target, format == kOldFormat ? RunOutputs::Kind::kOldFormatData : RunOutputs::Kind::kFile);
+        target, format == kOldFormat ? RunOutputs::Kind::kOldFormatCopy : RunOutputs::Kind::kFile);
     int error = copy.empty() ? ECANCELED : CopyFileBytes(target, copy);
     if (error == 0 && format == kOldFormat) {
+        // The copy is read with the parameters of the file's own companion, whichever of
+        // its two names that has; the companion itself does not change.
         const int companionKind = kind == kDataKindCube ? kCubeKind : kImageKind;
-        error = CopyFileBytes(CompanionFileName(target, companionKind),
-                              CompanionFileName(copy, companionKind));
+        std::string companion = CompanionFileName(target, companionKind);
+        if (::access(companion.c_str(), F_OK) != 0)
+            companion = FirstDotCompanionFileName(target, companionKind);
+        error = CopyFileBytes(companion, CompanionFileName(copy, companionKind));
     }
     if (error != 0) {
         run.Outputs.Drop(target);

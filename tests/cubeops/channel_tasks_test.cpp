@@ -161,14 +161,25 @@ TEST_F(ChannelTasks, InsertAbortedInItsMiddleLeavesTheCubeAsItWas) {
     EXPECT_NE(test::ReadAll(F("cube.QN3")), before);
 }
 
-TEST_F(ChannelTasks, InsertReplacesAnOldFormatCubeAndItsCompanionAtTheEnd) {
-    WriteOldCube(F("old.QN3"), CubeValues());
+TEST_F(ChannelTasks, InsertIntoAnOldFormatCubeKeepsItsCompanionWhicheverItsName) {
     WriteImage(F("img.QN2"), {-1, -2, -3, -4, -5, -6});
-    ASSERT_EQ(Run("INSERT2D3D fin=" + F("img.QN2") + " fout=" + F("old.QN3") + " chnl=1 ;"), 0)
-        << Errors().ErrorMessage << " " << Errors().ErrorHint;
     std::vector<float> expected = CubeValues();
     for (int p = 0; p < kLx * kLy; ++p) expected[static_cast<std::size_t>(p * kLz)] = -(p + 1.0f);
-    EXPECT_EQ(ReadCube(F("old.QN3")), expected);
+    // The companion named from the last dot, or from the first as other programs name it.
+    for (const char* name : {"old.NQ3", "obs.ha.NQ3"}) {
+        WriteOldCube(F(name), CubeValues());
+        std::string companion = CompanionFileName(F(name), kCubeKind);
+        if (FirstDotCompanionFileName(F(name), kCubeKind) != companion) {
+            const std::string firstDot = FirstDotCompanionFileName(F(name), kCubeKind);
+            ASSERT_EQ(std::rename(companion.c_str(), firstDot.c_str()), 0);
+            companion = firstDot;
+        }
+        const std::string parameters = test::ReadAll(companion);
+        ASSERT_EQ(Run("INSERT2D3D fin=" + F("img.QN2") + " fout=" + F(name) + " chnl=1 ;"), 0)
+            << name << ": " << Errors().ErrorMessage << " " << Errors().ErrorHint;
+        EXPECT_EQ(ReadCube(F(name)), expected) << name;
+        EXPECT_EQ(test::ReadAll(companion), parameters) << name;
+    }
 }
 
 TEST_F(ChannelTasks, MinMaxReportsCountsAndTheFirstPositionMetOnEqualValues) {
