@@ -103,19 +103,25 @@ std::size_t UserMatrixValueCount(int mode) {
     return mode == kSmoothingSpectral ? kKernelSide : kKernelCells;
 }
 
-int WriteUserMatrixFile(const std::string& path, int mode, std::span<const float> values) {
+int WriteUserMatrixFile(const std::string& path, int mode, std::span<const float> values,
+                        const char* title) {
     const std::size_t count = UserMatrixValueCount(mode);
     if (values.size() < count) return 1;
-    const char* title = mode == kSmoothingSpectral ? " ! Spectral smoothing user file"
-                                                   : " ! Spatial smoothing user file";
+    if (!title)
+        title = mode == kSmoothingSpectral ? " ! Spectral smoothing user file"
+                                           : " ! Spatial smoothing user file";
     std::string text;
-    char line[160];
     for (std::size_t n = 0; n < count; ++n) {
         const int i = static_cast<int>(n % kKernelSide) + 1, j = static_cast<int>(n / kKernelSide) + 1;
-        const int length = std::snprintf(line, sizeof line, "%15.7G    ! i=%2d j=%2d %s\n",
-                                         static_cast<double>(values[n]), i, j, n == 0 ? title : "");
+        const char* format = "%15.7G    ! i=%2d j=%2d %s\n";
+        const double v = static_cast<double>(values[n]);
+        const char* tail = n == 0 ? title : "";
+        const int length = std::snprintf(nullptr, 0, format, v, i, j, tail);
         if (length < 0) return 1;
-        text.append(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
+        const std::size_t at = text.size();
+        text.resize(at + static_cast<std::size_t>(length) + 1);
+        std::snprintf(text.data() + at, static_cast<std::size_t>(length) + 1, format, v, i, j, tail);
+        text.resize(at + static_cast<std::size_t>(length));
     }
     // The user's former matrix stays whole if this one cannot be written.
     return ReplaceFileWhole(path, text) == 0 ? 0 : 1;

@@ -2,15 +2,17 @@
 // function adds its row here and nothing anywhere else in the layer.
 #include "fabryperot/ui/fabry_perot_functions.h"
 
-#include <span>
-
+#include "fabryperot/phase_ops.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
 
 bool RegisterFabryPerotFunctions() {
-    static const FunctionRow* const rows = nullptr;  // no function of this layer yet
-    return RegisterFunctionRows(std::span<const FunctionRow>(rows, 0));
+    static const FunctionRow rows[] = {
+        // Its dialog is not built yet: the statement comes from macros and batch mode.
+        {"PHASE", RunPhase, nullptr},
+    };
+    return RegisterFunctionRows(rows);
 }
 
 }  // namespace qnw
