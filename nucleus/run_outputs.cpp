@@ -35,6 +35,7 @@ void RunOutputs::RemoveEntry(const Entry& e) {
 }
 
 std::string RunOutputs::Add(const std::string& target, Kind kind) {
+    if (target.empty() || target.back() == '/') return {};  // names no file
     RemoveStaleTemporaries(DirectoryPart(target));
     std::lock_guard<std::mutex> lock(mutex_);
     if (discarded_) return {};

@@ -26,8 +26,8 @@ public:
     RunOutputs(const RunOutputs&) = delete;
     RunOutputs& operator=(const RunOutputs&) = delete;
 
-    // A temporary name for the target, or "" once the outputs were discarded: an
-    // aborted run creates nothing more. A target already pending is written anew (what
+    // A temporary name for the target; "" for a name of no file, and once the outputs
+    // were discarded (an aborted run creates nothing more). A target already pending is written anew (what
     // was written for it goes). Stale temporaries of the target's directory are swept.
     std::string Add(const std::string& target, Kind kind);
     // Forgets the target's pending file and removes it (its creation failed).

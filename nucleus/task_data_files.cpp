@@ -84,7 +84,7 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
     } else {
         temporary = run.Outputs.Add(fileName, current ? RunOutputs::Kind::kFile
                                                       : RunOutputs::Kind::kOldFormatData);
-        if (temporary.empty()) created = 52;  // the run was aborted
+        if (temporary.empty()) created = 52;  // no file's name, or the run was aborted
     }
     if (created == 0) {
         const int assigned = Assign(run.FileTable, run.Parameters, n, kind, temporary, true);
