@@ -1,6 +1,5 @@
 #include "cubeops/smoothing_kernels.h"
 
-#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
