@@ -2,15 +2,19 @@
 // function adds its row here and nothing anywhere else in the layer.
 #include "instruments/ui/instrument_functions.h"
 
+#include <iterator>
 #include <span>
 
+#include "instruments/ui/qna_table_dialogs.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
 
 bool RegisterInstrumentFunctions() {
-    static const FunctionRow* const rows = nullptr;  // no function of this layer yet
-    return RegisterFunctionRows(std::span<const FunctionRow>(rows, 0));
+    static const FunctionRow rows[] = {
+        {nullptr, nullptr, DialogOf<TFctQNA1>},  // E01: its options dialog ends it
+    };
+    return RegisterFunctionRows(std::span<const FunctionRow>(rows, std::size(rows)));
 }
 
 }  // namespace qnw
