@@ -215,7 +215,7 @@ TFctQNA1::TFctQNA1(QWidget* parent)
     auto* fileRow = new QHBoxLayout;
     Efi = MakeEdit("Efi", body);
     ShowAsDisplay(Efi);
-    Efi->setMinimumWidth(420);
+    Efi->setMinimumWidth(360);
     ButtonFileIn = MakeButton("ButtonFileIn", "Choose  f&ile", body);
     fileRow->addWidget(new QLabel("Input reference QNT file", body));
     fileRow->addWidget(Efi, 1);
@@ -249,7 +249,7 @@ TFctQNA1::TFctQNA1(QWidget* parent)
     top->addWidget(LabelOverview);
     PageControlOverview = new QTabWidget(body);
     PageControlOverview->setObjectName("PageControlOverview");
-    PageControlOverview->setMinimumSize(640, 320);
+    PageControlOverview->setMinimumSize(780, 320);
     const auto addPage = [this](const char* tabName, const char* caption, QPlainTextEdit*& edit,
                                 const char* editName) {
         QWidget* tab = MakeTab(tabName, PageControlOverview);
@@ -285,14 +285,15 @@ TFctQNA1::TFctQNA1(QWidget* parent)
     auto* below = new QHBoxLayout;
     ButtonSelectCycle = MakeButton("ButtonSelectCycle", "(un)select a cycle", TabChannels);
     below->addWidget(ButtonSelectCycle);
-    below->addWidget(new QLabel("*  cycle with a missing file     (n)  unselected     "
-                                "R  replaced     +n  integrated n times",
-                                TabChannels),
-                     1);
+    below->addStretch();
     channels->addLayout(below);
+    channels->addWidget(new QLabel("*  cycle with a missing file     (n)  unselected     "
+                                   "R  replaced     +n  integrated n times",
+                                   TabChannels));
     LabelTmp = MakeLabel("LabelTmp", "Temporarly channel file :", TabChannels);
     channels->addWidget(LabelTmp);
-    PageControlOverview->addTab(TabChannels, "Channels & cycles observed");
+    // A lone '&' would make a shortcut of the next letter.
+    PageControlOverview->addTab(TabChannels, "Channels && cycles observed");
     top->addWidget(PageControlOverview, 1);
     AddWidgetRow(body);
 
@@ -406,6 +407,10 @@ void TFctQNA1::ScanClick() {
     LabelDoIt->setText(
         "Look to information folders, then press the 'Choose cycles/channels to integrate' button");
     BitBtnChoose->show();
+    // The pages were hidden when the window took its size.
+    const QSize wanted = sizeHint().expandedTo(size());
+    resize(wanted);
+    FitWindowToScreen(this);
 }
 
 void TFctQNA1::RedrawRow(int cycle) {

@@ -94,6 +94,7 @@ TEST_F(QnaTableDialog, ChooseScanUnselectAndComputeLeadToTheOptions) {
         EXPECT_EQ(Cell(d, 2, 2), "2");
         d->BitBtnChoose->click();
         EXPECT_EQ(d->PageControlOverview->currentWidget(), d->TabChannels);
+        EXPECT_EQ(d->PageControlOverview->tabText(5), "Channels && cycles observed");
         ASSERT_TRUE(d->BitBtnContinue->isVisibleTo(d));
 
         d->BitBtnContinue->click();  // the missing file's box is refused
