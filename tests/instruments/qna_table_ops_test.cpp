@@ -170,13 +170,17 @@ TEST(QnaTableScan, AcquisitionLinesOutsideTheTableAreIgnoredAndListed) {
               "OBSA0900.QNA    [channel=0 , cycle=9]  ignored : no such box in the table\n");
 }
 
-TEST(QnaTableCycles, SelectLeavesAbsentBoxesAbsentUnselectMakesThemUnused) {
-    TempDir dir;
+// 3 channels x 2 cycles, the file of cycle 2, channel 1 missing.
+PhotonObservation ObservationMissingOneFile(const TempDir& dir) {
     PhotonObservationPlan plan = SmallPlan(3, 2);
     plan.missingFiles = {{2, 1}};
-    const PhotonObservation obs = test::GeneratePhotonObservation(dir.path().string(), plan);
+    return test::GeneratePhotonObservation(dir.path().string(), plan);
+}
+
+TEST(QnaTableCycles, SelectLeavesAbsentBoxesAbsentUnselectMakesThemUnused) {
+    TempDir dir;
     QnaTableModel m;
-    ASSERT_TRUE(m.Scan(obs.logPath).empty());
+    ASSERT_TRUE(m.Scan(ObservationMissingOneFile(dir).logPath).empty());
     m.SetCycle(2, -1);
     EXPECT_EQ(Rows(m)[1], "(2)*: (1) (2) (3)");
     // Unselected, the box without its file is still no file to select or to replace with.
@@ -241,11 +245,8 @@ TEST(QnaTableBoxes, SelectUnselectAndReplace) {
 
 TEST(QnaTableCompute, RefusesAnAbsentBoxThenWritesTheChannelFile) {
     TempDir dir;
-    PhotonObservationPlan plan = SmallPlan(3, 2);
-    plan.missingFiles = {{2, 1}};
-    const PhotonObservation obs = test::GeneratePhotonObservation(dir.path().string(), plan);
     QnaTableModel m;
-    ASSERT_TRUE(m.Scan(obs.logPath).empty());
+    ASSERT_TRUE(m.Scan(ObservationMissingOneFile(dir).logPath).empty());
     EXPECT_EQ(m.CompleteCycles(), 2);
     EXPECT_EQ(m.RowLabel(2), "2*");
     const std::string file = CreateChannelFile(dir.path().string());
