@@ -2,10 +2,8 @@
 // function adds its row here and nothing anywhere else in the layer.
 #include "instruments/ui/instrument_functions.h"
 
-#include <iterator>
-#include <span>
-
 #include "instruments/ui/qna_table_dialogs.h"
+#include "instruments/ui/tiger_positions_dialog.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
@@ -13,8 +11,9 @@ namespace qnw {
 bool RegisterInstrumentFunctions() {
     static const FunctionRow rows[] = {
         {nullptr, nullptr, DialogOf<TFctQNA1>},  // E01: its options dialog ends it
+        {"TIGER_POS", RunTigerPos, DialogOf<TFctTigre>},
     };
-    return RegisterFunctionRows(std::span<const FunctionRow>(rows, std::size(rows)));
+    return RegisterFunctionRows(rows);
 }
 
 }  // namespace qnw
