@@ -85,7 +85,7 @@ FunctionDialogTarget FunctionDialogOf(const std::string& code) {
         {"D03", "TFctContinuum", 0, false, false},
         {"D04", "TFctCorrVR", 0, false, false},
         {"D05", "TFctDeconvolution", 1, false, true},
-        // E01's registered dialog runs the acquisition-log scan and then the options.
+        // E01: the acquisition-log dialog, then the options (its "then" below).
         {"E01", "TFctQNA1", 0, false, false},
         {"E02", "TFctIPCSCorr", 0, false, false},
         {"F01", "TFctTigre", 0, false, false},
@@ -105,7 +105,11 @@ FunctionDialogTarget FunctionDialogOf(const std::string& code) {
         {"H13", "TFctCopyParam", 0, false, false},
     };
     for (const Row& row : rows) {
-        if (code == row.code) return {row.dialog, row.mode, row.dialogOnly, row.notReadyFirst};
+        if (code == row.code) {
+            FunctionDialogTarget target{row.dialog, row.mode, row.dialogOnly, row.notReadyFirst, ""};
+            if (code == "E01") target.then = "TFctQNA2";
+            return target;
+        }
     }
     return {};
 }
@@ -182,6 +186,16 @@ int OpenFunctionDialog() {
     TaskWide().DialogResult = 1;
     dialog(target.mode);
     if (target.dialogOnly || TaskWide().DialogResult.load() != 0) return Nothing();
+    if (!target.then.empty()) {
+        FunctionDialog next = FindDialog(target.then);
+        if (!next) {
+            Ui().OneLineWarning(NotAvailableText(code));
+            return Nothing();
+        }
+        TaskWide().DialogResult = 1;
+        next(target.mode);
+        if (TaskWide().DialogResult.load() != 0) return Nothing();
+    }
     return 0;
 }
 

@@ -14,6 +14,9 @@ struct FunctionDialogTarget {
     int mode = 0;             // 1 spectral, 2 spatial for the shared dialogs; else 0
     bool dialogOnly = false;  // computes inside its dialog: never leaves a statement
     bool notReadyFirst = false;  // the "in test" notice comes before the dialog
+    // A second dialog shown once the first ended with DialogResult 0 (E01's options after
+    // its acquisition-log dialog); "" for none.
+    std::string then;
 };
 
 // The target of a menu code ("B08"); an empty dialog name for H01 and unknown codes.
