@@ -390,6 +390,25 @@ void PlotTuningCuts(int32_t direction, int32_t l1, int32_t l2, int32_t c1, int32
     });
 }
 
+namespace {
+std::timed_mutex& TaskHoldMutex() {
+    static std::timed_mutex mutex;
+    return mutex;
+}
+}  // namespace
+
+ControlGraphicHold TryHoldControlGraphic(std::chrono::milliseconds wait) {
+    return ControlGraphicHold(TaskHoldMutex(), wait);
+}
+
+ControlGraphicHold HoldControlGraphic(const std::function<bool()>& shouldStop) {
+    for (;;) {
+        if (shouldStop && shouldStop()) return ControlGraphicHold();
+        ControlGraphicHold hold = TryHoldControlGraphic(std::chrono::milliseconds(50));
+        if (hold.owns_lock()) return hold;
+    }
+}
+
 void ArrayMinMax(std::span<const float> values, float& min, float& max) {
     min = 3.1e38f;
     max = -3.1e38f;

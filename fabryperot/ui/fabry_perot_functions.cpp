@@ -2,15 +2,16 @@
 // function adds its row here and nothing anywhere else in the layer.
 #include "fabryperot/ui/fabry_perot_functions.h"
 
-#include <span>
-
+#include "fabryperot/ui/tune_dialog.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
 
 bool RegisterFabryPerotFunctions() {
-    static const FunctionRow* const rows = nullptr;  // no function of this layer yet
-    return RegisterFunctionRows(std::span<const FunctionRow>(rows, 0));
+    static const FunctionRow rows[] = {
+        {"TUNE_INSTR", RunTuneInstr, DialogOf<TFctTune>},
+    };
+    return RegisterFunctionRows(rows);
 }
 
 }  // namespace qnw
