@@ -89,8 +89,6 @@ int CheckBounds(TaskBodyRuntime& body, int mode, Bounds& b) {
     const char* keys[4] = {"line1", "line2", "col1", "col2"};
     int v[4];
     for (int i = 0; i < 4; ++i) {
-        if (!body.Given(keySlots[i]))
-            return body.Fail(kBoundMessage[i], Format("%s is not given", keys[i]), "");
         v[i] = body.Int(keySlots[i]);
         const bool line = i < 2;
         const int most = line ? body.Ly() : body.Lx();
