@@ -199,6 +199,8 @@ TEST_F(TuneTasks, FifteenWidthsAreMeasuredAlikeInEveryFormat) {
         EXPECT_EQ(Count(11, 470, 389, 479, 14), 0);
         EXPECT_GT(Count(11, 261, 389, 469, 14), 0);
     }
+    const QString shots = qEnvironmentVariable("QNW_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) ControlGraphicImage().save(shots + "/tune_control_graphic.png");
 }
 
 TEST_F(TuneTasks, VerticalCutOfTransposedImagesGivesTheSameWidths) {
