@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,10 +143,12 @@ protected:
     std::map<int, std::string> Measures() const {
         std::map<int, std::string> m;
         const std::string book = Book();
-        const std::regex line("measure #(\\d\\d) = (-?[0-9.]+)");
-        for (auto it = std::sregex_iterator(book.begin(), book.end(), line);
-             it != std::sregex_iterator(); ++it)
-            m[std::stoi((*it)[1])] = (*it)[2];
+        const std::string marker = "measure #";
+        for (std::size_t at = book.find(marker); at != std::string::npos; at = book.find(marker, at)) {
+            at += marker.size();
+            const std::size_t end = book.find_first_of("\r\n", at);
+            m[std::stoi(book.substr(at, 2))] = book.substr(at + 5, end - at - 5);
+        }
         return m;
     }
 
