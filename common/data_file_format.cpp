@@ -112,6 +112,15 @@ std::string CompanionFileName(const std::string& dataFile, int kind) {
     return dataFile.substr(0, dot + 1) + suffix;
 }
 
+std::string FirstDotCompanionFileName(const std::string& dataFile, int kind) {
+    const char* suffix = kind == kCubeKind ? "%%3" : "%%%";
+    const std::size_t slash = dataFile.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = dataFile.find('.', nameStart);
+    if (dot == std::string::npos) return dataFile + "." + suffix;
+    return dataFile.substr(0, dot + 1) + suffix;
+}
+
 std::string FormatFixed(float value, int width) {
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),

@@ -103,6 +103,9 @@ inline float OldCubeValueToFloat(std::int16_t value) { return static_cast<float>
 // name (not of the directories) after its last dot is replaced by "%%%" (image) or "%%3"
 // (cube); a file name without a dot gets ".%%%" / ".%%3" appended.
 std::string CompanionFileName(const std::string& dataFile, int kind);
+// The same named from the first dot of the file name (obs.ha.NQ3 -> obs.%%3), as other
+// programs name it; read when the first one is absent.
+std::string FirstDotCompanionFileName(const std::string& dataFile, int kind);
 
 // The records of a companion file, byte for byte as written, line ends included.
 std::array<std::string, 4> ImageCompanionRecords(int lx, int ly, float imageWord11,

@@ -332,7 +332,11 @@ struct FileTableAccess {
     static int ReadOldParameterFile(Slot& s) {
         TFileEntry& e = s.entry;
         const bool cube = e.kind == kCubeKind;
-        CFile f(std::fopen(CompanionFileName(e.name, cube ? kCubeKind : kImageKind).c_str(), "rb"));
+        const int kind = cube ? kCubeKind : kImageKind;
+        CFile f(std::fopen(CompanionFileName(e.name, kind).c_str(), "rb"));
+        // Files written elsewhere name the companion from the first dot of the file name
+        // (obs.ha.NQ3 beside obs.%%3).
+        if (!f) f.reset(std::fopen(FirstDotCompanionFileName(e.name, kind).c_str(), "rb"));
         if (!f) return 233;
         std::array<char, 128> line{};
         if (!cube) {
@@ -394,6 +398,9 @@ struct FileTableAccess {
         }
         if (!CloseCFile(f)) return 170;
         s.limit = static_cast<std::int64_t>(e.lx) * e.ly * e.lz * 2;
+        // A companion of another file (an image's beside a cube of the same stem) must not
+        // make the data be read with its dimensions: the data's length has to match.
+        if (s.file->Length() != s.limit) return 154;
         s.file->Seek(0);
         return 0;
     }

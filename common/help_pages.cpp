@@ -53,6 +53,10 @@ std::string HelpPagePath(const std::string& page) {
 void OpenHelpPage(int32_t group, int32_t number) {
     const std::string page = HelpPageName(group, number);
     if (page.empty()) return;
+    OpenHelpFile(page);
+}
+
+void OpenHelpFile(const std::string& page) {
     if (Ui().OpenDocument(HelpPagePath(page))) return;
     const char* browser = std::getenv("BROWSER");
     const std::string viewer = (browser && *browser) ? std::string(browser) : "$BROWSER";

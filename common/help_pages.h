@@ -17,5 +17,7 @@ std::string HelpPagePath(const std::string& page);
 // $BROWSER viewer). A pair without a page does nothing. When nothing could show the page
 // the general error box says so and names the main page to open by hand.
 void OpenHelpPage(int32_t group, int32_t number);
+// The same for a page named directly (QNwT0's own page).
+void OpenHelpFile(const std::string& page);
 
 }  // namespace qnw

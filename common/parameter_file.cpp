@@ -341,8 +341,9 @@ std::string FormatRingCentreHistory(const ParameterSet& s) {
     return out;
 }
 
-int WriteParameterFile(const ParameterSet& set, int mode) {
-    if (IsCommandLineBatch()) return 0;
+namespace {
+
+int WriteParameterFileNow(const ParameterSet& set, int mode) {
     if (mode < 0 || mode > 3) return 1;
     bool history_failed = false;
     bool written = false;
@@ -372,6 +373,18 @@ int WriteParameterFile(const ParameterSet& set, int mode) {
     if (mode == kWriteParametersAndHistory || (mode == kWriteRingCentreHistory && !written))
         ShowHistoryFileName(set.historyFileName);
     return written ? 0 : 1;
+}
+
+}  // namespace
+
+int WriteParameterFile(const ParameterSet& set, int mode) {
+    if (IsCommandLineBatch()) return 0;
+    return WriteParameterFileNow(set, mode);
+}
+
+int WriteNewParameterFile(const ParameterSet& set) {
+    if (WriteParameterFileNow(set, kWriteParametersOnly) != 0) return 1;
+    return WriteParameterFileNow(set, kWriteSpareOnly);
 }
 
 int WriteParameterFile(int mode) {

@@ -1,6 +1,9 @@
 #include "common/session.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <system_error>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -51,6 +54,18 @@ std::string ProgramDirectory() {
 void SetProgramDirectory(const std::string& dir) {
     std::lock_guard<std::mutex> lock(g_dir_mutex);
     g_program_dir = dir;
+}
+
+bool EnterWorkingDirectory(const std::string& dir) {
+    if (dir.empty()) return false;
+    return ::chdir(dir.c_str()) == 0;
+}
+
+std::string AbsoluteDirectory(const std::string& dir) {
+    if (dir.empty() || dir.front() == '/') return dir;
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(dir, error);
+    return error ? dir : path.lexically_normal().string();
 }
 
 }  // namespace qnw

@@ -22,4 +22,11 @@ std::string SettingsFile(const std::string& name);
 std::string ProgramDirectory();
 void SetProgramDirectory(const std::string& dir);
 
+// A relative name in a statement names a file of the working directory, whoever runs
+// the statement (a dialog, a replayed macro, command-line batch mode): the program's
+// current directory follows the working directory. False when it cannot be entered.
+bool EnterWorkingDirectory(const std::string& dir);
+// The directory made absolute against the current one ("" stays "").
+std::string AbsoluteDirectory(const std::string& dir);
+
 }  // namespace qnw

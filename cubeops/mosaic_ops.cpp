@@ -29,23 +29,6 @@ MaybeRefusal ReadInt(const std::string& text, const char* message, int& value) {
     return std::nullopt;
 }
 
-// The added file: raw float32 values in file order from its first byte, read as a
-// stream so that only one row or one spectrum is held.
-class AddedFile {
-public:
-    explicit AddedFile(const std::string& name) : in_(name, std::ios::binary) {}
-    bool IsOpen() const { return in_.is_open(); }
-    // The number of bytes obtained; values.size() * 4 when the read is whole.
-    std::streamsize Read(std::span<float> values) {
-        in_.read(reinterpret_cast<char*>(values.data()),
-                 static_cast<std::streamsize>(values.size_bytes()));
-        return in_.gcount();
-    }
-
-private:
-    std::ifstream in_;
-};
-
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     return a == b || std::filesystem::equivalent(a, b, ec);
@@ -141,9 +124,6 @@ int RunMosaic(TaskRun& run) {
     const float c = p[kMosaicCSlot];
     if (mode == 0) a = b = 1.0f;
 
-    AddedFile added(fin2);
-    if (!added.IsOpen())
-        return body.Fail("Error opening adding the reference data file", fin2, kOpenHintName);
     int kind = 0;
     std::string shown, text;
     if (OpenDataFile(run, 0, fin1, kind, shown, text) != 0)
@@ -155,19 +135,37 @@ int RunMosaic(TaskRun& run) {
     if (SameFile(fout, fin1) || SameFile(fout, fin2))
         return body.Fail("Error opening mosaic output data file", fout,
                          "The output file is also an input file of the task");
-    // The added file is read without its trailer: its size must be that of lx*ly values
-    // (lx*ly spectra of the parameter set's lz for a cube) and the trailer, or the values
-    // would be read with the wrong stride.
+    // The added file is read through the library, as internal file 2, so that a file of
+    // the other byte order or of the old format gives its values, and one whose
+    // dimensions are not lx, ly (and the set's lz) of the statement is refused.
     const int lz = body.Lz(), lx = body.Lx(), ly = body.Ly();
-    const std::uintmax_t depth = cube ? static_cast<std::uintmax_t>(lz) : 1;
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(fin2, ec);
-    if (lx2 < 1 || ly2 < 1 || ec ||
-        size != static_cast<std::uintmax_t>(lx2) * static_cast<std::uintmax_t>(ly2) * depth * 4 +
-                    kTrailerBytes)
+    int addedKind = 0, addedFormat = 0;
+    if (lx2 < 1 || ly2 < 1)
+        return body.Fail(addedReadMessage, fin2, Format("Invalid added size lx=%d ly=%d", lx2, ly2));
+    if (IdentifyDataFile(run, fin2, shown, text, addedKind, addedFormat) != 0)
+        return body.Fail("Error opening adding the reference data file", fin2,
+                         text.empty() ? kOpenHintName : text);
+    if (addedKind != kind)
+        return body.Fail(addedReadMessage, fin2,
+                         cube ? "The added file is not 3D like the mosaic"
+                              : "The added file is not 2D like the mosaic");
+    int assigned = 0;
+    if (cube) {
+        CubeHeader h;
+        h.lx = lx2, h.ly = ly2, h.lz = lz;
+        assigned = KxeAssign3D(run.FileTable, 2, h, "", fin2);
+    } else {
+        ImageHeader h;
+        h.lx = lx2, h.ly = ly2;
+        assigned = KxeAssign2D(run.FileTable, 2, h, "", fin2);
+    }
+    const int opened = assigned != 0 ? assigned : KxeOpenFile(run.FileTable, 2, addedFormat);
+    if (opened == kKxeDimensionsDisagree)
         return body.Fail(addedReadMessage, fin2,
                          Format("Its size does not fit lx=%d ly=%d (and lz=%d) of a QN2/QN3 file",
                                 lx2, ly2, cube ? lz : 1));
+    if (opened != 0)
+        return body.Fail("Error opening adding the reference data file", fin2, KxeErrorText(opened));
     if (CreateDataFile(run, 1, kind, fout, shown, text) != 0)
         return body.Fail("Error opening mosaic output data file", fout, kOpenHintName);
 
@@ -200,9 +198,6 @@ int RunMosaic(TaskRun& run) {
     }
 
     // Stage 2: the added file placed, combined with the unscaled mosaic under it.
-    auto shortRead = [&](std::streamsize got) {
-        return body.Fail(addedReadMessage, fin2, KxeErrorText(static_cast<int>(got)));
-    };
     for (int j = 0; j < ly2; ++j) {
         if (j > 0) {
             const float f = static_cast<float>(j) / static_cast<float>(ly2);
@@ -212,9 +207,7 @@ int RunMosaic(TaskRun& run) {
         const int yy = j + y0 - 1;
         const bool rowInside = yy >= 0 && yy < ly;
         if (!cube) {
-            const std::streamsize got = added.Read(addedRow);
-            if (got != static_cast<std::streamsize>(addedRow.size() * sizeof(float)))
-                return shortRead(got);
+            if (body.ReadRow(2, j, addedRow, fin2, addedReadMessage)) return 1;
             if (!rowInside) continue;
             if (body.ReadRow(0, yy, mosaicRow, fin1, "Error reading the input mosaic data file"))
                 return 1;
@@ -231,9 +224,7 @@ int RunMosaic(TaskRun& run) {
                 return 1;
         } else {
             for (int i = 0; i < lx2; ++i) {
-                const std::streamsize got = added.Read(addedSpectrum);
-                if (got != static_cast<std::streamsize>(addedSpectrum.size() * sizeof(float)))
-                    return shortRead(got);
+                if (body.ReadNextSpectrum(2, addedSpectrum, fin2, addedReadMessage)) return 1;
                 const int xx = i + x0 - 1;
                 if (!rowInside || xx < 0 || xx >= lx) continue;
                 if (body.ReadSpectrum(0, xx, yy, spectrum, fin1,

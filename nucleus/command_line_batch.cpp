@@ -60,7 +60,9 @@ bool ParseBatchCommandLine(const std::string& commandLine, BatchCommandLine& out
     for (int i = 0; i < 3; ++i) {
         if (GetToken(i, line, words[i]) != 0 || words[i].empty()) return false;
     }
-    out.workingDirectory = words[0];
+    // Relative to where the program was started; absolute from here on, as the program
+    // then works inside it.
+    out.workingDirectory = AbsoluteDirectory(words[0]);
     out.parameterFile = words[1];
     out.macroFile = words[2];
     return true;
@@ -98,6 +100,7 @@ int BeginCommandLineBatch(const std::string& commandLine) {
     g_batch_started.store(false);
     g_early_exit.store(kBatchExitEndOfFile);
     ResetMacroReplay();
+    ResetHistoryWriteFailure();
     BatchCommandLine words;
     if (!ParseBatchCommandLine(commandLine, words)) {
         std::fprintf(stderr, "Command-line batch mode needs three words: WORKDIR PARAM.QNP MACRO.QNM\n");
@@ -111,6 +114,12 @@ int BeginCommandLineBatch(const std::string& commandLine) {
         SetRunLogChanged(1);
     });
     ConnectParameterFileWriter();
+    // Relative names in the macro are files of the working directory.
+    if (!EnterWorkingDirectory(words.workingDirectory)) {
+        PrintLines("", "Impossible to enter the working directory", words.workingDirectory, "");
+        g_early_exit.store(kBatchExitParameterFile);
+        return kBatchExitParameterFile;
+    }
 
     ParameterSet set;
     set.workingDirectory = words.workingDirectory;
@@ -171,7 +180,10 @@ int RunCommandLineBatch(const std::string& commandLine) {
         RefreshTasks();
         code = BatchExitCode();
     }
-    FlushPendingLog();
+    // The program ends only once its last line is in the history.
+    if (!FlushPendingLog() || HistoryWriteEverFailed()) {
+        if (code == kBatchExitEndOfFile) code = kBatchExitHistoryFile;
+    }
     SetBatchErrorLogHook(nullptr);
     if (use_fast) SetClock(nullptr);
     SetUserInterface(nullptr);

@@ -32,6 +32,7 @@ constexpr int kBatchExitParameterFile = 4;
 constexpr int kBatchExitMacroFile = 5;
 constexpr int kBatchExitGlobalStop = 6;
 constexpr int kBatchExitUserAbort = 7;
+constexpr int kBatchExitHistoryFile = 8;  // the history (QNL) could not be written
 
 struct BatchCommandLine {
     std::string workingDirectory;

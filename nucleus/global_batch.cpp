@@ -14,9 +14,8 @@
 extern char** environ;
 
 namespace qnw {
-namespace {
 
-std::vector<std::string> SplitWords(const std::string& line) {
+std::vector<std::string> SplitQnbWords(const std::string& line) {
     std::vector<std::string> words;
     std::string word;
     for (char c : line) {
@@ -31,9 +30,7 @@ std::vector<std::string> SplitWords(const std::string& line) {
     return words;
 }
 
-// Runs QNwT1 with the three words and waits; its exit code, or -1 when it could not be
-// started or did not exit normally.
-int RunOne(const std::string& program, const std::vector<std::string>& arguments) {
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<std::string> args;
     args.push_back(program);
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -58,8 +55,6 @@ std::string ProgramBeside(const std::string& name) {
     return slash == std::string::npos ? name : self.substr(0, slash + 1) + name;
 }
 
-}  // namespace
-
 bool ReadQnbFile(const std::string& path, std::vector<QnbLine>& lines, std::vector<int>& malformed) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -69,7 +64,7 @@ bool ReadQnbFile(const std::string& path, std::vector<QnbLine>& lines, std::vect
         ++number;
         std::size_t first = text.find_first_not_of(" \t\r,");
         if (first == std::string::npos || text[first] == '#') continue;
-        std::vector<std::string> words = SplitWords(text);
+        std::vector<std::string> words = SplitQnbWords(text);
         if (words.size() < 3) {
             malformed.push_back(number);
             continue;
@@ -93,6 +88,7 @@ std::string BatchOutcomeText(int exitCode) {
         case kBatchExitMacroFile: return "macro file unreadable";
         case kBatchExitGlobalStop: return "global stop requested";
         case kBatchExitUserAbort: return "aborted by the user";
+        case kBatchExitHistoryFile: return "history file (QNL) could not be written";
         case -1: return "QNwT1 could not be run or did not end normally";
         default: return "ended with exit code " + std::to_string(exitCode);
     }
@@ -119,7 +115,7 @@ int RunGlobalBatch(const std::string& qnbPath, const std::string& qnwt1Path, std
             return kGlobalExitStopped;
         }
         out << "line " << line.lineNumber << ": " << line.words << ": running\n" << std::flush;
-        const int code = RunOne(qnwt1Path, line.arguments);
+        const int code = RunProgramAndWait(qnwt1Path, line.arguments);
         out << "line " << line.lineNumber << ": " << line.words << ": " << BatchOutcomeText(code)
             << "\n" << std::flush;
         if (code == kBatchExitGlobalStop) return kGlobalExitStopped;

@@ -30,6 +30,14 @@ struct QnbLine {
 bool ReadQnbFile(const std::string& path, std::vector<QnbLine>& lines,
                  std::vector<int>& malformed);
 
+// The words of a QNB line: blanks, tabs and commas separate them.
+std::vector<std::string> SplitQnbWords(const std::string& line);
+// Runs a program with its arguments and waits; its exit code, or -1 when it could not be
+// started or did not exit normally.
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments);
+// A program of that name in the directory of the running executable.
+std::string ProgramBeside(const std::string& name);
+
 // What one QNwT1 exit code means, for the report.
 std::string BatchOutcomeText(int exitCode);
 

@@ -7,6 +7,7 @@
 
 #include "common/error_box.h"
 #include "common/session.h"
+#include "nucleus/monitor_tick.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_runner.h"
@@ -40,6 +41,12 @@ ReplayEnding Replay(const std::string& path) {
         UserAbortEnding(path);
         return ReplayEnding::kUnreadableMacro;
     }
+    // An editor may have begun the file with a UTF-8 byte-order mark: it is no statement.
+    char mark[3] = {};
+    if (!in.read(mark, 3) || mark[0] != '\xEF' || mark[1] != '\xBB' || mark[2] != '\xBF') {
+        in.clear();
+        in.seekg(0);
+    }
     w.BatchStop.store(0);
     LogEvent(kBatchSlot, path, kEventBatchStart);
     w.BatchPriority.store(kPriorityLower);
@@ -59,13 +66,19 @@ ReplayEnding Replay(const std::string& path) {
         }
         if (r == kMacroStatementTooLong) {
             // Running a statement cut at 4095 bytes would run something nobody wrote.
-            ShowGeneralError("A statement of the macro file is longer than 4095 characters",
-                             path, "The batch will abort...");
+            char first[96];
+            std::snprintf(first, sizeof first,
+                          "A statement of the macro file takes %d characters, 4095 at most", length);
+            ShowGeneralError(first, path,
+                "(from its first character to its ';', line ends counting twice) The batch will abort...");
             return ErrorEnding(path);
         }
         RunControlPtr control = StartTaskThread(kBatchSlot, statement, w.BatchPriority.load());
         WaitForRunEvent([&] { return control->Ended() || w.BatchStop.load() == 1; });
         if (w.BatchStop.load() == 1) return UserAbortEnding(path);
+        // Unattended, nobody waits for the tick: each statement's lines reach the history
+        // as it ends.
+        if (IsCommandLineBatch()) WritePendingLogQuietly();
         const int state = TaskSlot(kBatchSlot).State.load();
         if (state == kTaskEndedOnError || state == kTaskErrorPending) return ErrorEnding(path);
     }

@@ -88,31 +88,62 @@ void SetFirstTickAction(std::function<void()> action) {
     g_first_tick = std::move(action);
 }
 
-bool FlushPendingLog() {
+namespace {
+
+std::mutex g_flush_mutex;               // one writer of the pending text at a time
+std::atomic<bool> g_history_failed{false};  // the last write of the history failed
+std::atomic<bool> g_history_ever_failed{false};
+
+// Writes the pending text to the session log and the history; false when the history
+// could not take it (the text then stays pending).
+bool WritePending() {
+    std::lock_guard<std::mutex> lock(g_flush_mutex);
     const std::string text = PendingLogText();
     if (text.empty()) return true;
     const ParameterSet set = CurrentParameters();
     const std::string log_path = SessionLogPath();
-    File log(std::fopen(log_path.c_str(), "a+"));
-    if (!log) return false;
     const bool session_end = text.rfind("\nEND ", 0) == 0;
     if (session_end) {
-        log.reset();
         std::remove(log_path.c_str());
-    } else {
+    } else if (File log{std::fopen(log_path.c_str(), "a+")}) {
         WriteAll(log.get(), text);
-        log.reset();
     }
     File history(std::fopen(set.historyFileName.c_str(), "a+"));
-    if (history && WriteAll(history.get(), text)) {
-        history.reset();
+    bool written = history && WriteAll(history.get(), text);
+    if (history) written = std::fclose(history.release()) == 0 && written;
+    if (written) {
         ConsumePendingLog(text.size());
+        g_history_failed.store(false);
         return true;
     }
-    history.reset();
-    ShowGeneralError("Error writing the history file .QNL", "Is the disk full ? or the file busy ?",
-                     "");
+    g_history_ever_failed.store(true);
     return false;
+}
+
+}  // namespace
+
+bool FlushPendingLog() {
+    if (WritePending()) return true;
+    // Reported once for a run of failures, not at every tick.
+    if (!g_history_failed.exchange(true)) {
+        ShowGeneralError("Error writing the history file .QNL",
+                         "Is the disk full ? or the file busy ?", "");
+    }
+    return false;
+}
+
+void WritePendingLogQuietly() { WritePending(); }
+
+bool HistoryWriteEverFailed() { return g_history_ever_failed.load(); }
+
+void MarkHistoryWriteFailed() {
+    g_history_failed.store(true);
+    g_history_ever_failed.store(true);
+}
+
+void ResetHistoryWriteFailure() {
+    g_history_failed.store(false);
+    g_history_ever_failed.store(false);
 }
 
 void RefreshTasks() {

@@ -7,12 +7,19 @@
 
 namespace qnw {
 
-// Writes the pending log text to the session log (__log.tmp) and the history (QNL).
-// Returns true when the text was written to both. A session log that cannot be opened leaves
-// the text queued; a history that cannot be written shows the general error box and
-// leaves it queued for the next tick. The session-end line closes and deletes the
-// session log.
+// Writes the pending log text to the session log and the history, one writer at a time.
+// Returns true when the history took it. A history that cannot be written leaves the text
+// queued for the next try and shows the general error box once for a run of failures.
+// The session-end line deletes the session log.
 bool FlushPendingLog();
+// The same without any box: for a task thread whose lines would not fit the buffer.
+void WritePendingLogQuietly();
+// Whether a write of the history failed during this session (batch mode then ends with
+// an error code), and its reset for a new session.
+bool HistoryWriteEverFailed();
+void ResetHistoryWriteFailure();
+// A failure of the history already reported elsewhere (the session's first line).
+void MarkHistoryWriteFailed();
 
 // Something the first tick of command-line batch mode must do (start the replay); the
 // tick runs it once and forgets it.

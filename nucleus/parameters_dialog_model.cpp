@@ -109,7 +109,8 @@ std::optional<float> ReadEditFloat(const std::string& text) {
     if (t.size() > 1 && t[0] == '+' && t[1] != '-') t.remove_prefix(1);
     float value = 0.0f;
     auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (ec != std::errc()) return std::nullopt;
+    // "nan" and "inf" read as numbers, but no parameter can hold them.
+    if (ec != std::errc() || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 
@@ -330,6 +331,7 @@ SaveOutcome ParametersDialogModel::Save(ParametersDialogPrompts& prompts) {
         UpdateDerivedParameters(shared);
         shared.changedFlag = 0;
     });
+    if (renamed) EnterWorkingDirectory(set.workingDirectory);
     SaveParameterDirectory(saveDialogQNP.fileName);
     return SaveOutcome::Saved;
 }

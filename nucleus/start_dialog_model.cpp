@@ -1,5 +1,7 @@
 #include "nucleus/start_dialog_model.h"
 
+#include "common/session.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -23,10 +25,11 @@ void MakeReadWrite(const std::string& path) {
                                  std::filesystem::perm_options::add, ec);
 }
 
-// The end shared by Open and Create: remember the directory and derive the
-// Fabry-Perot values.
+// The end shared by Open and Create: remember the directory, work inside it and derive
+// the Fabry-Perot values.
 void CommonEnd() {
     SaveParameterDirectory(CurrentParameters().parameterFileName);
+    EnterWorkingDirectory(CurrentParameters().workingDirectory);
     ModifyCurrentParameters([](ParameterSet& set) { UpdateDerivedParameters(set); });
 }
 

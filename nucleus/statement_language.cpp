@@ -207,7 +207,9 @@ int ReadMacroStatement(std::istream& in, std::string& buffer, int& length) {
     bool begun = false;
     bool too_long = false;
     const std::size_t room = kStatementSize - 1;
+    std::size_t wanted = 0;  // what the statement would take whole
     auto store = [&](char c) {
+        ++wanted;
         if (buffer.size() < room) {
             buffer.push_back(c);
         } else {
@@ -229,7 +231,7 @@ int ReadMacroStatement(std::istream& in, std::string& buffer, int& length) {
         if (c == '\r' || (c == '\n' && !after_cr)) store(' ');
         if (c == ';') {
             if (too_long) {
-                length = static_cast<int>(buffer.size());
+                length = static_cast<int>(std::min<std::size_t>(wanted, INT32_MAX));
                 return kMacroStatementTooLong;
             }
             length = static_cast<int>(buffer.size());

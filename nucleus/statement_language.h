@@ -41,7 +41,9 @@ constexpr int kMacroStatementTooLong = 2;
 // line end still separates tokens once the line breaks are removed. 1 at the end of the
 // file (a last statement without ';' is dropped). A statement longer than 4095 bytes is
 // never run cut: its rest up to the ';' is skipped, the buffer holds its first 4095
-// bytes and the result is kMacroStatementTooLong.
+// bytes, `length` the size the whole statement would take (its bytes from the first to
+// the ';', and one blank more after each line end) and the result is
+// kMacroStatementTooLong.
 int ReadMacroStatement(std::istream& in, std::string& buffer, int& length);
 
 // ---- key table ----------------------------------------------------------------------

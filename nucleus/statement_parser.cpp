@@ -109,6 +109,7 @@ int ParseTaskStatement(TaskRun& run) {
     int bad_key = 0;
     run.SetKeyword("");
     run.SetMenuCode("");
+    std::string tooLong;  // the first key whose name does not fit its slot
     if (GetToken(0, statement, keyword) == 0) {
         PresetAbsentKeys(run);
         std::string token, name, text;
@@ -122,12 +123,15 @@ int ParseTaskStatement(TaskRun& run) {
             if (key.target == KeyTarget::kNumber) {
                 run.ParamValues[static_cast<std::size_t>(key.slot)] = number;
             } else {
+                if (text.size() > kStringSlotWidth && tooLong.empty()) tooLong = name;
                 run.ParamStrings[static_cast<std::size_t>(key.slot)] =
                     text.substr(0, kStringSlotWidth);
             }
             run.KeyPresent[static_cast<std::size_t>(index)] = 1;
         }
         result = CheckOperation(run, keyword, bad_key);
+        // A cut name would open or overwrite another file than the one written.
+        if (result == kParseReady && !tooLong.empty()) result = kParseValueTooLong;
     }
 
     // The book and the first log lines come once the operation is known, so that they
@@ -149,6 +153,11 @@ int ParseTaskStatement(TaskRun& run) {
             std::snprintf(line, sizeof line, "Syntax macro error task %d", run.Slot() + 1);
             SetTaskErrorText(run, line, run.Keyword(),
                              Format("parameter \"%s\" is missing", KeyName(bad_key)));
+            break;
+        case kParseValueTooLong:
+            std::snprintf(line, sizeof line, "The value of \"%s\" is longer than %zu characters",
+                          tooLong.c_str(), kStringSlotWidth);
+            SetTaskErrorText(run, line, run.Keyword(), "Use a shorter directory or file name");
             break;
         case kParseNoKeyword:
             SetTaskErrorText(run, "impossible to find the operation code of the macro...", "",

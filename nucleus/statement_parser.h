@@ -50,6 +50,7 @@ enum ParseResult {
     kParseUnknownKeyword = 1,
     kParseMissingKey = 2,
     kParseNoKeyword = 3,
+    kParseValueTooLong = 4,  // a name longer than a string slot holds: never run cut
 };
 
 // Parses the run's statement: command number, parameter file, presets, the book

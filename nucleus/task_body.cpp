@@ -122,9 +122,19 @@ int TaskBodyRuntime::WriteNextSpectrum(int n, std::span<const float> spectrum,
 
 int TaskBodyRuntime::PrepareMask() {
     run_.Checkpoint();  // the mask image is a data file too
-    const TaskMaskValues values =
+    TaskMaskValues values =
         TaskMaskValuesFromSlots(std::span<const float, 256>(run_.ParamValues),
                                 run_.ParamStrings[kMaskImageStringSlot]);
+    // The default box ends at the last column, row and channel; a float slot cannot hold
+    // every such number (2^24 + 1 is not a float), so a box the statement did not give
+    // takes them from the dimensions themselves.
+    auto given = [&](const char* key) {
+        const int index = FindKey(key);
+        return index >= 0 && run_.KeyPresent[static_cast<std::size_t>(index)] != 0;
+    };
+    if (!given("maski_x2")) values.innerX2 = lx_;
+    if (!given("maski_y2")) values.innerY2 = ly_;
+    if (!given("maskc_k2")) values.k2 = lz_;
     maskPrepared_ = true;
     const int failed = mask_.PrepareTaskMask(values, lx_, ly_, lz_);
     masking_ = mask_.ModeValue() != TTaskMask::kNoMask;

@@ -1,5 +1,7 @@
 #include "nucleus/task_log.h"
 
+#include "nucleus/monitor_tick.h"
+
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -172,8 +174,18 @@ std::string FormatBookLine(int bookEvent, const TaskEventFields& f, const std::s
 
 bool QueuePendingLog(const std::string& line) {
     PendingLog& log = Pending();
+    {
+        std::lock_guard<std::mutex> lock(log.mutex);
+        if (log.text.size() + line.size() <= kPendingLogCapacity) {
+            log.text += line;
+            return true;
+        }
+    }
+    // Full: statements that end faster than the one-second tick must not lose their
+    // lines, so what waits is written out now. Should the history refuse it, the text is
+    // kept all the same (the next tick reports the failure and tries again).
+    WritePendingLogQuietly();
     std::lock_guard<std::mutex> lock(log.mutex);
-    if (log.text.size() + line.size() > kPendingLogCapacity) return false;
     log.text += line;
     return true;
 }
@@ -346,6 +358,7 @@ int StartSessionLog() {
     if (!written) {
         ShowGeneralError("Error writing the history file .QNL", "Is the disk full ? or the file busy ?",
                          "");
+        MarkHistoryWriteFailed();  // said once: the next writes do not say it again
         // The parameter file's own write shows the name otherwise; the user must still
         // see which history the session was meant to go to.
         ShowHistoryFileName(set.historyFileName);

@@ -377,6 +377,8 @@ TEST(ParameterEditText, ReadsAndFormatsLikeTheCFormats) {
     EXPECT_FLOAT_EQ(*ReadEditFloat(" 6562.78 A"), 6562.78f);
     EXPECT_FLOAT_EQ(*ReadEditFloat("1e3"), 1000.0f);
     EXPECT_FALSE(ReadEditFloat("."));
+    // No parameter can hold them, though they read as numbers.
+    for (const char* text : {"nan", "inf", "-inf", "NAN", "1e39"}) EXPECT_FALSE(ReadEditFloat(text)) << text;
     EXPECT_EQ(FormatFixed(299705.0f / 793.0f, 9, 3), "  377.938");
     EXPECT_EQ(FormatFixed(6562.78f, 12, 7), "6562.7797852");
     EXPECT_EQ(FormatFixed(-0.5, 0, 3), "-0.500");

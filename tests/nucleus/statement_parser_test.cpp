@@ -76,11 +76,16 @@ TEST_F(StatementParserTest, StatementsFillTheParameterSlots) {
     }
 }
 
-TEST_F(StatementParserTest, LongValuesStayWithinTheirFields) {
-    auto run = env_.Attach(4, "COPYPAR fin=" + std::string(300, 'p') + " fout=o ;");
-    EXPECT_EQ(ParseTaskStatement(*run), 0);
-    EXPECT_EQ(run->ParamStrings[0], std::string(255, 'p'));
-    EXPECT_EQ(run->ParamStrings[1], "o");
+TEST_F(StatementParserTest, ANameLongerThanItsSlotIsRefusedNeverCut) {
+    // Cut, it would name another file than the one written.
+    auto fits = env_.Attach(4, "COPYPAR fin=" + std::string(255, 'p') + " fout=o ;");
+    EXPECT_EQ(ParseTaskStatement(*fits), 0);
+    EXPECT_EQ(fits->ParamStrings[0], std::string(255, 'p'));
+    auto run = env_.Attach(5, "COPYPAR fin=i fout=" + std::string(272, 'o') + " oper=0 ;");
+    EXPECT_EQ(ParseTaskStatement(*run), kParseValueTooLong);
+    const TaskErrorLines e = run->ErrorLines();
+    EXPECT_EQ(e.ErrorMessage, "The value of \"fout\" is longer than 255 characters");
+    EXPECT_EQ(e.ErrorFile, "COPYPAR");
 }
 
 TEST_F(StatementParserTest, CommandNumbersFollowAndTheParameterFileHoldsEach) {

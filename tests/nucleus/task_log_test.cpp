@@ -7,9 +7,11 @@
 
 #include "common/error_box.h"
 #include "common/parameter_file.h"
+#include "nucleus/monitor_tick.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_threads.h"
 #include "tests/nucleus/nucleus_test_env.h"
+#include "tests/common/recording_user_interface.h"
 
 namespace qnw {
 namespace {
@@ -128,12 +130,26 @@ TEST_F(TaskLogTest, NothingARunWritesLandsAfterItsAbortLine) {
     ResetTaskThreads();
 }
 
-TEST_F(TaskLogTest, PendingTextDropsALineThatDoesNotFit) {
+TEST_F(TaskLogTest, ALineThatDoesNotFitWritesWhatWaitsOutFirst) {
+    // Statements that end faster than the tick must not lose their lines.
     EXPECT_TRUE(QueuePendingLog(std::string(9990, 'a')));
-    EXPECT_FALSE(QueuePendingLog(std::string(20, 'b')));
-    EXPECT_EQ(PendingLogLength(), 9990u);
-    EXPECT_TRUE(QueuePendingLog(std::string(10, 'c')));
-    EXPECT_EQ(PendingLogLength(), 10000u);
+    EXPECT_TRUE(QueuePendingLog(std::string(20, 'b')));
+    EXPECT_EQ(PendingLogText(), std::string(20, 'b'));
+    EXPECT_EQ(test::ReadAll(CurrentParameters().historyFileName), std::string(9990, 'a'));
+}
+
+TEST_F(TaskLogTest, AHistoryThatRefusesTheTextKeepsItAndIsReportedOnce) {
+    test::RecordingUserInterface ui;
+    ModifyCurrentParameters([&](ParameterSet& s) { s.historyFileName = env_.dir_.file("no/such/obs.QNL"); });
+    EXPECT_TRUE(QueuePendingLog(std::string(9990, 'a')));
+    EXPECT_TRUE(QueuePendingLog(std::string(20, 'b')));  // kept though nothing could be written
+    EXPECT_EQ(PendingLogLength(), 10010u);
+    EXPECT_FALSE(FlushPendingLog());
+    EXPECT_FALSE(FlushPendingLog());
+    EXPECT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].line1, "Error writing the history file .QNL");
+    EXPECT_TRUE(HistoryWriteEverFailed());
+    ResetHistoryWriteFailure();
 }
 
 TEST_F(TaskLogTest, TheFlushRemovesOnlyWhatItWrote) {
@@ -265,6 +281,7 @@ TEST_F(TaskLogTest, SessionStartWritesLogHeaderBannerAndParameterFile) {
 }
 
 TEST_F(TaskLogTest, SessionStartReportsAHistoryItCannotWrite) {
+    test::RecordingUserInterface ui;
     ModifyCurrentParameters([&](ParameterSet& s) { s.historyFileName = env_.dir_.file("no/such/obs.QNL"); });
     SetCommandLineBatch(true);  // the box goes to stderr, nothing waits
     std::vector<std::string> labels;
