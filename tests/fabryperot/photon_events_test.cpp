@@ -55,22 +55,22 @@ TEST(PhotonEvents, EventsOutsideTheImageAreCountedAndLeftOut) {
     // pixel whose index alone would still fall inside the image (x 20 on line 0).
     std::vector<float> image(16 * 8, 0.0f);
     PhotonEventImage events(0, 16, 8, image);
-    events.Add(Bytes(test::PhotonEvent(0, 15, 7) + test::PhotonEvent(0, 16, 0) +
-                     test::PhotonEvent(0, 0, 8) + test::PhotonEvent(0, 20, 0) +
-                     test::PhotonEvent(0, 255, 255)));
+    events.Add(Bytes(test::QnaEvent(0, 15, 7) + test::QnaEvent(0, 16, 0) +
+                     test::QnaEvent(0, 0, 8) + test::QnaEvent(0, 20, 0) +
+                     test::QnaEvent(0, 255, 255)));
     EXPECT_EQ(events.Events(), 5);
     EXPECT_EQ(events.Outside(), 4);
     EXPECT_EQ(image[7 * 16 + 15], 1.0f);
     EXPECT_EQ(image[4], 0.0f);
     // Layout 1 with coordinates far beyond any image.
     PhotonEventImage wide(1, 16, 8, image);
-    wide.Add(Bytes(test::PhotonEvent(1, 65535, 65535)));
+    wide.Add(Bytes(test::QnaEvent(1, 65535, 65535)));
     EXPECT_EQ(wide.Outside(), 1);
 }
 
 TEST(PhotonEvents, AnEventMayStraddleTwoPieces) {
-    const std::string all = test::PhotonEvent(2, 1, 2, 9) + test::PhotonEvent(2, 3, 0, 10) +
-                            test::PhotonEvent(2, 0, 1, 11);
+    const std::string all = test::QnaEvent(2, 1, 2, 9) + test::QnaEvent(2, 3, 0, 10) +
+                            test::QnaEvent(2, 0, 1, 11);
     for (std::size_t cut : {std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(13)}) {
         std::vector<float> image(4 * 3, 0.0f);
         PhotonEventImage events(2, 4, 3, image);
@@ -92,7 +92,7 @@ TEST(PhotonEvents, FileReadToItsEndAndACutLastEventIsLeftOut) {
     // More than one read block of events, and three bytes of a fourth event at the end.
     std::string bytes;
     const int n = 300000;
-    for (int i = 0; i < n; ++i) bytes += test::PhotonEvent(1, unsigned(i % 5), unsigned(i % 3));
+    for (int i = 0; i < n; ++i) bytes += test::QnaEvent(1, unsigned(i % 5), unsigned(i % 3));
     test::WriteAll(path, bytes + std::string(3, '\1'));
     std::vector<float> image(5 * 3, 0.0f);
     PhotonFileCounts counts;

@@ -27,7 +27,7 @@ namespace qnw {
 namespace {
 
 using test::FitsImageBytes;
-using test::PhotonEventsOf;
+using test::QnaEventsOf;
 using test::WriteAll;
 
 // The legends are texts, which need a GUI application; the suite owns one.
@@ -81,7 +81,7 @@ protected:
         };
         auto events = [](int layout) {
             return [layout](TuneTasks& t, const std::string& path, const std::vector<float>& v) {
-                WriteAll(path, PhotonEventsOf(layout, t.lx_, t.ly_, v));
+                WriteAll(path, QnaEventsOf(layout, t.lx_, t.ly_, v));
             };
         };
         return {
@@ -315,8 +315,8 @@ TEST_F(TuneTasks, PeakAtTheFirstColumnIsMeasuredAcrossTheSeam) {
 }
 
 TEST_F(TuneTasks, EventsOutsideTheImageAreBooked) {
-    std::string bytes = PhotonEventsOf(0, kLx, kLy, LineImage(kLx, kLy, 2.0f, true));
-    bytes += test::PhotonEvent(0, 200, 3) + test::PhotonEvent(0, 3, 200) + std::string(1, '\7');
+    std::string bytes = QnaEventsOf(0, kLx, kLy, LineImage(kLx, kLy, 2.0f, true));
+    bytes += test::QnaEvent(0, 200, 3) + test::QnaEvent(0, 3, 200) + std::string(1, '\7');
     WriteAll(F("cam.QNA"), bytes);
     ASSERT_EQ(Run(Statement(0, 0, 1, kLy, 1, kLx, {F("cam.QNA")})), 0) << Errors().ErrorMessage;
     EXPECT_EQ(Measures().at(1), "2.00");

@@ -55,7 +55,7 @@ std::string FitsImageBytes(int bitpix, int lx, int ly, const std::vector<float>&
            FitsDataBytes(bitpix, values);
 }
 
-std::string PhotonEvent(int layout, unsigned x, unsigned y, std::uint32_t frame) {
+std::string QnaEvent(int layout, unsigned x, unsigned y, std::uint32_t frame) {
     auto byte = [](unsigned v, int b) { return static_cast<char>((v >> (8 * b)) & 0xFF); };
     if (layout == 0) return {byte(x, 0), byte(y, 0)};
     std::string event = {byte(y, 0), byte(y, 1), byte(x, 0), byte(x, 1)};
@@ -64,13 +64,13 @@ std::string PhotonEvent(int layout, unsigned x, unsigned y, std::uint32_t frame)
     return event;
 }
 
-std::string PhotonEventsOf(int layout, int lx, int ly, const std::vector<float>& counts) {
+std::string QnaEventsOf(int layout, int lx, int ly, const std::vector<float>& counts) {
     std::string bytes;
     std::uint32_t frame = 0;
     for (int y = 0; y < ly; ++y)
         for (int x = 0; x < lx; ++x)
             for (int n = 0; n < static_cast<int>(counts[static_cast<std::size_t>(y * lx + x)]); ++n)
-                bytes += PhotonEvent(layout, static_cast<unsigned>(x), static_cast<unsigned>(y), frame++);
+                bytes += QnaEvent(layout, static_cast<unsigned>(x), static_cast<unsigned>(y), frame++);
     return bytes;
 }
 

@@ -26,8 +26,8 @@ std::string FitsImageBytes(int bitpix, int lx, int ly, const std::vector<float>&
 
 // One event of the layout (0: x, y bytes; 1: y, x 16-bit little-endian; 2: the same and
 // a 32-bit frame).
-std::string PhotonEvent(int layout, unsigned x, unsigned y, std::uint32_t frame = 0);
+std::string QnaEvent(int layout, unsigned x, unsigned y, std::uint32_t frame = 0);
 // The events of an image of counts (lx x ly, row by row): pixel (x, y) once per count.
-std::string PhotonEventsOf(int layout, int lx, int ly, const std::vector<float>& counts);
+std::string QnaEventsOf(int layout, int lx, int ly, const std::vector<float>& counts);
 
 }  // namespace qnw::test
