@@ -361,7 +361,7 @@ int RunTuneInstr(TaskRun& run) {
         // The whole picture is drawn in one hold, after every file was read, so that the
         // hold never waits on a file or a suspension.
         const ControlGraphicHold hold = HoldControlGraphic([&body] { return body.ShouldStop(); });
-        if (!hold.owns_lock()) return 1;
+        if (!hold.Owns()) return 1;
         FillPlotArea(15);
         for (int k = 0; k < kTuneFileCount; ++k) {
             if (!used[std::size_t(k)]) continue;

@@ -261,19 +261,19 @@ TEST_F(ControlGraphicTest, TasksMayDrawWhileThePictureIsSaved) {
 
 TEST_F(ControlGraphicTest, OneTaskHoldsThePictureAtATime) {
     ControlGraphicHold first = TryHoldControlGraphic(std::chrono::milliseconds(0));
-    ASSERT_TRUE(first.owns_lock());
+    ASSERT_TRUE(first.Owns());
     // Another task's thread waits, and can give up when it is aborted meanwhile.
     std::thread other([] {
-        EXPECT_FALSE(TryHoldControlGraphic(std::chrono::milliseconds(20)).owns_lock());
+        EXPECT_FALSE(TryHoldControlGraphic(std::chrono::milliseconds(20)).Owns());
         int asked = 0;
-        EXPECT_FALSE(HoldControlGraphic([&asked] { return ++asked == 3; }).owns_lock());
+        EXPECT_FALSE(HoldControlGraphic([&asked] { return ++asked == 3; }).Owns());
         EXPECT_EQ(asked, 3);
     });
     other.join();
     // The drawing routines never wait for the hold.
     FillPlotArea(kRed);
-    first.unlock();
-    std::thread after([] { EXPECT_TRUE(HoldControlGraphic({}).owns_lock()); });
+    first.Release();
+    std::thread after([] { EXPECT_TRUE(HoldControlGraphic({}).Owns()); });
     after.join();
 }
 

@@ -384,7 +384,7 @@ TEST_F(TuneTasks, AnotherTaskHoldingTheGraphicDelaysTheDrawingOnly) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             ready = true;
-            holding = hold.owns_lock();
+            holding = hold.Owns();
         }
         held.notify_one();
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -395,12 +395,12 @@ TEST_F(TuneTasks, AnotherTaskHoldingTheGraphicDelaysTheDrawingOnly) {
     }
     if (!holding) other.join();
     ASSERT_TRUE(holding);
-    EXPECT_FALSE(TryHoldControlGraphic(std::chrono::milliseconds(0)).owns_lock());
+    EXPECT_FALSE(TryHoldControlGraphic(std::chrono::milliseconds(0)).Owns());
     ASSERT_EQ(Run(Statement(3, 0, 1, kLy, 1, kLx, {F("good.QN2")})), 0);
     other.join();
     EXPECT_EQ(Measures().at(1), "2.00");
     // The task let the hold go.
-    EXPECT_TRUE(TryHoldControlGraphic(std::chrono::milliseconds(0)).owns_lock());
+    EXPECT_TRUE(TryHoldControlGraphic(std::chrono::milliseconds(0)).Owns());
 }
 
 }  // namespace
