@@ -1,55 +1,21 @@
-// SUM3D2D, EXTRACT3D2D and MINMAX on a 512 x 512 x 48 cube, run by QNwT1 in command-line
-// batch mode, against a plain copy (cp) of the cube's bytes. Each benchmark reports its time;
-// the "x_copy" counter is that time divided by the copy's (measured once at start). An empty
-// macro gives the program's own start and end, so that "body_x_copy" is the time of the
-// task alone (its time less the empty macro's best) divided by the copy's.
+// SUM3D2D, EXTRACT3D2D, MINMAX and GEOMETRY (a half-pixel shift, a 30-degree turn) on a
+// 512 x 512 x 48 cube, run by QNwT1 in command-line batch mode, against a plain copy (cp) of
+// the cube's bytes (counters: bench/batch_run.h).
 //   build/bin/bench_batch_tasks      (QNwT1 is looked for beside this program)
-#include <benchmark/benchmark.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/batch_run.h"
 #include "common/file_table.h"
-#include "common/parameter_file.h"
-#include "common/parameter_set.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace qnw::bench;
 constexpr int kLx = 512, kLy = 512, kLz = 48;
 
-struct Bench {
-    fs::path work, settings, program;
-    double copySeconds = 0;
-    double startSeconds = 0;  // best time of the empty macro, once it has run
-};
-
-Bench& TheBench() {
-    static Bench b;
-    return b;
-}
-
-double TimeCommand(const std::string& command) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void Prepare(const char* argv0) {
-    Bench& b = TheBench();
-    b.program = fs::canonical(fs::path(argv0)).parent_path() / "QNwT1";
-    b.work = fs::temp_directory_path() / ("qnw_bench_" + std::to_string(::getpid()));
-    b.settings = b.work / "settings";
-    fs::create_directories(b.settings);
-    qnw::ParameterSet set;
-    set.lx = kLx, set.ly = kLy, set.lz = kLz;
-    std::ofstream(b.work / "obs.QNP", std::ios::binary) << qnw::FormatParameterFile(set);
+    BatchBench& b = PrepareBatchBench(argv0, "tasks", kLx, kLy, kLz);
     qnw::TFileTable t;
     qnw::CubeHeader h;
     h.lx = kLx, h.ly = kLy, h.lz = kLz;
@@ -66,39 +32,15 @@ void Prepare(const char* argv0) {
     std::ofstream(b.work / "extract.QNM")
         << "EXTRACT3D2D fin=" << w << "/cube.QN3 fout=" << w << "/ch.QN2 chnl=24 ;\n";
     std::ofstream(b.work / "minmax.QNM") << "MINMAX fin=" << w << "/cube.QN3 ;\n";
-    std::ofstream(b.work / "empty.QNM") << "\n";
-    // The copy, warmed once so both read from the page cache.
-    const std::string copy = "cp '" + w + "/cube.QN3' '" + w + "/copy.QN3'";
-    TimeCommand(copy);
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) best = std::min(best, TimeCommand(copy));
-    b.copySeconds = best;
-}
-
-void RunMacro(benchmark::State& state, const char* macro) {
-    Bench& b = TheBench();
-    const std::string command = "QNW_SETTINGS_DIR='" + b.settings.string() +
-                                "' QNW_FAST_CLOCK=1 QT_QPA_PLATFORM=offscreen '" +
-                                b.program.string() + "' " + b.work.string() + " obs.QNP " + macro +
-                                " >/dev/null 2>&1";
-    double total = 0, best = 1e9;
-    for (auto _ : state) {
-        const double seconds = TimeCommand(command);
-        state.SetIterationTime(seconds);
-        total += seconds;
-        best = std::min(best, seconds);
-    }
-    state.counters["copy_s"] = b.copySeconds;
-    state.counters["x_copy"] = total / static_cast<double>(state.iterations()) / b.copySeconds;
-    if (std::string(macro) == "empty.QNM") {
-        b.startSeconds = best;
-    } else if (b.startSeconds > 0) {
-        state.counters["body_x_copy"] = (best - b.startSeconds) / b.copySeconds;
-    }
+    std::ofstream(b.work / "shift.QNM") << "GEOMETRY oper=0 fin=" << w << "/cube.QN3 fout=" << w
+                                        << "/shift.QN3 shiftX=0.5 shiftY=0.5 shiftZ=0 subst=0 ;\n";
+    std::ofstream(b.work / "turn.QNM") << "GEOMETRY oper=2 fin=" << w << "/cube.QN3 fout=" << w
+                                       << "/turn.QN3 angle=30 xc=257 yc=257 scale=1 subst=0 ;\n";
+    MeasureCopy("cube.QN3");
 }
 
 void BM_CopyCube(benchmark::State& state) {
-    Bench& b = TheBench();
+    BatchBench& b = TheBatchBench();
     const std::string copy = "cp '" + b.work.string() + "/cube.QN3' '" + b.work.string() + "/copy.QN3'";
     for (auto _ : state) state.SetIterationTime(TimeCommand(copy));
 }
@@ -117,9 +59,5 @@ BENCHMARK(BM_MinMaxBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMill
 
 int main(int argc, char** argv) {
     Prepare(argv[0]);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fs::remove_all(TheBench().work);
-    return 0;
+    return RunBatchBenchmarks(argc, argv);
 }

@@ -66,6 +66,29 @@ void WrapCyclicPosition(float& position, int n) {
     while (position >= cycle) position -= cycle;
 }
 
+float CyclicLinearValue(const float* spectrum, int n, double position) {
+    if (n < 1 || !std::isfinite(position)) return kNullValue;
+    const double base = std::floor(position);
+    float weight = static_cast<float>(position - base);
+    // A fraction just below 1 that rounds to 1 in a float is the next channel.
+    double next = base;
+    if (weight == 1.0f) {
+        weight = 0.0f;
+        next = base + 1.0;
+    }
+    // The base reduced in double: no loop whose length grows with the position.
+    double reduced = std::fmod(next, static_cast<double>(n));
+    if (reduced < 0.0) reduced += n;
+    int i0 = static_cast<int>(reduced);
+    if (i0 >= n) i0 = 0;
+    const float v0 = spectrum[i0];
+    if (!(v0 > kNullThreshold)) return kNullValue;
+    if (weight == 0.0f) return v0;
+    const float v1 = spectrum[i0 + 1 == n ? 0 : i0 + 1];
+    if (!(v1 > kNullThreshold)) return kNullValue;
+    return (1.0f - weight) * v0 + weight * v1;
+}
+
 int CyclicBarycentre(const float* spectrum, int n, int from, int to, float level, float& position,
                      float& meanExcess) {
     if (n < 1) {

@@ -34,6 +34,14 @@ int AnalyseCyclicPeak(int mode, int percent, int count, const float* spectrum, f
 // they are.
 void WrapCyclicPosition(float& position, int n);
 
+// The value of the spectrum at a fractional channel, read cyclically: linear between
+// channel floor(position) and the next one, both brought into 0..n-1 (however far the
+// position lies). A null or NaN channel under a non-zero weight gives kNullValue, so a
+// blank channel never leaks into its neighbours as a huge negative number; at a whole
+// channel only that channel is read. kNullValue too for n below 1 or a position that is
+// not finite.
+float CyclicLinearValue(const float* spectrum, int n, double position);
+
 // Barycentre of the excess over `level` of channels from .. to (wrapping once when to <
 // from; channels past n-1 keep their unwrapped number in the sums). 0 with position
 // (reduced below n) and mean excess sum(k d) / sum(k); 1 with both 0 when a sum vanishes.

@@ -82,11 +82,6 @@ float ToOutput(double r) {
 
 constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
-MaybeRefusal ReadValueField(const std::string& text, const char* message, float& value) {
-    if (!ReadFloatField(text, value)) return DialogRefusal{message, "", ""};
-    return std::nullopt;
-}
-
 bool ExtensionIs(const std::string& path, const char* wanted) {
     std::string directory, base, extension;
     SplitPath(path, directory, base, extension);
@@ -103,9 +98,9 @@ DialogOutcome<Arithm2Values> ExecuteTwoFiles(const Arithm2Fields& f) {
     const MaybeRefusal refusal = FirstRefusal(
         [&] { return RequireNames({&f.input1Name, &f.input2Name, &f.outputName}, kNamesNotKnown); },
         [&] { return RefuseBlankNames({&f.input1Name, &f.input2Name, &f.outputName}); },
-        [&] { return ReadValueField(f.editA, "Invalid \"A\" value", values.a); },
-        [&] { return ReadValueField(f.editB, "Invalid \"B\" value", values.b); },
-        [&] { return ReadValueField(f.editC, "Invalid \"C\" value", values.c); });
+        [&] { return ReadFloatEdit(f.editA, "Invalid \"A\" value", values.a); },
+        [&] { return ReadFloatEdit(f.editB, "Invalid \"B\" value", values.b); },
+        [&] { return ReadFloatEdit(f.editC, "Invalid \"C\" value", values.c); });
     if (refusal) return *refusal;
     return values;
 }
@@ -267,13 +262,24 @@ bool ReadFloatField(const std::string& text, float& value) {
     return true;
 }
 
+MaybeRefusal ReadFloatEdit(const std::string& text, const char* message, float& value) {
+    if (!ReadFloatField(text, value)) return DialogRefusal{message, "", ""};
+    return std::nullopt;
+}
+
+MaybeRefusal RequireQn2OrQn3Output(const std::string& path, const char* message) {
+    if (!CheckOutputExtension(path, "QN2") || !CheckOutputExtension(path, "QN3"))
+        return std::nullopt;
+    return DialogRefusal{message, ShownPath(path), ""};
+}
+
 DialogOutcome<ArithmValues> ExecuteArithm(const ArithmFields& f) {
     ArithmValues values{f.inputName, f.outputName, f.oper, 0.0f, 0.0f, ""};
     const MaybeRefusal refusal = FirstRefusal(
         [&] { return RequireNames({&f.inputName, &f.outputName}, kNamesNotKnown); },
         [&] { return RefuseBlankNames({&f.inputName, &f.outputName}); },
-        [&] { return ReadValueField(f.editA, "Invalid \"A\" value", values.a); },
-        [&] { return ReadValueField(f.editB, "Invalid \"B\" value", values.b); });
+        [&] { return ReadFloatEdit(f.editA, "Invalid \"A\" value", values.a); },
+        [&] { return ReadFloatEdit(f.editB, "Invalid \"B\" value", values.b); });
     if (refusal) return *refusal;
     return values;
 }
@@ -300,9 +306,7 @@ std::optional<std::array<float, 3>> Arithm2OperationDefaults(int oper) {
 }
 
 MaybeRefusal CheckArithmOutputExtension(const std::string& path) {
-    if (ExtensionIs(path, "QN3") || ExtensionIs(path, "QN2")) return std::nullopt;
-    return DialogRefusal{"The data output file must have a .QN3 or .QN2 extension",
-                         ShownPath(path), ""};
+    return RequireQn2OrQn3Output(path, "The data output file must have a .QN3 or .QN2 extension");
 }
 
 MaybeRefusal CheckArithm3OutputExtension(const std::string& path) {

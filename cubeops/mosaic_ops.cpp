@@ -19,11 +19,6 @@ namespace qnw {
 
 namespace {
 
-MaybeRefusal ReadFloat(const std::string& text, const char* message, float& value) {
-    if (!ReadFloatField(text, value)) return DialogRefusal{message, "", ""};
-    return std::nullopt;
-}
-
 MaybeRefusal ReadInt(const std::string& text, const char* message, int& value) {
     if (!ReadIntField(text, value)) return DialogRefusal{message, "", ""};
     return std::nullopt;
@@ -35,6 +30,23 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+bool ReadDataFileSizes(const std::string& path, int& lx, int& ly, int& lz) {
+    TFileTable table;
+    std::string shown, message;
+    int kind = 0, format = 0;
+    if (IdentifyDataFile(table, path, shown, message, kind, format) != 0) return false;
+    if (kind == kDataKindCube) {
+        CubeHeader h;
+        if (KxeGet3DParameters(table, format, path, h) != 0) return false;
+        lx = h.lx, ly = h.ly, lz = h.lz;
+    } else {
+        ImageHeader h;
+        if (KxeGet2DParameters(table, format, path, h) != 0) return false;
+        lx = h.lx, ly = h.ly, lz = 1;
+    }
+    return true;
+}
 
 // ---- dialog model ----
 
@@ -52,9 +64,9 @@ DialogOutcome<MosaicValues> ExecuteMosaic(const MosaicFields& f) {
         [&]() -> MaybeRefusal {
             if (f.replace) return std::nullopt;
             return FirstRefusal(
-                [&] { return ReadFloat(f.editA, "Invalid \"A\" value", v.a); },
-                [&] { return ReadFloat(f.editB, "Invalid \"B\" value", v.b); },
-                [&] { return ReadFloat(f.editNull, "Invalid \"TRANSPARENT\" value", v.c); });
+                [&] { return ReadFloatEdit(f.editA, "Invalid \"A\" value", v.a); },
+                [&] { return ReadFloatEdit(f.editB, "Invalid \"B\" value", v.b); },
+                [&] { return ReadFloatEdit(f.editNull, "Invalid \"TRANSPARENT\" value", v.c); });
         },
         [&] { return ReadInt(f.editX, "Invalid \"X\" value", v.x0); },
         [&] { return ReadInt(f.editY, "Invalid \"Y\" value", v.y0); },
@@ -66,10 +78,7 @@ DialogOutcome<MosaicValues> ExecuteMosaic(const MosaicFields& f) {
 }
 
 MaybeRefusal CheckMosaicOutputExtension(const std::string& path) {
-    if (!CheckOutputExtension(path, "QN2") || !CheckOutputExtension(path, "QN3"))
-        return std::nullopt;
-    return DialogRefusal{kOutputExtensionQN2QN3,
-                         ShownPath(path), ""};
+    return RequireQn2OrQn3Output(path, kOutputExtensionQN2QN3);
 }
 
 // ---- statement ----
@@ -160,10 +169,16 @@ int RunMosaic(TaskRun& run) {
         assigned = KxeAssign2D(run.FileTable, 2, h, "", fin2);
     }
     const int opened = assigned != 0 ? assigned : KxeOpenFile(run.FileTable, 2, addedFormat);
-    if (opened == kKxeDimensionsDisagree)
+    if (opened == kKxeDimensionsDisagree) {
+        // Name both: what the file holds and what the statement asked for.
+        int fx = 0, fy = 0, fz = 0;
+        ReadDataFileSizes(fin2, fx, fy, fz);
         return body.Fail(addedReadMessage, fin2,
-                         Format("Its size does not fit lx=%d ly=%d (and lz=%d) of a QN2/QN3 file",
-                                lx2, ly2, cube ? lz : 1));
+                         cube ? Format("It is %d x %d x %d, the statement gives lx=%d ly=%d lz=%d",
+                                       fx, fy, fz, lx2, ly2, lz)
+                              : Format("It is %d x %d, the statement gives lx=%d ly=%d", fx, fy,
+                                       lx2, ly2));
+    }
     if (opened != 0)
         return body.Fail("Error opening adding the reference data file", fin2, KxeErrorText(opened));
     if (CreateDataFile(run, 1, kind, fout, shown, text) != 0)

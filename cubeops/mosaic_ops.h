@@ -43,6 +43,9 @@ struct MosaicValues {
     int x0 = 1, y0 = 1, lx = 0, ly = 0, lz = 0;
 };
 DialogOutcome<MosaicValues> ExecuteMosaic(const MosaicFields& fields);
+// The dimensions a data file's trailer (or companion file) gives; lz 1 for an image.
+// False when the file is no data file the library reads.
+bool ReadDataFileSizes(const std::string& path, int& lx, int& ly, int& lz);
 
 // The output button's check: QN2 or QN3.
 MaybeRefusal CheckMosaicOutputExtension(const std::string& path);

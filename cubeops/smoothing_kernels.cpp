@@ -101,13 +101,15 @@ std::size_t UserMatrixValueCount(int mode) {
     return mode == kSmoothingSpectral ? kKernelSide : kKernelCells;
 }
 
-int WriteUserMatrixFile(const std::string& path, int mode, std::span<const float> values) {
+int WriteUserMatrixFile(const std::string& path, int mode, std::span<const float> values,
+                        const char* title) {
     const std::size_t count = UserMatrixValueCount(mode);
     if (values.size() < count) return 1;
     File file(std::fopen(path.c_str(), "w"));
     if (!file) return 1;
-    const char* title = mode == kSmoothingSpectral ? " ! Spectral smoothing user file"
-                                                   : " ! Spatial smoothing user file";
+    if (!title)
+        title = mode == kSmoothingSpectral ? " ! Spectral smoothing user file"
+                                           : " ! Spatial smoothing user file";
     for (std::size_t n = 0; n < count; ++n) {
         const int i = static_cast<int>(n % kKernelSide) + 1, j = static_cast<int>(n / kKernelSide) + 1;
         if (std::fprintf(file.get(), "%15.7G    ! i=%2d j=%2d %s\n", static_cast<double>(values[n]), i,

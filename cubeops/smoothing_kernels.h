@@ -56,7 +56,9 @@ SpectralKernel MiddleRow(const SpatialKernel& kernel);
 std::size_t UserMatrixValueCount(int mode);
 
 // Writes the values (17 or 289, by mode) anew. 0, or 1 when the file cannot be written.
-int WriteUserMatrixFile(const std::string& path, int mode, std::span<const float> values);
+// `title` ends the first line; the smoothing title of the mode when it is not given.
+int WriteUserMatrixFile(const std::string& path, int mode, std::span<const float> values,
+                        const char* title = nullptr);
 
 // Reads the leading number of each line until `count` values are read. 0 when they all
 // are; 1 when the file cannot be opened, ends first, or a line starts with no number

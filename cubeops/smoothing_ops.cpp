@@ -232,9 +232,9 @@ void PutUserMatrixValues(SmoothingCells& cells, int mode, const std::vector<floa
     }
 }
 
-MaybeRefusal SaveUserMatrix(SmoothingDialogState& s, const std::string& path) {
+MaybeRefusal SaveUserMatrix(SmoothingDialogState& s, const std::string& path, const char* title) {
     s.userMatrixName = path;
-    if (WriteUserMatrixFile(path, s.mode, UserMatrixValuesOfCells(s.cells, s.mode)) != 0)
+    if (WriteUserMatrixFile(path, s.mode, UserMatrixValuesOfCells(s.cells, s.mode), title) != 0)
         return DialogRefusal{"Error writing the user matrix file", "", ""};
     return std::nullopt;
 }

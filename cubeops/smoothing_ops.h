@@ -84,7 +84,9 @@ void PutUserMatrixValues(SmoothingCells& cells, int mode, const std::vector<floa
 // The user matrix file of the save and load buttons: the grid's cells written, or the
 // file read into them. Refusal lines ("Error writing the user matrix file" / "Error
 // reading the user matrix file") or nothing.
-MaybeRefusal SaveUserMatrix(SmoothingDialogState& state, const std::string& path);
+// `title` ends the file's first line (the smoothing title of the mode when not given).
+MaybeRefusal SaveUserMatrix(SmoothingDialogState& state, const std::string& path,
+                            const char* title = nullptr);
 MaybeRefusal LoadUserMatrix(SmoothingDialogState& state, const std::string& path);
 
 // The output button's check: exactly "QN2" or "QN3" as the extension.

@@ -113,6 +113,9 @@ void ExecuteTaskRun(RunControl& control) {
     control.SetThreadId(CurrentThreadId());
     control.ApplyNice(NiceOfPriority(run.Priority.load()));
 
+    // A body that never stamps its own start still shows the time since its statement
+    // began, never a clock time.
+    MarkTaskStart(run);
     int r = ParseTaskStatement(run);
     if (r == 0) {
         if (run.Slot() == kBatchSlot) {

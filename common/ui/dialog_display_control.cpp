@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -33,6 +34,12 @@ TDialogDisplayControl::TDialogDisplayControl(TImageControl& image, QWidget* owne
         "images (for instance \"OH substraction\").\n"
         "You can access to this control by using the \n"
         "buttons below.");
+    // The note's lines are short sentences broken where they are: the box is wide and
+    // tall enough for them, so none is wrapped again in its middle.
+    MemoNote->setLineWrapMode(QPlainTextEdit::NoWrap);
+    const QFontMetrics metrics(MemoNote->font());
+    MemoNote->setMinimumWidth(metrics.horizontalAdvance("You can access to this control by using the ") + 24);
+    MemoNote->setMinimumHeight(metrics.lineSpacing() * 5 + 12);
 
     ButtonClose = new QPushButton("Close", this);
     ButtonClose->setObjectName("ButtonClose");
@@ -62,7 +69,10 @@ void TDialogDisplayControl::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     move(0, 0);
     image_.Refresh();
+    // The picture goes beside this box, in front, not behind the main window.
+    image_.move(frameGeometry().right() + 1, 0);
     image_.show();
+    image_.raise();
 }
 
 void TDialogDisplayControl::done(int result) {

@@ -3,6 +3,12 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QVariant>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <algorithm>
 #include <QPushButton>
 
 namespace qnw {
@@ -31,6 +37,60 @@ QLabel* MakeTitle(const QString& name, const QString& text, QWidget* parent) {
     bold.setBold(true);
     label->setFont(bold);
     return label;
+}
+
+namespace {
+
+class FittingScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const QWidget* content = widget();
+        if (!content) return QScrollArea::sizeHint();
+        const int f = 2 * frameWidth();
+        return content->sizeHint().expandedTo(content->minimumSizeHint()) + QSize(f, f);
+    }
+    QSize minimumSizeHint() const override { return {80, 60}; }
+};
+
+}  // namespace
+
+QWidget* MakeFittingScrollArea(QWidget* content, QWidget* parent) {
+    auto* area = new FittingScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    return area;
+}
+
+void FitWindowToScreen(QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = window->frameGeometry().size() - window->size();
+    QSize wanted = window->size();
+    // At its first showing a window gets the size its content asks for where the screen
+    // allows (Qt caps a first showing at two thirds of the screen, which would make the
+    // fields scroll on a screen that has room for them).
+    if (!window->property("qnwFitted").toBool()) {
+        window->setProperty("qnwFitted", true);
+        wanted = wanted.expandedTo(window->sizeHint());
+    }
+    const int width = std::min(wanted.width(), area.width() - frame.width());
+    const int height = std::min(wanted.height(), area.height() - frame.height());
+    if (width != window->width() || height != window->height()) window->resize(width, height);
+    const QRect outer = window->frameGeometry();
+    const int x = std::clamp(outer.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
+    const int y = std::clamp(outer.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));
+    if (x != outer.x() || y != outer.y()) window->move(x, y);
+}
+
+void ShowAsDisplay(QLineEdit* edit) {
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::ClickFocus);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
 }
 
 }  // namespace qnw

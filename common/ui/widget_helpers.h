@@ -15,6 +15,16 @@ namespace qnw {
 QLabel* MakeLabel(const QString& name, const QString& text, QWidget* parent);
 QPushButton* MakeButton(const QString& name, const QString& text, QWidget* parent);
 QLineEdit* MakeEdit(const QString& name, QWidget* parent);
+// A read-only edit drawn as the display it is (the window's colour, no caret), so that it
+// does not invite typing that it would ignore.
+void ShowAsDisplay(QLineEdit* edit);
+// Brings a window inside the free area of its screen: no larger than it (down to what its
+// layout allows) and placed so that its frame does not leave it.
+void FitWindowToScreen(QWidget* window);
+// A scrolled area that asks for its content's whole size: a window holding it opens as
+// large as its content and can still be made smaller than it (a small or scaled screen),
+// the area then scrolling.
+QWidget* MakeFittingScrollArea(QWidget* content, QWidget* parent);
 // A label in bold: the titles at the top of the windows.
 QLabel* MakeTitle(const QString& name, const QString& text, QWidget* parent);
 

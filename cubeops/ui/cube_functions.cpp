@@ -4,7 +4,9 @@
 
 #include "cubeops/ui/arithmetic_dialogs.h"
 #include "cubeops/ui/channel_dialogs.h"
+#include "cubeops/ui/convolution_dialog.h"
 #include "cubeops/ui/dummy_and_peculiar_dialogs.h"
+#include "cubeops/ui/geometry_dialog.h"
 #include "cubeops/ui/mosaic_dialog.h"
 #include "cubeops/ui/sigma_continuum_correct_dialogs.h"
 #include "cubeops/ui/smoothing_dialog.h"
@@ -25,7 +27,10 @@ bool RegisterCubeFunctions() {
         // B08/D01 (mode 1) and B09 (mode 2) share one dialog.
         {"SMOOTHZ", RunSmoothZ, DialogOf<TFctSmoothing>},
         {"SMOOTHXY", RunSmoothXY, nullptr},
+        // B18/D05 (mode 1) and B19 (mode 2); the four keywords' bodies come with the tasks.
+        {nullptr, nullptr, DialogOf<TFctDeconvolution>},
         {"SUB_ENTITY", RunSubEntity, DialogOf<TFctSub>},
+        {"GEOMETRY", RunGeometry, DialogOf<TFctRotat>},
         {"SIGMA", RunSigma, DialogOf<TFctSigma>},
         {"SUBSTR_CONT", RunSubstrCont, DialogOf<TFctContinuum>},
         {"CORRECT", RunCorrect, DialogOf<TFctCorrect>},

@@ -41,8 +41,18 @@ TFctMosaic::TFctMosaic(QWidget* parent)
     setObjectName("TFctMosaic");
     Efi = AddFileRow("Input 2D or 3D file  (original mosaic)", ButtonFileIn, Fields.mosaicName,
                      SharedFileDialog::OpenDialogData2D3D);
+    // The added file's own sizes are what the task checks: choosing it fills them in.
     Eadd = AddFileRow("Input 2D or 3D file to add", ButtonFileMono, Fields.addedName,
-                      SharedFileDialog::OpenDialogData2D3D);
+                      SharedFileDialog::OpenDialogData2D3D, [this](const std::string& name) {
+                          int lx = 0, ly = 0, lz = 0;
+                          if (ReadDataFileSizes(name, lx, ly, lz)) {
+                              Fields.editLx = std::to_string(lx);
+                              Fields.editLy = std::to_string(ly);
+                              Fields.editLz = std::to_string(lz);
+                              ShowBoundFields();
+                          }
+                          return MaybeRefusal{};
+                      });
     Efo = AddFileRow("Ouput 2D or 3D file (final mosaic)", Button1, Fields.outputName,
                      SharedFileDialog::SaveDialogData2D3D, CheckMosaicOutputExtension);
     Efi->setObjectName("Efi");

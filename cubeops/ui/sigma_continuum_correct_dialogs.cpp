@@ -39,7 +39,7 @@ TFctSigma::TFctSigma(QWidget* parent)
     UpDown1->setObjectName("UpDown1");
     UpDown1->setRange(0, 1000);
     UpDown1->setValue(2);
-    AddWidgetRow(UpDown1);
+    AddLabelledRow("Change the nb of iterations", UpDown1);
     connect(UpDown1, &QSpinBox::valueChanged, this,
             [this](int v) { EditIter->setText(QString::number(v)); });
     GroupBox1 = new QGroupBox(" Operation mode ", this);

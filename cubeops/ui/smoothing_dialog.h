@@ -20,7 +20,7 @@ class QTableWidget;
 
 namespace qnw {
 
-class TGetValuef;
+class KernelControls;
 
 class TFctSmoothing : public TFunctionDialog {
     Q_OBJECT
@@ -38,6 +38,8 @@ public:
     void SaveSmoothingMatrix();
     void LoadSmoothingMatrix();
 
+    // The grid, the filters and the grid's actions, shared with the convolution dialog.
+    KernelControls* Kernel;
     QTableWidget* StringGrid1;
     QFrame *Panel1, *Panel2, *Panel3, *Panel4;
     QLabel* Label2;  // the title
@@ -54,11 +56,6 @@ public:
     SmoothingDialogState State;
     SmoothingValues Values;  // the last statement's values
 
-    // The one-value dialog of the "type yourself" size; it keeps its last text. Tests
-    // answer in place of the modal showing.
-    std::unique_ptr<TGetValuef> GetValue;
-    std::function<void(TGetValuef&)> ShowValueDialog;
-
 protected:
     std::variant<DialogRefusal, std::string> ExecuteModel() override;
     void LoadDefaults() override;
@@ -66,10 +63,6 @@ protected:
 private:
     void ChooseInput();
     void ChooseOutput();
-    void SelectFilter(int kind);
-    void ReadControls();
-    void ShowState();
-    void PrintForm();
 };
 
 }  // namespace qnw

@@ -2,6 +2,7 @@
 // function adds its row here and nothing anywhere else in the layer.
 #include "fabryperot/ui/fabry_perot_functions.h"
 
+#include "fabryperot/phase_ops.h"
 #include "fabryperot/ui/tune_dialog.h"
 #include "nucleus/ui/function_table.h"
 
@@ -9,6 +10,8 @@ namespace qnw {
 
 bool RegisterFabryPerotFunctions() {
     static const FunctionRow rows[] = {
+        // Its dialog is not built yet: the statement comes from macros and batch mode.
+        {"PHASE", RunPhase, nullptr},
         {"TUNE_INSTR", RunTuneInstr, DialogOf<TFctTune>},
     };
     return RegisterFunctionRows(rows);

@@ -1,11 +1,13 @@
 #include "nucleus/ui/application.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
@@ -25,6 +27,7 @@
 #include "nucleus/task_view.h"
 #include "common/ui/dialog_display_control.h"
 #include "common/ui/image_control.h"
+#include "common/ui/widget_helpers.h"
 #include "nucleus/ui/abort_request.h"
 #include "nucleus/ui/function_dialog.h"
 #include "nucleus/ui/function_table.h"
@@ -45,6 +48,7 @@ namespace qnw {
 Workbench::Workbench(std::string commandLine, TSplashForm* splash,
                      const std::function<void(const std::string& form)>& makeOtherForm)
     : command_line_(std::move(commandLine)) {
+    qApp->installEventFilter(this);
     // This layer's forms by name; the function dialogs of later layers are made at their
     // places from their factories and open from their menu lines while the set lives.
     function_dialogs_ = std::make_unique<FunctionDialogSet>();
@@ -283,7 +287,26 @@ void Workbench::ArrangeMainWindows() {
     int top = screenHeight > 900 ? 383 : screenHeight - 565;
     if (top < 0) top = 0;
     main_->move(main_->x(), top);
+    // The heights these places were made for include the title bar: a task manager whose
+    // frame would reach below the main window's top gives up that much height, so that
+    // none of its rows hides behind the main window.
+    const int titleBar = manager_->frameGeometry().height() - manager_->height();
+    const int overlap = std::min(manager_->frameGeometry().bottom() + 1 - top, titleBar);
+    if (overlap > 0) manager_->resize(manager_->width(), manager_->height() - overlap);
     TaskWide().WindowsArranged = 1;
+}
+
+bool Workbench::eventFilter(QObject* watched, QEvent* event) {
+    if (!watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (!w->isWindow()) return false;
+    if (event->type() == QEvent::Hide && qobject_cast<QDialog*>(w)) {
+        // A moved window is no longer centred on its owner at its next showing.
+        w->move(w->pos());
+    } else if (event->type() == QEvent::Show) {
+        FitWindowToScreen(w);
+    }
+    return false;
 }
 
 void Workbench::Quit() {

@@ -79,6 +79,12 @@ public:
     void ArrangeMainWindows();
 
     int ExitCode() const { return exit_code_; }
+
+    // What keeps every window where it is and within the screen (installed on the
+    // application while the workbench lives): a dialog reopens where it was last, not
+    // centred anew on its owner, and a window larger than the screen's free area is
+    // brought inside it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // What ends the process (default: at once, without waiting for task threads).
     std::function<void(int code)> endProcess;
     // Screen facts; taken from the primary screen unless a test sets them.

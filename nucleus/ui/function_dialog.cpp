@@ -84,8 +84,11 @@ TFunctionDialog::TFunctionDialog(const QString& caption, const QString& title,
     header->addStretch();
     header->addWidget(LabelQnwT1);
     top->addLayout(header);
-    form_ = new QFormLayout;
-    top->addLayout(form_);
+    // The fields scroll when the window must be smaller than they are.
+    auto* fields = new QWidget(this);
+    form_ = new QFormLayout(fields);
+    form_->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(MakeFittingScrollArea(fields, this), 1);
     auto* buttons = new QHBoxLayout;
     ButtonExec = MakeButton("ButtonExec", "E&xecute", this);
     ButtonHelp = MakeButton("ButtonHelp", "&Help", this);
@@ -121,8 +124,8 @@ QLineEdit* TFunctionDialog::AddFileRow(const QString& label, QPushButton*& butto
                                        std::function<MaybeRefusal(const std::string&)> check) {
     auto* row = new QHBoxLayout;
     auto* edit = new QLineEdit(this);
-    edit->setReadOnly(true);
-    edit->setMinimumWidth(420);
+    ShowAsDisplay(edit);  // filled by the file button only
+    edit->setMinimumWidth(300);
     button = new QPushButton("...", this);
     row->addWidget(edit);
     row->addWidget(button);

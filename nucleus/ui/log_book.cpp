@@ -1,5 +1,7 @@
 #include "nucleus/ui/log_book.h"
 
+#include <QFontDatabase>
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -39,6 +41,8 @@ TLogBook::TLogBook(QWidget* parent) : QDialog(parent) {
     RichEditLogbook = new QPlainTextEdit(this);
     RichEditLogbook->setObjectName("RichEditLogbook");
     RichEditLogbook->setReadOnly(true);
+    // Its lines are columns of times and numbers: they line up only in a fixed pitch.
+    RichEditLogbook->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     RichEditLogbook->setLineWrapMode(QPlainTextEdit::NoWrap);
     RichEditLogbook->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEditLogbook->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -104,9 +104,12 @@ TPar::TPar(QWidget* parent, ParametersDialogModel& model)
 
     auto* sizes = new QHBoxLayout;
     QGroupBox* dims = group("GroupDimensions", "Dimensions of the cubes");
-    put(dims, 0, 0, edit(E::Elx));
-    put(dims, 0, 1, edit(E::Ely));
-    put(dims, 0, 2, edit(E::Elz));
+    put(dims, 0, 0, label("X"));
+    put(dims, 0, 1, label("Y"));
+    put(dims, 0, 2, label("Z"));
+    put(dims, 1, 0, edit(E::Elx));
+    put(dims, 1, 1, edit(E::Ely));
+    put(dims, 1, 2, edit(E::Elz));
     sizes->addWidget(dims);
     QGroupBox* corner = group("GroupCorner", "Extraction corner ");
     put(corner, 0, 0, label("X0"));
@@ -177,6 +180,10 @@ TPar::TPar(QWidget* parent, ParametersDialogModel& model)
 
     Remark = new QLabel("  Parameters changed. You must UPDATE before saving.  ");
     Remark->setObjectName("Remark");
+    // The hint comes and goes without moving the rest of the window.
+    QSizePolicy keep = Remark->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    Remark->setSizePolicy(keep);
     layout->addWidget(Remark);
 
     auto* buttons = new QHBoxLayout;

@@ -1,5 +1,7 @@
 #include "nucleus/ui/task_manager.h"
 
+#include <QScrollArea>
+
 #include <cstdio>
 
 #include <QCloseEvent>
@@ -50,7 +52,20 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     setAutoFillBackground(true);
     setPalette(pal);
 
-    auto* v = new QVBoxLayout(this);
+    // The rows live in a scrolled area, so that the window can be made smaller than they
+    // are (a small or scaled screen) without cutting off its right-hand buttons.
+    auto* content = new QWidget(this);
+    content->setAutoFillBackground(true);
+    content->setPalette(pal);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("TaskManagerScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setPalette(pal);
+    outer->addWidget(scroll);
+    auto* v = new QVBoxLayout(content);
     v->setContentsMargins(6, 4, 6, 4);
     v->setSpacing(2);
     auto* top = new QHBoxLayout;
@@ -154,7 +169,10 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     });
     connect(ButtonTaskHide, &QPushButton::clicked, this, &TTaskManager::ButtonTaskHideClick);
     connect(BitBtnStopQNB, &QPushButton::clicked, this, &TTaskManager::BitBtnStopQNBClick);
-    resize(782, 382);
+    scroll->setWidget(content);
+    // As large as its rows need where the screen allows (the workbench brings a window
+    // larger than the screen inside it, and the area then scrolls).
+    resize(QSize(782, 382).expandedTo(content->minimumSizeHint()));
 }
 
 void TTaskManager::PaintRow(int slot, const TaskRowDisplay& d) {

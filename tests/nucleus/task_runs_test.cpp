@@ -436,3 +436,18 @@ TEST_F(TaskRunsTest, WaitingForTheThreadsOutlastsTheirThreadLocalData) {
 
 }  // namespace
 }  // namespace qnw
+
+namespace qnw {
+namespace {
+
+TEST_F(TaskRunsTest, ABodyThatNeverStampsItsStartCountsFromItsStatement) {
+    // The held body never calls MarkTaskStart: its elapsed time is not a clock time.
+    ASSERT_EQ(StartTask("DUMMY;"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return body_.steps.load() > 0; }));
+    env_.clock_.Advance(std::chrono::seconds(5));
+    ShowTaskTimes(0);
+    EXPECT_EQ(TaskRowOf(0).done, "00:00:05");
+}
+
+}  // namespace
+}  // namespace qnw

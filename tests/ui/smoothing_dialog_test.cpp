@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "common/parameter_set.h"
+#include "cubeops/ui/kernel_controls.h"
 #include "cubeops/ui/smoothing_dialog.h"
 #include "nucleus/dialog_registry.h"
 #include "nucleus/task_table.h"
@@ -31,7 +32,7 @@ TEST_F(SmoothingDialog, OpensInTheModeOfItsMenuLineAndWritesItsStatement) {
     test::RecordingUserInterface ui;
     MakeDialogs();
     TFctSmoothing& d = Made<TFctSmoothing>();
-    d.ShowValueDialog = [](TGetValuef& v) { v.Edit1->setText("10"); };
+    d.Kernel->ShowValueDialog = [](TGetValuef& v) { v.Edit1->setText("10"); };
     SetSharedFileDialogHook([](SharedFileDialog which, const std::string&) -> std::optional<std::string> {
         switch (which) {
             case SharedFileDialog::OpenDialogData3D: return "/obs/cube.QN3";

@@ -1,0 +1,165 @@
+#include "cubeops/superposition_fit.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numbers>
+#include <span>
+
+#include "common/column_reader.h"
+#include "common/numerics.h"
+#include "cubeops/geometry_ops.h"
+#include "nucleus/task_body.h"
+
+namespace qnw {
+namespace {
+
+constexpr const char* kReadCoordinates = "Error reading the ASCII coordinates file";
+
+// Whether the file holds nothing but blanks and line ends from line `line` (0-based) on:
+// the reader stops on a final line break as on a short line, and only this tells the
+// ordinary end of a text file from a line that lacks values.
+bool OnlyBlanksFrom(const std::string& path, int line) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"),
+                                                      &std::fclose);
+    if (!f) return false;
+    int at = 0;
+    for (int c = std::getc(f.get()); c != EOF; c = std::getc(f.get())) {
+        if (c == '\r') {
+            const int next = std::getc(f.get());
+            if (next != '\n' && next != EOF) std::ungetc(next, f.get());
+            ++at;
+        } else if (c == '\n') {
+            ++at;
+        } else if (at >= line && c != ' ') {
+            return false;
+        }
+    }
+    return !std::ferror(f.get());
+}
+
+// The angle between two directions, brought into (-pi, pi].
+double Turn(double a) {
+    constexpr double pi = std::numbers::pi;
+    a = std::remainder(a, 2.0 * pi);
+    return a <= -pi ? a + 2.0 * pi : a;
+}
+
+}  // namespace
+
+std::optional<TaskErrorLines> ReadReferencePoints(const std::string& path,
+                                                  ReferencePoints& points) {
+    ColumnTable table;
+    const int result = ReadColumnFile(path, 0, 0, 4, kMostReferencePoints, table);
+    switch (result) {
+    case kColumnsRead:
+        break;
+    case kColumnsCannotOpen:
+        return TaskErrorLines{"Error opening the ASCII coordinates file", path, kOpenHintName};
+    case kColumnsShortRecord:
+        if (OnlyBlanksFrom(path, table.count)) break;
+        return TaskErrorLines{kReadCoordinates, path, ""};
+    case kColumnsTooMany:
+        return TaskErrorLines{"More than 100 coordinates in the ASCII coordinates file", path, ""};
+    default:
+        // One record a line, every complete one kept: the next line holds the bad value.
+        return TaskErrorLines{kReadCoordinates, path,
+                              Format("Value not readable at line %d", table.count + 1)};
+    }
+    points.x1 = table.column[0];
+    points.y1 = table.column[1];
+    points.x2 = table.column[2];
+    points.y2 = table.column[3];
+    return std::nullopt;
+}
+
+std::optional<TaskErrorLines> FitSuperposition(const ReferencePoints& p, const std::string& fsuper,
+                                               std::vector<std::string>& book,
+                                               SuperpositionResult& result) {
+    const std::size_t n = p.x1.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        book.push_back(Format("Coordinates #%d to be modified=%f %f ; ref= %f %f",
+                              static_cast<int>(i), p.x1[i], p.y1[i], p.x2[i], p.y2[i]));
+    }
+    if (n < 2)
+        return TaskErrorLines{"A minimum of 2 coordinates is necessary to do the transformation",
+                              fsuper, ""};
+
+    // Each pair's angle is the turn from its direction in the file to modify to its
+    // direction in the reference, clockwise in x-right y-up axes (the measure of
+    // PolarAngle); its scale the ratio of the lengths.
+    std::vector<float> angles, scales;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const float dxm = p.x1[j] - p.x1[i], dym = p.y1[j] - p.y1[i];
+            const float dxr = p.x2[j] - p.x2[i], dyr = p.y2[j] - p.y2[i];
+            const double dm = std::sqrt(static_cast<double>(dxm) * dxm + static_cast<double>(dym) * dym);
+            const double dr = std::sqrt(static_cast<double>(dxr) * dxr + static_cast<double>(dyr) * dyr);
+            if (dm == 0.0 || dr == 0.0) {
+                book.push_back(Format("reference #%d to #%d : points at the same place, not used",
+                                      static_cast<int>(i + 1), static_cast<int>(j + 1)));
+                continue;
+            }
+            float angle = PolarAngle(dxr, dyr) - PolarAngle(dxm, dym);
+            NormalizeAngle(angle);
+            const float scale = static_cast<float>(dr / dm);
+            // The book has always shown the angle a whole turn up.
+            book.push_back(Format("reference #%d to #%d : angle=%.2f  scale=%.2f",
+                                  static_cast<int>(i + 1), static_cast<int>(j + 1),
+                                  static_cast<double>(angle) + 6.28318,
+                                  static_cast<double>(scale)));
+            angles.push_back(angle);
+            scales.push_back(scale);
+        }
+    }
+    if (angles.empty())
+        return TaskErrorLines{"No pair of separate points to measure the transformation", fsuper,
+                              "The points of a pair must differ in both files"};
+
+    // The mean direction on the circle, and the spread of the pairs about it.
+    double sumSin = 0.0, sumCos = 0.0;
+    for (float a : angles) {
+        sumSin += std::sin(static_cast<double>(a));
+        sumCos += std::cos(static_cast<double>(a));
+    }
+    double meanAngle = std::atan2(sumSin, sumCos);
+    if (meanAngle < 0.0) meanAngle += 2.0 * std::numbers::pi;
+    std::vector<float> offsets;
+    for (float a : angles) offsets.push_back(static_cast<float>(Turn(a - meanAngle)));
+    float offsetMean = 0, angleSigma = 0, scale = 1, scaleSigma = 0;
+    MeanSigma(offsets, offsetMean, angleSigma);
+    MeanSigma(scales, scale, scaleSigma);
+
+    // Every point to modify, turned and scaled about the first one, against its reference.
+    const double c = std::cos(meanAngle), s = std::sin(meanAngle);
+    std::vector<float> deltaX(n), deltaY(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double u = static_cast<double>(p.x1[i]) - p.x1[0];
+        const double v = static_cast<double>(p.y1[i]) - p.y1[0];
+        const double movedX = p.x1[0] + scale * (u * c + v * s);
+        const double movedY = p.y1[0] + scale * (v * c - u * s);
+        deltaX[i] = static_cast<float>(movedX - p.x2[i]);
+        deltaY[i] = static_cast<float>(movedY - p.y2[i]);
+    }
+    MeanSigma(deltaX, result.deltaX, result.deltaXSigma);
+    MeanSigma(deltaY, result.deltaY, result.deltaYSigma);
+    result.angle = static_cast<float>(GeometryDegrees(meanAngle));
+    result.angleSigma = static_cast<float>(GeometryDegrees(angleSigma));
+    result.scale = scale;
+    result.scaleSigma = scaleSigma;
+    result.xc = p.x2[0];
+    result.yc = p.y2[0];
+
+    book.push_back("Mean squares :");
+    book.push_back(Format("=> angle (degrees) : %8.4f ; sigma %8.4f",
+                          static_cast<double>(result.angle), static_cast<double>(result.angleSigma)));
+    book.push_back(Format("=> echelle         : %8.4f ; sigma %8.4f",
+                          static_cast<double>(result.scale), static_cast<double>(result.scaleSigma)));
+    book.push_back(Format("=> deltaX          : %8.4f ; sigma %8.4f",
+                          static_cast<double>(result.deltaX), static_cast<double>(result.deltaXSigma)));
+    book.push_back(Format("=> deltaY          : %8.4f ; sigma %8.4f",
+                          static_cast<double>(result.deltaY), static_cast<double>(result.deltaYSigma)));
+    return std::nullopt;
+}
+
+}  // namespace qnw

@@ -1,0 +1,66 @@
+#include "fabryperot/scanning_corrections.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/fabry_perot.h"
+#include "common/numerics.h"
+#include "nucleus/task_body.h"
+
+namespace qnw {
+
+float ScanningCorrections::Correct(float v, float& maxcorr) const {
+    const float half = static_cast<float>(lz) / 2.0f;
+    float moved = v * scanRatio + half * (1.0f - scanRatio);
+    maxcorr = std::max(maxcorr, std::fabs(std::trunc(moved - v)));
+    moved += shift;
+    // The same whole scan for every pixel, so that the centre phase stays in 0 .. lz.
+    if (sc < 0.0f) moved += static_cast<float>(lz);
+    if (sc > static_cast<float>(lz)) moved -= static_cast<float>(lz);
+    return moved;
+}
+
+float ScanningCorrections::CalibrationVelocity(const ParameterSet& set, float rough,
+                                               float corrected) const {
+    if (!(rough > kNullThreshold)) return kNullValue;
+    return WavelengthToVelocity(set, PhaseToWavelength(set, rough, corrected), vrApp) - shiftRv;
+}
+
+ScanningProblem CheckScanningInputs(const ParameterSet& set, float lmbdCal) {
+    const char* hint = "Correct the parameters of the observation";
+    if (!(set.xil > 0.0f) || !std::isfinite(set.xil) || set.p1 == 0 || set.lz < 1)
+        return {"No interfringe: the order at channel 1 cannot be computed",
+                Format("p=%d  xlp=%.3f  xl1=%.3f", set.p, set.xlp, set.xl1), hint};
+    if (!(std::fabs(lmbdCal) > 0.0f) || !std::isfinite(lmbdCal))
+        return {"Invalid calibration line wavelength", Format("lmbd_cal=%f", lmbdCal),
+                "Give the wavelength of the calibration line"};
+    if (set.xlbneb == 0.0f || set.xlneb == 0.0f || set.xlneb + set.xl1 == 0.0f)
+        return {"Invalid reference wavelengths in the parameters",
+                Format("xlneb=%.3f  xlbneb=%.3f", set.xlneb, set.xlbneb), hint};
+    return {};
+}
+
+ScanningCorrections ComputeScanningCorrections(const ParameterSet& set, int pPf, float lmbdCal,
+                                               float pc) {
+    ScanningCorrections c;
+    c.lz = set.lz;
+    const double lz = set.lz;
+    const double xil = set.xil;
+    const int ncal = RoundToInt(static_cast<float>(static_cast<double>(pPf) * set.xlp / lmbdCal));
+    double lamc = static_cast<double>(ncal) * lmbdCal / set.p1;
+    if (lamc - set.xl1 > xil / 2.0) lamc -= xil;
+    c.lamc = static_cast<float>(lamc);
+    c.shift = static_cast<float>((set.xl1 - lamc) / xil * lz);
+    c.scanRatio = set.xlbeta / set.xlbneb;
+    const double ratio = c.scanRatio;
+    const double sc = pc * ratio + lz / 2.0 * (1.0 - ratio);
+    c.diff = static_cast<float>(sc - pc);
+    c.sc = static_cast<float>(sc + c.shift);
+    c.lamt = static_cast<float>(c.diff * xil / lz + lamc);
+    c.vrApp = static_cast<float>((static_cast<double>(set.xl1) - set.xlneb) /
+                                 ((static_cast<double>(set.xlneb) + set.xl1) / 2.0) * set.clight);
+    c.shiftRv = WavelengthToVelocity(set, c.lamt, c.vrApp);
+    return c;
+}
+
+}  // namespace qnw
