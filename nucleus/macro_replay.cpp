@@ -142,13 +142,13 @@ bool StartMacroReplay(const std::string& macroPath) {
     w.SetBatchFile(macroPath);
     OpenTaskBook(-1);
     EnterTaskThread();
-    std::thread([path = macroPath] {
+    KeepTaskThread(std::thread([path = macroPath] {
         const ReplayEnding ending = Replay(path);
         g_ending.store(static_cast<int>(ending));
         g_running.store(false);
         NotifyRunWaiters();
         LeaveTaskThread();
-    }).detach();
+    }));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
@@ -37,6 +38,17 @@ struct Threads {
     std::mutex live_mutex;
     std::condition_variable live_cv;
     int live = 0;
+    // The threads started and not joined yet, and those of them past LeaveTaskThread. A
+    // thread that has left still tears down its thread-local data (the window toolkit's
+    // among them) after it: the program must join it before it takes anything down.
+    std::vector<std::thread> threads;
+    std::vector<std::thread::id> left;
+
+    ~Threads() {
+        // Threads still running when the program ends (a wait that gave up) are let go.
+        for (std::thread& thread : threads)
+            if (thread.joinable()) thread.detach();
+    }
 };
 Threads& TheThreads() {
     static Threads threads;
@@ -214,13 +226,13 @@ RunControlPtr StartTaskThread(int slot, const std::string& statement, int priori
         TaskSlot(slot).State.store(kTaskRunning);
     }
     EnterTaskThread();
-    std::thread([control]() mutable {
+    KeepTaskThread(std::thread([control]() mutable {
         {
             RunControlPtr held = std::move(control);
             ExecuteTaskRun(*held);
         }
         LeaveTaskThread();
-    }).detach();
+    }));
     // This run's own control, even when an abort has already taken it off the slot: the
     // replay waits on it for the run's end.
     return control;
@@ -379,16 +391,52 @@ int LiveTaskThreads() {
     return t.live;
 }
 
+namespace {
+// Joins the kept threads that have left: each ends as soon as its thread-local data is gone.
+void JoinLeftThreads() {
+    Threads& t = TheThreads();
+    std::vector<std::thread> done;
+    {
+        std::lock_guard<std::mutex> lock(t.live_mutex);
+        for (auto it = t.threads.begin(); it != t.threads.end();) {
+            const auto gone = std::find(t.left.begin(), t.left.end(), it->get_id());
+            if (gone == t.left.end()) {
+                ++it;
+                continue;
+            }
+            t.left.erase(gone);
+            done.push_back(std::move(*it));
+            it = t.threads.erase(it);
+        }
+    }
+    for (std::thread& thread : done) thread.join();
+}
+}  // namespace
+
+void KeepTaskThread(std::thread thread) {
+    JoinLeftThreads();
+    Threads& t = TheThreads();
+    std::lock_guard<std::mutex> lock(t.live_mutex);
+    t.threads.push_back(std::move(thread));
+}
+
 void WaitForTaskThreads() {
     Threads& t = TheThreads();
-    std::unique_lock<std::mutex> lock(t.live_mutex);
-    t.live_cv.wait(lock, [&] { return t.live == 0; });
+    {
+        std::unique_lock<std::mutex> lock(t.live_mutex);
+        t.live_cv.wait(lock, [&] { return t.live == 0; });
+    }
+    JoinLeftThreads();
 }
 
 bool WaitForTaskThreadsFor(std::chrono::milliseconds timeout) {
     Threads& t = TheThreads();
-    std::unique_lock<std::mutex> lock(t.live_mutex);
-    return t.live_cv.wait_for(lock, timeout, [&] { return t.live == 0; });
+    {
+        std::unique_lock<std::mutex> lock(t.live_mutex);
+        if (!t.live_cv.wait_for(lock, timeout, [&] { return t.live == 0; })) return false;
+    }
+    JoinLeftThreads();
+    return true;
 }
 
 void EnterTaskThread() {
@@ -403,6 +451,7 @@ void LeaveTaskThread() {
     // touches anything the program may be taking down.
     std::lock_guard<std::mutex> lock(t.live_mutex);
     --t.live;
+    t.left.push_back(std::this_thread::get_id());
     t.live_cv.notify_all();
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "nucleus/task_table.h"
 
@@ -115,9 +116,13 @@ int LiveTaskThreads();
 void WaitForTaskThreads();
 // The same, giving up after the timeout (real time); true when none is left.
 bool WaitForTaskThreadsFor(std::chrono::milliseconds timeout);
-// For the replay thread and others that count as task threads.
+// For the replay thread and others that count as task threads: EnterTaskThread before
+// the thread starts, LeaveTaskThread as its last step, and the thread handed to
+// KeepTaskThread, which joins it once it has left (the waits above join every thread that
+// has left, so that none still tears down its thread-local data while the program ends).
 void EnterTaskThread();
 void LeaveTaskThread();
+void KeepTaskThread(std::thread thread);
 
 // Forgets every control (the runs themselves are forgotten by ResetTaskTable). Tests.
 void ResetTaskThreads();

@@ -409,6 +409,31 @@ TEST_F(TaskRunsTest, MacroReplayAbortedFromTheBatchRowEndsWithItsUserAbortLine) 
     EXPECT_EQ(LastReplayEnding(), ReplayEnding::kEndOfFile);
 }
 
+TEST_F(TaskRunsTest, WaitingForTheThreadsOutlastsTheirThreadLocalData) {
+    // A task thread tears down its thread-local data (the window toolkit's caches of a
+    // body that drew texts, say) after its body has ended: the end of the program waits
+    // for that too, or it would take down what the thread still touches.
+    static std::atomic<int> tornDown{0};
+    struct SlowToGo {
+        bool used = false;
+        ~SlowToGo() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ++tornDown;
+        }
+    };
+    RegisterTaskBody("DUMMY", [](TaskRun&) {
+        thread_local SlowToGo local;
+        local.used = true;
+        return 0;
+    });
+    ASSERT_TRUE(StartTaskThread(0, "DUMMY;", kPriorityLower));
+    WaitForTaskThreads();
+    EXPECT_EQ(tornDown.load(), 1);
+    ASSERT_TRUE(StartTaskThread(1, "DUMMY;", kPriorityLower));
+    EXPECT_TRUE(WaitForTaskThreadsFor(std::chrono::seconds(30)));
+    EXPECT_EQ(tornDown.load(), 2);
+}
+
 }  // namespace
 }  // namespace qnw
 
