@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -388,6 +390,61 @@ void PlotTuningCuts(int32_t direction, int32_t l1, int32_t l2, int32_t c1, int32
         p.SetFont(kBlack);
         p.Text(110, 235, line);
     });
+}
+
+namespace {
+// Whether a task holds the picture. A flag under a mutex rather than a held mutex: a hold
+// may be waited for with a timeout and given back from any thread.
+struct TaskHold {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+};
+TaskHold& TheTaskHold() {
+    static TaskHold hold;
+    return hold;
+}
+}  // namespace
+
+ControlGraphicHold::ControlGraphicHold(ControlGraphicHold&& other) noexcept
+    : owns_(std::exchange(other.owns_, false)) {}
+
+ControlGraphicHold& ControlGraphicHold::operator=(ControlGraphicHold&& other) noexcept {
+    if (this != &other) {
+        Release();
+        owns_ = std::exchange(other.owns_, false);
+    }
+    return *this;
+}
+
+ControlGraphicHold::~ControlGraphicHold() { Release(); }
+
+void ControlGraphicHold::Release() {
+    if (!owns_) return;
+    owns_ = false;
+    TaskHold& hold = TheTaskHold();
+    {
+        std::lock_guard<std::mutex> lock(hold.mutex);
+        hold.held = false;
+    }
+    hold.released.notify_one();
+}
+
+ControlGraphicHold TryHoldControlGraphic(std::chrono::milliseconds wait) {
+    TaskHold& hold = TheTaskHold();
+    std::unique_lock<std::mutex> lock(hold.mutex);
+    if (!hold.released.wait_for(lock, wait, [&hold] { return !hold.held; }))
+        return ControlGraphicHold();
+    hold.held = true;
+    return ControlGraphicHold(true);
+}
+
+ControlGraphicHold HoldControlGraphic(const std::function<bool()>& shouldStop) {
+    for (;;) {
+        if (shouldStop && shouldStop()) return ControlGraphicHold();
+        ControlGraphicHold hold = TryHoldControlGraphic(std::chrono::milliseconds(50));
+        if (hold.Owns()) return hold;
+    }
 }
 
 void ArrayMinMax(std::span<const float> values, float& min, float& max) {

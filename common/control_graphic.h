@@ -9,7 +9,9 @@
 // Heights are counted upward from the base row: height h lies on row 350 - round(h).
 // Colours are palette indexes 0..15; an index outside that range changes no colour.
 // Lines leave out their end pixel.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -67,6 +69,31 @@ void PlotTuningWidths(std::span<const float> widths, std::span<const int32_t> us
 // The legend of a cut (direction 0 horizontal, 1 vertical; bounds counted from 0,
 // written from 1); another direction writes nothing.
 void PlotTuningCuts(int32_t direction, int32_t l1, int32_t l2, int32_t c1, int32_t c2);
+
+// A task that draws a whole picture holds the graphic from its first drawing to its last
+// one (or to the saved bitmap), so that two tasks never mix their pictures. The drawing
+// routines do not take the hold themselves; the windows that show the picture never wait
+// for it. A hold is given back when it goes, or by Release.
+class ControlGraphicHold {
+public:
+    ControlGraphicHold() = default;  // holds nothing
+    ControlGraphicHold(ControlGraphicHold&& other) noexcept;
+    ControlGraphicHold& operator=(ControlGraphicHold&& other) noexcept;
+    ~ControlGraphicHold();
+    bool Owns() const { return owns_; }
+    void Release();
+
+private:
+    friend ControlGraphicHold TryHoldControlGraphic(std::chrono::milliseconds wait);
+    explicit ControlGraphicHold(bool owns) : owns_(owns) {}
+    bool owns_ = false;
+};
+// The hold when it comes within `wait`; a hold of nothing otherwise.
+ControlGraphicHold TryHoldControlGraphic(std::chrono::milliseconds wait);
+// Waits for the hold, asking `shouldStop` every few tens of milliseconds while another
+// task keeps it (a task waiting here can still be suspended and aborted); a hold of
+// nothing once `shouldStop` answered true.
+ControlGraphicHold HoldControlGraphic(const std::function<bool()>& shouldStop);
 
 // Extremes for scaling: min starts at 3.1E38 and max at -3.1E38; nulls are not skipped.
 void ArrayMinMax(std::span<const float> values, float& min, float& max);

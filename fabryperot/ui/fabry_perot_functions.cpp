@@ -3,6 +3,7 @@
 #include "fabryperot/ui/fabry_perot_functions.h"
 
 #include "fabryperot/phase_ops.h"
+#include "fabryperot/seeing_ops.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
@@ -11,6 +12,8 @@ bool RegisterFabryPerotFunctions() {
     static const FunctionRow rows[] = {
         // Its dialog is not built yet: the statement comes from macros and batch mode.
         {"PHASE", RunPhase, nullptr},
+        {"SEEING", RunSeeing, nullptr},
+        {"MIX_SEEING", RunMixSeeing, nullptr},
     };
     return RegisterFunctionRows(rows);
 }

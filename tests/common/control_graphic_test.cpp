@@ -259,5 +259,23 @@ TEST_F(ControlGraphicTest, TasksMayDrawWhileThePictureIsSaved) {
     EXPECT_EQ(ControlGraphicImage().size(), QSize(512, 512));
 }
 
+TEST_F(ControlGraphicTest, OneTaskHoldsThePictureAtATime) {
+    ControlGraphicHold first = TryHoldControlGraphic(std::chrono::milliseconds(0));
+    ASSERT_TRUE(first.Owns());
+    // Another task's thread waits, and can give up when it is aborted meanwhile.
+    std::thread other([] {
+        EXPECT_FALSE(TryHoldControlGraphic(std::chrono::milliseconds(20)).Owns());
+        int asked = 0;
+        EXPECT_FALSE(HoldControlGraphic([&asked] { return ++asked == 3; }).Owns());
+        EXPECT_EQ(asked, 3);
+    });
+    other.join();
+    // The drawing routines never wait for the hold.
+    FillPlotArea(kRed);
+    first.Release();
+    std::thread after([] { EXPECT_TRUE(HoldControlGraphic({}).Owns()); });
+    after.join();
+}
+
 }  // namespace
 }  // namespace qnw
