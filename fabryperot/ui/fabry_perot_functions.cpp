@@ -4,6 +4,7 @@
 
 #include "fabryperot/phase_ops.h"
 #include "fabryperot/seeing_ops.h"
+#include "fabryperot/ui/seeing_dialogs.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
@@ -12,8 +13,8 @@ bool RegisterFabryPerotFunctions() {
     static const FunctionRow rows[] = {
         // Its dialog is not built yet: the statement comes from macros and batch mode.
         {"PHASE", RunPhase, nullptr},
-        {"SEEING", RunSeeing, nullptr},
-        {"MIX_SEEING", RunMixSeeing, nullptr},
+        {"SEEING", RunSeeing, DialogOf<TFctSeeing>},
+        {"MIX_SEEING", RunMixSeeing, DialogOf<TFctMixQNS>},
     };
     return RegisterFunctionRows(rows);
 }
