@@ -4,6 +4,8 @@
 
 #include "fabryperot/phase_ops.h"
 #include "fabryperot/ui/tune_dialog.h"
+#include "fabryperot/seeing_ops.h"
+#include "fabryperot/ui/seeing_dialogs.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
@@ -13,6 +15,8 @@ bool RegisterFabryPerotFunctions() {
         // Its dialog is not built yet: the statement comes from macros and batch mode.
         {"PHASE", RunPhase, nullptr},
         {"TUNE_INSTR", RunTuneInstr, DialogOf<TFctTune>},
+        {"SEEING", RunSeeing, DialogOf<TFctSeeing>},
+        {"MIX_SEEING", RunMixSeeing, DialogOf<TFctMixQNS>},
     };
     return RegisterFunctionRows(rows);
 }

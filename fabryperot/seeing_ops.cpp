@@ -1,0 +1,360 @@
+#include "fabryperot/seeing_ops.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "common/c_locale.h"
+#include "common/column_reader.h"
+#include "common/control_graphic.h"
+#include "common/cyclic_analysis.h"
+#include "common/numerics.h"
+#include "nucleus/statement_builder.h"
+#include "nucleus/task_body.h"
+#include "nucleus/task_data_files.h"
+#include "nucleus/task_log.h"
+
+namespace qnw {
+
+namespace {
+
+constexpr const char* kQnsCreateMessage = "Error creating the output QNS file of seeing parameters";
+constexpr const char* kQnsWriteMessage = "Error writing the output QNS file of seeing parameters";
+constexpr const char* kBmpWriteMessage = "Error writing the BMP control file";
+constexpr float kNotGiven = kKeyNotGiven;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+bool Put(std::FILE* f, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+}
+
+// Closes the file and says whether everything written reached it.
+bool CloseWritten(FilePtr& file) {
+    std::FILE* f = file.release();
+    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+    return (std::fclose(f) == 0) && flushed;
+}
+
+// The three curves with their captions, drawn and saved in one hold so that no other
+// task mixes its picture into ours. 1 after failing (or stopping) as the lines say.
+int DrawSeeingGraphic(TaskBodyRuntime& body, const char* title, const std::vector<float>& dx,
+                      const std::vector<float>& dy, const std::vector<float>& seeing,
+                      const std::string& bitmap) {
+    float maxDx = -1.0e30f, maxDy = -1.0e30f, maxSeeing = -1.0e30f;
+    for (std::size_t k = 0; k < dx.size(); ++k) {
+        maxDx = std::max(maxDx, std::fabs(dx[k]));
+        maxDy = std::max(maxDy, std::fabs(dy[k]));
+        maxSeeing = std::max(maxSeeing, std::fabs(seeing[k]));
+    }
+    const float scale = 2.0f * std::max(maxDx, maxDy);
+    const int n = static_cast<int>(dx.size());
+    {
+        const ControlGraphicHold hold = HoldControlGraphic([&body] { return body.ShouldStop(); });
+        if (!hold.Owns()) return 1;
+        FillPlotArea(7);
+        SetPenColor(15);
+        for (float h : {116.0f, 117.0f, 231.0f, 232.0f, 346.0f, 347.0f})
+            DrawSegment(0.0f, h, 499.0f, h);
+        for (int k = 0; k < n; ++k) {
+            const std::size_t i = std::size_t(k), p = k > 0 ? i - 1 : i;
+            PlotSeeingCurves(dx[i], dy[i], seeing[i], dx[p], dy[p], seeing[p], scale, scale,
+                             maxSeeing, k, n);
+        }
+        ClearTextBand();
+        const std::string stamp = DateTimeStamp();
+        DrawControlText(10, 360, 0, Format(title, stamp.c_str()));
+        DrawControlText(10, 375, 0,
+                        Format("X displacements [top](lime) : full scale = %10.4f pix", double(scale)));
+        DrawControlText(10, 390, 0,
+                        Format("Y displacements [center](aqua) : full scale = %10.4f pix", double(scale)));
+        DrawControlText(10, 405, 0,
+                        Format("Seeing variations [bottom](red) : full scale = %10.4f pix",
+                               double(maxSeeing)));
+        body.Book("Saving control curves into BMP file");
+        if (!SaveControlGraphic(bitmap))
+            return body.Fail(kBmpWriteMessage, bitmap, kCreateHint);
+    }
+    body.Book(
+        "Control graphic is buffered and can be displayed by pressing on the \"Display control\" "
+        "button");
+    return 0;
+}
+
+// Barycentre of the sums above their lowest; false when they hold no peak.
+bool SumCentroid(const std::vector<float>& sums, float& centroid) {
+    int32_t minPos = 0, maxPos = 0;
+    MinMaxWithPos(sums, minPos, maxPos);
+    float meanExcess = 0.0f;
+    const int n = static_cast<int>(sums.size());
+    centroid = 0.0f;
+    return CyclicBarycentre(sums.data(), n, 0, n - 1, sums[std::size_t(minPos)], centroid,
+                            meanExcess) == 0;
+}
+
+}  // namespace
+
+std::string QnsLine(float dx, float dy, float seeing, int channel) {
+    const ScopedCLocale c;
+    return Format("%-12.5G %-12.5G %-12.5G %d\r\n", double(dx), double(dy), double(seeing),
+                  channel);
+}
+
+int ReadQnsFile(const std::string& path, int lz, QnsColumns& columns, int& records) {
+    ColumnTable table;
+    const int result = ReadColumnFile(path, 0, 0, 3, lz, table);
+    records = std::min(table.count, lz);
+    const std::size_t n = std::size_t(std::max(records, 0));
+    columns.dx.assign(table.column[0].begin(), table.column[0].begin() + std::ptrdiff_t(n));
+    columns.dy.assign(table.column[1].begin(), table.column[1].begin() + std::ptrdiff_t(n));
+    columns.seeing.assign(table.column[2].begin(), table.column[2].begin() + std::ptrdiff_t(n));
+    return result;
+}
+
+float SeeingDiameter(int pixels) {
+    return static_cast<float>(std::sqrt(double(pixels) * 1.2732406201955062));
+}
+
+SeeingMeasure MeasureSeeingBox(const float* box, int size) {
+    const std::size_t s = std::size_t(size);
+    std::vector<float> rows(s, 0.0f), cols(s, 0.0f);
+    float lowest = 3.1e38f, highest = -3.1e38f;
+    for (std::size_t i = 0; i < s; ++i) {
+        for (std::size_t j = 0; j < s; ++j) {
+            const float v = box[i * s + j];
+            if (IsNullValue(v)) continue;
+            rows[i] += v;
+            cols[j] += v;
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+        }
+    }
+    SeeingMeasure m;
+    // A one-pixel box is its own centre.
+    if (size > 1) {
+        const float half = float(size / 2);
+        float xc = 0.0f, yc = 0.0f;
+        m.measured = SumCentroid(rows, yc) && SumCentroid(cols, xc);
+        if (m.measured) {
+            m.dx = xc - half;
+            m.dy = yc - half;
+        }
+    }
+    int count = 0;
+    if (lowest <= highest) {
+        const float level = (lowest + highest) * 0.5f;
+        for (std::size_t i = 0; i < s * s; ++i)
+            if (!IsNullValue(box[i]) && box[i] >= level) ++count;
+    }
+    m.seeing = SeeingDiameter(count);
+    return m;
+}
+
+std::string SeeingBoxChoiceText(int choice) {
+    if (choice <= 0 || choice >= kSeeingBoxChoiceCount) return "user value";
+    const int size = kSeeingBoxChoices[choice];
+    return Format("%dx%d pixels", size, size);
+}
+
+DialogOutcome<SeeingValues> ExecuteSeeing(const SeeingFields& f) {
+    SeeingValues v{f.inputName, f.qnsName, f.bitmapName};
+    const MaybeRefusal refusal = FirstRefusal(
+        [&] { return RequireNames({&f.inputName, &f.qnsName, &f.bitmapName}, kNamesNotKnown); },
+        [&]() -> MaybeRefusal {
+            if (ReadIntField(f.editX, v.xc) && ReadIntField(f.editY, v.yc)) return {};
+            return DialogRefusal{"Illegal (integer) coordinate", "", ""};
+        },
+        [&]() -> MaybeRefusal {
+            if (ReadIntField(f.editBox, v.box)) return {};
+            return DialogRefusal{"Illegal (integer) box size", "", ""};
+        },
+        [&]() -> MaybeRefusal {
+            // A box centred on the star has a centre pixel: odd, and at least 1.
+            if (v.box % 2 != 0 && v.box >= 1) return {};
+            return DialogRefusal{"Box size must be odd integer (Ex: 5, 13) and not even (Ex: 6, 12)",
+                                 "", ""};
+        });
+    if (refusal) return *refusal;
+    return v;
+}
+
+std::string BuildSeeingMacro(const SeeingValues& v) {
+    return StatementBuilder("SEEING")
+        .Add(" fin=%s", v.fin)
+        .Add(" fseeing=%s", v.fseeing)
+        .Add(" fbmp=%s", v.fbmp)
+        .Add(" xc=%d", v.xc)
+        .Add(" yc=%d", v.yc)
+        .Add(" box=%d", v.box)
+        .End();
+}
+
+DialogOutcome<MixSeeingValues> ExecuteMixSeeing(const MixSeeingFields& f) {
+    MixSeeingValues v;
+    bool anyInput = false;
+    for (const std::string& name : f.inputNames) anyInput = anyInput || !name.empty();
+    if (!anyInput || f.qnsName.empty() || f.bitmapName.empty())
+        return DialogRefusal{kNamesNotKnown, "", ""};
+    for (int i = 0; i < kMixInputCount; ++i) {
+        if (!ReadFloatField(f.weights[i], v.weights[i]))
+            return DialogRefusal{Format("Illegal relative weight of the input QNS file #%d", i + 1),
+                                 f.weights[i], ""};
+        v.inputs[i] = f.inputNames[i];
+    }
+    v.fseeing = f.qnsName;
+    v.fbmp = f.bitmapName;
+    return v;
+}
+
+std::string BuildMixSeeingMacro(const MixSeeingValues& v) {
+    StatementBuilder b("MIX_SEEING");
+    for (int i = 0; i < kMixInputCount; ++i) {
+        if (v.inputs[i].empty()) continue;
+        b.Append(Format(" f%d=%s", i + 1, v.inputs[i].c_str()));
+        const ScopedCLocale c;
+        b.Append(Format(" fact%d=%f", i + 1, double(v.weights[i])));
+    }
+    return b.Add(" fseeing=%s", v.fseeing).Add(" fbmp=%s", v.fbmp).End();
+}
+
+int RunSeeing(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    const int xc = body.Int(kSeeingXcSlot), yc = body.Int(kSeeingYcSlot);
+    const int box = body.Int(kSeeingBoxSlot);
+    const std::string fin = body.Name(kFinSlot), fseeing = body.Name(kFseeingSlot),
+                      fbmp = body.Name(kFbmpSlot);
+    // The box is centred on the star: an even or empty one has no centre pixel.
+    if (box < 1 || box % 2 == 0)
+        return body.Fail("Box size must be a positive odd integer (Ex: 5, 13)",
+                         Format("box=%d", box), "");
+    int kind = 0;
+    if (body.OpenInput(0, fin, kind, kOpenHintName, kDataKindCube, "Input file is not 3D !"))
+        return 1;
+    FilePtr qns(std::fopen(fseeing.c_str(), "wb"));
+    if (!qns) return body.Fail(kQnsCreateMessage, fseeing, kCreateHint);
+    body.WriteInformation("Seeing and displacements from a star",
+                          {Format("-> 3D input file  : %s", fin.c_str()),
+                           Format("-> QNS output file : %s", fseeing.c_str()),
+                           Format("-> BMP output control file : %s", fbmp.c_str()),
+                           Format("-> X star center : %d", xc), Format("-> Y star center : %d", yc),
+                           Format("-> box size : %d", box)});
+
+    const int lz = body.Lz(), half = box / 2;
+    const int col0 = xc - 1 - half, row0 = yc - 1 - half;
+    const std::size_t area = std::size_t(box) * std::size_t(box);
+    body.MarkStart();
+    // Every box pixel's spectrum is read once; the box is then kept channel by channel.
+    const std::size_t nz = static_cast<std::size_t>(lz);
+    std::vector<float> cube(area * nz);
+    std::vector<float> spectrum(nz);
+    for (int i = 0; i < box; ++i) {
+        if (i > 0) run.SetProgress(float(i) / float(box) * 0.5f);
+        for (int j = 0; j < box; ++j) {
+            if (body.ReadSpectrum(0, col0 + j, row0 + i, spectrum, fin, kReadCubeMessage)) return 1;
+            const std::size_t at = std::size_t(i) * std::size_t(box) + std::size_t(j);
+            for (std::size_t k = 0; k < nz; ++k) cube[k * area + at] = spectrum[k];
+        }
+    }
+
+    std::vector<float> dx(nz), dy(nz), seeing(nz);
+    for (int k = 0; k < lz; ++k) {
+        if (k > 0) run.SetProgress(0.5f + 0.5f * float(k) / float(lz));
+        const SeeingMeasure m = MeasureSeeingBox(cube.data() + std::size_t(k) * area, box);
+        if (!m.measured)
+            body.Book(Format("Channel #%d   no star in the box: displacement not measured", k + 1));
+        body.Book(Format("Channel #%d   dx=%f  dy=%f  seeing=%f pixels", k + 1, double(m.dx),
+                         double(m.dy), double(m.seeing)));
+        // 0 - v rather than -v, so that an offset of 0 is not written "-0".
+        if (!Put(qns.get(), QnsLine(0.0f - m.dx, 0.0f - m.dy, m.seeing, k + 1)))
+            return body.Fail(kQnsWriteMessage, fseeing, kCreateHint);
+        dx[std::size_t(k)] = m.dx;
+        dy[std::size_t(k)] = m.dy;
+        seeing[std::size_t(k)] = m.seeing;
+    }
+    if (!Put(qns.get(), kQnsCaption) || !CloseWritten(qns))
+        return body.Fail(kQnsWriteMessage, fseeing, kCreateHint);
+    if (DrawSeeingGraphic(body, "SEEING     %s", dx, dy, seeing, fbmp)) return 1;
+    return body.Finish();
+}
+
+int RunMixSeeing(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    static constexpr std::array<int, 8> kFileSlots = {
+        StringSlot("f1"), StringSlot("f2"), StringSlot("f3"), StringSlot("f4"),
+        StringSlot("f5"), StringSlot("f6"), StringSlot("f7"), StringSlot("f8")};
+    static constexpr std::array<int, 8> kWeightSlots = {
+        NumberSlot("fact1"), NumberSlot("fact2"), NumberSlot("fact3"), NumberSlot("fact4"),
+        NumberSlot("fact5"), NumberSlot("fact6"), NumberSlot("fact7"), NumberSlot("fact8")};
+    const std::string fseeing = body.Name(kFseeingSlot), fbmp = body.Name(kFbmpSlot);
+    const int lz = body.Lz();
+    const std::size_t n = std::size_t(lz);
+
+    // Every input is read and checked before the output is made, so that a refused input
+    // leaves no empty QNS file behind.
+    std::vector<float> sumDx(n, 0.0f), sumDy(n, 0.0f), sumSeeing(n, 0.0f);
+    float total = 0.0f;
+    int inputs = 0;
+    for (std::size_t i = 0; i < kFileSlots.size(); ++i) {
+        const float weight = run.ParamValues[std::size_t(kWeightSlots[i])];
+        if (!(std::fabs(weight - kNotGiven) > 0.01f)) continue;
+        const std::string name = body.Name(kFileSlots[i]);
+        const int number = int(i) + 1;
+        QnsColumns columns;
+        int records = 0;
+        const int result = ReadQnsFile(name, lz, columns, records);
+        if (result == kColumnsCannotOpen)
+            return body.Fail(Format("Error opening the ASCII QNS file #%d", number), name,
+                             kOpenHintName);
+        if (result == kColumnsShortRecord)
+            return body.Fail(
+                Format("Error reading the ASCII QNS file #%d: a line holds fewer than 3 numbers",
+                       number),
+                name, "");
+        if (records < lz)
+            return body.Fail(Format("The ASCII QNS file #%d holds %d channels, not %d", number,
+                                    records, lz),
+                             name, "Was it measured on a cube of another number of channels ?");
+        ++inputs;
+        total += weight;
+        for (std::size_t k = 0; k < n; ++k) {
+            sumDx[k] += columns.dx[k] * weight;
+            sumDy[k] += columns.dy[k] * weight;
+            sumSeeing[k] += columns.seeing[k] * weight;
+        }
+    }
+    if (total == 0.0f)
+        return body.Fail("The total weight of the input QNS files is 0",
+                         Format("%d input file(s) with a weight", inputs),
+                         "Give at least one input file a weight, and weights that do not cancel");
+
+    FilePtr qns(std::fopen(fseeing.c_str(), "wb"));
+    if (!qns) return body.Fail(kQnsCreateMessage, fseeing, kCreateHint);
+    body.WriteInformation("Mixing QNS files",
+                          {Format("-> Number of input QNS files : %d", inputs),
+                           Format("-> Output QNS file : %s", fseeing.c_str()),
+                           Format("-> Output BMP graphic control file : %s", fbmp.c_str())});
+    body.Book(Format("Total weight : %f", double(total)));
+    std::vector<float> dx(n), dy(n), seeing(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const float mx = sumDx[k] / total, my = sumDy[k] / total, ms = sumSeeing[k] / total;
+        dx[k] = 0.0f - mx;
+        dy[k] = 0.0f - my;
+        seeing[k] = ms;
+        body.Book(Format("Channel #%d   dx=%f  dy=%f  seeing=%f pixels", int(k) + 1, double(dx[k]),
+                         double(dy[k]), double(ms)));
+        if (!Put(qns.get(), QnsLine(mx, my, ms, int(k) + 1)))
+            return body.Fail(kQnsWriteMessage, fseeing, kCreateHint);
+    }
+    if (!Put(qns.get(), kQnsCaption) || !CloseWritten(qns))
+        return body.Fail(kQnsWriteMessage, fseeing, kCreateHint);
+    if (DrawSeeingGraphic(body, "MIX_SEEING     %s", dx, dy, seeing, fbmp)) return 1;
+    return body.Finish();
+}
+
+}  // namespace qnw
