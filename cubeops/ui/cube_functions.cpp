@@ -27,8 +27,11 @@ bool RegisterCubeFunctions() {
         // B08/D01 (mode 1) and B09 (mode 2) share one dialog.
         {"SMOOTHZ", RunSmoothZ, DialogOf<TFctSmoothing>},
         {"SMOOTHXY", RunSmoothXY, nullptr},
-        // B18/D05 (mode 1) and B19 (mode 2); the four keywords' bodies come with the tasks.
-        {nullptr, nullptr, DialogOf<TFctDeconvolution>},
+        // B18/D05 (mode 1) and B19 (mode 2) share one dialog.
+        {"CONVOLZ", RunConvolZ, DialogOf<TFctDeconvolution>},
+        {"DECONVOLZ", RunDeconvolZ, nullptr},
+        {"CONVOLXY", RunConvolXY, nullptr},
+        {"DECONVOLXY", RunDeconvolXY, nullptr},
         {"SUB_ENTITY", RunSubEntity, DialogOf<TFctSub>},
         {"GEOMETRY", RunGeometry, DialogOf<TFctRotat>},
         {"SIGMA", RunSigma, DialogOf<TFctSigma>},
