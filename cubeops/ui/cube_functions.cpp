@@ -6,6 +6,7 @@
 #include "cubeops/ui/channel_dialogs.h"
 #include "cubeops/ui/convolution_dialog.h"
 #include "cubeops/ui/dummy_and_peculiar_dialogs.h"
+#include "cubeops/ui/enhance_dialog.h"
 #include "cubeops/ui/geometry_dialog.h"
 #include "cubeops/ui/mosaic_dialog.h"
 #include "cubeops/ui/sigma_continuum_correct_dialogs.h"
@@ -32,6 +33,7 @@ bool RegisterCubeFunctions() {
         {"DECONVOLZ", RunDeconvolZ, nullptr},
         {"CONVOLXY", RunConvolXY, nullptr},
         {"DECONVOLXY", RunDeconvolXY, nullptr},
+        {"2D_ENHANCE", Run2DEnhance, DialogOf<TFctImageEnhancement>},
         {"SUB_ENTITY", RunSubEntity, DialogOf<TFctSub>},
         {"GEOMETRY", RunGeometry, DialogOf<TFctRotat>},
         {"SIGMA", RunSigma, DialogOf<TFctSigma>},
