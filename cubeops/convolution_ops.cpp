@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/numerics.h"
-#include "common/file_table.h"
 #include "cubeops/fft_kit.h"
 #include "cubeops/smoothing_kernels.h"
 #include "nucleus/task_data_files.h"
@@ -243,11 +242,6 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
 
     if (CreateDataFile(run, 1, kDataKindCube, fout, shown, text) != 0)
         return body.Fail("Error creating the 3D output data file", fout, kCreateHint);
-    // From here a failure takes the unfinished output away with it.
-    auto failAndDrop = [&]() {
-        (void)KxeCloseFile(run.FileTable, 1, true);
-        return 1;
-    };
     WriteDeconvolutionInfo(body, true, fin, fout, square, gauss, lorentz, other, fromFile, fref, sign,
                            noCenter);
 
@@ -279,7 +273,7 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
         }
         return 0;
     });
-    if (failed) return failAndDrop();
+    if (failed) return 1;
     if (undefined > 0)
         body.Book(Format("%lld spectra left undefined (blank values or a profile that cannot be "
                          "deconvolved)",

@@ -7,7 +7,6 @@
 #include <new>
 #include <numbers>
 
-#include "common/file_table.h"
 #include "cubeops/arithmetic_ops.h"
 #include "cubeops/fft_kit.h"
 #include "nucleus/statement_builder.h"
@@ -265,11 +264,7 @@ int Run2DEnhance(TaskRun& run) {
             if (body.Masked(in[x], x, y, -1)) row[x] = in[x];
         return body.WriteRow(1, y, std::span<const float>(row, rowSize), fout, kWriteImageMessage);
     });
-    if (failed) {
-        (void)KxeCloseFile(run.FileTable, 1, true);
-        return 1;
-    }
-    return body.Finish();
+    return failed ? 1 : body.Finish();
 }
 
 }  // namespace qnw
