@@ -4,6 +4,9 @@
 
 #include "common/numerics.h"
 #include "cubeops/fft_kit.h"
+#include "cubeops/smoothing_kernels.h"
+#include "nucleus/task_data_files.h"
+#include "nucleus/task_log.h"
 #include "nucleus/statement_builder.h"
 
 namespace qnw {
@@ -143,5 +146,144 @@ ProfileFilter FilterOfDialog(const SmoothingDialogState& k) {
     }
     return f;
 }
+
+}  // namespace qnw
+
+// ---- tasks ----
+
+namespace qnw {
+namespace {
+
+constexpr const char* kReadInput = "Error reading the 3D input data file";
+constexpr const char* kReadReference = "Error reading the 3D reference data file";
+constexpr const char* kWriteOutput = "Error writing the 3D output data file";
+
+}  // namespace
+
+void WriteDeconvolutionInfo(TaskBodyRuntime& body, bool spectral, const std::string& fin,
+                            const std::string& fout, int square, float gauss, float lorentz,
+                            int other, bool fromFile, const std::string& fref, int sign,
+                            bool noCenter) {
+    std::string text = sign > 0 ? "CONVOLUTION\n" : "DECONVOLUTION\n";
+    text += spectral ? "=> Spectral deconvolution <=\n" : "=> Spatial deconvolution <=\n";
+    text += Format("-> Input file  : %s\n", fin.c_str());
+    text += Format("-> Output file : %s\n", fout.c_str());
+    if (fromFile) {
+        text += "-> mode : using a 3D reference file\n";
+        text += Format("-> Reference file  : %s\n", fref.c_str());
+        text += noCenter ? "-> Profiles NOT centered\n" : "-> Profiles centered\n";
+    } else {
+        text += "-> mode : using a fixed matrix\n";
+        for (const std::string& line : SmoothingModeLines(
+                 spectral ? kSmoothingSpectral : kSmoothingSpatial, square, gauss, lorentz, other))
+            text += line;
+    }
+    if (WriteInformationText(body.Run(), text) != 0)
+        body.Book("The information file could not be written");
+}
+
+int RunConvolution(TaskRun& run, int sign, bool spatial) {
+    TaskBodyRuntime body(run);
+    const std::string fin = body.Name(kFinSlot);
+    const std::string fout = body.Name(kFoutSlot);
+    const std::string fref = body.Name(kConvolutionReferenceSlot);
+    const std::string user = body.Name(kUserSlot);
+    const int square = body.Int(kSquareSlot);
+    const float gauss = run.ParamValues[kGaussSlot];
+    const float lorentz = run.ParamValues[kLorentzSlot];
+    const int other = body.Int(kOtherSlot);
+    const bool fromFile = body.Int(kConvolutionModeSlot) == 1;
+    const bool noCenter = fromFile && body.Int(kConvolutionCenterSlot) == 1;
+    const int lx = body.Lx(), lz = body.Lz();
+    if (body.PrepareMask()) return 1;
+
+    int kind = 0;
+    std::string shown, text;
+    if (OpenDataFile(run, 0, fin, kind, shown, text) != 0)
+        return body.Fail("Error opening the 3D input data file", fin, kOpenHintName);
+    if (kind != kDataKindCube)
+        return body.Fail(Format("Input file is not 3D : nb dimensions = %d", kind), fin, "");
+    if (fromFile) {
+        if (OpenDataFile(run, 3, fref, kind, shown, text) != 0)
+            return body.Fail("Error opening the 3D reference data file", fref, kOpenHintName);
+        if (kind != kDataKindCube)
+            return body.Fail(Format("Reference file is not 3D : nb dimensions = %d", kind), fref, "");
+    }
+    // Nothing defines a convolution over the image plane: stop before an output exists.
+    if (spatial)
+        return body.Fail(sign > 0 ? "The spatial convolution is not available"
+                                  : "The spatial deconvolution is not available",
+                         fin,
+                         "Use B18 for a convolution along the channels, B09 for a spatial kernel");
+
+    // The fixed profile is built, and a deconvolution by it tried, before the output is
+    // created: a profile that cannot serve fails the run with nothing written.
+    std::vector<float> profile(static_cast<std::size_t>(lz), 0.0f);
+    std::vector<float> in(profile.size()), out(profile.size());
+    const ProfileCentring centring = noCenter ? ProfileCentring::kAsGiven : ProfileCentring::kOnPeak;
+    if (!fromFile) {
+        ProfileFilter filter{square, gauss, lorentz, other, {}};
+        if (!user.empty()) {
+            if (ReadUserMatrixFile(user, kKernelSide, filter.userRow) != 0)
+                return body.Fail("Error reading the user matrix file", user,
+                                 Format("The file must hold %d values, one at the start of each line",
+                                        kKernelSide));
+        }
+        profile = MakeInstrumentalProfile(filter, lz);
+        if (std::all_of(profile.begin(), profile.end(), [](float v) { return v == 0.0f; }))
+            return body.Fail("No instrumental profile : give square, gauss, lorentz, other or user", fin,
+                             "");
+        const int code = FftConvolveProfile(in, profile, out, sign, centring);
+        if (code == kFftZeroInSpectrum)
+            return body.Fail("The instrumental profile cannot be deconvolved", fin,
+                             "Its spectrum holds a zero: choose a wider or another profile");
+        if (code != kFftOk) return body.Fail("Not enough memory for the convolution", fin, "");
+    }
+
+    if (CreateDataFile(run, 1, kDataKindCube, fout, shown, text) != 0)
+        return body.Fail("Error creating the 3D output data file", fout, kCreateHint);
+    WriteDeconvolutionInfo(body, true, fin, fout, square, gauss, lorentz, other, fromFile, fref, sign,
+                           noCenter);
+
+    long long undefined = 0;
+    body.MarkStart();
+    const int failed = body.ForEachRow([&](int y) {
+        for (int x = 0; x < lx; ++x) {
+            if (body.ReadNextSpectrum(0, in, fin, kReadInput)) return 1;
+            if (fromFile && body.ReadNextSpectrum(3, profile, fref, kReadReference)) return 1;
+            bool any = false;
+            for (int k = 0; k < lz && !any; ++k) any = body.Masked(in[static_cast<std::size_t>(k)], x, y, k) == 0;
+            if (any) {
+                // A blank anywhere in the spectrum or its profile reaches every channel of a
+                // circular operation: the result is undefined.
+                const bool blank = std::any_of(in.begin(), in.end(), IsNullValue) ||
+                                   std::any_of(profile.begin(), profile.end(), IsNullValue);
+                if (blank || FftConvolveProfile(in, profile, out, sign, centring) != kFftOk) {
+                    std::fill(out.begin(), out.end(), kNullValue);
+                    ++undefined;
+                }
+                for (int k = 0; k < lz; ++k) {
+                    const std::size_t i = static_cast<std::size_t>(k);
+                    if (body.Masked(in[i], x, y, k)) out[i] = in[i];
+                }
+            } else {
+                std::copy(in.begin(), in.end(), out.begin());
+            }
+            if (body.WriteNextSpectrum(1, out, fout, kWriteOutput)) return 1;
+        }
+        return 0;
+    });
+    if (failed) return 1;
+    if (undefined > 0)
+        body.Book(Format("%lld spectra left undefined (blank values or a profile that cannot be "
+                         "deconvolved)",
+                         undefined));
+    return body.Finish();
+}
+
+int RunConvolZ(TaskRun& run) { return RunConvolution(run, +1); }
+int RunDeconvolZ(TaskRun& run) { return RunConvolution(run, -1); }
+int RunConvolXY(TaskRun& run) { return RunConvolution(run, +1, true); }
+int RunDeconvolXY(TaskRun& run) { return RunConvolution(run, -1, true); }
 
 }  // namespace qnw

@@ -12,6 +12,8 @@
 #include "cubeops/smoothing_ops.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/statement_language.h"
+#include "nucleus/task_body.h"
+#include "nucleus/task_table.h"
 
 namespace qnw {
 
@@ -95,5 +97,24 @@ struct ProfileFilter {
 std::vector<float> MakeInstrumentalProfile(const ProfileFilter& filter, int n);
 // The filter the dialog's kernel choice stands for (one key of its kind).
 ProfileFilter FilterOfDialog(const SmoothingDialogState& kernel);
+
+// ---- tasks ----
+
+// The information file of the four keywords: the operation, the title of the axis
+// ("=> Spectral deconvolution <=" along the channels), the files, then the reference cube
+// and its centring or the fixed profile's filter lines.
+void WriteDeconvolutionInfo(TaskBodyRuntime& body, bool spectral, const std::string& fin,
+                            const std::string& fout, int square, float gauss, float lorentz,
+                            int other, bool fromFile, const std::string& fref, int sign,
+                            bool noCenter);
+
+// The shared body: sign +1 convolves, -1 deconvolves. Along the channels every unmasked
+// spectrum goes through FftConvolveProfile, as the profile tester does for one pixel; the
+// spatial keywords stop before any output is created.
+int RunConvolution(TaskRun& run, int sign, bool spatial = false);
+int RunConvolZ(TaskRun& run);
+int RunDeconvolZ(TaskRun& run);
+int RunConvolXY(TaskRun& run);
+int RunDeconvolXY(TaskRun& run);
 
 }  // namespace qnw

@@ -70,9 +70,15 @@ int DirectConvolve(std::span<const float> signal, std::span<const float> lag, in
                    std::span<float> out, KitAllocator allocate) {
     const std::size_t n = signal.size();
     if (sign == 1) {
+        // The same sums in the same order; the index steps down through the signal with
+        // its wrap made by a compare, not a division (this runs for every spectrum of a cube).
         for (std::size_t t = 0; t < n; ++t) {
             double sum = 0.0;
-            for (std::size_t k = 0; k < n; ++k) sum += static_cast<double>(signal[Index(static_cast<long long>(t) - static_cast<long long>(k), n)]) * lag[k];
+            std::size_t i = t;
+            for (std::size_t k = 0; k < n; ++k) {
+                sum += static_cast<double>(signal[i]) * lag[k];
+                i = i == 0 ? n - 1 : i - 1;
+            }
             out[t] = static_cast<float>(sum);
         }
         return kFftOk;
@@ -88,10 +94,11 @@ int DirectConvolve(std::span<const float> signal, std::span<const float> lag, in
     const ZeroTest zero(lag);
     for (std::size_t k = 0; k < n; ++k) {
         Complex s{0.0, 0.0}, r{0.0, 0.0};
-        for (std::size_t j = 0; j < n; ++j) {
-            const std::size_t a = (j * k) % n;
+        for (std::size_t j = 0, a = 0; j < n; ++j) {  // a = (j * k) % n
             s = Add(s, Scale(Complex{cosines[a], sines[a]}, signal[j]));
             r = Add(r, Scale(Complex{cosines[a], sines[a]}, lag[j]));
+            a += k;
+            if (a >= n) a -= n;
         }
         const double power = r.re * r.re + r.im * r.im;
         if (zero.IsZero(power)) return kFftZeroInSpectrum;
@@ -99,11 +106,12 @@ int DirectConvolve(std::span<const float> signal, std::span<const float> lag, in
     }
     for (std::size_t t = 0; t < n; ++t) {
         double sum = 0.0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::size_t a = (t * k) % n;
+        for (std::size_t k = 0, a = 0; k < n; ++k) {  // a = (t * k) % n
             // The real part of q exp(-i angle).
             sum += static_cast<double>(quotient[2 * k]) * cosines[a] +
                    static_cast<double>(quotient[2 * k + 1]) * sines[a];
+            a += t;
+            if (a >= n) a -= n;
         }
         out[t] = static_cast<float>(sum / static_cast<double>(n));
     }

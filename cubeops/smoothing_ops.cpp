@@ -302,17 +302,14 @@ std::string BuildSmoothingMacro(const SmoothingValues& v) {
 
 // ---- information file ----
 
-void WriteSmoothingInfo(TaskBodyRuntime& body, int mode, const std::string& fin,
-                        const std::string& fout, int squareSize, float gaussFwhm,
-                        float lorentzFwhm, int predefined) {
+std::vector<std::string> SmoothingModeLines(int mode, int squareSize, float gaussFwhm,
+                                            float lorentzFwhm, int predefined) {
     static const char* const kModes[kPredefinedKernelCount] = {
         "-> Mode \"smooth\"\n", "-> Mode \"smooth+\"\n",      "-> Mode \"blur\"\n",
         "-> Mode \"sharpen\"\n", "-> Mode \"detail\"\n", "-> Mode \"edge enhance\"\n",
         "-> Mode \"edge enhance+\"\n"};
-    const bool spatial = mode == kSmoothingSpatial;
-    const char* unit = spatial ? "pixels" : "channels";
-    std::vector<std::string> lines = {Format("-> Input file  : %s\n", fin.c_str()),
-                                      Format("-> Output file : %s\n", fout.c_str())};
+    const char* unit = mode == kSmoothingSpatial ? "pixels" : "channels";
+    std::vector<std::string> lines;
     if (squareSize != 0) lines.push_back(Format("-> Mode square : %d  %s\n", squareSize, unit));
     if (gaussFwhm != 0.0f)
         lines.push_back(Format("-> Mode gaussian ; sigma= %f %s\n", static_cast<double>(gaussFwhm), unit));
@@ -320,6 +317,17 @@ void WriteSmoothingInfo(TaskBodyRuntime& body, int mode, const std::string& fin,
         lines.push_back(
             Format("-> Mode lorenzian ; width= %f %s\n", static_cast<double>(lorentzFwhm), unit));
     if (predefined >= 1 && predefined <= kPredefinedKernelCount) lines.push_back(kModes[predefined - 1]);
+    return lines;
+}
+
+void WriteSmoothingInfo(TaskBodyRuntime& body, int mode, const std::string& fin,
+                        const std::string& fout, int squareSize, float gaussFwhm,
+                        float lorentzFwhm, int predefined) {
+    const bool spatial = mode == kSmoothingSpatial;
+    std::vector<std::string> lines = {Format("-> Input file  : %s\n", fin.c_str()),
+                                      Format("-> Output file : %s\n", fout.c_str())};
+    for (std::string& line : SmoothingModeLines(mode, squareSize, gaussFwhm, lorentzFwhm, predefined))
+        lines.push_back(std::move(line));
     body.WriteInformation(spatial ? "Spatial smoothing" : "Spectral smoothing", lines);
 }
 

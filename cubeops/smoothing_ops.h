@@ -115,6 +115,10 @@ std::string BuildSmoothingMacro(const SmoothingValues& values);
 
 // ---- information file ----
 
+// The filter lines of the information file (unit "pixels" for the spatial mode, else
+// "channels"), each ended by a line feed.
+std::vector<std::string> SmoothingModeLines(int mode, int squareSize, float gaussFwhm,
+                                            float lorentzFwhm, int predefined);
 void WriteSmoothingInfo(TaskBodyRuntime& body, int mode, const std::string& fin,
                         const std::string& fout, int squareSize, float gaussFwhm,
                         float lorentzFwhm, int predefined);

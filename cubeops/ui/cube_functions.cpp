@@ -6,6 +6,7 @@
 #include "cubeops/ui/channel_dialogs.h"
 #include "cubeops/ui/convolution_dialog.h"
 #include "cubeops/ui/dummy_and_peculiar_dialogs.h"
+#include "cubeops/ui/enhance_dialog.h"
 #include "cubeops/ui/geometry_dialog.h"
 #include "cubeops/ui/mosaic_dialog.h"
 #include "cubeops/ui/sigma_continuum_correct_dialogs.h"
@@ -27,8 +28,12 @@ bool RegisterCubeFunctions() {
         // B08/D01 (mode 1) and B09 (mode 2) share one dialog.
         {"SMOOTHZ", RunSmoothZ, DialogOf<TFctSmoothing>},
         {"SMOOTHXY", RunSmoothXY, nullptr},
-        // B18/D05 (mode 1) and B19 (mode 2); the four keywords' bodies come with the tasks.
-        {nullptr, nullptr, DialogOf<TFctDeconvolution>},
+        // B18/D05 (mode 1) and B19 (mode 2) share one dialog.
+        {"CONVOLZ", RunConvolZ, DialogOf<TFctDeconvolution>},
+        {"DECONVOLZ", RunDeconvolZ, nullptr},
+        {"CONVOLXY", RunConvolXY, nullptr},
+        {"DECONVOLXY", RunDeconvolXY, nullptr},
+        {"2D_ENHANCE", Run2DEnhance, DialogOf<TFctImageEnhancement>},
         {"SUB_ENTITY", RunSubEntity, DialogOf<TFctSub>},
         {"GEOMETRY", RunGeometry, DialogOf<TFctRotat>},
         {"SIGMA", RunSigma, DialogOf<TFctSigma>},

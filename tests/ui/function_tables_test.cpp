@@ -31,12 +31,12 @@ TEST(FunctionTables, EveryRowIsKnownAndEveryDialogIsMadeOnceAndOpensFromItsMenu)
     ClearFunctionDialogs();
     ASSERT_TRUE(RegisterCubeFunctions());
     ASSERT_TRUE(RegisterToolFunctions());
-    // The shared smoothing dialog serves two keywords; the tools' computing dialogs none.
-    for (const char* keyword : {"SUM3D2D", "SMOOTHZ", "SMOOTHXY", "PECULIAR_CORR", "COPYPAR"})
+    // The shared smoothing and convolution dialogs serve several keywords; the tools' computing dialogs none.
+    for (const char* keyword : {"SUM3D2D", "SMOOTHZ", "SMOOTHXY", "CONVOLZ", "DECONVOLXY", "2D_ENHANCE", "PECULIAR_CORR", "COPYPAR"})
         EXPECT_TRUE(FindTaskBody(keyword)) << keyword;
 
     const std::vector<std::string> forms = DialogFactoryForms();
-    ASSERT_EQ(forms.size(), 24u);
+    ASSERT_EQ(forms.size(), 25u);
     const std::vector<std::string>& order = StartupFormOrder();
     {
         FunctionDialogSet dialogs;

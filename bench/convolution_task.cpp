@@ -1,0 +1,63 @@
+// CONVOLZ (a Gaussian of FWHM 2 channels) and DECONVOLZ by the same profile on a 512 x 512
+// x 48 cube, run by QNwT1 in command-line batch mode, against a plain copy (cp) of the
+// cube's bytes (counters: bench/batch_run.h). 48 channels are not a power of two: the
+// direct transform of the spectrum's own length.
+//   build/bin/bench_convolution_task      (QNwT1 is looked for beside this program)
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/batch_run.h"
+#include "common/file_table.h"
+
+namespace {
+
+using namespace qnw::bench;
+constexpr int kLx = 512, kLy = 512, kLz = 48;
+
+void Prepare(const char* argv0) {
+    BatchBench& b = PrepareBatchBench(argv0, "convolution", kLx, kLy, kLz);
+    qnw::TFileTable t;
+    qnw::CubeHeader h;
+    h.lx = kLx, h.ly = kLy, h.lz = kLz;
+    qnw::KxeAssign3D(t, 0, h, "", (b.work / "cube.QN3").string());
+    qnw::KxeCreateFile(t, 0, qnw::kCurrentFormat);
+    std::vector<float> s(kLz);
+    for (int i = 0; i < kLx * kLy; ++i) {
+        const float centre = static_cast<float>(10 + i % 29);
+        for (int k = 0; k < kLz; ++k) {
+            const float d = (static_cast<float>(k) - centre) / 3.0f;
+            s[static_cast<std::size_t>(k)] = 20.0f + 100.0f * std::exp(-2.77f * d * d);
+        }
+        qnw::KxeWrite3DBlitz(t, 0, s);
+    }
+    qnw::KxeCloseAll(t);
+    const std::string w = b.work.string();
+    std::ofstream(b.work / "convol.QNM") << "CONVOLZ fin=" << w << "/cube.QN3 fout=" << w
+                                         << "/conv.QN3 mode=0 gauss=2 ;\n";
+    std::ofstream(b.work / "deconvol.QNM") << "DECONVOLZ fin=" << w << "/cube.QN3 fout=" << w
+                                           << "/deconv.QN3 mode=0 gauss=2 ;\n";
+    MeasureCopy("cube.QN3");
+}
+
+void BM_CopyCube(benchmark::State& state) {
+    BatchBench& b = TheBatchBench();
+    const std::string copy = "cp '" + b.work.string() + "/cube.QN3' '" + b.work.string() + "/copy.QN3'";
+    for (auto _ : state) state.SetIterationTime(TimeCommand(copy));
+}
+void BM_EmptyMacroBatch(benchmark::State& state) { RunMacro(state, "empty.QNM"); }
+void BM_ConvolZBatch(benchmark::State& state) { RunMacro(state, "convol.QNM"); }
+void BM_DeconvolZBatch(benchmark::State& state) { RunMacro(state, "deconvol.QNM"); }
+
+BENCHMARK(BM_CopyCube)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvolZBatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeconvolZBatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Prepare(argv[0]);
+    return RunBatchBenchmarks(argc, argv);
+}
