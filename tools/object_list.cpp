@@ -45,21 +45,6 @@ bool GetFloat(std::FILE* f, float& v) {
     return true;
 }
 
-// "%f" reading in the C locale: blanks, one sign, then a number; the rest is ignored.
-bool ReadFloatField(const std::string& text, float& value) {
-    const char* p = text.c_str();
-    const char* end = p + text.size();
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = (*p++ == '-');
-    if (p < end && (*p == '+' || *p == '-')) return false;
-    double magnitude = 0.0;
-    const auto [next, ec] = std::from_chars(p, end, magnitude);
-    if (ec != std::errc() || next == p) return false;
-    value = static_cast<float>(negative ? -magnitude : magnitude);
-    return true;
-}
-
 std::string Format(const char* format, auto... args) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, args...);
