@@ -62,15 +62,6 @@ bool ReadIntField(const std::string& text, int& value) {
     return true;
 }
 
-MaybeRefusal ReadChannelField(const std::string& text, int lz, const char* message, int& value) {
-    int channel = 0;
-    if (!ReadIntField(text, channel) || channel < 1 || channel > lz) {
-        return DialogRefusal{message, "", ""};
-    }
-    value = channel;
-    return std::nullopt;
-}
-
 bool ReadFloatField(const std::string& text, float& value) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
@@ -84,6 +75,15 @@ bool ReadFloatField(const std::string& text, float& value) {
     if (ec != std::errc() || next == begin || !std::isfinite(magnitude)) return false;
     value = negative ? -magnitude : magnitude;
     return true;
+}
+
+MaybeRefusal ReadChannelField(const std::string& text, int lz, const char* message, int& value) {
+    int channel = 0;
+    if (!ReadIntField(text, channel) || channel < 1 || channel > lz) {
+        return DialogRefusal{message, "", ""};
+    }
+    value = channel;
+    return std::nullopt;
 }
 
 MaybeRefusal ReadFloatEdit(const std::string& text, const char* message, float& value) {

@@ -81,25 +81,35 @@ bool WriteObjectList(const std::string& path, const QnrSite& site, const ObjectS
         PutFloat(bytes, e.DeltaS);
         PutFloat(bytes, e.Epoch);
     }
-    ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
+    // Written whole beside the file and renamed over it: a failure keeps the older list.
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
-    FilePtr file(::fdopen(fd, "wb"));
-    if (!file) {
-        ::close(fd);
+    bool written = true;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) written = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    written = ::fsync(fd) == 0 && written;
+    written = ::close(fd) == 0 && written;
+    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    return std::fflush(file.get()) == 0 && written;
+    return true;
 }
 
-QnrSite ReadObjectList(const std::string& path, ObjectSlots& list) {
+QnrSite ReadObjectList(const std::string& path, ObjectSlots& list, bool createMissing) {
     QnrSite site;
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        // First use: the file is created empty.
-        const int fd = ::open(path.c_str(), O_CREAT | O_RDWR, 0600);
-        if (fd >= 0) ::close(fd);
+        // First use of the tool's own file: it is created empty. A file the user chose to
+        // load is only read.
+        if (createMissing) {
+            const int fd = ::open(path.c_str(), O_CREAT | O_RDWR, 0600);
+            if (fd >= 0) ::close(fd);
+        }
         for (auto& e : list) e.Used = 0;
         return site;
     }

@@ -18,6 +18,7 @@
 #include "common/parameter_set.h"
 #include "cubeops/ui/cube_functions.h"
 #include "fabryperot/ui/fabry_perot_functions.h"
+#include "instruments/ui/instrument_functions.h"
 #include "nucleus/dialog_registry.h"
 #include "nucleus/task_table.h"
 #include "nucleus/ui/function_table.h"
@@ -59,6 +60,7 @@ protected:
         ASSERT_TRUE(RegisterCubeFunctions());
         ASSERT_TRUE(RegisterToolFunctions());
         ASSERT_TRUE(RegisterFabryPerotFunctions());
+        ASSERT_TRUE(RegisterInstrumentFunctions());
         dialogs_.emplace();
         dialogs_->MakeAll();
     }

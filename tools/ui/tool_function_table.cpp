@@ -6,6 +6,7 @@
 #include "tools/ui/channel_tables_dialog.h"
 #include "tools/ui/copy_parameters_dialog.h"
 #include "tools/ui/heliocentric_dialog.h"
+#include "tools/ui/precession_dialogs.h"
 
 namespace qnw {
 
@@ -15,6 +16,8 @@ bool RegisterToolFunctions() {
         // Its quit warning is made with it.
         {nullptr, nullptr, DialogOf<THeliocentric>},
         {"COPYPAR", RunCopyPar, DialogOf<TFctCopyParam>},
+        // Its entry dialog, chart and site dialog are made with it.
+        {nullptr, nullptr, DialogOf<TFctPrecess>},
     };
     return RegisterFunctionRows(rows);
 }
