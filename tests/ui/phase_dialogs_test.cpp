@@ -1,11 +1,13 @@
 // C01 and H02 offscreen: opened from their menu lines with their captions, driven to
 // their statements; the CCD box, the measurement choice, a refused output name and the
 // existing-outputs window as a user meets them.
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
 
 #include <QCheckBox>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,6 +47,9 @@ TEST_F(PhaseDialogs, PhaseDialogComposesItsStatementFromTheSet) {
     bool monoHidden = false, monoShown = false;
     const Executed run = ExecuteMenuLine(2, 0, [&](QWidget* w) {
         auto* d = static_cast<TFctPhase*>(w);
+        // A picture of the dialog as it opens, for a person to look at.
+        if (const char* shots = std::getenv("QNW_SCREENSHOT_DIR"))
+            d->grab().save(QString(shots) + "/c01_phase.png");
         mid = d->Exl1->text().toStdString();
         captions = d->LabelCheck1->text().toStdString();
         monoHidden = d->EditMono->isHidden();
@@ -114,6 +119,8 @@ TEST_F(PhaseDialogs, OldPhaseDialogProposesItsNamesAndChecksTheExtension) {
     std::string shownIn, shownOut;
     const Executed run = ExecuteMenuLine(7, 1, [&](QWidget* w) {
         auto* d = static_cast<TFctPhaseOld*>(w);
+        if (const char* shots = std::getenv("QNW_SCREENSHOT_DIR"))
+            d->grab().save(QString(shots) + "/h02_old_phase.png");
         shownIn = d->Efi->text().toStdString();
         d->ButtonFileOut->click();  // refused: not NQ2
         shownOut = d->Efo->text().toStdString();
