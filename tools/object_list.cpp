@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/file_replacement.h"
 #include "common/session.h"
 #include "nucleus/function_dialog_model.h"
 
@@ -82,22 +83,7 @@ bool WriteObjectList(const std::string& path, const QnrSite& site, const ObjectS
         PutFloat(bytes, e.Epoch);
     }
     // Written whole beside the file and renamed over it: a failure keeps the older list.
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool written = true;
-    for (std::size_t done = 0; written && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) written = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    written = ::fsync(fd) == 0 && written;
-    written = ::close(fd) == 0 && written;
-    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFileWhole(path, bytes) == 0;
 }
 
 QnrSite ReadObjectList(const std::string& path, ObjectSlots& list, bool createMissing) {

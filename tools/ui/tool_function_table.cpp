@@ -7,6 +7,8 @@
 #include "tools/ui/copy_parameters_dialog.h"
 #include "tools/ui/heliocentric_dialog.h"
 #include "tools/ui/precession_dialogs.h"
+#include "tools/ui/sidereal_clock_dialog.h"
+#include "tools/ui/etalon_comparison_dialog.h"
 
 namespace qnw {
 
@@ -18,6 +20,8 @@ bool RegisterToolFunctions() {
         {"COPYPAR", RunCopyPar, DialogOf<TFctCopyParam>},
         // Its entry dialog, chart and site dialog are made with it.
         {nullptr, nullptr, DialogOf<TFctPrecess>},
+        {nullptr, nullptr, DialogOf<TFctTS>},
+        {nullptr, nullptr, DialogOf<TFctCompPF>},
     };
     return RegisterFunctionRows(rows);
 }
