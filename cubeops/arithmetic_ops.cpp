@@ -247,11 +247,6 @@ float Arithm3Value(int oper, float f1, float f2, float a, float b, float c) {
 
 // ---- dialog models ----
 
-MaybeRefusal ReadFloatEdit(const std::string& text, const char* message, float& value) {
-    if (!ReadFloatField(text, value)) return DialogRefusal{message, "", ""};
-    return std::nullopt;
-}
-
 MaybeRefusal RequireQn2OrQn3Output(const std::string& path, const char* message) {
     if (!CheckOutputExtension(path, "QN2") || !CheckOutputExtension(path, "QN3"))
         return std::nullopt;

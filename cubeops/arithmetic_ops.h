@@ -52,8 +52,6 @@ float Arithm3Value(int oper, float f1, float f2, float a, float b, float c);
 
 // ---- dialog models ----
 
-// ReadFloatField as a dialog check: `message` alone when the edit cannot be read.
-MaybeRefusal ReadFloatEdit(const std::string& text, const char* message, float& value);
 // An output name whose extension is QN2 or QN3, whatever the case; else `message` and the
 // shown path.
 MaybeRefusal RequireQn2OrQn3Output(const std::string& path, const char* message);

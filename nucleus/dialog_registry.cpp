@@ -141,6 +141,15 @@ bool IsFunctionDialogRegistered(const std::string& name) {
     return static_cast<bool>(FindDialog(name));
 }
 
+bool ShowRegisteredDialog(const std::string& name, int mode) {
+    FunctionDialog dialog = FindDialog(name);
+    if (!dialog) return false;
+    const int result = TaskWide().DialogResult.load();
+    dialog(mode);
+    TaskWide().DialogResult = result;
+    return true;
+}
+
 void ClearFunctionDialogs() {
     auto& r = TheRegistry();
     std::lock_guard lock(r.mutex);

@@ -28,6 +28,10 @@ FunctionDialogTarget FunctionDialogOf(const std::string& code);
 using FunctionDialog = std::function<void(int mode)>;
 void RegisterFunctionDialog(const std::string& name, FunctionDialog dialog);
 bool IsFunctionDialogRegistered(const std::string& name);
+// Shows a registered dialog from inside another (the parameters dialog from a function's
+// own button), leaving the menu selection and the dialog contract's result as they were.
+// False when no dialog is registered under the name.
+bool ShowRegisteredDialog(const std::string& name, int mode = 0);
 // Forgets every registration (tests).
 void ClearFunctionDialogs();
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <system_error>
 #include <cstdio>
 
 #include "common/error_box.h"
@@ -82,6 +83,11 @@ MaybeRefusal ReadChannelField(const std::string& text, int lz, const char* messa
         return DialogRefusal{message, "", ""};
     }
     value = channel;
+    return std::nullopt;
+}
+
+MaybeRefusal ReadFloatEdit(const std::string& text, const char* message, float& value) {
+    if (!ReadFloatField(text, value)) return DialogRefusal{message, "", ""};
     return std::nullopt;
 }
 

@@ -21,6 +21,13 @@ using MaybeRefusal = std::optional<DialogRefusal>;
 template <typename Values>
 using DialogOutcome = std::variant<DialogRefusal, Values>;
 
+// A refusal without lines: the user chose to go back to the dialog (a window of its own
+// asked), so the dialog stays open and no error box is shown.
+inline DialogRefusal SilentRefusal() { return {}; }
+inline bool IsSilentRefusal(const DialogRefusal& r) {
+    return r.line1.empty() && r.line2.empty() && r.line3.empty();
+}
+
 // The refusals most dialogs share.
 inline constexpr const char* kNamesNotKnown = "Input or output data file is not known";
 inline constexpr const char* kInputNotKnown = "Input data file is not known";
@@ -47,6 +54,8 @@ bool ReadIntField(const std::string& text, int& value);
 // float (infinity, not a number, beyond the float range) is refused: no statement could
 // carry it.
 bool ReadFloatField(const std::string& text, float& value);
+// The same as a dialog check: `message` alone when the edit cannot be read.
+MaybeRefusal ReadFloatEdit(const std::string& text, const char* message, float& value);
 // An integer edit that must hold a channel 1..lz; `message` alone when it does not.
 MaybeRefusal ReadChannelField(const std::string& text, int lz, const char* message, int& value);
 

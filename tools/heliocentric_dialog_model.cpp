@@ -11,6 +11,7 @@
 #include "common/parameter_file.h"
 #include "common/parameter_set.h"
 #include "common/text_utils.h"
+#include "nucleus/function_dialog_model.h"
 #include "nucleus/task_log.h"
 #include "tools/observing_sites.h"
 

@@ -2,18 +2,20 @@
 // function adds its row here and nothing anywhere else in the layer.
 #include "fabryperot/ui/fabry_perot_functions.h"
 
+#include "fabryperot/old_phase_ops.h"
 #include "fabryperot/phase_ops.h"
-#include "fabryperot/ui/tune_dialog.h"
 #include "fabryperot/seeing_ops.h"
+#include "fabryperot/ui/phase_dialogs.h"
 #include "fabryperot/ui/seeing_dialogs.h"
+#include "fabryperot/ui/tune_dialog.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
 
 bool RegisterFabryPerotFunctions() {
     static const FunctionRow rows[] = {
-        // Its dialog is not built yet: the statement comes from macros and batch mode.
-        {"PHASE", RunPhase, nullptr},
+        {"PHASE", RunPhase, DialogOf<TFctPhase>},
+        {"OLDPHASE", RunOldPhase, DialogOf<TFctPhaseOld>},
         {"TUNE_INSTR", RunTuneInstr, DialogOf<TFctTune>},
         {"SEEING", RunSeeing, DialogOf<TFctSeeing>},
         {"MIX_SEEING", RunMixSeeing, DialogOf<TFctMixQNS>},

@@ -204,7 +204,7 @@ void TFunctionDialog::showEvent(QShowEvent* event) {
 void TFunctionDialog::ExecuteClick() {
     const std::variant<DialogRefusal, std::string> outcome = ExecuteModel();
     if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) {
-        ShowGeneralError(refusal->line1, refusal->line2, refusal->line3);
+        if (!IsSilentRefusal(*refusal)) ShowGeneralError(refusal->line1, refusal->line2, refusal->line3);
         return;
     }
     TaskWide().SetCommandBuffer(std::get<std::string>(outcome));
