@@ -416,6 +416,11 @@ QImage ControlGraphicImage() {
     return picture.image().copy();
 }
 
+std::timed_mutex& ControlGraphicTaskMutex() {
+    static std::timed_mutex mutex;
+    return mutex;
+}
+
 uint64_t ControlGraphicRevision() { return ThePicture().revision(); }
 
 bool SaveControlGraphic(const std::string& path) {

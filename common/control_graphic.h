@@ -10,6 +10,7 @@
 // Colours are palette indexes 0..15; an index outside that range changes no colour.
 // Lines leave out their end pixel.
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -22,6 +23,11 @@ namespace qnw {
 constexpr int kControlGraphicSize = 512;
 constexpr int kControlBaseRow = 350;
 constexpr int32_t kPaletteSize = 16;
+
+// A task that draws a whole picture (several curves and texts, then its saved bitmap)
+// holds this from its first drawing to the saved bitmap, so that two tasks never mix
+// their pictures. Single drawings lock the picture on their own and need not hold it.
+std::timed_mutex& ControlGraphicTaskMutex();
 
 // The sixteen basic colours (0 black, 1 maroon, ... 9 red, 10 lime, 11 yellow, 12 blue,
 // 13 fuchsia, 14 aqua, 15 white); an index outside 0..15 gives black.

@@ -2,6 +2,7 @@
 // function adds its row here and nothing anywhere else in the layer.
 #include "fabryperot/ui/fabry_perot_functions.h"
 
+#include "fabryperot/night_sky_ops.h"
 #include "fabryperot/phase_ops.h"
 #include "nucleus/ui/function_table.h"
 
@@ -11,6 +12,7 @@ bool RegisterFabryPerotFunctions() {
     static const FunctionRow rows[] = {
         // Its dialog is not built yet: the statement comes from macros and batch mode.
         {"PHASE", RunPhase, nullptr},
+        {"SUBSTRACT_OH", RunSubstractOH, nullptr},
     };
     return RegisterFunctionRows(rows);
 }
