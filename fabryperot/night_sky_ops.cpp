@@ -87,7 +87,148 @@ float Number(const TaskRun& run, int slot) {
     return run.ParamValues[static_cast<std::size_t>(slot)];
 }
 
+MaybeRefusal CheckUpperExtension(const std::string& path, const char* extension,
+                                 const char* message) {
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && path.substr(dot + 1) == extension) return std::nullopt;
+    return DialogRefusal{message, ShownPath(path), ""};
+}
+
+bool ReadFloatEdit(const std::string& text, float& value) {
+    return std::sscanf(text.c_str(), "%f", &value) == 1;
+}
+
 }  // namespace
+
+MaybeRefusal CheckSubstractOHOutput(const std::string& path) {
+    return CheckUpperExtension(path, "QN3", "The data output file must have .QN3 extension");
+}
+MaybeRefusal CheckSubstractOHBitmap(const std::string& path) {
+    return CheckUpperExtension(path, "BMP", "The control output file must have .BMP extension");
+}
+MaybeRefusal CheckSubstractOHText(const std::string& path) {
+    return CheckUpperExtension(path, "TXT", "The control output file must have .TXT extension");
+}
+MaybeRefusal CheckSubstractOHProfile(const std::string& path) {
+    return CheckUpperExtension(path, "QN1", "The profile output file must have .QN1 extension");
+}
+
+SubstractOHFields SubstractOHDefaults(const std::string& workingDirectory) {
+    SubstractOHFields f;
+    f.bmp = workingDirectory + "/OH.BMP";
+    f.txt = workingDirectory + "/OH.TXT";
+    f.qn1 = workingDirectory + "/PROFILOH.QN1";
+    SubstractOHPassChange(f);
+    return f;
+}
+
+bool SubstractOHPassChange(SubstractOHFields& f) {
+    int nbpass = 0;
+    (void)ReadIntField(f.editPass, nbpass);
+    if (nbpass == f.previousPass) return false;
+    if (nbpass == 1) {
+        f.editF1 = "1.";
+        f.editF2 = f.editF3 = "1.";
+    } else if (nbpass == 2) {
+        f.editF1 = "0.8";
+        f.editF2 = "1.";
+        f.editF3 = "1.";
+    } else if (nbpass == 3) {
+        f.editF1 = "0.7";
+        f.editF2 = "0.9";
+        f.editF3 = "1.";
+    }
+    f.previousPass = nbpass;
+    return true;
+}
+
+DialogOutcome<SubstractOHValues> ExecuteSubstractOH(const SubstractOHFields& f) {
+    if (const MaybeRefusal r = FirstRefusal(
+            [&] { return RequireNames({&f.input, &f.output, &f.zones, &f.bmp, &f.txt}, kNamesNotKnown); },
+            [&] { return RefuseBlankNames({&f.input, &f.output, &f.bmp, &f.txt}); }))
+        return *r;
+    SubstractOHValues v;
+    if (!ReadFloatEdit(f.editF1, v.fact1)) return DialogRefusal{"Invalid factor #1 value", "", ""};
+    if (!ReadFloatEdit(f.editF2, v.fact2)) return DialogRefusal{"Invalid factor #2 value", "", ""};
+    if (!ReadFloatEdit(f.editF3, v.fact3)) return DialogRefusal{"Invalid factor #3 value", "", ""};
+    if (!ReadFloatEdit(f.editCont, v.cont)) return DialogRefusal{"Invalid continuum value", "", ""};
+    (void)ReadIntField(f.editPass, v.nbpass);
+    v.modeRef = f.useReference ? 1 : 0;
+    if (v.modeRef == 1 && f.reference.empty())
+        return DialogRefusal{"Photometric reference file is not known", "", ""};
+    if (f.interactive) {
+        if (f.qn1.empty()) return DialogRefusal{"Output QN1 profile file is not known", "", ""};
+        if (const MaybeRefusal r = RefuseBlankNames({&f.qn1})) return *r;
+    }
+    v.modeCont = f.modeCont;
+    v.fin = f.input;
+    v.fout = f.output;
+    v.fzones = f.zones;
+    v.fref = f.reference;
+    v.fbmp = f.bmp;
+    v.ftxt = f.txt;
+    v.fprof = f.qn1;
+    v.modeProf = f.interactive ? 1 : 0;
+    return v;
+}
+
+bool MeasureNightSkyProfile(const ParameterSet& set, const SubstractOHValues& v,
+                            const std::function<void(int percent)>& progress,
+                            NightSkyProfile& out, DialogRefusal& error) {
+    ZoneSet zones;
+    ZoneReadError zoneError;
+    if (!zones.Read(v.fzones, zoneError)) {
+        error = {zoneError.message, v.fzones, "Error..."};
+        return false;
+    }
+    TFileTable& table = SharedFileTable();
+    (void)KxeCloseAll(table);
+    struct CloseAll {
+        TFileTable& table;
+        ~CloseAll() { (void)KxeCloseAll(table); }
+    } closing{table};
+    const bool weighted = v.modeRef == 1;
+    int kind = 0;
+    std::string shown, text;
+    if (OpenDataFile(table, set, 1, v.fin, kind, shown, text) != 0 || kind != kDataKindCube) {
+        error = {"Error opening the 3D input data file", v.fin, "Error..."};
+        return false;
+    }
+    if (weighted && (OpenDataFile(table, set, 2, v.fref, kind, shown, text) != 0 || kind != kDataKindImage)) {
+        error = {"Error opening the 2D input reference data file", v.fref, "Error..."};
+        return false;
+    }
+    const int lx = set.lx, ly = set.ly, lz = set.lz;
+    std::vector<float> weights(static_cast<std::size_t>(lx), 1.0f);
+    std::vector<float> spectrum(static_cast<std::size_t>(lz));
+    Measure measure;
+    measure.Reset(lz);
+    for (int y = 0; y < ly; ++y) {
+        if (progress) progress(static_cast<int>(static_cast<float>(y) / static_cast<float>(ly) * 100.0f));
+        if (!zones.CoversRow(y)) continue;
+        if (weighted && KxeRead2D(table, 2, y, lx, weights) != 0) {
+            error = {"Error reading the 2D input reference 2D file", v.fref, "Error..."};
+            return false;
+        }
+        for (int x = 0; x < lx; ++x) {
+            if (!zones.Holds(x, y)) continue;
+            if (KxeRead3D(table, 1, x, y, lz, spectrum) != 0) {
+                error = {"Error reading the 3D input data file", v.fin, "Error..."};
+                return false;
+            }
+            measure.Add(spectrum, spectrum, weights[static_cast<std::size_t>(x)], weighted);
+        }
+    }
+    out.profile.assign(static_cast<std::size_t>(lz), 0.0f);
+    for (int k = 0; k < lz; ++k) {
+        const double a = measure.accumulated[static_cast<std::size_t>(k)];
+        out.profile[static_cast<std::size_t>(k)] =
+            static_cast<float>(measure.weightSum != 0.0 ? a / measure.weightSum : a);
+    }
+    out.zones = zones.Count();
+    out.pixels = measure.pixels;
+    return true;
+}
 
 std::string BuildSubstractOHMacro(const SubstractOHValues& v) {
     return StatementBuilder("SUBSTRACT_OH")

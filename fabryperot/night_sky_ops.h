@@ -4,7 +4,11 @@
 // subtracted from every pixel in one to three passes, each measuring what the previous
 // one left. The first pass may take a profile the user redrew in the profile editor
 // (a QN1 file) in place of the measured one.
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "common/parameter_set.h"
 
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/statement_language.h"
@@ -42,6 +46,42 @@ struct SubstractOHValues {
     int modeProf = 0;
     std::string maskKeys;
 };
+
+// The dialog's fields: full names and the edits' texts.
+struct SubstractOHFields {
+    std::string input, output, zones, reference, bmp, txt, qn1;
+    std::string editPass = "1", editF1 = "1.", editF2 = "1.", editF3 = "1.", editCont = "0.";
+    bool useReference = false;
+    int modeCont = kContinuumKept;
+    bool interactive = true;  // build and correct the profile in the editor
+    int previousPass = 9;
+};
+
+// The dialog's defaults in the working directory (OH.BMP, OH.TXT, PROFILOH.QN1).
+SubstractOHFields SubstractOHDefaults(const std::string& workingDirectory);
+// The pass count changed: the factors of 1, 2 or 3 passes (1.; 0.8, 1.; 0.7, 0.9, 1.).
+// False when the count is the one shown before (nothing changes).
+bool SubstractOHPassChange(SubstractOHFields& f);
+// The checks of Execute in order; the values with mode_prof 1 when the profile is built
+// interactively (the caller builds it before composing the statement).
+DialogOutcome<SubstractOHValues> ExecuteSubstractOH(const SubstractOHFields& f);
+// The chosen names' extensions, exact upper case.
+MaybeRefusal CheckSubstractOHOutput(const std::string& path);
+MaybeRefusal CheckSubstractOHBitmap(const std::string& path);
+MaybeRefusal CheckSubstractOHText(const std::string& path);
+MaybeRefusal CheckSubstractOHProfile(const std::string& path);
+
+// The mean sky profile of the zones as the editor starts from it, measured through the
+// main thread's file table (its numbers 1 and 2, closed before and after). False with
+// the error box's lines.
+struct NightSkyProfile {
+    std::vector<float> profile;
+    int zones = 0;
+    long pixels = 0;
+};
+bool MeasureNightSkyProfile(const ParameterSet& set, const SubstractOHValues& v,
+                            const std::function<void(int percent)>& progress,
+                            NightSkyProfile& out, DialogRefusal& error);
 
 std::string BuildSubstractOHMacro(const SubstractOHValues& v);
 

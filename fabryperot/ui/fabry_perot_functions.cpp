@@ -4,6 +4,7 @@
 
 #include "fabryperot/night_sky_ops.h"
 #include "fabryperot/phase_ops.h"
+#include "fabryperot/ui/night_sky_dialog.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
@@ -12,7 +13,7 @@ bool RegisterFabryPerotFunctions() {
     static const FunctionRow rows[] = {
         // Its dialog is not built yet: the statement comes from macros and batch mode.
         {"PHASE", RunPhase, nullptr},
-        {"SUBSTRACT_OH", RunSubstractOH, nullptr},
+        {"SUBSTRACT_OH", RunSubstractOH, DialogOf<TFctOH>},
     };
     return RegisterFunctionRows(rows);
 }

@@ -204,7 +204,9 @@ void TFunctionDialog::showEvent(QShowEvent* event) {
 void TFunctionDialog::ExecuteClick() {
     const std::variant<DialogRefusal, std::string> outcome = ExecuteModel();
     if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) {
-        ShowGeneralError(refusal->line1, refusal->line2, refusal->line3);
+        // An empty refusal keeps the dialog open after a window of the function's own
+        // (an editor the user aborted, an error it already showed).
+        if (*refusal != DialogRefusal{}) ShowGeneralError(refusal->line1, refusal->line2, refusal->line3);
         return;
     }
     TaskWide().SetCommandBuffer(std::get<std::string>(outcome));

@@ -86,6 +86,7 @@ protected:
     QCheckBox* AddMaskBox();
 
     // The function's model: the refusal, or the statement to leave in the command buffer.
+    // An empty refusal keeps the dialog open without a box.
     virtual std::variant<DialogRefusal, std::string> ExecuteModel() = 0;
     // FormShow's own part: file names emptied, defaults loaded.
     virtual void LoadDefaults() = 0;
