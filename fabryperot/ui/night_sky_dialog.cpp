@@ -164,19 +164,7 @@ QWidget* TFctOH::FileRow(const QString& label, QLabel*& labelWidget, QLineEdit*&
     layout->addWidget(edit, 1);
     layout->addWidget(button);
     AddWidgetRow(row);
-    QLineEdit* shown = edit;
-    connect(button, &QPushButton::clicked, this, [this, shown, &name, which, check] {
-        const std::optional<std::string> chosen = RunSharedFileDialog(which, this);
-        if (!chosen) return;
-        if (check) {
-            if (const MaybeRefusal refusal = check(*chosen)) {
-                ShowGeneralError(refusal->line1, refusal->line2, refusal->line3);
-                return;
-            }
-        }
-        name = *chosen;
-        shown->setText(QString::fromStdString(ShownPath(name)));
-    });
+    ConnectFileButton(button, edit, name, which, check);
     return row;
 }
 
@@ -192,8 +180,6 @@ void TFctOH::EditPassChange() {
     if (!SubstractOHPassChange(Fields)) return;
     const int nbpass = Fields.previousPass;
     ShowBoundFields();
-    EfInteractive->setText(QString::fromStdString(ShownPath(Fields.qn1)));
-    Efr->setText(QString::fromStdString(ShownPath(Fields.reference)));
     EditF2->setVisible(nbpass >= 2);
     LabelF2->setVisible(nbpass >= 2);
     EditF3->setVisible(nbpass >= 3);
@@ -214,7 +200,6 @@ void TFctOH::LoadDefaults() {
         const QSignalBlocker block(UpDownPass);
         UpDownPass->setValue(1);
     }
-    Fields.editPass = "1";
     ShowBoundFields();
     EditPassChange();
     ShowStates();

@@ -69,6 +69,11 @@ protected:
     QLineEdit* AddFileRow(const QString& label, QPushButton*& button, std::string& fullName,
                           SharedFileDialog which,
                           std::function<MaybeRefusal(const std::string&)> check = {});
+    // The same chooser for a file row the dialog lays out itself (a row it shows or
+    // hides); the edit shows the kept name and is bound like AddFileRow's.
+    void ConnectFileButton(QPushButton* button, QLineEdit* edit, std::string& fullName,
+                           SharedFileDialog which,
+                           std::function<MaybeRefusal(const std::string&)> check = {});
     // An edit on a labelled row, bound to `field` (see BindEdit) and named `name`.
     QLineEdit* AddEditRow(const QString& label, std::string& field, const char* name);
     // Keeps `field` equal to the edit's text from now on, whoever changes the text.
