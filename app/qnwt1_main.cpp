@@ -2,6 +2,7 @@
 // of the global batch runner (working directory, parameter file, macro file) it replays
 // the macro headless and ends with the exit code that tells how.
 #include <clocale>
+#include <csignal>
 #include <string>
 
 #include <QApplication>
@@ -16,6 +17,9 @@
 #include "tools/ui/tool_function_table.h"
 
 int main(int argc, char** argv) {
+    // A file grown past the process's size limit is a failed write for the task that
+    // writes it (its runtime error, its older output kept), not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) commandLine += ' ';

@@ -1,5 +1,5 @@
-// SUM3D2D, EXTRACT3D2D, MINMAX and GEOMETRY (a half-pixel shift, a 30-degree turn) on a
-// 512 x 512 x 48 cube, run by QNwT1 in command-line batch mode, against a plain copy (cp) of
+// SUM3D2D, EXTRACT3D2D, MINMAX, INSERT2D3D and GEOMETRY (a half-pixel shift, a 30-degree
+// turn) on a 512 x 512 x 48 cube, run by QNwT1 in command-line batch mode, against a plain copy (cp) of
 // the cube's bytes (counters: bench/batch_run.h).
 //   build/bin/bench_batch_tasks      (QNwT1 is looked for beside this program)
 #include <fstream>
@@ -32,6 +32,9 @@ void Prepare(const char* argv0) {
     std::ofstream(b.work / "extract.QNM")
         << "EXTRACT3D2D fin=" << w << "/cube.QN3 fout=" << w << "/ch.QN2 chnl=24 ;\n";
     std::ofstream(b.work / "minmax.QNM") << "MINMAX fin=" << w << "/cube.QN3 ;\n";
+    // Runs after the others: it changes the cube (not its size), on a copy it makes first.
+    std::ofstream(b.work / "insert.QNM")
+        << "INSERT2D3D fin=" << w << "/sum.QN2 fout=" << w << "/cube.QN3 chnl=24 ;\n";
     std::ofstream(b.work / "shift.QNM") << "GEOMETRY oper=0 fin=" << w << "/cube.QN3 fout=" << w
                                         << "/shift.QN3 shiftX=0.5 shiftY=0.5 shiftZ=0 subst=0 ;\n";
     std::ofstream(b.work / "turn.QNM") << "GEOMETRY oper=2 fin=" << w << "/cube.QN3 fout=" << w
@@ -48,12 +51,14 @@ void BM_EmptyMacroBatch(benchmark::State& state) { RunMacro(state, "empty.QNM");
 void BM_Sum3D2DBatch(benchmark::State& state) { RunMacro(state, "sum.QNM"); }
 void BM_Extract3D2DBatch(benchmark::State& state) { RunMacro(state, "extract.QNM"); }
 void BM_MinMaxBatch(benchmark::State& state) { RunMacro(state, "minmax.QNM"); }
+void BM_Insert2D3DBatch(benchmark::State& state) { RunMacro(state, "insert.QNM"); }
 
 BENCHMARK(BM_CopyCube)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sum3D2DBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Extract3D2DBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinMaxBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Insert2D3DBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,13 +10,14 @@
 #include <limits>
 #include <mutex>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QSaveFile>
 
+#include "common/file_replacement.h"
 #include "common/numerics.h"
 
 namespace qnw {
@@ -423,15 +424,17 @@ std::timed_mutex& ControlGraphicTaskMutex() {
 
 uint64_t ControlGraphicRevision() { return ThePicture().revision(); }
 
+std::string ControlGraphicBitmap() {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!ControlGraphicImage().save(&buffer, "BMP")) return {};
+    return bytes.toStdString();
+}
+
 bool SaveControlGraphic(const std::string& path) {
-    const QImage image = ControlGraphicImage();
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (!image.save(&file, "BMP")) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const std::string bitmap = ControlGraphicBitmap();
+    return !bitmap.empty() && ReplaceFileWhole(path, bitmap) == 0;
 }
 
 void ResetControlGraphic() {

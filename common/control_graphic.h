@@ -84,6 +84,9 @@ std::string DateTimeStamp();
 // window redraws when it moved).
 QImage ControlGraphicImage();
 uint64_t ControlGraphicRevision();
+// The picture as the bytes of a Windows bitmap ("" if it cannot be encoded): what a task
+// writes as its bitmap output.
+std::string ControlGraphicBitmap();
 // Saves the picture as a Windows bitmap; the file is replaced only once it was written
 // whole. False when it could not be written.
 bool SaveControlGraphic(const std::string& path);

@@ -155,7 +155,9 @@ std::int64_t DataFileStream::ReadSlow(std::span<char> bytes) {
             done += k;
             continue;
         }
-        if (!FlushDirty()) return -1;
+        // Held bytes that cannot be written (a full disk) fail the next write and the
+        // close, where the task reports a write; the read itself goes on.
+        FlushDirty();
         const std::int64_t remaining = wanted - done;
         if (remaining >= kWindowBytes) {
             const std::int64_t r = ReadFully(fd_, bytes.data() + done, remaining, p);
@@ -188,7 +190,9 @@ std::int64_t DataFileStream::ReadSlow(std::span<char> bytes) {
 }
 
 bool DataFileStream::WriteSlow(std::span<const char> bytes) {
-    if (fd_ < 0) return false;
+    // After a lost write every later one fails (the fast path needs held bytes, which a
+    // failed flush drops, so it always comes here).
+    if (fd_ < 0 || failed_) return false;
     const auto wanted = static_cast<std::int64_t>(bytes.size());
     std::int64_t done = 0;
     while (done < wanted) {

@@ -44,7 +44,8 @@ public:
         }
         return ReadSlow(bytes);
     }
-    // Writes every byte at the position (maybe held in the window until a flush).
+    // Writes every byte at the position (maybe held in the window until a flush). False
+    // once any write of the file was lost, here or in an earlier flush.
     bool Write(std::span<const char> bytes) {
         const auto n = static_cast<std::int64_t>(bytes.size());
         const std::int64_t at = pos_ - windowStart_;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -95,6 +96,12 @@ void PutInt16(std::int16_t v, char* p) {
 std::int16_t GetInt16(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(u[0] | (u[1] << 8)));
+}
+
+// A corner of a companion file (counted from 1) as the entry holds it (from 0); the
+// lowest int has no predecessor and stays where it is.
+int ZeroBasedCorner(int fromOne) {
+    return fromOne == std::numeric_limits<int>::min() ? fromOne : fromOne - 1;
 }
 
 enum class OldConversion { ImageRow, CubeSpectrum, Sequential };
@@ -364,8 +371,8 @@ struct FileTableAccess {
                 e.imageWord14 = v[2];
                 e.imageWord10 = v[3];
                 e.headerValue9 = static_cast<float>(v[5]);
-                e.ix0 = v[6] - 1;
-                e.iy0 = v[7] - 1;
+                e.ix0 = ZeroBasedCorner(v[6]);
+                e.iy0 = ZeroBasedCorner(v[7]);
             } else {
                 e.ix0 = 0;
                 e.iy0 = 0;
@@ -377,6 +384,10 @@ struct FileTableAccess {
             for (int& x : v)
                 if (!r1.Int(x)) return 175;
             if (v[3] < 1 || v[5] < 1 || v[6] < 1) return 175;
+            // Every offset into the data is taken within its byte count: it must be one.
+            std::int64_t bytes = 0;
+            if (__builtin_mul_overflow(std::int64_t{v[3]} * v[5], std::int64_t{v[6]} * 2, &bytes))
+                return 175;
             float g[6] = {};
             if (!ReadLine(f.get(), line)) return 176;
             RecordScanner r2(LineText(line));

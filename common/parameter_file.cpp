@@ -12,12 +12,9 @@
 #include <mutex>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "common/c_locale.h"
 #include "common/error_box.h"
+#include "common/file_replacement.h"
 #include "common/session.h"
 #include "common/text_utils.h"
 #include "common/user_interface.h"
@@ -177,55 +174,6 @@ bool SameValue(float a, float b) { return a == b || (std::isnan(a) && std::isnan
 
 std::mutex g_write_mutex;
 
-// Writes `bytes` into a new file beside `target`; the caller renames or removes it.
-class PendingFile {
-public:
-    explicit PendingFile(const std::string& target) : target_(target) {}
-    ~PendingFile() {
-        if (!temp_.empty()) ::unlink(temp_.c_str());
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    bool Write(const std::string& bytes) {
-        std::vector<char> name(target_.begin(), target_.end());
-        const char suffix[] = ".XXXXXX";
-        name.insert(name.end(), suffix, suffix + sizeof suffix);
-        int fd = ::mkstemp(name.data());
-        if (fd < 0) return false;
-        temp_ = name.data();
-        struct stat st;
-        mode_t mode = (::stat(target_.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
-        ::fchmod(fd, mode);
-        const char* p = bytes.data();
-        std::size_t left = bytes.size();
-        bool ok = true;
-        while (left > 0) {
-            ssize_t n = ::write(fd, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = false;
-                break;
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        if (ok && ::fsync(fd) != 0) ok = false;
-        if (::close(fd) != 0) ok = false;
-        return ok;
-    }
-
-    bool Commit() {
-        if (temp_.empty() || ::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-        temp_.clear();
-        return true;
-    }
-
-private:
-    std::string target_;
-    std::string temp_;
-};
-
 bool AppendToFile(const std::string& name, const std::string& bytes) {
     FilePtr f = OpenFile(name, "ab");
     if (!f) return false;
@@ -238,11 +186,6 @@ bool AppendToFile(const std::string& name, const std::string& bytes) {
 void ShowHistoryWriteError() {
     ShowGeneralError("Error writing the history file .QNL", "Is the disk full ? or the file busy ?",
                      "");
-}
-
-bool WriteWholeFile(const std::string& name, const std::string& bytes) {
-    PendingFile file(name);
-    return file.Write(bytes) && file.Commit();
 }
 
 std::mutex g_hook_mutex;
@@ -356,14 +299,14 @@ int WriteParameterFileNow(const ParameterSet& set, int mode) {
             const std::string target =
                 mode == kWriteSpareOnly ? SpareFileName(set.parameterFileName) : set.parameterFileName;
             PendingFile file(target);
-            if (!target.empty() && file.Write(FormatParameterFile(set))) {
+            if (!target.empty() && file.Write(FormatParameterFile(set)) == 0) {
                 // The parameter file is replaced only once its history lines are safe, so
                 // that a failure leaves the two files telling the same story.
                 if (mode == kWriteParametersAndHistory &&
                     !AppendToFile(set.historyFileName, FormatParameterHistory(set))) {
                     history_failed = true;
                 } else {
-                    written = file.Commit();
+                    written = file.Commit() == 0;
                 }
             }
         }
@@ -446,7 +389,7 @@ int SaveParameterDirectory(const std::string& parameterFileName) {
     std::string directory =
         (slash == std::string::npos || slash == 0) ? std::string() : parameterFileName.substr(0, slash);
     std::lock_guard<std::mutex> lock(g_write_mutex);
-    return WriteWholeFile(SettingsFile(kDirectoryFile), directory) ? 0 : 1;
+    return ReplaceFileWhole(SettingsFile(kDirectoryFile), directory) == 0 ? 0 : 1;
 }
 
 std::string LoadParameterDirectory() {

@@ -247,21 +247,6 @@ float Arithm3Value(int oper, float f1, float f2, float a, float b, float c) {
 
 // ---- dialog models ----
 
-bool ReadFloatField(const std::string& text, float& value) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    const char* begin = text.data() + i;
-    const char* end = text.data() + text.size();
-    bool negative = false;
-    if (begin < end && (*begin == '+' || *begin == '-')) negative = *begin++ == '-';
-    if (begin == end || *begin == '+' || *begin == '-') return false;
-    float magnitude = 0.0f;
-    const auto [next, ec] = std::from_chars(begin, end, magnitude);
-    if (ec != std::errc() || next == begin || !std::isfinite(magnitude)) return false;
-    value = negative ? -magnitude : magnitude;
-    return true;
-}
-
 MaybeRefusal ReadFloatEdit(const std::string& text, const char* message, float& value) {
     if (!ReadFloatField(text, value)) return DialogRefusal{message, "", ""};
     return std::nullopt;

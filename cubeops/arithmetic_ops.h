@@ -52,10 +52,7 @@ float Arithm3Value(int oper, float f1, float f2, float a, float b, float c);
 
 // ---- dialog models ----
 
-// Reads an edit the way "%f" reads it; a value that is not finite in a float (infinity,
-// not a number, beyond the float range) is refused: no statement could carry it.
-bool ReadFloatField(const std::string& text, float& value);
-// The same as a dialog check: `message` alone when the edit cannot be read.
+// ReadFloatField as a dialog check: `message` alone when the edit cannot be read.
 MaybeRefusal ReadFloatEdit(const std::string& text, const char* message, float& value);
 // An output name whose extension is QN2 or QN3, whatever the case; else `message` and the
 // shown path.

@@ -223,7 +223,8 @@ int RunInsert2D3D(TaskRun& run) {
     int kind = 0;
     if (body.OpenInput(0, fin, kind, kOpenHintName, kDataKindImage, "Input file is not 2D !"))
         return 1;
-    if (body.OpenInput(1, fout, kind, kOpenHintName, kDataKindCube, "Output file is not 3D !"))
+    // The cube changes only at the correct end: the channel goes into a copy of it.
+    if (body.OpenInPlace(1, fout, kind, kOpenHintName, kDataKindCube, "Output file is not 3D !"))
         return 1;
     WriteInsert2D3DInfo(body, fin, fout, chnl - 1);
     std::vector<float> row(static_cast<std::size_t>(lx)), spectrum(static_cast<std::size_t>(lz));

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/c_locale.h"
+#include "common/file_replacement.h"
 #include "common/numerics.h"
 #include "common/text_utils.h"
 
@@ -105,19 +106,24 @@ int WriteUserMatrixFile(const std::string& path, int mode, std::span<const float
                         const char* title) {
     const std::size_t count = UserMatrixValueCount(mode);
     if (values.size() < count) return 1;
-    File file(std::fopen(path.c_str(), "w"));
-    if (!file) return 1;
     if (!title)
         title = mode == kSmoothingSpectral ? " ! Spectral smoothing user file"
                                            : " ! Spatial smoothing user file";
+    std::string text;
     for (std::size_t n = 0; n < count; ++n) {
         const int i = static_cast<int>(n % kKernelSide) + 1, j = static_cast<int>(n / kKernelSide) + 1;
-        if (std::fprintf(file.get(), "%15.7G    ! i=%2d j=%2d %s\n", static_cast<double>(values[n]), i,
-                         j, n == 0 ? title : "") < 0)
-            return 1;
+        const char* format = "%15.7G    ! i=%2d j=%2d %s\n";
+        const double v = static_cast<double>(values[n]);
+        const char* tail = n == 0 ? title : "";
+        const int length = std::snprintf(nullptr, 0, format, v, i, j, tail);
+        if (length < 0) return 1;
+        const std::size_t at = text.size();
+        text.resize(at + static_cast<std::size_t>(length) + 1);
+        std::snprintf(text.data() + at, static_cast<std::size_t>(length) + 1, format, v, i, j, tail);
+        text.resize(at + static_cast<std::size_t>(length));
     }
-    // A full disk shows at the close as often as at the writes.
-    return std::fclose(file.release()) == 0 ? 0 : 1;
+    // The user's former matrix stays whole if this one cannot be written.
+    return ReplaceFileWhole(path, text) == 0 ? 0 : 1;
 }
 
 int ReadUserMatrixFile(const std::string& path, std::size_t count, std::vector<float>& values) {

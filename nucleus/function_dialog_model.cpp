@@ -1,6 +1,8 @@
 #include "nucleus/function_dialog_model.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "common/error_box.h"
@@ -56,6 +58,21 @@ bool ReadIntField(const std::string& text, int& value) {
     const long long signedValue = negative ? -magnitude : magnitude;
     if (signedValue > 2147483647LL) return false;
     value = static_cast<int>(signedValue);
+    return true;
+}
+
+bool ReadFloatField(const std::string& text, float& value) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    const char* begin = text.data() + i;
+    const char* end = text.data() + text.size();
+    bool negative = false;
+    if (begin < end && (*begin == '+' || *begin == '-')) negative = *begin++ == '-';
+    if (begin == end || *begin == '+' || *begin == '-') return false;
+    float magnitude = 0.0f;
+    const auto [next, ec] = std::from_chars(begin, end, magnitude);
+    if (ec != std::errc() || next == begin || !std::isfinite(magnitude)) return false;
+    value = negative ? -magnitude : magnitude;
     return true;
 }
 

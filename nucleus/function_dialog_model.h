@@ -43,6 +43,10 @@ MaybeRefusal CheckOutputExtension(const std::string& path, const char* required)
 // Reads an edit the way "%d" reads it (leading blanks skipped, digits up to the first
 // other character). False when no integer can be read.
 bool ReadIntField(const std::string& text, int& value);
+// Reads an edit the way "%f" reads it, in the C locale; a value that is not finite in a
+// float (infinity, not a number, beyond the float range) is refused: no statement could
+// carry it.
+bool ReadFloatField(const std::string& text, float& value);
 // An integer edit that must hold a channel 1..lz; `message` alone when it does not.
 MaybeRefusal ReadChannelField(const std::string& text, int lz, const char* message, int& value);
 

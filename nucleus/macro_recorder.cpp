@@ -1,12 +1,11 @@
 #include "nucleus/macro_recorder.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 
 #include "common/error_box.h"
+#include "common/file_replacement.h"
 #include "common/text_utils.h"
 
 namespace qnw {
@@ -20,21 +19,9 @@ bool WriteBytes(std::FILE* f, const std::string& bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
 
-// Writes the whole text beside the file, then renames it into place, so a failed write
-// never leaves the user's macro half written.
+// The whole text or nothing: a failed write never leaves the user's macro half written.
 bool ReplaceFile(const std::string& path, const std::string& bytes) {
-    const std::string temporary = path + ".tmp~";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) return false;
-    bool ok = WriteBytes(f, bytes);
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temporary, path, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    return ReplaceFileWhole(path, bytes) == 0;
 }
 
 std::string Recorded(const std::string& statement, const std::string& lineEnd) {

@@ -105,7 +105,8 @@ const std::vector<OperationEntry> kOperations = {
     {"MOSAIC", "Mosaic", "B17", "fout fin1 fin2 mode x0 y0 lx ly"},
     {"SUBSTCONT", "Substr. continuum", "C12", "fin fout fzones fbmp ftxt mode_prof pix"},
     {"TIGER_POS", "TIGER spectra pos.", "F01",
-     "fcont fverif threshold length width fpos wmini dxh dyh dxv dyv fverif2 geo mode xc yc"},
+     "fcont fverif threshold length width fpos wmini dxh dyh dxv dyv fverif2 geo mode xc yc "
+     "felimin"},
     {"TIGER_CUBE", "TIGER cube", "F02",
      "n sigma threshold fcalib fpos mode fwl degree x1 x2 xc yc mode_ref space angle xl1 xl2 "
      "stepz fadp fout lens fpytheas"},

@@ -56,9 +56,23 @@ int TaskBodyRuntime::RequireChannel(const char* key, int channel, const char* me
 
 int TaskBodyRuntime::OpenInput(int n, const std::string& name, int& kind, const std::string& hint,
                                int wantKind, const std::string& wrongKind) {
+    return OpenChecked(false, n, name, kind, hint, wantKind, wrongKind);
+}
+
+int TaskBodyRuntime::OpenInPlace(int n, const std::string& name, int& kind,
+                                 const std::string& hint, int wantKind,
+                                 const std::string& wrongKind) {
+    return OpenChecked(true, n, name, kind, hint, wantKind, wrongKind);
+}
+
+int TaskBodyRuntime::OpenChecked(bool inPlace, int n, const std::string& name, int& kind,
+                                 const std::string& hint, int wantKind,
+                                 const std::string& wrongKind) {
     std::string shown, text;
     kind = 0;
-    if (OpenDataFile(run_, n, name, kind, shown, text) != 0) {
+    const int opened = inPlace ? OpenDataFileForUpdate(run_, n, name, kind, shown, text)
+                               : OpenDataFile(run_, n, name, kind, shown, text);
+    if (opened != 0) {
         return Fail("Error opening the input data file", name, hint.empty() ? text : hint);
     }
     if (wantKind != 0 && kind != wantKind) return Fail(wrongKind, name, "");
@@ -72,6 +86,17 @@ int TaskBodyRuntime::CreateOutput(int n, int kind, const std::string& name,
         return Fail("Error creating the output data file", name, hint);
     }
     return 0;
+}
+
+int TaskBodyRuntime::WriteOutputFile(const std::string& name, std::string_view bytes,
+                                     const std::string& message) {
+    std::string text;
+    if (WriteRunOutputFile(run_, name, bytes, text) != 0) return Fail(message, name, text);
+    return 0;
+}
+
+std::string TaskBodyRuntime::ScratchFile(const std::string& name) {
+    return RunScratchFile(run_, name);
 }
 
 int TaskBodyRuntime::ReadRow(int n, int y, std::span<float> row, const std::string& name,
@@ -177,6 +202,7 @@ void TaskBodyRuntime::MarkStart() { MarkTaskStart(run_); }
 void TaskBodyRuntime::Book(const std::string& text) { AppendTaskBookInfo(run_, text); }
 
 int TaskBodyRuntime::Finish() {
+    if (CommitRunOutputs(run_) != 0) return 1;
     AppendTaskBookInfo(run_, "Correct end");
     LogEvent(run_, "", kEventEnded);
     return 0;

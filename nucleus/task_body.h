@@ -18,8 +18,13 @@
 //
 // Every failing helper has already stored the run's three error lines when it returns 1;
 // the body only passes the 1 on (the results are [[nodiscard]], so a forgotten
-// `return 1` is a warning). Files are never closed here: the nucleus closes the run's
-// files when the run ends (and reports a close that fails).
+// `return 1` is a warning).
+//
+// Outputs (data files, tables, bitmaps) are written under temporary names beside their
+// targets and take their names in Finish, after every file of the run is closed: until
+// then the user's older file of that name stays as it was, and a failure, an abort or a
+// killed process never leaves a partial file under it. A body never closes files itself;
+// Finish does, and the nucleus closes and removes what is left on every other end.
 //
 // Suspend and abort, as a body sees them:
 // - Suspend is cooperative. A suspended run waits inside the runtime at its next
@@ -38,6 +43,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,6 +112,18 @@ public:
     // Creates an output of the kind as internal file n ("Error creating the output data
     // file", the name, the hint).
     [[nodiscard]] int CreateOutput(int n, int kind, const std::string& name, const std::string& hint = kCreateHint);
+    // Opens a data file the task changes in place as internal file n; arguments and
+    // failures as OpenInput's. The task works on a copy that replaces the file in Finish.
+    [[nodiscard]] int OpenInPlace(int n, const std::string& name, int& kind, const std::string& hint,
+                                  int wantKind = 0, const std::string& wrongKind = "");
+    // A text or bitmap output (a table, a positions file, the control graphic's bitmap)
+    // written whole now and put in place by Finish; on failure: message, the name, the
+    // system's reason.
+    [[nodiscard]] int WriteOutputFile(const std::string& name, std::string_view bytes,
+                                      const std::string& message);
+    // A scratch file's name beside `name`, unique to this run and removed whatever the
+    // run's end.
+    std::string ScratchFile(const std::string& name);
 
     // Reads and writes with the error lines of a failed transfer (message, name, KXE text).
     [[nodiscard]] int ReadRow(int n, int y, std::span<float> row, const std::string& name, const char* message);
@@ -188,10 +206,16 @@ public:
     void WriteInformation(const std::string& title, const std::vector<std::string>& lines);
     void MarkStart();
     void Book(const std::string& text);
-    // "Correct end" in the book, the end event in the log; 0.
+    // Closes the run's files and puts its outputs in place, then "Correct end" in the
+    // book and the end event in the log; 0. 1 (error lines stored, nothing booked) when
+    // a file cannot be closed or an output cannot take its name.
     [[nodiscard]] int Finish();
 
 private:
+    [[nodiscard]] int OpenChecked(bool inPlace, int n, const std::string& name, int& kind,
+                                  const std::string& hint, int wantKind,
+                                  const std::string& wrongKind);
+
     TaskRun& run_;
     int lx_, ly_, lz_;
     TTaskMask mask_;

@@ -1,9 +1,14 @@
 #include "nucleus/task_data_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
+#include "common/file_replacement.h"
 #include "common/file_table.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_rows.h"
@@ -69,9 +74,24 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
         const std::string ext = dot == std::string::npos ? std::string() : base.substr(dot + 1);
         AppendTaskBookInfo(run, "-> creating file \"" + stem + "." + ext + "\" ...");
     }
-    const int assigned = Assign(run.FileTable, run.Parameters, n, kind, fileName, true);
-    if (assigned != 0) errorText = KxeErrorText(assigned);
-    const int created = KxeCreateFile(run.FileTable, n, format);
+    // The file is written under a temporary name and takes its own at the run's correct
+    // end. A directory of that name could never be replaced: refused now, as before.
+    struct stat st {};
+    std::string temporary;
+    int created = 0;
+    if (::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        created = 51;
+    } else {
+        temporary = run.Outputs.Add(fileName, current ? RunOutputs::Kind::kFile
+                                                      : RunOutputs::Kind::kOldFormatData);
+        if (temporary.empty()) created = 52;  // no file's name, or the run was aborted
+    }
+    if (created == 0) {
+        const int assigned = Assign(run.FileTable, run.Parameters, n, kind, temporary, true);
+        if (assigned != 0) errorText = KxeErrorText(assigned);
+        created = KxeCreateFile(run.FileTable, n, format);
+        if (created != 0) run.Outputs.Drop(fileName);
+    }
     if (created != 0) errorText = KxeErrorText(created);
     if (current) {
         ShowFileCreated(run.Slot());
@@ -79,6 +99,15 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
     }
     return created;
 }
+
+// A name the run has pending as an output is opened under its temporary: a body that
+// reads back what it wrote sees its own file, never the older one.
+std::string RunFileName(const TaskRun& run, const std::string& fileName) {
+    const std::string pending = run.Outputs.PendingFor(fileName);
+    return pending.empty() ? fileName : pending;
+}
+
+std::string SystemErrorText(int error) { return std::strerror(error); }
 
 }  // namespace
 
@@ -124,7 +153,10 @@ int IdentifyDataFile(TFileTable& table, const std::string& fileName, std::string
 int IdentifyDataFile(TaskRun& run, const std::string& fileName, std::string& outName,
                      std::string& message, int& kind, int& format) {
     run.Checkpoint();
-    return IdentifyDataFile(run.FileTable, fileName, outName, message, kind, format);
+    const int r = IdentifyDataFile(run.FileTable, RunFileName(run, fileName), outName, message,
+                                   kind, format);
+    outName = fileName;
+    return r;
 }
 
 int OpenDataFile(TFileTable& table, const ParameterSet& set, int n, const std::string& fileName,
@@ -151,7 +183,45 @@ int OpenDataFile(TFileTable& table, const ParameterSet& set, int n, const std::s
 int OpenDataFile(TaskRun& run, int n, const std::string& fileName, int& kind,
                  std::string& outName, std::string& errorText) {
     run.Checkpoint();
-    return OpenDataFile(run.FileTable, run.Parameters, n, fileName, kind, outName, errorText);
+    const int r = OpenDataFile(run.FileTable, run.Parameters, n, RunFileName(run, fileName), kind,
+                               outName, errorText);
+    outName = fileName;
+    return r;
+}
+
+int OpenDataFileForUpdate(TaskRun& run, int n, const std::string& fileName, int& kind,
+                          std::string& outName, std::string& errorText) {
+    run.Checkpoint();
+    outName = fileName;
+    if (!run.Outputs.PendingFor(fileName).empty())
+        return OpenDataFile(run, n, fileName, kind, outName, errorText);
+    // What is not a data file is refused before anything is copied.
+    int format = 0;
+    std::string name;
+    if (const int r = IdentifyDataFile(run.FileTable, fileName, name, errorText, kind, format))
+        return r;
+    // The copy replaces the file itself, not a link to it.
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(fileName, ec);
+    const std::string target = ec ? fileName : real.string();
+    const std::string copy = run.Outputs.Add(
+        target, format == kOldFormat ? RunOutputs::Kind::kOldFormatCopy : RunOutputs::Kind::kFile);
+    int error = copy.empty() ? ECANCELED : CopyFileBytes(target, copy);
+    if (error == 0 && format == kOldFormat) {
+        // The copy is read with the parameters of the file's own companion, whichever of
+        // its two names that has; the companion itself does not change.
+        const int companionKind = kind == kDataKindCube ? kCubeKind : kImageKind;
+        std::string companion = CompanionFileName(target, companionKind);
+        if (::access(companion.c_str(), F_OK) != 0)
+            companion = FirstDotCompanionFileName(target, companionKind);
+        error = CopyFileBytes(companion, CompanionFileName(copy, companionKind));
+    }
+    if (error != 0) {
+        run.Outputs.Drop(target);
+        errorText = SystemErrorText(error);
+        return kIdentifyCannotOpen;
+    }
+    return OpenDataFile(run.FileTable, run.Parameters, n, copy, kind, name, errorText);
 }
 
 int CreateDataFile(TaskRun& run, int n, int kind, const std::string& fileName,
@@ -173,10 +243,45 @@ int CloseRunFiles(TaskRun& run, std::string* failedName) {
         const int code = KxeCloseFile(run.FileTable, n);
         if (code != 0 && first == 0) {
             first = code;
-            if (failedName) *failedName = entry.name;
+            if (failedName) *failedName = run.Outputs.TargetOf(entry.name);
         }
     }
     return first;
+}
+
+int CommitRunOutputs(TaskRun& run) {
+    std::string name;
+    if (const int code = CloseRunFiles(run, &name)) {
+        SetTaskErrorText(run, "Error closing the data files", name, KxeErrorText(code));
+        return 1;
+    }
+    const int error = run.Outputs.Commit([&run] { return run.Aborted(); }, name);
+    if (error == ECANCELED) return 1;
+    if (error != 0) {
+        SetTaskErrorText(run, "Error renaming the output file", name, SystemErrorText(error));
+        return 1;
+    }
+    return 0;
+}
+
+void DiscardRunOutputs(TaskRun& run) {
+    CloseRunFiles(run);
+    run.Outputs.Discard();
+}
+
+int WriteRunOutputFile(TaskRun& run, const std::string& fileName, std::string_view bytes,
+                       std::string& errorText) {
+    run.Checkpoint();
+    const std::string temporary = run.Outputs.Add(fileName, RunOutputs::Kind::kFile);
+    const int error = temporary.empty() ? ECANCELED : WriteFileWhole(temporary, bytes);
+    if (error == 0) return 0;
+    run.Outputs.Drop(fileName);
+    errorText = SystemErrorText(error);
+    return 1;
+}
+
+std::string RunScratchFile(TaskRun& run, const std::string& name) {
+    return run.Outputs.Add(name, RunOutputs::Kind::kScratch);
 }
 
 }  // namespace qnw

@@ -8,6 +8,7 @@
 // The table forms serve the main-thread dialogs (the shared table, the current
 // parameter set).
 #include <string>
+#include <string_view>
 
 #include "common/parameter_set.h"
 #include "nucleus/task_table.h"
@@ -33,19 +34,46 @@ int IdentifyDataFile(TaskRun& run, const std::string& fileName, std::string& out
 // file whose dimensions differ gives 47 and stays open until the files are closed.
 int OpenDataFile(TFileTable& table, const ParameterSet& set, int n, const std::string& fileName,
                  int& kind, std::string& outName, std::string& errorText);
+// The run's form opens an output the run has pending under its temporary name.
 int OpenDataFile(TaskRun& run, int n, const std::string& fileName, int& kind,
                  std::string& outName, std::string& errorText);
 
 // Creates a current-format (CreateDataFile) or old-format output file of the kind as
-// internal file n of the run's table. CreateDataFile shows "CreFil" in the run's row and
-// writes the "-> creating file" and "<- file created..." book lines around the attempt.
+// internal file n of the run's table, under a temporary name until the run's correct end
+// (CommitRunOutputs). CreateDataFile shows "CreFil" in the run's row and writes the
+// "-> creating file" and "<- file created..." book lines around the attempt.
 int CreateDataFile(TaskRun& run, int n, int kind, const std::string& fileName,
                    std::string& outName, std::string& errorText);
 int CreateOldFormatDataFile(TaskRun& run, int n, int kind, const std::string& fileName,
                             std::string& outName, std::string& errorText);
 
+// Opens a data file that the task changes in place: the task works on a copy beside the
+// file (beside a link's target), which replaces the file at the run's correct end, so a
+// failed or aborted task leaves it as it was. Results as OpenDataFile's; 41 with the
+// system's reason when the copy cannot be made.
+int OpenDataFileForUpdate(TaskRun& run, int n, const std::string& fileName, int& kind,
+                          std::string& outName, std::string& errorText);
+
 // Closes every open data file of the run's table. Returns 0, or the code of the first
 // close that failed (data held for the file never reached it), with that file's name.
 int CloseRunFiles(TaskRun& run, std::string* failedName = nullptr);
+
+// Outputs are written under temporary names (CreateDataFile and the services below) and
+// take their names here, at the run's correct end: every file of the run is closed
+// (flushed), then every output is renamed into place. 0; or 1 with the run's error lines
+// set ("Error closing the data files" and the KXE text, or "Error renaming the output
+// file" and the system's reason); 1 without them for an aborted run.
+int CommitRunOutputs(TaskRun& run);
+// Closes the run's files and removes every output that did not take its name, and every
+// scratch file. After it the run creates no output any more. Every end of a run calls it.
+void DiscardRunOutputs(TaskRun& run);
+
+// A text or bitmap output written whole under a temporary name; it takes its name with
+// the run's data files. 0, or 1 with the system's reason in errorText.
+int WriteRunOutputFile(TaskRun& run, const std::string& fileName, std::string_view bytes,
+                       std::string& errorText);
+// A scratch file's name for the run beside `name` (unique to the run, removed on every
+// exit path, never renamed).
+std::string RunScratchFile(TaskRun& run, const std::string& name);
 
 }  // namespace qnw

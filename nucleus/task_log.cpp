@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/error_box.h"
+#include "common/file_replacement.h"
 #include "common/parameter_file.h"
 #include "common/parameter_set.h"
 #include "common/text_utils.h"
@@ -59,6 +60,7 @@ std::string WorkingDirectoryFile(const std::string& name) {
 struct PendingLog {
     std::mutex mutex;
     std::string text;
+    bool closed = false;  // the session's end is queued: nothing may follow it
 };
 PendingLog& Pending() {
     static PendingLog log;
@@ -176,6 +178,7 @@ bool QueuePendingLog(const std::string& line) {
     PendingLog& log = Pending();
     {
         std::lock_guard<std::mutex> lock(log.mutex);
+        if (log.closed) return false;
         if (log.text.size() + line.size() <= kPendingLogCapacity) {
             log.text += line;
             return true;
@@ -186,9 +189,33 @@ bool QueuePendingLog(const std::string& line) {
     // kept all the same (the next tick reports the failure and tries again).
     WritePendingLogQuietly();
     std::lock_guard<std::mutex> lock(log.mutex);
+    if (log.closed) return false;
     log.text += line;
     return true;
 }
+
+namespace {
+
+// The session's end line, the last the log takes until it is cleared.
+void QueueSessionEnd(const std::string& line) {
+    PendingLog& log = Pending();
+    {
+        std::lock_guard<std::mutex> lock(log.mutex);
+        if (log.closed) return;
+        if (log.text.size() + line.size() <= kPendingLogCapacity) {
+            log.text += line;
+            log.closed = true;
+            return;
+        }
+    }
+    WritePendingLogQuietly();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    if (log.closed) return;
+    log.text += line;
+    log.closed = true;
+}
+
+}  // namespace
 
 std::string PendingLogText() {
     PendingLog& log = Pending();
@@ -212,6 +239,7 @@ void ClearPendingLog() {
     PendingLog& log = Pending();
     std::lock_guard<std::mutex> lock(log.mutex);
     log.text.clear();
+    log.closed = false;
 }
 
 int RunLogChanged() { return g_run_log_changed.load(); }
@@ -245,7 +273,11 @@ void LogEvent(int slot, const std::string& text, int event) {
     TaskEventFields f;
     f.time = Now();
     const std::string line = FormatLogEventLine(event, f, text);
-    if (!line.empty()) QueuePendingLog(line);
+    if (event == kEventSessionEnd) {
+        QueueSessionEnd(line);
+    } else if (!line.empty()) {
+        QueuePendingLog(line);
+    }
     SetRunLogChanged(1);
 }
 
@@ -345,6 +377,9 @@ int StartSessionLog() {
     }
     ClearPendingLog();
     SetRunLogChanged(0);
+    // What a killed process was writing here goes now; another directory is swept when a
+    // task next writes there.
+    if (!set.workingDirectory.empty()) RemoveStaleTemporaries(set.workingDirectory);
 
     const TimeOfDay t = CurrentClock().Now();
     const std::string banner =

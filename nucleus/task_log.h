@@ -83,7 +83,9 @@ void LogEvent(int slot, const std::string& text, int event);
 
 constexpr std::size_t kPendingLogCapacity = 10000;
 
-// Appends a line whole, or drops it whole when it does not fit; false when dropped.
+// Appends a line whole (a full queue is written out first); false when it is dropped
+// because the session's end is queued: nothing follows that line until the queue is
+// cleared.
 bool QueuePendingLog(const std::string& line);
 // A copy of the queued text, for the flush.
 std::string PendingLogText();
@@ -135,7 +137,8 @@ int WriteInformationText(const TaskRun& run, const std::string& text);
 
 // ---- session ------------------------------------------------------------------------
 
-// Creates the session log with its header, empties the pending text, writes the session
+// Creates the session log with its header, empties the pending text, removes the stale
+// temporaries of the working directory (common/file_replacement.h), writes the session
 // banner into the history and has the parameter file written (modes 0 and 2). 0 done;
 // 1 when the history could not be written (the general error box was shown).
 int StartSessionLog();

@@ -307,7 +307,7 @@ bool RowCreatingFile(int slot) {
     return HasRow(slot) && TheRows().creating[static_cast<std::size_t>(slot)].load() != 0;
 }
 
-void CloseTaskFiles(TaskRun& run) { CloseRunFiles(run); }
+void CloseTaskFiles(TaskRun& run) { DiscardRunOutputs(run); }
 
 void CloseTaskFiles(int slot) {
     if (slot < 0 || slot >= kTaskSlotCount) return;

@@ -70,7 +70,8 @@ void ChangeTaskPriority(int slot, int direction);
 void ShowCreatingFile(int slot);
 void ShowFileCreated(int slot);
 bool RowCreatingFile(int slot);
-// Closes every data file of the slot's run (of the run itself, in the second form).
+// Closes every data file of the slot's run (of the run itself, in the second form) and
+// removes its outputs that did not take their names.
 void CloseTaskFiles(int slot);
 void CloseTaskFiles(TaskRun& run);
 

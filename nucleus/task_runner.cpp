@@ -166,13 +166,12 @@ std::vector<int> RunningOrSuspendedSlots() {
 }
 
 void PrepareQuit() {
+    // A replay starts no further statement.
+    TaskWide().BatchStop.store(1);
     for (int slot : RunningOrSuspendedSlots()) LogEvent(slot, "", kEventAbortingExit);
+    // From here on no run writes anything, and the session's end closes the log.
+    AbortRunsForQuit();
     LogEvent(0, "", kEventSessionEnd);
-    // The runs that still go on must not keep files open nor wait at a gate.
-    for (int slot = 0; slot < kTaskSlotCount; ++slot) {
-        if (RunControlPtr c = CurrentControl(slot)) c->OpenForAbort();
-        CloseTaskFiles(slot);
-    }
 }
 
 void FinishQuit() { DeleteTempFiles(); }

@@ -18,6 +18,7 @@
 
 #include "common/parameter_set.h"
 #include "common/file_table.h"
+#include "nucleus/run_outputs.h"
 
 namespace qnw {
 
@@ -87,6 +88,9 @@ public:
     // The run's own data files: an abort closes them, and a later run of the slot has
     // a table of its own, so this run can never touch that one's files.
     TFileTable FileTable;
+    // The files the run writes under temporary names until its correct end (after the
+    // table, so that they go before its files close).
+    RunOutputs Outputs;
 
     // Numeric parameter read the way bodies read integers: truncated toward zero.
     int IntParam(int index) const;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <thread>
+#include <vector>
 
 #include "common/session.h"
 #include "common/file_table.h"
@@ -84,16 +85,6 @@ void ReportFailure(TaskRun& run) {
     }
 }
 
-// A body that succeeded may still have data waiting in the buffers of its files: a
-// close that cannot write them (a full disk) makes the run a failed one, never a done one.
-int CloseFilesOfSuccessfulRun(TaskRun& run) {
-    std::string name;
-    const int code = CloseRunFiles(run, &name);
-    if (code == 0 || run.Aborted()) return 0;
-    SetTaskErrorText(run, "Error closing the data files", name, KxeErrorText(code));
-    return 1;
-}
-
 // The thread of one run, from its statement to its end.
 void ExecuteTaskRun(RunControl& control) {
     TaskRun& run = control.Run();
@@ -116,7 +107,12 @@ void ExecuteTaskRun(RunControl& control) {
         r = RunBody(run);
     }
     bool failed = r != 0;
-    if (!failed) failed = CloseFilesOfSuccessfulRun(run) != 0;
+    // A body that succeeded has put its outputs in place in Finish; one that returned 0
+    // without it gets that here, and a file that cannot be closed or renamed then fails
+    // the run. Whatever did not take its name goes before anything is reported or
+    // published: a recycled slot never sees this run touch a file again.
+    if (!failed) failed = CommitRunOutputs(run) != 0;
+    DiscardRunOutputs(run);
     if (!run.Aborted() && IsCurrentRun(run)) {
         if (failed) {
             ReportFailure(run);
@@ -126,9 +122,6 @@ void ExecuteTaskRun(RunControl& control) {
             AppendTaskBookLine(run, "", kBookEndTask);
         }
     }
-    // The files close before the end is published: a slot recycled after state 4 can
-    // never see this run touch a table again.
-    CloseTaskFiles(run);
     if (!failed && PublishRunState(run, kTaskDone) && !IsCommandLineBatch()) {
         View().ShowTermination(TerminationText(run));
     }
@@ -271,6 +264,32 @@ bool AbortCurrentRun(int slot, int expectedState) {
     t.error_cv.notify_all();
     NotifyRunWaiters();
     return true;
+}
+
+void AbortRunsForQuit() {
+    Threads& t = TheThreads();
+    std::vector<RunControlPtr> going;
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        const auto writes = LockRunWrites();
+        for (const RunControlPtr& c : t.controls) {
+            if (!c || c->Ended()) continue;
+            // A run whose runtime error is already up keeps that; any other one is silent
+            // from now on.
+            int32_t normal = kRunNormal;
+            c->Run().AbortFlag.compare_exchange_strong(normal, kRunAbortedByUser);
+            going.push_back(c);
+        }
+    }
+    for (const RunControlPtr& c : going) {
+        c->OpenForAbort();
+        CloseTaskFiles(c->Run());
+    }
+    {
+        std::lock_guard<std::mutex> lock(t.error_mutex);
+    }
+    t.error_cv.notify_all();
+    NotifyRunWaiters();
 }
 
 void SuspendTask(int slot) {

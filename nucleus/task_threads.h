@@ -76,6 +76,12 @@ bool PublishRunState(TaskRun& run, int state);
 // aborted after the fact.
 bool AbortCurrentRun(int slot, int expectedState = -1);
 
+// Quit: every run still going is aborted without a line of its own (the caller logs
+// " Aborting exit..."): flag set under the lock of the runs' writes, so none writes its
+// slot, log, book or runtime error again; gates opened; files closed and outputs that did
+// not take their names removed.
+void AbortRunsForQuit();
+
 // Thread controls by slot 0..15 (other slots do nothing).
 void SuspendTask(int slot);
 void ResumeTask(int slot);

@@ -3,8 +3,10 @@
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
 
+# clang and its runtime libraries (libFuzzer, the sanitizers) build the fuzz targets.
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev
-          libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core locales)
+          libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core locales
+          clang libclang-rt-dev)
 
 missing=()
 for p in "${packages[@]}"; do

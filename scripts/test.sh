@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the workbench and runs every test; then builds the
-# core tests with sanitizers and runs them too. The exit code is ctest's.
+# core tests with sanitizers and runs them too, and last runs every fuzz target for a short
+# while. The exit code is 1 when a test or a fuzz target failed.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -32,5 +33,8 @@ bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DQNW_WITH_UI=OFF \
 if [ -x build-tsan/bin/qnw_nucleus_tests ]; then
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan -L qnw_nucleus_tests
 fi
+
+echo "== fuzz targets, 25 s each, two at a time"
+bash scripts/fuzz.sh -t 25 -j 2 || status=1
 
 exit $status

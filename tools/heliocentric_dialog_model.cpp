@@ -24,18 +24,6 @@ constexpr int kHeliocentricSite = 6;
 constexpr const char* kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                      "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
-// Reads a leading decimal number as "%f" does (blanks skipped, the read stops at the first
-// character that does not fit), with a decimal point whatever the locale. Infinities and
-// NaN are refused: nothing sensible can be computed from them.
-bool ReadFloatField(const std::string& text, float& value) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const float v = strtof_l(begin, &end, CLocale());
-    if (end == begin || !std::isfinite(v)) return false;
-    value = v;
-    return true;
-}
-
 std::string Fixed2(double value) {
     char buffer[64];
     const auto result =

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/file_replacement.h"
 #include "common/session.h"
 #include "nucleus/function_dialog_model.h"
 
@@ -42,21 +43,6 @@ bool GetFloat(std::FILE* f, float& v) {
     if (!GetInt(f, i)) return false;
     const uint32_t u = static_cast<uint32_t>(i);
     std::memcpy(&v, &u, 4);
-    return true;
-}
-
-// "%f" reading in the C locale: blanks, one sign, then a number; the rest is ignored.
-bool ReadFloatField(const std::string& text, float& value) {
-    const char* p = text.c_str();
-    const char* end = p + text.size();
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = (*p++ == '-');
-    if (p < end && (*p == '+' || *p == '-')) return false;
-    double magnitude = 0.0;
-    const auto [next, ec] = std::from_chars(p, end, magnitude);
-    if (ec != std::errc() || next == p) return false;
-    value = static_cast<float>(negative ? -magnitude : magnitude);
     return true;
 }
 
@@ -96,25 +82,20 @@ bool WriteObjectList(const std::string& path, const QnrSite& site, const ObjectS
         PutFloat(bytes, e.DeltaS);
         PutFloat(bytes, e.Epoch);
     }
-    ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
-    if (fd < 0) return false;
-    FilePtr file(::fdopen(fd, "wb"));
-    if (!file) {
-        ::close(fd);
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    return std::fflush(file.get()) == 0 && written;
+    // Written whole beside the file and renamed over it: a failure keeps the older list.
+    return ReplaceFileWhole(path, bytes) == 0;
 }
 
-QnrSite ReadObjectList(const std::string& path, ObjectSlots& list) {
+QnrSite ReadObjectList(const std::string& path, ObjectSlots& list, bool createMissing) {
     QnrSite site;
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        // First use: the file is created empty.
-        const int fd = ::open(path.c_str(), O_CREAT | O_RDWR, 0600);
-        if (fd >= 0) ::close(fd);
+        // First use of the tool's own file: it is created empty. A file the user chose to
+        // load is only read.
+        if (createMissing) {
+            const int fd = ::open(path.c_str(), O_CREAT | O_RDWR, 0600);
+            if (fd >= 0) ::close(fd);
+        }
         for (auto& e : list) e.Used = 0;
         return site;
     }

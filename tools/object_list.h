@@ -40,14 +40,15 @@ using GridRow = std::array<std::string, kGridColumns>;
 // The persistent list file of the tool, in the settings directory.
 std::string ObjectListSettingsFile();
 
-// Rewrites `path` with the header and the used entries of slots 0 .. 254. False (and
-// nothing written) when the file cannot be created.
+// Rewrites `path` with the header and the used entries of slots 0 .. 254, through a
+// temporary file renamed into place. False (and the older file kept) when it fails.
 bool WriteObjectList(const std::string& path, const QnrSite& site, const ObjectSlots& list);
 
 // Reads a QNR file: header fields that cannot be read whole take the defaults of QnrSite;
 // complete records fill the list from slot 0, a partial record is dropped. A missing file
-// is created empty (first use) and reads as the default site and an empty list.
-QnrSite ReadObjectList(const std::string& path, ObjectSlots& list);
+// is created empty when `createMissing` (the tool's own file at first use) and reads as the
+// default site and an empty list.
+QnrSite ReadObjectList(const std::string& path, ObjectSlots& list, bool createMissing = true);
 
 // The grid: the header row and one row per slot 0 .. 254.
 GridRow ObjectGridHeader();

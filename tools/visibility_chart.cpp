@@ -55,10 +55,10 @@ VisibilitySetup PrepareVisibility(const TObjectEntry& object, int day, int month
     return s;
 }
 
-float AirMassAt(const VisibilitySetup& s, float localTime) {
+float AirMassAt(const VisibilitySetup& s, float localTime, bool nextDay) {
     // UT hours below 0 or from 24 fall on the neighbouring days; the routine takes them
     // through the day number.
-    float u = localTime - static_cast<float>(s.SiteLtUt);
+    float u = localTime - static_cast<float>(s.SiteLtUt) + (nextDay ? 24.0f : 0.0f);
     int day = s.ChartDay;
     while (u < 0.0f) {
         u += 24.0f;
@@ -81,6 +81,10 @@ float LocalTimeOfColumn(int x, int frameX0, float hoursPerPixel, int graphHours)
     if (t < 0.0f) t += 24.0f;
     if (t >= 24.0f) t -= 24.0f;
     return t;
+}
+
+bool ColumnAfterMidnight(int x, int frameX0, float hoursPerPixel, int graphHours) {
+    return static_cast<float>(x - frameX0) * hoursPerPixel - static_cast<float>(graphHours / 2) >= 0.0f;
 }
 
 std::string ChartTitle(const TObjectEntry& o, const VisibilitySetup& s,

@@ -2,15 +2,16 @@
 // function adds its row here and nothing anywhere else in the layer.
 #include "instruments/ui/instrument_functions.h"
 
-#include <span>
-
+#include "instruments/ui/tiger_positions_dialog.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
 
 bool RegisterInstrumentFunctions() {
-    static const FunctionRow* const rows = nullptr;  // no function of this layer yet
-    return RegisterFunctionRows(std::span<const FunctionRow>(rows, 0));
+    static const FunctionRow rows[] = {
+        {"TIGER_POS", RunTigerPos, DialogOf<TFctTigre>},
+    };
+    return RegisterFunctionRows(rows);
 }
 
 }  // namespace qnw

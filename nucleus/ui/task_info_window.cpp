@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "common/error_box.h"
+#include "common/file_replacement.h"
 #include "common/text_utils.h"
 #include "common/ui/widget_helpers.h"
 #include "nucleus/task_log.h"
@@ -216,14 +217,8 @@ void TInfos::ButtonSaveClick() {
     const std::optional<std::string> name =
         RunSharedFileDialog(SharedFileDialog::SaveDialogTxt, this);
     if (!name) return;
-    std::FILE* f = std::fopen(name->c_str(), "wb");
-    bool ok = f != nullptr;
-    if (f) {
-        const std::string text = RichEditResults->toPlainText().toStdString() + "\n";
-        ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        ok = std::fclose(f) == 0 && ok;
-    }
-    if (!ok) ShowGeneralError("Impossible to write the results file", "", AbbreviateText(*name, 79));
+    const std::string text = RichEditResults->toPlainText().toStdString() + "\n";
+    if (ReplaceFileWhole(*name, text) != 0) ShowGeneralError("Impossible to write the results file", "", AbbreviateText(*name, 79));
 }
 
 void TInfos::printTo(QPrinter& printer) {

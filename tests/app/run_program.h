@@ -1,6 +1,7 @@
 #pragma once
 // Runs one of the programs built beside the tests, as a user's shell would.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -11,17 +12,24 @@
 
 namespace qnw::test {
 
-// Runs program (QNwT1, QNwT0) from the build tree's bin folder with its own settings
-// directory and the fast clock (QNW_FAST_CLOCK=1: the DUMMY task's one-second sleeps return
-// at once), its standard output and error sent to the files given. Its exit code, or -1
-// when it did not exit by itself.
+// The shell command that runs program (QNwT1, QNwT0) from the build tree's bin folder with
+// its own settings directory and the fast clock (QNW_FAST_CLOCK=1: the DUMMY task's
+// one-second sleeps return at once), the environment's further "NAME=value" words, and
+// its standard output and error sent to the files given.
+inline std::string ProgramCommand(const std::string& program, const std::string& arguments,
+                                  const std::string& settingsDir, const std::string& outPath,
+                                  const std::string& errPath, const std::string& environment) {
+    return "QNW_SETTINGS_DIR='" + settingsDir + "' QNW_FAST_CLOCK=1 QT_QPA_PLATFORM=offscreen " +
+           environment + " '" + std::string(QNW_TEST_BIN_DIR) + "/" + program + "' " + arguments +
+           " >'" + outPath + "' 2>'" + errPath + "'";
+}
+
+// Runs the program and waits: its exit code, or -1 when it did not exit by itself.
 inline int RunProgram(const std::string& program, const std::string& arguments,
                       const std::string& settingsDir, const std::string& outPath,
-                      const std::string& errPath) {
-    const std::string command = "QNW_SETTINGS_DIR='" + settingsDir +
-                                "' QNW_FAST_CLOCK=1 QT_QPA_PLATFORM=offscreen '" +
-                                std::string(QNW_TEST_BIN_DIR) + "/" + program + "' " + arguments +
-                                " >'" + outPath + "' 2>'" + errPath + "'";
+                      const std::string& errPath, const std::string& environment = "") {
+    const std::string command =
+        ProgramCommand(program, arguments, settingsDir, outPath, errPath, environment);
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -40,11 +48,26 @@ public:
     std::string File(const std::string& name) const { return work_.file(name); }
     // The working directory with its closing slash, to build the macro's file names on.
     std::string Dir() const { return work_.path().string() + "/"; }
-    // Writes the macro m.QNM and runs it; the program's exit code.
-    int RunMacro(const std::string& macro) const {
+    // Writes the macro m.QNM and runs it, with the environment's further "NAME=value"
+    // words; the program's exit code.
+    int RunMacro(const std::string& macro, const std::string& environment = "") const {
         WriteAll(File("m.QNM"), macro);
         return RunProgram("QNwT1", work_.path().string() + " obs.QNP m.QNM",
-                          settings_.path().string(), "/dev/null", File("err.txt"));
+                          settings_.path().string(), "/dev/null", File("err.txt"), environment);
+    }
+    // The same without waiting: the pid of the program itself (its shell replaced by it).
+    pid_t StartMacro(const std::string& macro, const std::string& environment) const {
+        WriteAll(File("m.QNM"), macro);
+        const std::string command =
+            "exec env " + ProgramCommand("QNwT1", work_.path().string() + " obs.QNP m.QNM",
+                                         settings_.path().string(), "/dev/null",
+                                         File("err.txt"), environment);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
     }
     // What the program wrote on its standard error.
     std::string ErrorOutput() const { return ReadAll(File("err.txt")); }

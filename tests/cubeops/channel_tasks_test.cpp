@@ -146,6 +146,42 @@ TEST_F(ChannelTasks, InsertRewritesOneChannelInPlaceAndMasksWithNull) {
                           "\n(the 3D output file is MODIFIED)\n-> Channel : 4\n");
 }
 
+TEST_F(ChannelTasks, InsertAbortedInItsMiddleLeavesTheCubeAsItWas) {
+    WriteImage(F("img.QN2"), {-1, -2, -3, -4, -5, -6});
+    WriteCube(F("cube.QN3"), CubeValues());
+    const std::string before = test::ReadAll(F("cube.QN3"));
+    const std::string statement =
+        "INSERT2D3D fin=" + F("img.QN2") + " fout=" + F("cube.QN3") + " chnl=4 ;";
+    // At the second row, after the first went into the copy.
+    AbortMidway();
+    EXPECT_EQ(Run(statement), 1);
+    EXPECT_EQ(test::ReadAll(F("cube.QN3")), before);
+    EXPECT_EQ(Book().find("Correct end"), std::string::npos);
+    ASSERT_EQ(Run(statement), 0) << Errors().ErrorMessage;
+    EXPECT_NE(test::ReadAll(F("cube.QN3")), before);
+}
+
+TEST_F(ChannelTasks, InsertIntoAnOldFormatCubeKeepsItsCompanionWhicheverItsName) {
+    WriteImage(F("img.QN2"), {-1, -2, -3, -4, -5, -6});
+    std::vector<float> expected = CubeValues();
+    for (int p = 0; p < kLx * kLy; ++p) expected[static_cast<std::size_t>(p * kLz)] = -(p + 1.0f);
+    // The companion named from the last dot, or from the first as other programs name it.
+    for (const char* name : {"old.NQ3", "obs.ha.NQ3"}) {
+        WriteOldCube(F(name), CubeValues());
+        std::string companion = CompanionFileName(F(name), kCubeKind);
+        if (FirstDotCompanionFileName(F(name), kCubeKind) != companion) {
+            const std::string firstDot = FirstDotCompanionFileName(F(name), kCubeKind);
+            ASSERT_EQ(std::rename(companion.c_str(), firstDot.c_str()), 0);
+            companion = firstDot;
+        }
+        const std::string parameters = test::ReadAll(companion);
+        ASSERT_EQ(Run("INSERT2D3D fin=" + F("img.QN2") + " fout=" + F(name) + " chnl=1 ;"), 0)
+            << name << ": " << Errors().ErrorMessage << " " << Errors().ErrorHint;
+        EXPECT_EQ(ReadCube(F(name)), expected) << name;
+        EXPECT_EQ(test::ReadAll(companion), parameters) << name;
+    }
+}
+
 TEST_F(ChannelTasks, MinMaxReportsCountsAndTheFirstPositionMetOnEqualValues) {
     WriteImage(F("flat.QN2"), {5, 5, 5, 5, 5, N});
     ASSERT_EQ(Run("MINMAX fin=" + F("flat.QN2") + " ;"), 0);

@@ -231,6 +231,24 @@ TEST_F(SmoothingTasks, MaskSmoothsInsideItsBoxFromNeighboursOutside) {
     EXPECT_FLOAT_EQ(z[1], (cube[0] + cube[1] + cube[2]) / 3.0f);
 }
 
+TEST_F(SmoothingTasks, AnAbortedSmoothingLeavesTheOlderOutputAndItsInput) {
+    WriteCube(F("cube.QN3"), Values(4 * 3 * 5));
+    const std::string input = test::ReadAll(F("cube.QN3"));
+    for (const char* keyword : {"SMOOTHXY", "SMOOTHZ"}) {
+        test::WriteAll(F("out.QN3"), "older output");
+        AbortMidway();
+        EXPECT_EQ(Run(std::string(keyword) + " fin=" + F("cube.QN3") + " fout=" + F("out.QN3") +
+                      " square=3 ;"),
+                  1)
+            << keyword;
+        EXPECT_EQ(test::ReadAll(F("out.QN3")), "older output") << keyword;
+        EXPECT_EQ(test::ReadAll(F("cube.QN3")), input) << keyword;
+    }
+    // An output named as its input still gives the right result.
+    ASSERT_EQ(Run("SMOOTHZ fin=" + F("cube.QN3") + " fout=" + F("./cube.QN3") + " square=1 ;"), 0);
+    EXPECT_EQ(ReadCube(F("cube.QN3")), Values(4 * 3 * 5));
+}
+
 TEST_F(SmoothingTasks, UserMatrixFileGivesTheKernel) {
     SetSize(5, 1, 5);
     // Spectral: weights 1 2 1 on offsets -1..+1.

@@ -4,10 +4,12 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <vector>
 
+#include "common/file_replacement.h"
 #include "common/file_table.h"
 #include "common/text_utils.h"
 #include "nucleus/task_body.h"
@@ -107,7 +109,7 @@ TEST(TaskBodyRuntime, InformationFileAndEndLines) {
     EXPECT_NE(PendingLogText().find("Ended"), std::string::npos) << PendingLogText();
 }
 
-TEST(TaskRunEnd, AFailedCloseAfterCorrectEndIsARuntimeErrorNotADoneRun) {
+TEST(TaskRunEnd, AFailedCloseIsARuntimeErrorBeforeAnyCorrectEndAndKeepsTheOlderOutput) {
     test::NucleusEnv env;
     ModifyCurrentParameters([](ParameterSet& s) {
         s.lx = 8;
@@ -120,6 +122,7 @@ TEST(TaskRunEnd, AFailedCloseAfterCorrectEndIsARuntimeErrorNotADoneRun) {
     ResetTaskRunner();
     ResetAllTaskRows();
     const std::string out = env.dir_.file("full.QN3");
+    test::WriteAll(out, "older output");
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto* previous = std::signal(SIGXFSZ, SIG_IGN);
@@ -146,6 +149,14 @@ TEST(TaskRunEnd, AFailedCloseAfterCorrectEndIsARuntimeErrorNotADoneRun) {
                              KxeErrorText(kKxeCloseFailed));
     EXPECT_TRUE(view.Terminations().empty());
     EXPECT_NE(TaskSlot(0).State.load(), kTaskDone);
+    EXPECT_EQ(test::ReadAll(TaskBookPath(0)).find("Correct end"), std::string::npos);
+    EXPECT_EQ(PendingLogText().find(" Ended"), std::string::npos);
+    EXPECT_EQ(test::ReadAll(out), "older output");
+    for (const auto& e : std::filesystem::directory_iterator(env.dir_.path())) {
+        std::string host;
+        long pid = 0;
+        EXPECT_FALSE(ParseTemporaryName(e.path().filename().string(), host, pid)) << e.path();
+    }
     ResetTaskThreads();
     ResetTaskRunner();
     SetTaskView(nullptr);

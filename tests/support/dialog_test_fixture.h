@@ -17,6 +17,7 @@
 
 #include "common/parameter_set.h"
 #include "cubeops/ui/cube_functions.h"
+#include "instruments/ui/instrument_functions.h"
 #include "nucleus/dialog_registry.h"
 #include "nucleus/task_table.h"
 #include "nucleus/ui/function_table.h"
@@ -57,6 +58,7 @@ protected:
         SetCurrentParameters(set);
         ASSERT_TRUE(RegisterCubeFunctions());
         ASSERT_TRUE(RegisterToolFunctions());
+        ASSERT_TRUE(RegisterInstrumentFunctions());
         dialogs_.emplace();
         dialogs_->MakeAll();
     }

@@ -1,7 +1,12 @@
 #include "tests/support/task_test_fixture.h"
 
+#include <filesystem>
+#include <utility>
+
+#include "common/file_replacement.h"
 #include "common/file_table.h"
 #include "nucleus/task_log.h"
+#include "nucleus/task_threads.h"
 #include "tests/support/data_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -49,10 +54,22 @@ void TaskTest::SetSize(int lx, int ly, int lz) {
 
 int TaskTest::Run(const std::string& statement) {
     run_ = env_.Attach(0, statement);
+    if (const float after = std::exchange(abortAfter_, -1.0f); after >= 0.0f) {
+        run_->SetCheckpointHook([after](TaskRun& run) {
+            if (!run.Aborted() && run.Progress.load() > after) AbortCurrentRun(run.Slot());
+        });
+    }
     int r = ParseTaskStatement(*run_);
     EXPECT_EQ(r, 0) << statement;
     if (r == 0) r = RunTaskStatement(*run_);
-    EXPECT_EQ(CloseRunFiles(*run_), 0) << statement;
+    if (r == 0) r = CommitRunOutputs(*run_);
+    DiscardRunOutputs(*run_);
+    for (const auto& e : std::filesystem::directory_iterator(env_.dir_.path())) {
+        std::string host;
+        long pid = 0;
+        EXPECT_FALSE(ParseTemporaryName(e.path().filename().string(), host, pid))
+            << statement << " left " << e.path();
+    }
     return r;
 }
 

@@ -34,9 +34,15 @@ protected:
     // A file of the test's working directory.
     std::string F(const std::string& name) const { return env_.dir_.file(name); }
 
-    // Parses and runs the statement in slot 0, then closes its files as the nucleus does;
-    // the body's result. A statement that does not parse fails the test.
+    // Parses and runs the statement in slot 0, then ends its files as the nucleus does
+    // (the outputs of a body that succeeded take their names, whatever did not goes); the
+    // result. A statement that does not parse, or a run that leaves a temporary file in
+    // the working directory, fails the test.
     int Run(const std::string& statement);
+    // The next Run is aborted by the user in the middle of its body, as the task
+    // manager's Abort would: at the first checkpoint after its progress passed the
+    // fraction (0: after its first row).
+    void AbortMidway(float fraction = 0.0f) { abortAfter_ = fraction; }
     TaskErrorLines Errors() const { return run_->ErrorLines(); }
     std::string Book() const;
     std::string Info() const;
@@ -61,6 +67,7 @@ protected:
     NucleusEnv env_;
     TaskRunPtr run_;
     int lx_ = 0, ly_ = 0, lz_ = 0;
+    float abortAfter_ = -1.0f;
 };
 
 }  // namespace qnw::test

@@ -163,3 +163,24 @@ TEST(ObjectList, EntryChecksInOrder) {
 
 }  // namespace
 }  // namespace qnw
+
+namespace qnw {
+namespace {
+
+TEST(ObjectList, ALoadedFileIsOnlyReadAndAWriteKeepsNoTemporary) {
+    test::TempDir dir;
+    ObjectSlots list;
+    ReadObjectList(dir.file("absent.QNR"), list, false);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("absent.QNR")));
+    ObjectSlots one{};
+    one[0].Used = 1;
+    one[0].Name = "M31";
+    ASSERT_TRUE(WriteObjectList(dir.file("a.QNR"), QnrSite{}, one));
+    EXPECT_EQ(std::filesystem::file_size(dir.file("a.QNR")), 100u);
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);
+}
+
+}  // namespace
+}  // namespace qnw

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "tools/observing_sites.h"
+
 namespace qnw {
 namespace {
 
@@ -58,6 +62,49 @@ TEST(VisibilityChart, TitleLine) {
     EXPECT_EQ(title.substr(0, 19), "M79  02/03/2000  A=");
     EXPECT_NE(title.find("D=-29d 59' 59."), std::string::npos) << title;
     EXPECT_NE(title.find("\"    OHP (Saint-Michel, France)  [LT-UT= 2 h]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qnw
+
+namespace qnw {
+namespace {
+
+// The night's hours after midnight belong to the day after the chart date; the published
+// transit of Vega at OHP fixes where the curve's minimum lies.
+TEST(VisibilityChart, PublishedAirMassesAndTheMorningOnTheNextDay) {
+    // Air mass 2 at transit for a declination of latitude - 60 degrees.
+    TObjectEntry low;
+    low.Used = 1;
+    low.AlphaH = 6;
+    low.DeltaSign = -1;
+    low.DeltaD = 16;
+    low.DeltaM = 4;
+    low.DeltaS = 6.0f;  // 43 55 54 - 60 = -16 04 06
+    const float ohpLat = SiteAngleToDecimal(43, 55, 54.0f), ohpLong = SiteAngleToDecimal(5, 42, 48.0f);
+    const VisibilitySetup s = PrepareVisibility(low, 1, 1, 2000, ohpLong, ohpLat, 0);
+    float best = 99.0f;
+    for (float t = 0.0f; t < 24.0f; t += 1.0f / 60.0f) best = std::min(best, AirMassAt(s, t));
+    EXPECT_NEAR(best, 2.0f, 0.01f);
+
+    // Vega at OHP (LT-UT 2), night of 2024 June 20 to 21: least air mass 1.004 at 02:16.
+    TObjectEntry vega;
+    vega.Used = 1;
+    vega.AlphaH = 18, vega.AlphaM = 36, vega.AlphaS = 56.3f;
+    vega.DeltaSign = 1, vega.DeltaD = 38, vega.DeltaM = 47, vega.DeltaS = 1.0f;
+    vega.Epoch = 2000.0f;
+    const VisibilitySetup v = PrepareVisibility(vega, 20, 6, 2024, ohpLong, ohpLat, 2);
+    float least = 99.0f, when = 0.0f;
+    for (float t = 0.0f; t < 6.0f; t += 1.0f / 120.0f) {
+        const float a = AirMassAt(v, t, true);  // after midnight: June 21
+        if (a < least) least = a, when = t;
+    }
+    EXPECT_NEAR(least, 1.004f, 0.002f);
+    EXPECT_NEAR(when, 2.0f + 16.0f / 60.0f, 3.0f / 60.0f);
+    // The right half of the 16-hour chart is after midnight, the left half before.
+    const float hpp = 16.0f / 480.0f;
+    EXPECT_FALSE(ColumnAfterMidnight(100, 0, hpp, 16));
+    EXPECT_TRUE(ColumnAfterMidnight(300, 0, hpp, 16));
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include "tools/ui/channel_tables_dialog.h"
 #include "tools/ui/copy_parameters_dialog.h"
 #include "tools/ui/heliocentric_dialog.h"
+#include "tools/ui/precession_dialogs.h"
+#include "tools/ui/sidereal_clock_dialog.h"
+#include "tools/ui/etalon_comparison_dialog.h"
 
 namespace qnw {
 
@@ -15,6 +18,10 @@ bool RegisterToolFunctions() {
         // Its quit warning is made with it.
         {nullptr, nullptr, DialogOf<THeliocentric>},
         {"COPYPAR", RunCopyPar, DialogOf<TFctCopyParam>},
+        // Its entry dialog, chart and site dialog are made with it.
+        {nullptr, nullptr, DialogOf<TFctPrecess>},
+        {nullptr, nullptr, DialogOf<TFctTS>},
+        {nullptr, nullptr, DialogOf<TFctCompPF>},
     };
     return RegisterFunctionRows(rows);
 }

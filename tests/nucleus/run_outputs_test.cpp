@@ -1,0 +1,227 @@
+// A run's outputs: written under temporary names, put in place only at the run's correct
+// end, removed on every other end (a failure, the task manager's abort, Quit) so that the
+// user's older file of that name stays as it was.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/file_replacement.h"
+#include "common/file_table.h"
+#include "nucleus/task_body.h"
+#include "nucleus/task_data_files.h"
+#include "nucleus/task_rows.h"
+#include "nucleus/task_runner.h"
+#include "nucleus/task_threads.h"
+#include "nucleus/task_view.h"
+#include "tests/nucleus/nucleus_test_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace qnw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RunOutputsTest : public ::testing::Test {
+protected:
+    RunOutputsTest() {
+        ModifyCurrentParameters([](ParameterSet& s) {
+            s.lx = 8;
+            s.ly = 8;
+            s.lz = 2;
+        });
+    }
+    TaskRunPtr Attach() {
+        TaskRunPtr run = env_.Attach(0, "DUMMY ;");
+        run->Parameters = CurrentParameters();
+        return run;
+    }
+    int Temporaries() const {
+        int count = 0;
+        for (const auto& e : fs::directory_iterator(env_.dir_.path())) {
+            std::string host;
+            long pid = 0;
+            count += ParseTemporaryName(e.path().filename().string(), host, pid) ? 1 : 0;
+        }
+        return count;
+    }
+    std::string Book() const { return test::ReadAll(TaskBookPath(0)); }
+
+    test::NucleusEnv env_;
+    const std::string out_ = env_.dir_.file("out.QN2");
+    const std::string table_ = env_.dir_.file("out.QNX");
+};
+
+TEST_F(RunOutputsTest, OutputsTakeTheirNamesOnlyAtTheCorrectEndAndReadBackBeforeIt) {
+    TaskRunPtr run = Attach();
+    test::WriteAll(out_, "older output");
+    std::string name, error;
+    ASSERT_EQ(CreateDataFile(*run, 1, kDataKindImage, out_, name, error), 0) << error;
+    EXPECT_EQ(name, out_);
+    const std::vector<float> row(8, 3.5f);
+    ASSERT_EQ(KxeWrite2D(run->FileTable, 1, 2, 8, row), 0);
+    ASSERT_EQ(KxeCloseFile(run->FileTable, 1), 0);
+    ASSERT_EQ(WriteRunOutputFile(*run, table_, "1 2\r\n", error), 0) << error;
+    const std::string scratch = RunScratchFile(*run, env_.dir_.file("work.QN3"));
+    test::WriteAll(scratch, "intermediate");
+    EXPECT_EQ(test::ReadAll(out_), "older output");
+    EXPECT_FALSE(fs::exists(table_));
+    EXPECT_EQ(Temporaries(), 3);
+
+    // The body reads back what it wrote, not the older file.
+    int kind = 0;
+    ASSERT_EQ(OpenDataFile(*run, 2, out_, kind, name, error), 0) << error;
+    std::vector<float> back(8);
+    ASSERT_EQ(KxeRead2D(run->FileTable, 2, 2, 8, back), 0);
+    EXPECT_EQ(back, row);
+
+    ASSERT_EQ(CommitRunOutputs(*run), 0);
+    EXPECT_EQ(fs::file_size(out_), 8u * 8u * 4u + kTrailerBytes);
+    EXPECT_EQ(test::ReadAll(table_), "1 2\r\n");
+    EXPECT_TRUE(fs::exists(scratch));  // until the run's end
+    DiscardRunOutputs(*run);
+    EXPECT_FALSE(fs::exists(scratch));
+    EXPECT_EQ(Temporaries(), 0);
+    EXPECT_EQ(fs::file_size(out_), 8u * 8u * 4u + kTrailerBytes);
+}
+
+TEST_F(RunOutputsTest, AFailedRunLeavesTheOlderFilesAndCreatesNothingAfterwards) {
+    TaskRunPtr run = Attach();
+    test::WriteAll(out_, "older output");
+    test::WriteAll(table_, "older table");
+    std::string name, error;
+    ASSERT_EQ(CreateDataFile(*run, 1, kDataKindImage, out_, name, error), 0) << error;
+    ASSERT_EQ(KxeWrite2D(run->FileTable, 1, 0, 8, std::vector<float>(8, 1.0f)), 0);
+    ASSERT_EQ(WriteRunOutputFile(*run, table_, "new table", error), 0) << error;
+    DiscardRunOutputs(*run);
+    EXPECT_EQ(test::ReadAll(out_), "older output");
+    EXPECT_EQ(test::ReadAll(table_), "older table");
+    EXPECT_EQ(Temporaries(), 0);
+    // What the run still tries after its end (an aborted body going on) is refused.
+    EXPECT_NE(CreateDataFile(*run, 2, kDataKindImage, env_.dir_.file("late.QN2"), name, error), 0);
+    EXPECT_EQ(error, "KXE52 Create file : cannot create file");
+    EXPECT_NE(WriteRunOutputFile(*run, table_, "late", error), 0);
+    EXPECT_FALSE(fs::exists(env_.dir_.file("late.QN2")));
+    EXPECT_EQ(CommitRunOutputs(*run), 1);
+    EXPECT_EQ(test::ReadAll(table_), "older table");
+    EXPECT_EQ(Temporaries(), 0);
+}
+
+TEST_F(RunOutputsTest, AnInPlaceChangeWorksOnACopyOfTheLinkedFile) {
+    TaskRunPtr run = Attach();
+    const std::string cube = env_.dir_.file("cube.QN3");
+    {
+        TFileTable t;
+        CubeHeader h;
+        h.lx = 8, h.ly = 8, h.lz = 2;
+        ASSERT_EQ(KxeAssign3D(t, 0, h, "", cube), 0);
+        ASSERT_EQ(KxeCreateFile(t, 0, kCurrentFormat), 0);
+        ASSERT_EQ(KxeCloseFile(t, 0), 0);
+    }
+    fs::create_symlink(cube, env_.dir_.file("link.QN3"));
+    const std::string before = test::ReadAll(cube);
+    int kind = 0;
+    std::string name, error;
+    ASSERT_EQ(OpenDataFileForUpdate(*run, 1, env_.dir_.file("link.QN3"), kind, name, error), 0)
+        << error;
+    EXPECT_EQ(kind, kDataKindCube);
+    const std::vector<float> spectrum = {4.0f, 5.0f};
+    ASSERT_EQ(KxeWrite3D(run->FileTable, 1, 0, 0, 2, spectrum), 0);
+    ASSERT_EQ(KxeCloseFile(run->FileTable, 1), 0);
+    EXPECT_EQ(test::ReadAll(cube), before);
+    ASSERT_EQ(CommitRunOutputs(*run), 0);
+    DiscardRunOutputs(*run);
+    // The link still leads to the cube, which now holds the change.
+    EXPECT_TRUE(fs::is_symlink(env_.dir_.file("link.QN3")));
+    const std::string after = test::ReadAll(cube);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.substr(0, 8), std::string(reinterpret_cast<const char*>(spectrum.data()), 8));
+    EXPECT_EQ(after.substr(8), before.substr(8));
+
+    // What is no data file is refused before anything is copied.
+    test::WriteAll(env_.dir_.file("words.QN3"), "no data file");
+    TaskRunPtr second = Attach();
+    EXPECT_NE(OpenDataFileForUpdate(*second, 1, env_.dir_.file("words.QN3"), kind, name, error), 0);
+    EXPECT_EQ(Temporaries(), 0);
+}
+
+class QuietView : public NullTaskView {
+public:
+    void ShowRuntimeError(int, const std::string& line1, const std::string&,
+                          const std::string&) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        errors_.push_back(line1);
+    }
+    std::vector<std::string> Errors() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return errors_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> errors_;
+};
+
+// A streaming body stopped in its middle by the task manager's Abort, or by Quit: its
+// writes fail from then on, as a real body's do, and it returns 1 at the first.
+TEST_F(RunOutputsTest, AbortOrQuitInTheMiddleOfABodyLeavesTheOlderOutputAndWritesNothingMore) {
+    struct Case {
+        const char* name;
+        std::function<void()> stop;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"abort", [] { AbortCurrentRun(0); }, "Aborted by user"},
+        {"quit", [] { PrepareQuit(); }, "Session terminated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuietView view;
+        SetTaskView(&view);
+        ResetTaskThreads();
+        ResetTaskRunner();
+        ResetAllTaskRows();
+        ClearPendingLog();
+        test::WriteAll(out_, "older output");
+        std::atomic<int> rows{0};
+        RegisterTaskBody("DUMMY", [&](TaskRun& run) {
+            TaskBodyRuntime body(run);
+            if (body.CreateOutput(1, kDataKindImage, out_)) return 1;
+            const std::vector<float> row(8, 5.0f);
+            for (int y = 0;; y = (y + 1) % 8) {
+                if (body.WriteRow(1, y, row, out_, kWriteImageMessage)) return 1;
+                ++rows;
+            }
+        });
+        StartTaskThread(0, "DUMMY ;", kPriorityLower);
+        while (rows.load() < 100) std::this_thread::yield();
+        c.stop();
+        WaitForTaskThreads();
+
+        EXPECT_EQ(test::ReadAll(out_), "older output");
+        EXPECT_EQ(Temporaries(), 0);
+        EXPECT_TRUE(view.Errors().empty());
+        const std::string log = PendingLogText();
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_EQ(log.find(" Ended"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Runtime error"), std::string::npos) << log;
+        EXPECT_EQ(Book().find("Correct end"), std::string::npos);
+        // Nothing follows the session's end.
+        const std::size_t end = log.find("Session terminated");
+        if (end != std::string::npos) {
+            EXPECT_EQ(log.find('\n', end), std::string::npos) << log;
+        }
+        ResetTaskThreads();
+        ResetTaskRunner();
+        SetTaskView(nullptr);
+        ResetTaskTable();
+    }
+}
+
+}  // namespace
+}  // namespace qnw
