@@ -8,6 +8,8 @@
 #include "fabryperot/ui/phase_dialogs.h"
 #include "fabryperot/ui/seeing_dialogs.h"
 #include "fabryperot/ui/tune_dialog.h"
+#include "fabryperot/night_sky_ops.h"
+#include "fabryperot/ui/night_sky_dialog.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
@@ -19,6 +21,7 @@ bool RegisterFabryPerotFunctions() {
         {"TUNE_INSTR", RunTuneInstr, DialogOf<TFctTune>},
         {"SEEING", RunSeeing, DialogOf<TFctSeeing>},
         {"MIX_SEEING", RunMixSeeing, DialogOf<TFctMixQNS>},
+        {"SUBSTRACT_OH", RunSubstractOH, DialogOf<TFctOH>},
     };
     return RegisterFunctionRows(rows);
 }

@@ -130,6 +130,13 @@ QLineEdit* TFunctionDialog::AddFileRow(const QString& label, QPushButton*& butto
     row->addWidget(edit);
     row->addWidget(button);
     form_->addRow(label, row);
+    ConnectFileButton(button, edit, fullName, which, std::move(check));
+    return edit;
+}
+
+void TFunctionDialog::ConnectFileButton(QPushButton* button, QLineEdit* edit, std::string& fullName,
+                                        SharedFileDialog which,
+                                        std::function<MaybeRefusal(const std::string&)> check) {
     connect(button, &QPushButton::clicked, this, [this, edit, &fullName, which, check] {
         const std::optional<std::string> chosen = RunSharedFileDialog(which, this);
         if (!chosen) return;
@@ -143,7 +150,6 @@ QLineEdit* TFunctionDialog::AddFileRow(const QString& label, QPushButton*& butto
         edit->setText(QString::fromStdString(ShownPath(fullName)));
     });
     bindings_.push_back({edit, &fullName, true});
-    return edit;
 }
 
 QLineEdit* TFunctionDialog::AddEditRow(const QString& label, std::string& field,

@@ -69,6 +69,11 @@ protected:
     QLineEdit* AddFileRow(const QString& label, QPushButton*& button, std::string& fullName,
                           SharedFileDialog which,
                           std::function<MaybeRefusal(const std::string&)> check = {});
+    // The same chooser for a file row the dialog lays out itself (a row it shows or
+    // hides); the edit shows the kept name and is bound like AddFileRow's.
+    void ConnectFileButton(QPushButton* button, QLineEdit* edit, std::string& fullName,
+                           SharedFileDialog which,
+                           std::function<MaybeRefusal(const std::string&)> check = {});
     // An edit on a labelled row, bound to `field` (see BindEdit) and named `name`.
     QLineEdit* AddEditRow(const QString& label, std::string& field, const char* name);
     // Keeps `field` equal to the edit's text from now on, whoever changes the text.
@@ -86,6 +91,7 @@ protected:
     QCheckBox* AddMaskBox();
 
     // The function's model: the refusal, or the statement to leave in the command buffer.
+    // An empty refusal keeps the dialog open without a box.
     virtual std::variant<DialogRefusal, std::string> ExecuteModel() = 0;
     // FormShow's own part: file names emptied, defaults loaded.
     virtual void LoadDefaults() = 0;

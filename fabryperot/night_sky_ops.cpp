@@ -1,0 +1,522 @@
+#include "fabryperot/night_sky_ops.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "common/control_graphic.h"
+#include "common/file_table.h"
+#include "common/zone_file.h"
+#include "fabryperot/profile_file.h"
+#include "nucleus/statement_builder.h"
+#include "nucleus/task_body.h"
+#include "nucleus/task_data_files.h"
+
+namespace qnw {
+namespace {
+
+constexpr int kInputFile = 0;
+constexpr int kOutputFile = 1;
+constexpr int kReferenceFile = 3;
+constexpr int kScratchFiles[2] = {5, 8};
+
+constexpr const char* kReadSpectrumMessage = "Error reading the 3D input or scratch data file";
+constexpr const char* kWriteSpectrumMessage = "Error writing the 3D output or scratch data file";
+constexpr const char* kReadReferenceMessage = "Error reading the 2D input reference 2D file";
+
+// The temporary cubes a run created: closed and deleted however the run ends, abort
+// included (an abort closes the table first, so the file is removed by name too).
+class ScratchCubes {
+public:
+    explicit ScratchCubes(TaskRun& run) : run_(run) {}
+    ScratchCubes(const ScratchCubes&) = delete;
+    ScratchCubes& operator=(const ScratchCubes&) = delete;
+    ~ScratchCubes() {
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            (void)KxeCloseFile(run_.FileTable, numbers_[i], true);
+            std::error_code ignored;
+            std::filesystem::remove(names_[i], ignored);
+        }
+    }
+    void Created(int number, const std::string& name) {
+        numbers_.push_back(number);
+        names_.push_back(name);
+    }
+
+private:
+    TaskRun& run_;
+    std::vector<int> numbers_;
+    std::vector<std::string> names_;
+};
+
+struct TextFile {
+    std::FILE* file = nullptr;
+    ~TextFile() {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+// The sums of one measurement of the zones.
+struct Measure {
+    std::vector<double> accumulated;
+    long pixels = 0;
+    double weightSum = 0.0;
+
+    void Reset(int lz) {
+        accumulated.assign(static_cast<std::size_t>(lz), 0.0);
+        pixels = 0;
+        weightSum = 0.0;
+    }
+    // One zone pixel; `use` is what enters the sums for a channel whose value is not null.
+    void Add(std::span<const float> spectrum, std::span<const float> use, float weight,
+             bool weighted) {
+        if (IsNullValue(weight)) return;
+        ++pixels;
+        weightSum += weighted ? weight : 1.0;
+        for (std::size_t k = 0; k < spectrum.size(); ++k) {
+            if (IsNullValue(spectrum[k])) continue;
+            accumulated[k] += weighted ? static_cast<double>(use[k]) * weight : use[k];
+        }
+    }
+};
+
+float Number(const TaskRun& run, int slot) {
+    return run.ParamValues[static_cast<std::size_t>(slot)];
+}
+
+MaybeRefusal CheckUpperExtension(const std::string& path, const char* extension,
+                                 const char* message) {
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && path.substr(dot + 1) == extension) return std::nullopt;
+    return DialogRefusal{message, ShownPath(path), ""};
+}
+
+bool ReadFloatEdit(const std::string& text, float& value) {
+    return std::sscanf(text.c_str(), "%f", &value) == 1;
+}
+
+}  // namespace
+
+MaybeRefusal CheckSubstractOHOutput(const std::string& path) {
+    return CheckUpperExtension(path, "QN3", "The data output file must have .QN3 extension");
+}
+MaybeRefusal CheckSubstractOHBitmap(const std::string& path) {
+    return CheckUpperExtension(path, "BMP", "The control output file must have .BMP extension");
+}
+MaybeRefusal CheckSubstractOHText(const std::string& path) {
+    return CheckUpperExtension(path, "TXT", "The control output file must have .TXT extension");
+}
+MaybeRefusal CheckSubstractOHProfile(const std::string& path) {
+    return CheckUpperExtension(path, "QN1", "The profile output file must have .QN1 extension");
+}
+
+SubstractOHFields SubstractOHDefaults(const std::string& workingDirectory) {
+    SubstractOHFields f;
+    f.bmp = workingDirectory + "/OH.BMP";
+    f.txt = workingDirectory + "/OH.TXT";
+    f.qn1 = workingDirectory + "/PROFILOH.QN1";
+    SubstractOHPassChange(f);
+    return f;
+}
+
+bool SubstractOHPassChange(SubstractOHFields& f) {
+    int nbpass = 0;
+    (void)ReadIntField(f.editPass, nbpass);
+    if (nbpass == f.previousPass) return false;
+    if (nbpass == 1) {
+        f.editF1 = "1.";
+        f.editF2 = f.editF3 = "1.";
+    } else if (nbpass == 2) {
+        f.editF1 = "0.8";
+        f.editF2 = "1.";
+        f.editF3 = "1.";
+    } else if (nbpass == 3) {
+        f.editF1 = "0.7";
+        f.editF2 = "0.9";
+        f.editF3 = "1.";
+    }
+    f.previousPass = nbpass;
+    return true;
+}
+
+DialogOutcome<SubstractOHValues> ExecuteSubstractOH(const SubstractOHFields& f) {
+    if (const MaybeRefusal r = FirstRefusal(
+            [&] { return RequireNames({&f.input, &f.output, &f.zones, &f.bmp, &f.txt}, kNamesNotKnown); },
+            [&] { return RefuseBlankNames({&f.input, &f.output, &f.bmp, &f.txt}); }))
+        return *r;
+    SubstractOHValues v;
+    if (!ReadFloatEdit(f.editF1, v.fact1)) return DialogRefusal{"Invalid factor #1 value", "", ""};
+    if (!ReadFloatEdit(f.editF2, v.fact2)) return DialogRefusal{"Invalid factor #2 value", "", ""};
+    if (!ReadFloatEdit(f.editF3, v.fact3)) return DialogRefusal{"Invalid factor #3 value", "", ""};
+    if (!ReadFloatEdit(f.editCont, v.cont)) return DialogRefusal{"Invalid continuum value", "", ""};
+    (void)ReadIntField(f.editPass, v.nbpass);
+    v.modeRef = f.useReference ? 1 : 0;
+    if (v.modeRef == 1 && f.reference.empty())
+        return DialogRefusal{"Photometric reference file is not known", "", ""};
+    if (f.interactive) {
+        if (f.qn1.empty()) return DialogRefusal{"Output QN1 profile file is not known", "", ""};
+        if (const MaybeRefusal r = RefuseBlankNames({&f.qn1})) return *r;
+    }
+    v.modeCont = f.modeCont;
+    v.fin = f.input;
+    v.fout = f.output;
+    v.fzones = f.zones;
+    v.fref = f.reference;
+    v.fbmp = f.bmp;
+    v.ftxt = f.txt;
+    v.fprof = f.qn1;
+    v.modeProf = f.interactive ? 1 : 0;
+    return v;
+}
+
+bool MeasureNightSkyProfile(const ParameterSet& set, const SubstractOHValues& v,
+                            const std::function<void(int percent)>& progress,
+                            NightSkyProfile& out, DialogRefusal& error) {
+    ZoneSet zones;
+    ZoneReadError zoneError;
+    if (!zones.Read(v.fzones, zoneError)) {
+        error = {zoneError.message, v.fzones, "Error..."};
+        return false;
+    }
+    TFileTable& table = SharedFileTable();
+    (void)KxeCloseAll(table);
+    struct CloseAll {
+        TFileTable& table;
+        ~CloseAll() { (void)KxeCloseAll(table); }
+    } closing{table};
+    const bool weighted = v.modeRef == 1;
+    int kind = 0;
+    std::string shown, text;
+    if (OpenDataFile(table, set, 1, v.fin, kind, shown, text) != 0 || kind != kDataKindCube) {
+        error = {"Error opening the 3D input data file", v.fin, "Error..."};
+        return false;
+    }
+    if (weighted && (OpenDataFile(table, set, 2, v.fref, kind, shown, text) != 0 || kind != kDataKindImage)) {
+        error = {"Error opening the 2D input reference data file", v.fref, "Error..."};
+        return false;
+    }
+    const int lx = set.lx, ly = set.ly, lz = set.lz;
+    std::vector<float> weights(static_cast<std::size_t>(lx), 1.0f);
+    std::vector<float> spectrum(static_cast<std::size_t>(lz));
+    Measure measure;
+    measure.Reset(lz);
+    for (int y = 0; y < ly; ++y) {
+        if (progress) progress(static_cast<int>(static_cast<float>(y) / static_cast<float>(ly) * 100.0f));
+        if (!zones.CoversRow(y)) continue;
+        if (weighted && KxeRead2D(table, 2, y, lx, weights) != 0) {
+            error = {"Error reading the 2D input reference 2D file", v.fref, "Error..."};
+            return false;
+        }
+        for (int x = 0; x < lx; ++x) {
+            if (!zones.Holds(x, y)) continue;
+            if (KxeRead3D(table, 1, x, y, lz, spectrum) != 0) {
+                error = {"Error reading the 3D input data file", v.fin, "Error..."};
+                return false;
+            }
+            measure.Add(spectrum, spectrum, weights[static_cast<std::size_t>(x)], weighted);
+        }
+    }
+    out.profile.assign(static_cast<std::size_t>(lz), 0.0f);
+    for (int k = 0; k < lz; ++k) {
+        const double a = measure.accumulated[static_cast<std::size_t>(k)];
+        out.profile[static_cast<std::size_t>(k)] =
+            static_cast<float>(measure.weightSum != 0.0 ? a / measure.weightSum : a);
+    }
+    out.zones = zones.Count();
+    out.pixels = measure.pixels;
+    return true;
+}
+
+std::string BuildSubstractOHMacro(const SubstractOHValues& v) {
+    return StatementBuilder("SUBSTRACT_OH")
+        .Add(" fin=%s", v.fin)
+        .Add(" fout=%s", v.fout)
+        .Add(" fzones=%s", v.fzones)
+        .Add(" fbmp=%s", v.fbmp)
+        .Add(" ftxt=%s", v.ftxt)
+        .Add(" mode_ref=%d", v.modeRef)
+        .AddIf(v.modeRef != 0, " fref=%s", v.fref)
+        .Add(" nbpass=%d", v.nbpass)
+        .Add(" fact1=%f", v.fact1)
+        .AddIf(v.nbpass >= 2, " fact2=%f", v.fact2)
+        .AddIf(v.nbpass >= 3, " fact3=%f", v.fact3)
+        .Add(" mode_cont=%d", v.modeCont)
+        .AddIf(v.modeCont != 0, " cont=%f", v.cont)
+        .AddIf(v.modeProf == 1, " mode_prof=1 fprof=%s", v.fprof)
+        .AddIf(v.modeProf != 1, " mode_prof=0")
+        .Append(v.maskKeys)
+        .End();
+}
+
+std::vector<std::string> SubstractOHInfoLines(const SubstractOHValues& v) {
+    std::vector<std::string> lines = {
+        Format("-> input 3D data file   : %s\n", v.fin.c_str()),
+        Format("-> input zones ASCII file  : %s\n", v.fzones.c_str()),
+        Format("-> output 3D data file  : %s\n", v.fout.c_str()),
+        Format("-> output BMP control file  : %s\n", v.fbmp.c_str()),
+        Format("-> output TXT control file  : %s\n", v.ftxt.c_str()),
+        v.modeRef != 0 ? Format("-> 2D reference file : %s\n", v.fref.c_str())
+                       : std::string("-> 2D reference file : NONE\n"),
+        Format("-> nb of recurent pass = %d\n", v.nbpass),
+        Format("-> substracting factor pass 1 = %f\n", v.fact1),
+    };
+    if (v.nbpass > 1) lines.push_back(Format("-> substracting factor pass 2 = %f\n", v.fact2));
+    if (v.nbpass > 2) lines.push_back(Format("-> substracting factor pass 3 = %f\n", v.fact3));
+    if (v.modeCont == kContinuumTotal)
+        lines.push_back("-> continum substraction = total at last pass\n");
+    else if (v.modeCont == kContinuumPartial)
+        lines.push_back(
+            Format("-> continum substraction = partial at last pass : %13.5G%%\n", v.cont));
+    else
+        lines.push_back("-> continum substraction = NONE\n");
+    if (v.modeProf == 1) {
+        lines.push_back(
+            "-> profile got from graphical interaction and stored in the QN1 input file\n");
+        lines.push_back(Format("-> input QN1 profile file  : %s\n", v.fprof.c_str()));
+    } else {
+        lines.push_back("-> global profile computed during execution\n");
+    }
+    return lines;
+}
+
+std::string SubstractOHScratchName(const std::string& workingDirectory, int slot, int which) {
+    return Format("%s/scratch%d_task%2.2d.dat", workingDirectory.c_str(), which, slot + 1);
+}
+
+int RunSubstractOH(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
+    SubstractOHValues v;
+    v.fin = body.Name(kFinSlot);
+    v.fout = body.Name(kFoutSlot);
+    v.fzones = body.Name(kFzonesSlot);
+    v.fref = body.Name(kFrefSlot);
+    v.fprof = body.Name(kFprofSlot);
+    v.fbmp = body.Name(kFbmpSlot);
+    v.ftxt = body.Name(kFtxtSlot);
+    v.modeRef = body.Int(kModeRefSlot);
+    v.nbpass = body.Int(kNbpassSlot);
+    v.fact1 = Number(run, kFact1Slot);
+    v.fact2 = v.nbpass > 1 ? Number(run, kFact2Slot) : 1.0f;
+    v.fact3 = v.nbpass > 2 ? Number(run, kFact3Slot) : 1.0f;
+    v.modeCont = body.Int(kModeContSlot);
+    v.cont = body.Given(kContSlot) ? Number(run, kContSlot) : 0.0f;
+    v.modeProf = body.IntOr(kModeProfSlot, 0);
+    const bool weighted = v.modeRef == 1;
+    const bool useProfile = v.modeProf == 1;
+
+    // A pass count outside 1..3 would index past the factors and the pictures.
+    if (v.nbpass < 1 || v.nbpass > 3)
+        return body.Fail("Invalid number of passes", Format("nbpass=%d", v.nbpass),
+                         "Give 1, 2 or 3 passes");
+    const float factors[3] = {v.fact1, v.fact2, v.fact3};
+    if (body.PrepareMask()) return 1;
+
+    std::vector<float> profileQN1(static_cast<std::size_t>(lz), 0.0f);
+    if (useProfile) {
+        int taken = 0;
+        if (!ReadProfileFile(v.fprof, lz, profileQN1, taken))
+            return body.Fail("Error reading the input profile QN1 file",
+                             Format("Error line %d", taken), "");
+    }
+
+    body.Book("Opening and creating miscellaneous files...");
+    std::string shown, text;
+    int kind = 0;
+    if (OpenDataFile(run, kInputFile, v.fin, kind, shown, text) != 0 || kind != kDataKindCube)
+        return body.Fail("Error opening the input 3D data file", v.fin, kOpenHintName);
+    if (weighted && (OpenDataFile(run, kReferenceFile, v.fref, kind, shown, text) != 0 ||
+                     kind != kDataKindImage))
+        return body.Fail("Error opening the input 2D reference file", v.fref, kOpenHintName);
+    if (CreateDataFile(run, kOutputFile, kDataKindCube, v.fout, shown, text) != 0)
+        return body.Fail("Error creating the 3D output data file", v.fout, kCreateHint);
+    ScratchCubes scratch(run);
+    std::string scratchNames[2];
+    for (int i = 0; i < v.nbpass - 1; ++i) {
+        scratchNames[i] = SubstractOHScratchName(run.Parameters.workingDirectory, run.Slot(), i + 1);
+        const int code = CreateDataFile(run, kScratchFiles[i], kDataKindCube, scratchNames[i],
+                                        shown, text);
+        scratch.Created(kScratchFiles[i], scratchNames[i]);
+        if (code != 0)
+            return body.Fail(Format("Error creating the 3D temporary file #%d", i + 1),
+                             scratchNames[i], "Is the disk full ?");
+    }
+
+    body.Book("Reserving arrays...");
+    ZoneSet zones;
+    ZoneReadError zoneError;
+    if (!zones.Read(v.fzones, zoneError))
+        return body.Fail(zoneError.message, zoneError.file, zoneError.hint);
+    body.WriteInformation("OH substraction", SubstractOHInfoLines(v));
+    for (const Zone& zone : zones.Zones()) body.Book(ZoneSet::ListingLine(zone));
+
+    // The control text file is made before any data is written, so that a name that
+    // cannot be created costs no pass.
+    TextFile control;
+    control.file = std::fopen(v.ftxt.c_str(), "w+");
+    if (control.file == nullptr)
+        return body.Fail("Error creating the TXT control file", v.ftxt, kCreateHint);
+
+    // The passes draw one picture; another task's drawing must not mix into it.
+    ControlGraphicHold picture = HoldControlGraphic([&body] { return body.ShouldStop(); });
+    if (!picture.Owns()) return 1;
+
+    std::vector<float> weights(static_cast<std::size_t>(lx), 1.0f);
+    std::vector<float> spectrum(static_cast<std::size_t>(lz));
+    std::vector<float> subtracted(static_cast<std::size_t>(lz));
+    std::vector<float> kept[4];
+    Measure measure, next;
+    int textRow = 345;
+
+    const std::string sourceName[3] = {v.fin, scratchNames[0], scratchNames[1]};
+    const int sourceFile[3] = {kInputFile, kScratchFiles[0], kScratchFiles[1]};
+
+    // Pass 0 measures the input; each later measurement is made on the spectra as its
+    // pass writes them, which are the values the next pass reads back.
+    measure.Reset(lz);
+    for (int y = 0; y < ly; ++y) {
+        if (!zones.CoversRow(y)) continue;
+        if (body.ShouldStop()) return 1;
+        if (weighted && body.ReadRow(kReferenceFile, y, weights, v.fref, kReadReferenceMessage))
+            return 1;
+        for (int x = 0; x < lx; ++x) {
+            if (!zones.Holds(x, y)) continue;
+            if (body.ReadSpectrum(kInputFile, x, y, spectrum, v.fin, kReadSpectrumMessage))
+                return 1;
+            measure.Add(spectrum, useProfile ? std::span<const float>(profileQN1) : spectrum,
+                        weights[static_cast<std::size_t>(x)], weighted);
+        }
+    }
+
+    for (int p = 0; p <= v.nbpass; ++p) {
+        const bool checking = p == v.nbpass;
+        body.Book(checking ? std::string("Checking result...") : Format("Computing pass #%d", p + 1));
+        textRow += 15;
+        if (p == 0)
+            body.Book(Format("nb pix in the %d zones : %ld", zones.Count(), measure.pixels));
+        // No pixel measured leaves nothing to divide by: every value would become NaN.
+        if (measure.pixels == 0 || measure.weightSum == 0.0)
+            return body.Fail("No pixel of the zones could be measured", v.fzones,
+                             "Are the zones inside the image, and their reference values not null ?");
+
+        // Show the pass.
+        std::vector<float>& copy = kept[checking ? 3 : p];
+        copy.assign(measure.accumulated.begin(), measure.accumulated.end());
+        float mini = 0.0f, maxi = 0.0f;
+        ArrayMinMax(copy, mini, maxi);
+        if (!(p == 0 && useProfile)) {
+            mini /= static_cast<float>(measure.pixels);
+            maxi /= static_cast<float>(measure.pixels);
+        }
+        const std::string extremes =
+            Format("Mini: %10.4G   Maxi: %10.4G   Amplitude: %10.4G  per pixel     ", mini, maxi,
+                   maxi - mini);
+        const char* section = nullptr;
+        if (p == 0) {
+            FillPlotArea(7);
+            ClearTextBand();
+            DrawControlText(10, textRow, 0, "OH substraction     " + DateTimeStamp());
+            textRow += 15;
+            DrawControlText(10, textRow, 0, "Origin (yellow): " + extremes);
+            section = "\nPass 0\n";
+        } else if (!checking) {
+            DrawControlText(10, textRow, 0,
+                            (p == 1 ? "Pass 1 (blue) : " : "Pass 2 (green) : ") + extremes);
+            (void)SaveControlGraphic(v.fbmp);
+            section = p == 1 ? "\nPass 1\n" : "\nPass 2\n";
+        } else {
+            DrawControlText(10, textRow, 0, "Final (red) : " + extremes);
+            (void)SaveControlGraphic(v.fbmp);
+            section = "\nPass 3\n";
+        }
+        std::fputs(section, control.file);
+        for (int k = 0; k < lz; ++k)
+            std::fprintf(control.file, "%d %f\n", k, measure.accumulated[static_cast<std::size_t>(k)]);
+        if (checking) break;
+
+        // Subtract. The profile loses its continuum share first (its lowest channel), so
+        // that the zones' continuum stays in the object, except at the last pass when the
+        // user asks to take it off in total or in part.
+        const bool last = p == v.nbpass - 1;
+        double lowest = 3.1e38;
+        for (double a : measure.accumulated) lowest = std::min(lowest, a / measure.weightSum);
+        double continuumShare = lowest;
+        if (!last) {
+            body.Book("At this pass, no continuum suppression");
+        } else if (v.modeCont == kContinuumTotal) {
+            body.Book("Total suppression");
+            continuumShare = 0.0;
+        } else if (v.modeCont == kContinuumPartial) {
+            body.Book("Partial continuum suppression");
+            continuumShare = (1.0 - v.cont) * lowest;
+        } else {
+            body.Book("No continuum suppression");
+        }
+        for (int k = 0; k < lz; ++k)
+            subtracted[static_cast<std::size_t>(k)] = static_cast<float>(
+                static_cast<double>(factors[p]) *
+                (measure.accumulated[static_cast<std::size_t>(k)] / measure.weightSum - continuumShare));
+
+        const int source = sourceFile[p];
+        const int target = last ? kOutputFile : kScratchFiles[p];
+        const std::string& targetName = last ? v.fout : scratchNames[p];
+        long nullReference = 0;
+        next.Reset(lz);
+        body.MarkStart();
+        for (int y = 0; y < ly; ++y) {
+            if (y > 0)
+                run.SetProgress((static_cast<float>(y) / static_cast<float>(ly) + static_cast<float>(p)) /
+                                static_cast<float>(v.nbpass));
+            if (body.ShouldStop()) return 1;
+            if (weighted && body.ReadRow(kReferenceFile, y, weights, v.fref, kReadReferenceMessage))
+                return 1;
+            const bool rowInZones = zones.CoversRow(y);
+            for (int x = 0; x < lx; ++x) {
+                if (body.ReadSpectrum(source, x, y, spectrum, sourceName[p], kReadSpectrumMessage))
+                    return 1;
+                const float weight = weights[static_cast<std::size_t>(x)];
+                if (IsNullValue(weight)) {
+                    ++nullReference;  // nothing known of the sky there: the pixel is copied
+                } else {
+                    const float w = weighted ? weight / static_cast<float>(lz) : 1.0f;
+                    for (int k = 0; k < lz; ++k) {
+                        float& value = spectrum[static_cast<std::size_t>(k)];
+                        if (IsNullValue(value) || body.Masked(value, x, y, k)) continue;
+                        value -= w * subtracted[static_cast<std::size_t>(k)];
+                    }
+                }
+                if (body.WriteSpectrum(target, x, y, spectrum, targetName, kWriteSpectrumMessage))
+                    return 1;
+                if (rowInZones && zones.Holds(x, y)) next.Add(spectrum, spectrum, weight, weighted);
+            }
+            if (body.Mask().Failed()) {
+                const MaskErrorLines& e = body.Mask().Error();
+                return body.Fail(e.message, e.file, e.hint);
+            }
+        }
+        if (nullReference > 0)
+            body.Book(Format("%ld pixels with a null reference value copied unchanged", nullReference));
+        std::swap(measure, next);
+    }
+
+    static const int32_t colours[4] = {11, 12, 2, 9};
+    for (int q = 0; q < 4; ++q) {
+        if (kept[q].empty()) continue;
+        float mini = 0.0f, maxi = 0.0f;
+        ArrayMinMax(kept[q], mini, maxi);
+        PlotProfileQuadrant(kept[q], mini, maxi, colours[q], q + 1);
+    }
+    const bool saved = SaveControlGraphic(v.fbmp);
+    picture.Release();
+    const bool closed = std::fclose(control.file) == 0;
+    control.file = nullptr;
+    if (!saved) return body.Fail("Error writing the BMP control file", v.fbmp, kCreateHint);
+    if (!closed) return body.Fail("Error writing the TXT control file", v.ftxt, kCreateHint);
+    body.Book("You can VISUALIZE the OH curves by pressing the \"DISPLAY CONTROL\" button in the main menu window");
+    return body.Finish();
+}
+
+}  // namespace qnw

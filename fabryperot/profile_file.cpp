@@ -1,0 +1,64 @@
+#include "fabryperot/profile_file.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <locale.h>
+
+#include "common/c_locale.h"
+
+namespace qnw {
+namespace {
+
+void SkipSpace(const char*& p) {
+    while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
+}
+
+}  // namespace
+
+std::string ProfileFileText(std::span<const float> profile) {
+    std::string text;
+    char line[64];
+    for (std::size_t k = 0; k < profile.size(); ++k) {
+        std::snprintf(line, sizeof line, "%d %10.4G\n", static_cast<int>(k + 1),
+                      static_cast<double>(profile[k]));
+        text += line;
+    }
+    return text;
+}
+
+bool WriteProfileFile(const std::string& path, std::span<const float> profile) {
+    std::FILE* file = std::fopen(path.c_str(), "w+");
+    if (file == nullptr) return false;
+    const std::string text = ProfileFileText(profile);
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return (std::fclose(file) == 0) && written;
+}
+
+bool ReadProfileFile(const std::string& path, int lz, std::vector<float>& profile, int& taken) {
+    taken = 0;
+    profile.assign(static_cast<std::size_t>(lz > 0 ? lz : 0), 0.0f);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const char* p = text.c_str();
+    while (taken < lz) {
+        SkipSpace(p);
+        char* end = nullptr;
+        errno = 0;
+        (void)std::strtol(p, &end, 10);
+        if (end == p) return false;
+        p = end;
+        SkipSpace(p);
+        const float value = strtof_l(p, &end, CLocale());
+        if (end == p) return false;
+        p = end;
+        profile[static_cast<std::size_t>(taken++)] = value;
+    }
+    return true;
+}
+
+}  // namespace qnw

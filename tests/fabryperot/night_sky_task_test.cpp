@@ -1,0 +1,252 @@
+// SUBSTRACT_OH on generated skies: OH lines uniform over the field, an object outside
+// the zones, and what each pass, profile source, reference and continuum option leaves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/parameter_set.h"
+#include "fabryperot/night_sky_ops.h"
+#include "fabryperot/profile_file.h"
+#include "tests/support/fabry_perot_generator.h"
+#include "tests/support/task_test_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace qnw {
+namespace {
+
+constexpr int kLx = 20, kLy = 14, kLz = 16;
+
+class NightSkyTask : public test::TaskTest {
+protected:
+    NightSkyTask() : TaskTest(kLx, kLy, kLz, {{"SUBSTRACT_OH", RunSubstractOH}}) {
+        // Two zones on the left and the bottom (pixels from 1), overlapping in a corner.
+        test::WriteAll(F("z.QNZ"), "1 1 5 14\r\n1 12 20 14\r\n");
+    }
+
+    // The sky of every pixel: two OH lines over `continuum`, whole numbers so that a QN1
+    // file holds them exactly.
+    std::vector<float> Sky(float continuum = 0.0f) const {
+        test::FabryPerotScene scene;
+        scene.lx = kLx;
+        scene.ly = kLy;
+        scene.lz = kLz;
+        scene.continuum = continuum;
+        test::EmissionLine a, b;
+        a.height = 900.0f;
+        a.offset = [](int, int) { return 4.0f; };
+        b.height = 300.0f;
+        b.offset = [](int, int) { return 11.0f; };
+        scene.lines = {a, b};
+        std::vector<float> sky = scene.Spectrum(0, 0);
+        for (float& v : sky) v = std::round(v);
+        return sky;
+    }
+    // The object: a line at channel 7 in the pixels x 10..14, y 2..6 (from 0), outside
+    // the zones.
+    static float Object(int x, int y, int k) {
+        const bool inside = x >= 10 && x <= 14 && y >= 2 && y <= 6;
+        return inside && k == 7 ? 50.0f + static_cast<float>(x + y) : 0.0f;
+    }
+    std::vector<float> Cube(const std::vector<float>& sky) const {
+        std::vector<float> cube;
+        for (int y = 0; y < kLy; ++y)
+            for (int x = 0; x < kLx; ++x)
+                for (int k = 0; k < kLz; ++k) cube.push_back(sky[static_cast<std::size_t>(k)] + Object(x, y, k));
+        return cube;
+    }
+
+    std::string Statement(const std::map<std::string, std::string>& changes = {}) const {
+        std::map<std::string, std::string> keys = {
+            {"fin", F("in.QN3")},  {"fout", F("out.QN3")}, {"fzones", F("z.QNZ")},
+            {"fbmp", F("OH.BMP")}, {"ftxt", F("OH.TXT")},  {"mode_ref", "0"},
+            {"nbpass", "1"},       {"fact1", "1"},         {"mode_cont", "0"},
+            {"mode_prof", "0"},
+        };
+        for (const auto& [key, value] : changes) keys[key] = value;
+        std::string statement = "SUBSTRACT_OH";
+        for (const auto& [key, value] : keys)
+            if (!value.empty()) statement += " " + key + "=" + value;
+        return statement + " ;";
+    }
+
+    // The output minus the object: what is left of the sky, per value.
+    void ExpectSkyLeft(const std::vector<float>& out, float left, float tolerance = 2e-3f) {
+        ASSERT_EQ(out.size(), static_cast<std::size_t>(kLx * kLy * kLz));
+        std::size_t i = 0;
+        for (int y = 0; y < kLy; ++y)
+            for (int x = 0; x < kLx; ++x)
+                for (int k = 0; k < kLz; ++k, ++i)
+                    ASSERT_NEAR(out[i] - Object(x, y, k), left, tolerance)
+                        << "x=" << x << " y=" << y << " k=" << k;
+    }
+
+    bool NoScratchLeft() const {
+        for (const auto& entry : std::filesystem::directory_iterator(env_.dir_.path()))
+            if (entry.path().filename().string().rfind("scratch", 0) == 0) return false;
+        return true;
+    }
+};
+
+TEST_F(NightSkyTask, OnePassRemovesTheSkyAndKeepsTheObject) {
+    WriteCube(F("in.QN3"), Cube(Sky()));
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    ExpectSkyLeft(ReadCube(F("out.QN3")), 0.0f);
+    EXPECT_TRUE(NoScratchLeft());
+    const std::string book = Book();
+    EXPECT_NE(book.find("Zone #1  x1=1.00 y1=1.00 x2=5.00 y2=14.00"), std::string::npos);
+    // 5 x 14 + 20 x 3 - 5 x 3 in the corner both zones hold.
+    EXPECT_NE(book.find("nb pix in the 2 zones : 115"), std::string::npos);
+    EXPECT_NE(book.find("Computing pass #1"), std::string::npos);
+    EXPECT_NE(book.find("Checking result..."), std::string::npos);
+    EXPECT_NE(book.find("No continuum suppression"), std::string::npos);
+    EXPECT_NE(book.find("Correct end"), std::string::npos);
+    const std::string text = test::ReadAll(F("OH.TXT"));
+    EXPECT_EQ(text.rfind("\nPass 0\n0 ", 0), 0u);
+    EXPECT_NE(text.find("\nPass 3\n"), std::string::npos);
+    EXPECT_EQ(text.find("\nPass 1\n"), std::string::npos);
+    EXPECT_FALSE(test::ReadAll(F("OH.BMP")).empty());
+    const std::string info = Info();
+    EXPECT_NE(info.find("=> OH substraction <=\n"), std::string::npos);
+    EXPECT_NE(info.find("-> 2D reference file : NONE\n"), std::string::npos);
+    EXPECT_NE(info.find("-> global profile computed during execution\n"), std::string::npos);
+}
+
+TEST_F(NightSkyTask, ThreePassesGoThroughTemporaryCubesAndLeaveNone) {
+    WriteCube(F("in.QN3"), Cube(Sky()));
+    ASSERT_EQ(Run(Statement({{"nbpass", "3"}, {"fact1", "0.7"}, {"fact2", "0.9"}, {"fact3", "1.0"}})), 0)
+        << Errors().ErrorMessage;
+    ExpectSkyLeft(ReadCube(F("out.QN3")), 0.0f);
+    EXPECT_TRUE(NoScratchLeft());
+    const std::string text = test::ReadAll(F("OH.TXT"));
+    for (const char* section : {"\nPass 0\n", "\nPass 1\n", "\nPass 2\n", "\nPass 3\n"})
+        EXPECT_NE(text.find(section), std::string::npos) << section;
+    EXPECT_NE(Book().find("Computing pass #3"), std::string::npos);
+    EXPECT_NE(Book().find("At this pass, no continuum suppression"), std::string::npos);
+}
+
+TEST_F(NightSkyTask, ProfileSourcesAndReferenceGiveTheSameCube) {
+    const std::vector<float> sky = Sky();
+    WriteCube(F("in.QN3"), Cube(sky));
+    // A QN1 of twice the sky taken at half.
+    std::vector<float> twice = sky;
+    for (float& v : twice) v *= 2.0f;
+    ASSERT_TRUE(WriteProfileFile(F("p.QN1"), twice));
+    ASSERT_EQ(Run(Statement({{"mode_prof", "1"}, {"fprof", F("p.QN1")}, {"fact1", "0.5"}})), 0)
+        << Errors().ErrorMessage;
+    ExpectSkyLeft(ReadCube(F("out.QN3")), 0.0f);
+    EXPECT_NE(Info().find("-> input QN1 profile file  : " + F("p.QN1")), std::string::npos);
+
+    // A reference of lz everywhere weighs every pixel by 1.
+    WriteImage(F("ref.QN2"), std::vector<float>(kLx * kLy, static_cast<float>(kLz)));
+    ASSERT_EQ(Run(Statement({{"mode_ref", "1"}, {"fref", F("ref.QN2")}})), 0) << Errors().ErrorMessage;
+    ExpectSkyLeft(ReadCube(F("out.QN3")), 0.0f);
+}
+
+TEST_F(NightSkyTask, NullReferencePixelsAreCopied) {
+    WriteCube(F("in.QN3"), Cube(Sky()));
+    std::vector<float> ref(kLx * kLy, static_cast<float>(kLz));
+    ref[3 * kLx + 12] = kNullValue;  // x 12, y 3: in the object
+    WriteImage(F("ref.QN2"), ref);
+    ASSERT_EQ(Run(Statement({{"mode_ref", "1"}, {"fref", F("ref.QN2")}})), 0) << Errors().ErrorMessage;
+    const std::vector<float> out = ReadCube(F("out.QN3"));
+    const std::vector<float> in = Cube(Sky());
+    const std::size_t at = static_cast<std::size_t>((3 * kLx + 12) * kLz);
+    for (int k = 0; k < kLz; ++k) EXPECT_EQ(out[at + k], in[at + k]);
+    EXPECT_NE(Book().find("1 pixels with a null reference value copied unchanged"), std::string::npos);
+}
+
+TEST_F(NightSkyTask, MaskedChannelsAreCopied) {
+    const std::vector<float> sky = Sky();
+    WriteCube(F("in.QN3"), Cube(sky));
+    ASSERT_EQ(Run(Statement({{"maskc_k1", "3"}, {"maskc_k2", "6"}})), 0) << Errors().ErrorMessage;
+    const std::vector<float> out = ReadCube(F("out.QN3"));
+    for (int k = 0; k < kLz; ++k) {
+        const float expected = (k >= 2 && k <= 5) ? 0.0f : sky[static_cast<std::size_t>(k)];
+        EXPECT_NEAR(out[static_cast<std::size_t>(k)], expected, 2e-3f) << k;  // pixel 0, 0
+    }
+}
+
+TEST_F(NightSkyTask, ContinuumOptions) {
+    const std::vector<float> sky = Sky(40.0f);
+    WriteCube(F("in.QN3"), Cube(sky));
+    struct Case {
+        const char* modeCont;
+        const char* cont;
+        float left;
+        const char* line;
+    } cases[] = {
+        {"0", "", 40.0f, "No continuum suppression"},
+        {"1", "", 0.0f, "Total suppression"},
+        {"2", "0.25", 30.0f, "Partial continuum suppression"},
+    };
+    for (const Case& c : cases) {
+        for (const char* nbpass : {"1", "2"}) {
+            ASSERT_EQ(Run(Statement({{"mode_cont", c.modeCont}, {"cont", c.cont}, {"nbpass", nbpass},
+                                     {"fact1", "1"}, {"fact2", "1"}})),
+                      0)
+                << Errors().ErrorMessage;
+            SCOPED_TRACE(std::string(c.modeCont) + " nbpass " + nbpass);
+            ExpectSkyLeft(ReadCube(F("out.QN3")), c.left, 5e-3f);
+            EXPECT_NE(Book().find(c.line), std::string::npos);
+        }
+    }
+    EXPECT_NE(Info().find("-> continum substraction = partial at last pass :          0.25%\n"),
+              std::string::npos);
+}
+
+TEST_F(NightSkyTask, Refusals) {
+    WriteCube(F("in.QN3"), Cube(Sky()));
+    test::WriteAll(F("short.QN1"), "1 1\n2 2\n3 3\n");
+    ExpectFailure(Statement({{"mode_prof", "1"}, {"fprof", F("short.QN1")}}),
+                  {"Error reading the input profile QN1 file", "Error line 3", ""});
+    // Zones outside the image measure nothing: no NaN cube.
+    test::WriteAll(F("far.QNZ"), "100 100 120 120\r\n");
+    ExpectFailure(Statement({{"fzones", F("far.QNZ")}}),
+                  {"No pixel of the zones could be measured", F("far.QNZ"),
+                   "Are the zones inside the image, and their reference values not null ?"});
+    ExpectFailure(Statement({{"fzones", F("none.QNZ")}, {"nbpass", "3"}, {"fact2", "1"}, {"fact3", "1"}}),
+                  {"Error opening the ASCII zones coordinates file", F("none.QNZ"),
+                   "Is the directory name or file name correct or file already open ?"});
+    EXPECT_TRUE(NoScratchLeft());
+    ExpectFailure(Statement({{"ftxt", F("no/such/dir/OH.TXT")}}),
+                  {"Error creating the TXT control file", F("no/such/dir/OH.TXT"),
+                   "Is file name locked by another user or disk full ?"});
+    ExpectFailure(Statement({{"fin", F("missing.QN3")}}),
+                  {"Error opening the input 3D data file", F("missing.QN3"),
+                   "Is the directory name or file name correct or file already open ?"});
+    ExpectFailure(Statement({{"nbpass", "4"}}), {"Invalid number of passes", "nbpass=4", "Give 1, 2 or 3 passes"});
+}
+
+TEST(NightSkyStatement, BuiltByteForByte) {
+    SubstractOHValues v;
+    v.fin = "/d/in.QN3";
+    v.fout = "/d/out.QN3";
+    v.fzones = "/d/z.QNZ";
+    v.fbmp = "/d/OH.BMP";
+    v.ftxt = "/d/OH.TXT";
+    v.nbpass = 1;
+    v.fact1 = 1.0f;
+    EXPECT_EQ(BuildSubstractOHMacro(v),
+              "SUBSTRACT_OH fin=/d/in.QN3 fout=/d/out.QN3 fzones=/d/z.QNZ fbmp=/d/OH.BMP "
+              "ftxt=/d/OH.TXT mode_ref=0 nbpass=1 fact1=1.000000 mode_cont=0 mode_prof=0 ;");
+    v.modeRef = 1;
+    v.fref = "/d/ref.QN2";
+    v.nbpass = 2;
+    v.fact1 = 0.8f;
+    v.modeCont = 2;
+    v.cont = 0.5f;
+    v.modeProf = 1;
+    v.fprof = "/d/P.QN1";
+    v.maskKeys = " maskc_k1=2";
+    EXPECT_EQ(BuildSubstractOHMacro(v),
+              "SUBSTRACT_OH fin=/d/in.QN3 fout=/d/out.QN3 fzones=/d/z.QNZ fbmp=/d/OH.BMP "
+              "ftxt=/d/OH.TXT mode_ref=1 fref=/d/ref.QN2 nbpass=2 fact1=0.800000 fact2=1.000000 "
+              "mode_cont=2 cont=0.500000 mode_prof=1 fprof=/d/P.QN1 maskc_k1=2 ;");
+}
+
+}  // namespace
+}  // namespace qnw
