@@ -19,7 +19,6 @@ namespace qnw {
 constexpr int kFzonesSlot = StringSlot("fzones");
 constexpr int kFrefSlot = StringSlot("fref");
 constexpr int kFprofSlot = StringSlot("fprof");
-constexpr int kFbmpSlot = StringSlot("fbmp");
 constexpr int kFtxtSlot = StringSlot("ftxt");
 constexpr int kModeRefSlot = NumberSlot("mode_ref");
 constexpr int kNbpassSlot = NumberSlot("nbpass");

@@ -18,7 +18,6 @@
 namespace qnw {
 
 constexpr int kFseeingSlot = StringSlot("fseeing");
-constexpr int kFbmpSlot = StringSlot("fbmp");
 constexpr int kSeeingXcSlot = NumberSlot("xc");
 constexpr int kSeeingYcSlot = NumberSlot("yc");
 constexpr int kSeeingBoxSlot = NumberSlot("box");

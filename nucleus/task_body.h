@@ -59,6 +59,7 @@ constexpr int kFinSlot = StringSlot("fin");
 constexpr int kFoutSlot = StringSlot("fout");
 constexpr int kFin2Slot = StringSlot("fin2");
 constexpr int kFadpSlot = StringSlot("fadp");
+constexpr int kFbmpSlot = StringSlot("fbmp");  // control bitmaps
 
 // The hints bodies give when a file cannot be opened or created.
 inline constexpr const char* kOpenHintDimensions =
