@@ -23,8 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int r = ReadMacroStatement(in, statement, length);
         if (r == 1) break;
         fuzz::Require(statement.size() < kStatementSize, "a statement fits its buffer");
+        if (r == kMacroStatementTooLong) {
+            // The length is what the whole statement would take, beyond the buffer.
+            fuzz::Require(length >= static_cast<int>(kStatementSize - 1), "a refused statement says its size");
+            break;  // the replay stops there
+        }
         fuzz::Require(length == static_cast<int>(statement.size()), "the length is the statement's");
-        if (r == kMacroStatementTooLong) break;  // the replay stops there
         fuzz::Require(r == 0 && !statement.empty() && statement.back() == ';',
                       "a statement ends with its ';'");
         auto run = std::make_shared<TaskRun>(kBatchSlot, statement);
