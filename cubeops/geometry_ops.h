@@ -2,7 +2,7 @@
 // B11 GEOMETRY: an image or a cube shifted, inverted, rotated and scaled, or superposed on a
 // reference frame from pairs of stars measured in both (the fit is in superposition_fit.h).
 // The dialog model with its per-operation layout, the statement builder, the information
-// writer, the resampling pieces and the task body.
+// writer, the resampling fragments and the task body.
 #include <cstddef>
 #include <span>
 #include <string>

@@ -19,8 +19,8 @@ namespace qnw {
 // Bytes of one event of the layout, or 0 for a layout that does not exist.
 int PhotonEventBytes(int layout);
 
-// Adds the events of a byte stream, given in pieces of any size (an event may straddle
-// two pieces), to an image of lx x ly floats.
+// Adds the events of a byte stream, given in fragments of any size (an event may straddle
+// two fragments), to an image of lx x ly floats.
 class PhotonEventImage {
 public:
     PhotonEventImage(int layout, int lx, int ly, std::span<float> image);

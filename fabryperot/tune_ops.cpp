@@ -76,7 +76,7 @@ void DeriveTuneSequence(TuneFields& f, const std::string& first,
     }
 }
 
-// ---- the body's pieces ----
+// ---- the body's fragments ----
 
 struct Bounds {
     int line1, line2, col1, col2;  // 0-based

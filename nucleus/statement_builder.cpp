@@ -23,7 +23,7 @@ void StatementBuilder::AppendFormatted(const char* format, ...) {
 void StatementBuilder::RemoveBlanksFrom(std::size_t from) {
     std::size_t out = from;
     for (std::size_t i = from; i < text_.size(); ++i) {
-        // The piece's own leading blank separates it from the previous key: keep it.
+        // The fragment's own leading blank separates it from the previous key: keep it.
         if (text_[i] != ' ' || i == from) text_[out++] = text_[i];
     }
     text_.resize(out);

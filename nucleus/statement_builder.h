@@ -1,5 +1,5 @@
 #pragma once
-// Dialogs compose their statements from " key=value" pieces, each made with its own
+// Dialogs compose their statements from " key=value" fragments, each made with its own
 // printf format so that a statement reads back exactly as its dialog wrote it:
 //
 //   return StatementBuilder("SUM3D2D")
@@ -9,7 +9,7 @@
 //       .Append(v.maskKeys)
 //       .End();                                  // "SUM3D2D fin=a fout=b ;"
 //
-// Strings are passed as std::string and floats are widened as printf does, so a piece
+// Strings are passed as std::string and floats are widened as printf does, so a fragment
 // reads the same as the format written in the dialog's description.
 #include <cstdio>
 #include <string>
@@ -22,19 +22,19 @@ class StatementBuilder {
 public:
     explicit StatementBuilder(std::string_view keyword) : text_(keyword) {}
 
-    // One piece made with its printf format.
+    // One fragment made with its printf format.
     template <typename... Args>
     StatementBuilder& Add(const char* format, const Args&... args) {
         AppendFormatted(format, Pass(args)...);
         return *this;
     }
-    // The piece only when `when` holds (a key the statement leaves out otherwise).
+    // The fragment only when `when` holds (a key the statement leaves out otherwise).
     template <typename... Args>
     StatementBuilder& AddIf(bool when, const char* format, const Args&... args) {
         if (when) AppendFormatted(format, Pass(args)...);
         return *this;
     }
-    // A piece whose inner blanks are removed (padded numbers): the parser splits at blanks.
+    // A fragment whose inner blanks are removed (padded numbers): the parser splits at blanks.
     template <typename... Args>
     StatementBuilder& AddCompact(const char* format, const Args&... args) {
         const std::size_t from = text_.size();

@@ -1,4 +1,4 @@
-// B11 GEOMETRY: the resampling pieces, the four loops on tiny images and cubes (against a
+// B11 GEOMETRY: the resampling fragments, the four loops on tiny images and cubes (against a
 // direct run that reads every source from memory), the superposition fit and the failures.
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace {
 
 constexpr float N = kNullValue;
 
-// ---- pieces ----
+// ---- fragments ----
 
 TEST(GeometryPieces, ShiftSpectrumMovesCyclicallyAndNeverMixesANull) {
     struct Case {

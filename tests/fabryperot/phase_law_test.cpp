@@ -1,4 +1,4 @@
-// The pieces of the phase map on hand-made values: the ring centre from its profiles, the
+// The fragments of the phase map on hand-made values: the ring centre from its profiles, the
 // phase law and the local refinement, the unwrapping of a row, the scanning corrections.
 #include <gtest/gtest.h>
 

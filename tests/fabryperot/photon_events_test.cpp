@@ -74,7 +74,7 @@ TEST(PhotonEvents, AnEventMayStraddleTwoPieces) {
     for (std::size_t cut : {std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(13)}) {
         std::vector<float> image(4 * 3, 0.0f);
         PhotonEventImage events(2, 4, 3, image);
-        // Three pieces: up to the cut, one byte, the rest.
+        // Three fragments: up to the cut, one byte, the rest.
         events.Add(Bytes(all.substr(0, cut)));
         events.Add(Bytes(all.substr(cut, 1)));
         events.Add(Bytes(all.substr(cut + 1)));
