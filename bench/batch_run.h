@@ -14,6 +14,11 @@
 #include <fstream>
 #include <string>
 
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "common/file_table.h"
 #include "common/parameter_file.h"
 #include "common/parameter_set.h"
 
@@ -61,6 +66,31 @@ inline void MeasureCopy(const std::string& name) {
     double best = 1e9;
     for (int i = 0; i < 5; ++i) best = std::min(best, TimeCommand(copy));
     b.copySeconds = best;
+}
+
+// A cube of the working directory written through the library, spectrum by spectrum in
+// file order: fill(x, y, spectrum) gives each spectrum's lz values.
+inline void WriteBenchCube(const std::string& name, int lx, int ly, int lz,
+                           const std::function<void(int x, int y, std::span<float> s)>& fill) {
+    qnw::TFileTable t;
+    qnw::CubeHeader h;
+    h.lx = lx, h.ly = ly, h.lz = lz;
+    qnw::KxeAssign3D(t, 0, h, "", (TheBatchBench().work / name).string());
+    qnw::KxeCreateFile(t, 0, qnw::kCurrentFormat);
+    std::vector<float> s(static_cast<std::size_t>(lz));
+    for (int y = 0; y < ly; ++y)
+        for (int x = 0; x < lx; ++x) {
+            fill(x, y, s);
+            qnw::KxeWrite3DBlitz(t, 0, s);
+        }
+    qnw::KxeCloseAll(t);
+}
+
+// A plain copy of a file of the working directory, as a benchmark of its own.
+inline void CopyFileBenchmark(benchmark::State& state, const std::string& name) {
+    const std::string w = TheBatchBench().work.string() + "/";
+    const std::string copy = "cp '" + w + name + "' '" + w + "copy.bin'";
+    for (auto _ : state) state.SetIterationTime(TimeCommand(copy));
 }
 
 inline void RunMacro(benchmark::State& state, const char* macro) {

@@ -16,17 +16,10 @@ constexpr int kLx = 512, kLy = 512, kLz = 48;
 
 void Prepare(const char* argv0) {
     BatchBench& b = PrepareBatchBench(argv0, "tasks", kLx, kLy, kLz);
-    qnw::TFileTable t;
-    qnw::CubeHeader h;
-    h.lx = kLx, h.ly = kLy, h.lz = kLz;
-    qnw::KxeAssign3D(t, 0, h, "", (b.work / "cube.QN3").string());
-    qnw::KxeCreateFile(t, 0, qnw::kCurrentFormat);
-    std::vector<float> s(kLz);
-    for (int i = 0; i < kLx * kLy; ++i) {
-        for (int k = 0; k < kLz; ++k) s[static_cast<std::size_t>(k)] = static_cast<float>(i % 997 + k);
-        qnw::KxeWrite3DBlitz(t, 0, s);
-    }
-    qnw::KxeCloseAll(t);
+    WriteBenchCube("cube.QN3", kLx, kLy, kLz, [](int x, int y, std::span<float> s) {
+        const int i = y * kLx + x;
+        for (std::size_t k = 0; k < s.size(); ++k) s[k] = static_cast<float>(i % 997 + static_cast<int>(k));
+    });
     const std::string w = b.work.string();
     std::ofstream(b.work / "sum.QNM") << "SUM3D2D fin=" << w << "/cube.QN3 fout=" << w << "/sum.QN2 ;\n";
     std::ofstream(b.work / "extract.QNM")
@@ -42,11 +35,7 @@ void Prepare(const char* argv0) {
     MeasureCopy("cube.QN3");
 }
 
-void BM_CopyCube(benchmark::State& state) {
-    BatchBench& b = TheBatchBench();
-    const std::string copy = "cp '" + b.work.string() + "/cube.QN3' '" + b.work.string() + "/copy.QN3'";
-    for (auto _ : state) state.SetIterationTime(TimeCommand(copy));
-}
+void BM_CopyCube(benchmark::State& state) { CopyFileBenchmark(state, "cube.QN3"); }
 void BM_EmptyMacroBatch(benchmark::State& state) { RunMacro(state, "empty.QNM"); }
 void BM_Sum3D2DBatch(benchmark::State& state) { RunMacro(state, "sum.QNM"); }
 void BM_Extract3D2DBatch(benchmark::State& state) { RunMacro(state, "extract.QNM"); }

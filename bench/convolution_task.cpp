@@ -18,21 +18,13 @@ constexpr int kLx = 512, kLy = 512, kLz = 48;
 
 void Prepare(const char* argv0) {
     BatchBench& b = PrepareBatchBench(argv0, "convolution", kLx, kLy, kLz);
-    qnw::TFileTable t;
-    qnw::CubeHeader h;
-    h.lx = kLx, h.ly = kLy, h.lz = kLz;
-    qnw::KxeAssign3D(t, 0, h, "", (b.work / "cube.QN3").string());
-    qnw::KxeCreateFile(t, 0, qnw::kCurrentFormat);
-    std::vector<float> s(kLz);
-    for (int i = 0; i < kLx * kLy; ++i) {
-        const float centre = static_cast<float>(10 + i % 29);
-        for (int k = 0; k < kLz; ++k) {
+    WriteBenchCube("cube.QN3", kLx, kLy, kLz, [](int x, int y, std::span<float> s) {
+        const float centre = static_cast<float>(10 + (y * kLx + x) % 29);
+        for (std::size_t k = 0; k < s.size(); ++k) {
             const float d = (static_cast<float>(k) - centre) / 3.0f;
-            s[static_cast<std::size_t>(k)] = 20.0f + 100.0f * std::exp(-2.77f * d * d);
+            s[k] = 20.0f + 100.0f * std::exp(-2.77f * d * d);
         }
-        qnw::KxeWrite3DBlitz(t, 0, s);
-    }
-    qnw::KxeCloseAll(t);
+    });
     const std::string w = b.work.string();
     std::ofstream(b.work / "convol.QNM") << "CONVOLZ fin=" << w << "/cube.QN3 fout=" << w
                                          << "/conv.QN3 mode=0 gauss=2 ;\n";
@@ -41,11 +33,7 @@ void Prepare(const char* argv0) {
     MeasureCopy("cube.QN3");
 }
 
-void BM_CopyCube(benchmark::State& state) {
-    BatchBench& b = TheBatchBench();
-    const std::string copy = "cp '" + b.work.string() + "/cube.QN3' '" + b.work.string() + "/copy.QN3'";
-    for (auto _ : state) state.SetIterationTime(TimeCommand(copy));
-}
+void BM_CopyCube(benchmark::State& state) { CopyFileBenchmark(state, "cube.QN3"); }
 void BM_EmptyMacroBatch(benchmark::State& state) { RunMacro(state, "empty.QNM"); }
 void BM_ConvolZBatch(benchmark::State& state) { RunMacro(state, "convol.QNM"); }
 void BM_DeconvolZBatch(benchmark::State& state) { RunMacro(state, "deconvol.QNM"); }

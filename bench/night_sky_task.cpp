@@ -21,14 +21,10 @@ void Prepare(const char* argv0) {
     scene.continuum = 0.0f;
     scene.lines.push_back({900.0f, 1.1f, [](int, int) { return 12.0f; }, {}});
     scene.lines.push_back({300.0f, 1.1f, [](int, int) { return 31.0f; }, {}});
-    qnw::TFileTable t;
-    qnw::CubeHeader h;
-    h.lx = kLx, h.ly = kLy, h.lz = kLz;
-    qnw::KxeAssign3D(t, 0, h, "", (b.work / "in.QN3").string());
-    qnw::KxeCreateFile(t, 0, qnw::kCurrentFormat);
-    for (int y = 0; y < kLy; ++y)
-        for (int x = 0; x < kLx; ++x) qnw::KxeWrite3DBlitz(t, 0, scene.Spectrum(x, y));
-    qnw::KxeCloseAll(t);
+    WriteBenchCube("in.QN3", kLx, kLy, kLz, [&scene](int x, int y, std::span<float> s) {
+        const std::vector<float> spectrum = scene.Spectrum(x, y);
+        std::copy(spectrum.begin(), spectrum.end(), s.begin());
+    });
     std::ofstream(b.work / "z.QNZ") << "1 1 60 512\r\n450 1 512 512\r\n";
     const std::string w = b.work.string() + "/";
     std::ofstream(b.work / "oh.QNM")

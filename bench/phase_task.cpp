@@ -20,14 +20,10 @@ void Prepare(const char* argv0) {
     scene.lx = kLx, scene.ly = kLy, scene.lz = kLz;
     scene.rings = {256.4f, 255.7f, 3.0f, 0.0005f};
     scene.lines.push_back({1000.0f, 2.1f, {}, {}});
-    qnw::TFileTable t;
-    qnw::CubeHeader h;
-    h.lx = kLx, h.ly = kLy, h.lz = kLz;
-    qnw::KxeAssign3D(t, 0, h, "", (b.work / "cal.QN3").string());
-    qnw::KxeCreateFile(t, 0, qnw::kCurrentFormat);
-    for (int y = 0; y < kLy; ++y)
-        for (int x = 0; x < kLx; ++x) qnw::KxeWrite3DBlitz(t, 0, scene.Spectrum(x, y));
-    qnw::KxeCloseAll(t);
+    WriteBenchCube("cal.QN3", kLx, kLy, kLz, [&scene](int x, int y, std::span<float> s) {
+        const std::vector<float> spectrum = scene.Spectrum(x, y);
+        std::copy(spectrum.begin(), spectrum.end(), s.begin());
+    });
     const std::string w = b.work.string() + "/";
     std::ofstream(b.work / "phase.QNM")
         << "PHASE fin=" << w << "cal.QN3 ph_bru=" << w << "bru.QN2 ph_prb=" << w
