@@ -108,8 +108,7 @@ TFctDeconvolution::TFctDeconvolution(QWidget* parent)
     right->addStretch();
     columns->addLayout(right);
 
-    auto* top = static_cast<QVBoxLayout*>(layout());
-    top->insertWidget(top->count() - 1, body);
+    AddWidgetRow(body);  // in the scrolled area of the fields, before the dialog's buttons
 
     const std::pair<QObject*, const char*> names[] = {
         {LabelConv1, "LabelConv1"}, {LabelnotLimited, "LabelnotLimited"}, {Label6, "Label6"},

@@ -93,6 +93,7 @@ TFctTS::TFctTS(QWidget* parent) : QDialog(parent), newSite_(new TNewSite(this)) 
     grid->addWidget(new QLabel("Julian day", GroupBoxClock), 4, 0);
     grid->addWidget(LabelJD, 4, 1, 1, 3);
     v->addWidget(GroupBoxClock);
+    v->addStretch(1);  // the room of the hidden clocks goes below, not into the title
 
     auto* buttons = new QHBoxLayout;
     ButtonHelp = MakeButton("ButtonHelp", "&Help", this);
