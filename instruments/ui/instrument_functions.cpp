@@ -3,6 +3,7 @@
 #include "instruments/ui/instrument_functions.h"
 
 #include "instruments/ui/qna_table_dialogs.h"
+#include "instruments/ui/tiger_cube_dialog.h"
 #include "instruments/ui/tiger_positions_dialog.h"
 #include "nucleus/ui/function_table.h"
 
@@ -12,6 +13,7 @@ bool RegisterInstrumentFunctions() {
     static const FunctionRow rows[] = {
         {nullptr, nullptr, DialogOf<TFctQNA1>},  // E01: its options dialog ends it
         {"TIGER_POS", RunTigerPos, DialogOf<TFctTigre>},
+        {nullptr, nullptr, DialogOf<TFctTigre2>},  // F02: its task comes next
     };
     return RegisterFunctionRows(rows);
 }
