@@ -13,7 +13,7 @@ bool RegisterInstrumentFunctions() {
     static const FunctionRow rows[] = {
         {nullptr, nullptr, DialogOf<TFctQNA1>},  // E01: its options dialog ends it
         {"TIGER_POS", RunTigerPos, DialogOf<TFctTigre>},
-        {nullptr, nullptr, DialogOf<TFctTigre2>},  // F02: its task comes next
+        {"TIGER_CUBE", RunTigerCube, DialogOf<TFctTigre2>},
     };
     return RegisterFunctionRows(rows);
 }
