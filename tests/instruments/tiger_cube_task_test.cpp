@@ -3,12 +3,14 @@
 // array of dispersed spectra (the lamp's lines found and fitted, the bad spectra dropped).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/numerics.h"
 #include "common/parameter_file.h"
 #include "instruments/qnh_file.h"
 #include "instruments/tiger_cube.h"
@@ -380,6 +382,214 @@ TEST_F(TigerCubeTask, AFailedRunKeepsThePreviousCoefficientFile) {
     QnhFile qnh;
     ASSERT_EQ(ReadQnhFile(F("coef.QNH"), qnh), "");
     EXPECT_EQ(test::ReadAll(F("coef.QNH")).size(), QnhFileSize(static_cast<int>(qnh.records.size()), 5, 1));
+}
+
+// ---- output frame and resampling ----
+
+TEST(TigerFrame, SizesAndOriginOfTheOutput) {
+    const struct {
+        const char* what;
+        int lx, ly;
+        float angle, d, xl1, xl2, stepz;
+        int nx, ny, nz;
+    } cases[] = {
+        {"angle 0, D 1: the detector's size", 128, 96, 0, 1, 4000, 5000, 10, 128, 96, 101},
+        {"D 2 truncates", 128, 96, 0, 2, 4000, 5000, 10, 64, 48, 101},
+        {"a quotient a rounding short of a whole", 128, 96, 0, 1, 6563.0f, 6563.3f, 0.1f, 128, 96, 4},
+        {"a range of one step less than whole", 128, 96, 0, 1, 6563.0f, 6563.29f, 0.1f, 128, 96, 3},
+        {"equal ends give one channel", 128, 96, 0, 1, 6563, 6563, 5, 128, 96, 1},
+        {"a quarter turn exchanges the sides", 100, 50, 90, 1, 4000, 5000, 10, 50, 100, 101},
+    };
+    for (const auto& c : cases) {
+        const TigerFrame f = ComputeTigerFrame(c.lx, c.ly, 64, 48, c.angle, c.d, c.xl1, c.xl2, c.stepz);
+        EXPECT_EQ(f.nx, c.nx) << c.what;
+        EXPECT_EQ(f.ny, c.ny) << c.what;
+        EXPECT_EQ(f.nz, c.nz) << c.what;
+    }
+    // Angle 0, D 1, the origin at (lx/2, ly/2): output pixel (xo, yo) is the detector
+    // point (xo - ox + xc, yo - oy + yc).
+    const TigerFrame f = ComputeTigerFrame(128, 96, 64, 48, 0, 1, 4000, 5000, 10);
+    EXPECT_EQ(f.ox, 63);
+    EXPECT_EQ(f.oy, 47);
+    for (const auto& [xo, yo] : {std::pair{0, 0}, std::pair{63, 47}, std::pair{127, 95}}) {
+        float px = 0, py = 0;
+        TigerDetectorPoint(f, 1, xo, yo, px, py);
+        EXPECT_FLOAT_EQ(px, static_cast<float>(xo - f.ox + 64));
+        EXPECT_FLOAT_EQ(py, static_cast<float>(yo - f.oy + 48));
+    }
+}
+
+std::vector<int> Spectra(const std::vector<TigerCandidate>& kept) {
+    std::vector<int> s;
+    for (const TigerCandidate& c : kept) s.push_back(c.spectrum);
+    return s;
+}
+
+TEST(TigerCandidates, NearestThreeOfTheFirstTenWithinL) {
+    std::vector<TigerCandidate> kept;
+    // 3-4-5 triangles: spectra at distances 5, 4 and exactly L = 10 from (0, 0).
+    std::vector<TigerCentre> centres = {{3, 4, true, true}, {0, -4, true, true}, {6, 8, true, true},
+                                        {0, 10.5f, true, true}, {1, 1, false, false}};
+    TigerCandidateGrid grid(centres, 10.0f);
+    grid.Find(0, 0, kept);
+    ASSERT_EQ(Spectra(kept), (std::vector<int>{1, 0, 2}));  // the unmeasured one takes no place
+    EXPECT_FLOAT_EQ(kept[0].weight, 0.6f);
+    EXPECT_FLOAT_EQ(kept[1].weight, 0.5f);
+    EXPECT_FLOAT_EQ(kept[2].weight, 0.0f);  // exactly L: within, weight 0
+    grid.Find(100, 100, kept);
+    EXPECT_TRUE(kept.empty());
+
+    // L = 0: only a spectrum centred on the point, with weight 1.
+    TigerCandidateGrid exact(centres, 0.0f);
+    exact.Find(3, 4, kept);
+    ASSERT_EQ(Spectra(kept), (std::vector<int>{0}));
+    EXPECT_FLOAT_EQ(kept[0].weight, 1.0f);
+    exact.Find(3.01f, 4, kept);
+    EXPECT_TRUE(kept.empty());
+
+    // Twelve within L: the eleventh and twelfth, though nearest, never compete.
+    std::vector<TigerCentre> many;
+    for (int k = 0; k < 10; ++k) many.push_back({5.0f + 0.1f * k, 0, true, true});
+    many.push_back({0.5f, 0, true, true});
+    many.push_back({0.1f, 0, true, true});
+    TigerCandidateGrid crowded(many, 8.0f);
+    crowded.Find(0, 0, kept);
+    EXPECT_EQ(Spectra(kept), (std::vector<int>{0, 1, 2}));
+}
+
+TEST(TigerResampling, LinearBetweenColumnsAndNullOutside) {
+    const std::vector<float> extracted = {10, 20, 30, kNullValue, 50};  // columns 4..8
+    std::vector<float> out(6);
+    // x = 4 + 0.5 k: p(lambda) = lambda - 100 with lambda = 100 + 0.5 k, p0 4.
+    ResampleTigerSpectrum(extracted, 4, 12, std::vector<float>{-100.0f, 1.0f}, 4.0f, 100.0f, 0.5f, out);
+    EXPECT_FLOAT_EQ(out[0], 10);
+    EXPECT_FLOAT_EQ(out[1], 15);
+    EXPECT_FLOAT_EQ(out[2], 20);
+    EXPECT_FLOAT_EQ(out[4], 30);
+    EXPECT_EQ(out[3], 25);
+    EXPECT_EQ(out[5], kNullValue);  // next to a null column
+    ResampleTigerSpectrum(extracted, 4, 12, std::vector<float>{-100.0f, 1.0f}, -0.5f, 100.0f, 1.0f, out);
+    EXPECT_EQ(out[0], kNullValue);  // left of the first column: never extrapolated
+}
+
+TEST(TigerResampling, EachChannelAveragesTheSpectraThatCoverIt) {
+    const int nz = 3;
+    const std::vector<float> resampled = {10, 10, kNullValue,   // spectrum 0
+                                          40, kNullValue, kNullValue,  // 1
+                                          kNullValue, kNullValue, kNullValue};  // 2: rejected
+    std::vector<double> sums, weights;
+    std::vector<float> out(3);
+    CombineTigerSpectra({{0, 1, 0.5f}, {1, 2, 0.25f}, {2, 0, 1.0f}}, resampled, nz, sums, weights, out);
+    EXPECT_FLOAT_EQ(out[0], (10 * 0.5f + 40 * 0.25f) / 0.75f);
+    EXPECT_FLOAT_EQ(out[1], 10);  // only spectrum 0 covers it: not lowered by the others
+    EXPECT_EQ(out[2], kNullValue);
+    CombineTigerSpectra({{0, 10, 0.0f}}, resampled, nz, sums, weights, out);
+    EXPECT_EQ(out[0], kNullValue);  // a weight of 0 covers nothing
+}
+
+TEST(TigerResampling, OutputParametersDescribeTheCube) {
+    ParameterSet in;
+    in.xil = 10, in.xikms = 450, in.p1 = 800, in.xl1 = 6500, in.p = 900, in.modefp = 1, in.lx = 7;
+    const ParameterSet out = TigerOutputParameters(in, 100, 50, 61, 6400, 5, 6562.78f, "/out/c.QNP");
+    EXPECT_EQ(out.modefp, 2);
+    EXPECT_EQ(out.xil, 305.0f);
+    EXPECT_FLOAT_EQ(out.xikms, 450.0f * 305 / 10);
+    EXPECT_EQ(out.p1, RoundToInt(800.0f * 6500 / 6400 * 10 / 305));
+    EXPECT_EQ(out.xl1, 6400.0f);
+    EXPECT_EQ(out.p, RoundToInt(900.0f * 10 / 305));
+    EXPECT_EQ(out.xlneb, 6562.78f);
+    EXPECT_EQ(out.lx, 100);
+    EXPECT_EQ(out.ly, 50);
+    EXPECT_EQ(out.lz, 61);
+    EXPECT_EQ(out.parameterFileName, "/out/c.QNP");
+}
+
+// F01 then F02 on the lens array: the continuum is flat, the line sits where it was drawn,
+// and a pixel is measured exactly when a spectrum lies within L of it.
+TEST_F(TigerCubeTask, ContinuumImageToWavelengthCube) {
+    for (float angle : {0.0f, 3.0f}) {
+        SCOPED_TRACE(angle);
+        test::LensSpectraOptions o;
+        o.angle = angle;
+        const test::LensSpectraImages im = test::MakeLensSpectra(o);
+        WriteInputs(im);
+        WriteImage(F("cont.QN2"), im.continuum);
+        ASSERT_EQ(Run("TIGER_POS fcont=" + F("cont.QN2") + " fverif=" + F("e.QN2") + " fpos=" +
+                      F("pos.TXT") + " fverif2=" + F("s.QN2") + " felimin=" + F("x.QN2") +
+                      " threshold=50 length=60 width=5 lmini=10 wmini=1 yc=0 xc=0 dxh=0 dyh=0 dxv=0 "
+                      "dyv=0 mode=0 geo=0 ;"),
+                  0);
+        const float lens = im.lensSpacing;
+        ASSERT_EQ(Run(Statement("", lens, angle)), 0) << Errors().ErrorMessage;
+
+        // The output's parameter file describes the cube; the working set keeps its own.
+        ParameterSet out;
+        out.parameterFileName = F("out/cube.QNP");
+        ASSERT_EQ(ReadParameterFile(out), 0);
+        EXPECT_EQ(out.modefp, 2);
+        EXPECT_EQ(out.lz, 61);
+        EXPECT_EQ(out.xil, 305.0f);
+        EXPECT_EQ(out.xl1, 6400.0f);
+        EXPECT_EQ(out.xlneb, 6562.78f);
+        EXPECT_TRUE(std::filesystem::exists(SpareFileName(F("out/cube.QNP"))));
+        const ParameterSet working = CurrentParameters();
+        EXPECT_EQ(working.lx, kLx);
+        EXPECT_EQ(working.lz, 1);
+        EXPECT_EQ(working.modefp, 2);
+
+        QnhFile qnh;
+        ASSERT_EQ(ReadQnhFile(F("coef.QNH"), qnh), "");
+        ASSERT_EQ(qnh.records.size(), im.spectra.size());
+        for (std::size_t s = 0; s < qnh.records.size(); ++s) {
+            const QnhRecord& r = qnh.records[s];
+            const test::LensSpectrum& t = im.spectra[s];
+            ASSERT_EQ(r.x1, static_cast<float>(t.x1)) << s;
+            for (float lambda : test::kNeonLines)
+                EXPECT_NEAR(r.p0 + EvalPolynomial(lambda, r.coefficients), t.Column(lambda, 20), 0.05) << s;
+        }
+        const TigerFrame frame = ComputeTigerFrame(kLx, kLy, qnh.x0, qnh.y0, angle, 1, 6400, 6700, 5);
+        ASSERT_EQ(frame.nx, out.lx);
+        ASSERT_EQ(frame.ny, out.ly);
+        const std::vector<float> cube = ReadValues(F("out/cube.QN3"), out);
+        const std::vector<float> verify = ReadValues(F("out/verif_calib.QN3"), out);
+        int measured = 0, blank = 0;
+        for (int yo = 0; yo < frame.ny; ++yo)
+            for (int xo = 0; xo < frame.nx; ++xo) {
+                float px = 0, py = 0;
+                TigerDetectorPoint(frame, 1, xo, yo, px, py);
+                float nearest = 1e30f;
+                for (const QnhRecord& r : qnh.records)
+                    nearest = std::min(nearest, std::hypot(px - r.xc, py - r.yc));
+                const float* v = cube.data() + (static_cast<std::size_t>(yo) * frame.nx + xo) * 61;
+                const float* c = verify.data() + (static_cast<std::size_t>(yo) * frame.nx + xo) * 61;
+                if (nearest > lens + 0.01f) {
+                    ++blank;
+                    for (int k = 0; k < 61; ++k) ASSERT_EQ(v[k], kNullValue) << xo << "," << yo;
+                    ASSERT_EQ(c[0], kNullValue);
+                    continue;
+                }
+                if (nearest > lens - 0.01f) continue;
+                ++measured;
+                double flux = 0, moment = 0;
+                for (int k = 0; k < 61; ++k) {
+                    const double lambda = 6400.0 + 5.0 * k;
+                    ASSERT_NE(v[k], kNullValue) << xo << "," << yo << " channel " << k;
+                    if (std::fabs(lambda - test::kHalpha) > 100)
+                        ASSERT_NEAR(v[k], 100.0f, 0.1f) << xo << "," << yo << " channel " << k;
+                    else if (std::fabs(lambda - test::kHalpha) < 60) {
+                        flux += v[k] - 100.0;
+                        moment += (v[k] - 100.0) * lambda;
+                    }
+                }
+                ASSERT_NEAR(moment / flux, test::kHalpha, 2.0) << xo << "," << yo;
+                // The lamp's 6598.953 A line in the verification cube: its channel 40 is
+                // 6600 A, near its peak.
+                ASSERT_GT(c[40], c[30]) << xo << "," << yo;
+            }
+        EXPECT_GT(measured, frame.nx * frame.ny / 4);
+        EXPECT_GT(blank, 0);
+        EXPECT_NE(Book().find(Format("Nb total of object measured spectra : ")), std::string::npos);
+    }
 }
 
 }  // namespace
