@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "common/c_locale.h"
 
@@ -107,6 +108,27 @@ std::vector<int> ScanPositionGroups(std::string_view text) {
             if (!in.Int(g)) return values;
         values.insert(values.end(), group, group + 4);
     }
+}
+
+std::vector<std::string> SplitSettingsLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        from = end + 1;
+    }
+    return lines;
+}
+
+std::string FirstWord(const std::string& line) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    return word;
 }
 
 bool ReadWholeFile(const std::string& name, std::string& text) {

@@ -1,6 +1,7 @@
 #include "instruments/tiger_cube.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <utility>
@@ -18,27 +19,6 @@ namespace qnw {
 namespace {
 
 constexpr float kOutlineValue = 1e16f;
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(from, end - from);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        from = end + 1;
-    }
-    return lines;
-}
-
-std::string FirstWord(const std::string& line) {
-    const std::size_t from = line.find_first_not_of(" \t");
-    if (from == std::string::npos) return "";
-    const std::size_t end = line.find_first_of(" \t", from);
-    return line.substr(from, end == std::string::npos ? std::string::npos : end - from);
-}
 
 bool IsNullName(const std::string& word) {
     std::string lower = word;
@@ -151,7 +131,7 @@ std::string FormatTigerCubeSettings(const TigerCubeFields& f) {
 void ParseTigerCubeSettings(const std::string* text, int lx, int ly, TigerCubeFields& f) {
     // One value a line: an edit left empty wrote an empty line, which must not shift the
     // values after it onto the wrong fields.
-    const std::vector<std::string> lines = text ? SplitLines(*text) : std::vector<std::string>{};
+    const std::vector<std::string> lines = text ? SplitSettingsLines(*text) : std::vector<std::string>{};
     auto line = [&lines](std::size_t k) { return k < lines.size() ? lines[k] : std::string(); };
     int left = 0, right = 0, sense = 0, degree = 0;
     const bool first = text && ReadIntField(line(0), left) && ReadIntField(line(1), right);
