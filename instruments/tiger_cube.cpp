@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/numerics.h"
+#include "common/spectrum_sum.h"
 #include "common/parameter_file.h"
 #include "common/replacing_file.h"
 #include "common/text_utils.h"
@@ -576,21 +577,12 @@ void ResampleTigerSpectrum(std::span<const float> extracted, int firstColumn, in
 }
 
 void CombineTigerSpectra(const std::vector<TigerCandidate>& kept, std::span<const float> resampled,
-                         int nz, std::vector<double>& sums, std::vector<double>& weights,
-                         std::span<float> out) {
-    const std::size_t n = static_cast<std::size_t>(nz);
-    sums.assign(n, 0.0);
-    weights.assign(n, 0.0);
-    for (const TigerCandidate& c : kept) {
-        const float* r = resampled.data() + static_cast<std::size_t>(c.spectrum) * n;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (IsNullValue(r[k])) continue;
-            sums[k] += static_cast<double>(r[k]) * c.weight;
-            weights[k] += c.weight;
-        }
-    }
-    for (std::size_t k = 0; k < n; ++k)
-        out[k] = weights[k] > 0.0 ? static_cast<float>(sums[k] / weights[k]) : kNullValue;
+                         WeightedSpectrumSum& sum, std::span<float> out) {
+    const std::size_t n = sum.Size();
+    sum.Clear();
+    for (const TigerCandidate& c : kept)
+        sum.Add(resampled.subspan(static_cast<std::size_t>(c.spectrum) * n, n), c.weight);
+    sum.Finish(out);
 }
 
 ParameterSet TigerOutputParameters(const ParameterSet& in, int nx, int ny, int nz, float xl1,

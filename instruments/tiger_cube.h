@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/parameter_set.h"
+#include "common/spectrum_sum.h"
 #include "instruments/lens_array_routines.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/statement_language.h"
@@ -234,11 +235,10 @@ private:
 void ResampleTigerSpectrum(std::span<const float> extracted, int firstColumn, int lx,
                            std::span<const float> coefficients, float p0, float xl1, float stepz,
                            std::span<float> out);
-// Weighted mean of the candidates' resampled spectra, channel by channel over the
-// candidates that cover it; null where none does.
+// Weighted mean of the candidates' resampled spectra (sum.Size() channels each), channel
+// by channel over the candidates that cover it; null where none does.
 void CombineTigerSpectra(const std::vector<TigerCandidate>& kept, std::span<const float> resampled,
-                         int nz, std::vector<double>& sums, std::vector<double>& weights,
-                         std::span<float> out);
+                         WeightedSpectrumSum& sum, std::span<float> out);
 
 // The output's parameter set, from the run's: its sizes, modefp 2, the wavelength grid
 // and the reference line, the file name fadp.

@@ -372,7 +372,7 @@ int RunTigerCube(TaskRun& run) {
         centres[s] = {boxes[s].xc, boxes[s].yc, usable(s), !boxes[s].rejected};
     const TigerCandidateGrid grid(centres, lens);
     std::vector<TigerCandidate> kept;
-    std::vector<double> sums, weights;
+    WeightedSpectrumSum sum(znz);
     std::vector<float> outObserved(znz), outCalibrated(znz);
     const std::vector<float> nullSpectrum(znz, kNullValue);
     int measured = 0;
@@ -386,8 +386,8 @@ int RunTigerCube(TaskRun& run) {
             const float* b = nullSpectrum.data();
             if (!kept.empty()) {
                 ++measured;
-                CombineTigerSpectra(kept, observed, nz, sums, weights, outObserved);
-                CombineTigerSpectra(kept, calibrated, nz, sums, weights, outCalibrated);
+                CombineTigerSpectra(kept, observed, sum, outObserved);
+                CombineTigerSpectra(kept, calibrated, sum, outCalibrated);
                 a = outObserved.data();
                 b = outCalibrated.data();
             }

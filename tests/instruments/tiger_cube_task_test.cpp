@@ -477,13 +477,13 @@ TEST(TigerResampling, EachChannelAveragesTheSpectraThatCoverIt) {
     const std::vector<float> resampled = {10, 10, kNullValue,   // spectrum 0
                                           40, kNullValue, kNullValue,  // 1
                                           kNullValue, kNullValue, kNullValue};  // 2: rejected
-    std::vector<double> sums, weights;
+    WeightedSpectrumSum sum(nz);
     std::vector<float> out(3);
-    CombineTigerSpectra({{0, 1, 0.5f}, {1, 2, 0.25f}, {2, 0, 1.0f}}, resampled, nz, sums, weights, out);
+    CombineTigerSpectra({{0, 1, 0.5f}, {1, 2, 0.25f}, {2, 0, 1.0f}}, resampled, sum, out);
     EXPECT_FLOAT_EQ(out[0], (10 * 0.5f + 40 * 0.25f) / 0.75f);
     EXPECT_FLOAT_EQ(out[1], 10);  // only spectrum 0 covers it: not lowered by the others
     EXPECT_EQ(out[2], kNullValue);
-    CombineTigerSpectra({{0, 10, 0.0f}}, resampled, nz, sums, weights, out);
+    CombineTigerSpectra({{0, 10, 0.0f}}, resampled, sum, out);
     EXPECT_EQ(out[0], kNullValue);  // a weight of 0 covers nothing
 }
 
