@@ -45,7 +45,7 @@ void Prepare(const char* argv0) {
     std::vector<float> lamp(size, 0.0f), night(size, 0.0f);
     std::string positions;
     for (int j = 0; j < 260; ++j)
-        for (int i = -30; i <= 30; ++i) {
+        for (int i = -70; i <= 30; ++i) {
             const double x = 2 + 44.0 * i + 11.0 * j;
             const int x1 = static_cast<int>(std::lround(x)), peak = 2 + 4 * j;
             if (x1 < 1 || x1 + 40 >= kLx || peak + 2 >= kLy) continue;

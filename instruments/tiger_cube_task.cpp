@@ -391,10 +391,11 @@ int RunTigerCube(TaskRun& run) {
                 a = outObserved.data();
                 b = outCalibrated.data();
             }
-            if (body.WriteSpectrum(kOutputFile, xo, yo, std::span<const float>(a, znz), fout,
-                                   "Error writing the output data file") ||
-                body.WriteSpectrum(kVerifyCubeFile, xo, yo, std::span<const float>(b, znz), fverif2,
-                                   "Error writing the output verfication calib data file"))
+            // Both cubes are written in file order, each through its own sequential buffer.
+            if (body.WriteNextSpectrum(kOutputFile, std::span<const float>(a, znz), fout,
+                                       "Error writing the output data file") ||
+                body.WriteNextSpectrum(kVerifyCubeFile, std::span<const float>(b, znz), fverif2,
+                                       "Error writing the output verfication calib data file"))
                 return 1;
         }
     }
