@@ -368,6 +368,31 @@ TEST_F(TigerCubeTask, CalibratesEveryLensAndDropsTheBadOnes) {
             EXPECT_EQ(at(x, y), im.calibration[static_cast<std::size_t>(y * kLx + x)]) << x << "," << y;
 }
 
+TEST_F(TigerCubeTask, DropsASpectrumWhoseNamedLineStraysMoreThanThreePixelsFromItsFit) {
+    // Line 4 moved by 5 pixels lies about 3.5 pixels off a straight fit of the five, by
+    // 2 pixels about 1.4 off; the spacing test is out of the way (sigma 100).
+    for (const auto& [by, dropped] : {std::pair{5.0, true}, std::pair{2.0, false}}) {
+        test::LensSpectraOptions o;
+        o.movedLine = 6, o.movedIndex = 3, o.movedBy = by;
+        const test::LensSpectraImages im = test::MakeLensSpectra(o);
+        WriteInputs(im);
+        ASSERT_EQ(Run(Statement("n=4 sigma=100")), 0) << Errors().ErrorMessage;
+        const std::string book = Book();
+        const test::LensSpectrum& t = im.spectra[6];
+        const std::string line = Format("Intensity position rejected (>3 pixels) #7 : (%d,%d)-(%d,%d) : delta=",
+                                        t.x1 + 1, t.peakRow, t.x2 + 1, t.peakRow + 3);
+        EXPECT_EQ(book.find(line) != std::string::npos, dropped) << by << "\n" << book;
+        EXPECT_NE(book.find(Format("Nb of rejected spectra from intensity position: %d", dropped ? 1 : 0)),
+                  std::string::npos) << by;
+        QnhFile qnh;
+        ASSERT_EQ(ReadQnhFile(F("coef.QNH"), qnh), "");
+        const QnhRecord& r = qnh.records[6];
+        EXPECT_EQ(r.x1, dropped ? -1.0f : static_cast<float>(t.x1)) << by;
+        EXPECT_EQ(r.flag, 0.0f) << by;  // its lines were measured and fitted
+        EXPECT_NEAR(r.coefficients[1], 1.0f / 20.0f, 0.01f) << by;
+    }
+}
+
 TEST_F(TigerCubeTask, AFailedRunKeepsThePreviousCoefficientFile) {
     WriteInputs(test::MakeLensSpectra());
     const std::string older = FormatQnhFile(SmallQnh()) + "stale";

@@ -77,7 +77,7 @@ LensSpectraImages MakeLensSpectra(const LensSpectraOptions& o) {
                 for (int l = 0; l < 5; ++l) {
                     if (static_cast<int>(k) == o.missingLine && l == 1) continue;
                     double centre = s.Column(kNeonLines[l], o.dispersion);
-                    if (static_cast<int>(k) == o.movedLine && l == 2) centre += 3.0;
+                    if (static_cast<int>(k) == o.movedLine && l == o.movedIndex) centre += o.movedBy;
                     lamp += amplitudes[l] * Gauss(x, centre, o.fwhm);
                 }
                 if (y <= s.peakRow + 1) im.calibration[at] = static_cast<float>(lamp);

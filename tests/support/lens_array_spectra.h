@@ -28,7 +28,9 @@ struct LensSpectraOptions {
     float dispersion = 20;     // Angstrom per pixel
     float fwhm = 2;            // pixels, of every line
     int missingLine = -1;      // this spectrum's calibration lacks its second line
-    int movedLine = -1;        // this spectrum's third calibration line is 3 pixels off
+    int movedLine = -1;        // this spectrum's calibration line movedIndex is movedBy pixels off
+    int movedIndex = 2;
+    double movedBy = 3.0;
 };
 
 struct LensSpectraImages {
