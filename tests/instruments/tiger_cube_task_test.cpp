@@ -402,6 +402,11 @@ TEST_F(TigerCubeTask, AFailedRunKeepsThePreviousCoefficientFile) {
                    "Is directory existing, file locked by another user or disk full ?"});
     EXPECT_EQ(test::ReadAll(F("coef.QNH")), older);
     EXPECT_FALSE(std::filesystem::exists(F("verif.QN2")));
+    // Nor does an abort in the middle of the output pixels.
+    AbortMidway(0.5f);
+    EXPECT_EQ(Run(Statement()), 1);
+    EXPECT_EQ(test::ReadAll(F("coef.QNH")), older);
+    EXPECT_FALSE(std::filesystem::exists(F("out/cube.QN3")));
     // A correct run replaces it whole: no stale bytes after the new end.
     ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
     QnhFile qnh;
