@@ -1,0 +1,314 @@
+#include "fabryperot/seeing_correction_ops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "common/c_locale.h"
+#include "common/column_reader.h"
+#include "common/numerics.h"
+#include "fabryperot/seeing_ops.h"
+#include "nucleus/statement_builder.h"
+#include "nucleus/task_body.h"
+#include "nucleus/task_data_files.h"
+
+namespace qnw {
+
+namespace {
+
+constexpr int kInputFile = 0;
+constexpr int kOutputFile = 1;
+constexpr int kPhaseFile = 4;
+
+constexpr const char* kReadSpectrumMessage = "Error reading the 3D input data file F1";
+constexpr const char* kWriteSpectrumMessage = "Error writing the 3D ouput data file F1";
+constexpr const char* kReadPhaseMessage = "Error reading the 2D input phase file";
+constexpr float kPeakFraction = 0.05f;
+constexpr int kLongestHalf = 1000;
+
+float Number(const TaskRun& run, int slot) { return run.ParamValues[static_cast<std::size_t>(slot)]; }
+
+bool Finite(const std::vector<float>& values) {
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+// The rows of spectra an output row draws from, each read once: rows y + low .. y + high
+// (clamped to the image) are held while row y is computed, in a ring as deep as that
+// window, so moving to the next row reads one new row and forgets the oldest.
+class SpectrumBand {
+public:
+    SpectrumBand(TaskBodyRuntime& body, const std::string& name, int low, int high)
+        : body_(body), name_(name), lx_(body.Lx()), ly_(body.Ly()), lz_(body.Lz()), low_(low),
+          high_(high) {
+        depth_ = std::min(ly_, high - low + 1);
+        values_.resize(std::size_t(depth_) * std::size_t(lx_) * std::size_t(lz_));
+    }
+
+    // Makes every row row y needs present; 1 after a failed read.
+    [[nodiscard]] int Reach(int y) {
+        const int last = std::clamp(y + high_, 0, ly_ - 1);
+        while (loaded_ < last) {
+            const int r = ++loaded_;
+            float* row = RowStart(r);
+            for (int x = 0; x < lx_; ++x) {
+                std::span<float> s(row + std::size_t(x) * std::size_t(lz_), std::size_t(lz_));
+                if (body_.ReadSpectrum(kInputFile, x, r, s, name_, kReadSpectrumMessage)) return 1;
+            }
+        }
+        return 0;
+    }
+    // The spectrum of a pixel inside the image, whose row is held.
+    const float* At(int x, int y) const {
+        return values_.data() + (std::size_t(y % depth_) * std::size_t(lx_) + std::size_t(x)) *
+                                    std::size_t(lz_);
+    }
+
+private:
+    float* RowStart(int y) {
+        return values_.data() + std::size_t(y % depth_) * std::size_t(lx_) * std::size_t(lz_);
+    }
+
+    TaskBodyRuntime& body_;
+    const std::string& name_;
+    int lx_, ly_, lz_, low_, high_, depth_ = 1;
+    int loaded_ = -1;
+    std::vector<float> values_;
+};
+
+}  // namespace
+
+float SeeingKernelWidth(float seeing, float seeingMax, int oper) {
+    if (oper == kCorrectDisplacementOnly || !(seeing < seeingMax)) return 0.0f;
+    const double s = seeing, m = seeingMax;
+    return static_cast<float>(std::sqrt(m * m - s * s));
+}
+
+SeeingKernel MakeSeeingKernel(float width, int maxHalf) {
+    SeeingKernel kernel;
+    if (!(width >= 0.01f)) return kernel;
+    // The stop is the weights' own 5 % of the peak, whatever the width.
+    const double peak = GaussProfile(0.0f, 0.0f, width);
+    const int longest = std::clamp(maxHalf, 0, kLongestHalf);
+    int r = 1;
+    while (r <= longest && GaussProfile(float(r), 0.0f, width) / peak >= kPeakFraction) ++r;
+    kernel.half = r - 1;
+    const int h = kernel.half, side = 2 * h + 1;
+    kernel.weights.assign(std::size_t(side) * std::size_t(side), 0.0f);
+    for (int j = -h; j <= h; ++j)
+        for (int i = -h; i <= h; ++i)
+            kernel.weights[std::size_t((h + j) * side + (h + i))] = static_cast<float>(
+                GaussProfile(static_cast<float>(std::sqrt(double(i * i + j * j))), 0.0f, width) / peak);
+    kernel.weights[std::size_t(h * side + h)] = 1.0f;
+    return kernel;
+}
+
+CorrectSeeingFields CorrectSeeingDefaults(const std::string& workingDirectory) {
+    CorrectSeeingFields f;
+    std::string dir = workingDirectory;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    f.phaseName = dir + "Phas_prb.QN2";
+    return f;
+}
+
+DialogOutcome<CorrectSeeingValues> ExecuteCorrectSeeing(const CorrectSeeingFields& f) {
+    CorrectSeeingValues v;
+    const MaybeRefusal refusal = FirstRefusal(
+        [&] { return RequireNames({&f.inputName, &f.outputName, &f.qnsName}, kNamesNotKnown); },
+        [&] { return RefuseBlankNames({&f.inputName, &f.outputName, &f.qnsName}); },
+        [&] { return ReadFloatEdit(f.editMax, "Invalid \"Maximum seeing\" value", v.seeingMax); });
+    if (refusal) return *refusal;
+    v.fin = f.inputName;
+    v.fout = f.outputName;
+    v.fseeing = f.qnsName;
+    v.phPrb = f.phaseName;
+    v.oper = f.oper;
+    v.avoidInterpolation = f.avoidInterpolation;
+    return v;
+}
+
+std::string BuildCorrectSeeingMacro(const CorrectSeeingValues& v) {
+    return StatementBuilder("CORRECT_SEEING")
+        .Add(" fin=%s", v.fin)
+        .Add(" fout=%s", v.fout)
+        .Add(" fseeing=%s", v.fseeing)
+        .Add(" ph_prb=%s", v.phPrb)
+        .Add(" oper=%d", v.oper)
+        .Add(" seeing_max=%-13.7G", v.seeingMax)
+        .Add(" interp=%d", v.avoidInterpolation ? 0 : 1)
+        .Append(v.maskKeys)
+        .End();
+}
+
+DialogOutcome<SeeingTablePreview> PreviewSeeingTable(const std::string& path, int lz) {
+    QnsColumns columns;
+    int records = 0;
+    const int result = ReadQnsFile(path, lz, columns, records);
+    if (result == kColumnsCannotOpen)
+        return DialogRefusal{"Error opening the input ASCII QNS file", ShownPath(path), ""};
+    if (result == kColumnsShortRecord)
+        return DialogRefusal{"Error reading the input ASCII QNS file", ShownPath(path), ""};
+    // A table with rows the file does not give would show and propose values nobody measured.
+    if (records < lz)
+        return DialogRefusal{Format("The ASCII QNS file holds %d channels, not %d", records, lz),
+                             ShownPath(path), "Was it measured on a cube of another number of channels ?"};
+    SeeingTablePreview p;
+    float highest = -1.0e30f;
+    int at = 0;
+    const ScopedCLocale c;
+    for (int k = 0; k < lz; ++k) {
+        const float s = columns.seeing[std::size_t(k)];
+        p.rows.emplace_back(Format("%d", k), Format("%8.3f", double(s)));
+        if (s > highest) {
+            highest = s;
+            at = k;
+        }
+    }
+    p.label = Format("Seeing max : %8.3f pixels at chnl #%d", double(highest), at + 1);
+    p.maximum = Format("%8.3f", double(highest));
+    return p;
+}
+
+std::vector<std::string> CorrectSeeingInfoLines(const CorrectSeeingValues& v, int interp) {
+    std::vector<std::string> lines = {
+        Format("-> Input 3D not dephased file : %s", v.fin.c_str()),
+        Format("-> Output 3D not dephased file : %s", v.fout.c_str()),
+        Format("-> Input QNS seeing file : %s", v.fseeing.c_str()),
+        Format("-> Input 2D parabolic phase : %s", v.phPrb.c_str()),
+        Format("-> Maximum seeing allowed : %f pixels", double(v.seeingMax))};
+    if (v.oper == kCorrectSeeingOnly)
+        lines.push_back("-> Operation: correction from seeing ONLY");
+    else if (v.oper == kCorrectDisplacementOnly)
+        lines.push_back("-> Operation: correction from displacements ONLY");
+    else
+        lines.push_back("-> Operation: correction from seeing AND displacements");
+    if (interp == 0) lines.push_back("-> NO spatial or spectral interpolations !");
+    if (interp == 1) lines.push_back("-> FULL spatial or spectral interpolations requested!");
+    return lines;
+}
+
+namespace {
+
+void WriteCorrectSeeingInfo(TaskBodyRuntime& body, const CorrectSeeingValues& v, int interp) {
+    body.WriteInformation("Correcting from seeing and displacements", CorrectSeeingInfoLines(v, interp));
+}
+
+}  // namespace
+
+int RunCorrectSeeing(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    if (body.PrepareMask()) return 1;
+    const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
+    CorrectSeeingValues v;
+    v.fin = body.Name(kFinSlot);
+    v.fout = body.Name(kFoutSlot);
+    v.fseeing = body.Name(kFseeingSlot);
+    v.phPrb = body.Name(kPhPrbSlot);
+    v.seeingMax = Number(run, kSeeingMaxSlot);
+    const int operKey = RoundToInt(Number(run, kSeeingOperSlot));
+    v.oper = operKey == kCorrectSeeingOnly || operKey == kCorrectDisplacementOnly ? operKey : kCorrectBoth;
+    const int interpKey = RoundToInt(Number(run, kSeeingInterpSlot));
+    const bool interpolate = interpKey != 0;
+    body.Book("Creating 3D output file...");
+
+    std::string shown, text;
+    int kind = 0;
+    if (OpenDataFile(run, kInputFile, v.fin, kind, shown, text) != 0 || kind != kDataKindCube)
+        return body.Fail("Error opening the 3D input data file", v.fin, kOpenHintName);
+    if (OpenDataFile(run, kPhaseFile, v.phPrb, kind, shown, text) != 0 || kind != kDataKindImage)
+        return body.Fail("Error opening the phase input data file", v.phPrb, kOpenHintName);
+    if (CreateDataFile(run, kOutputFile, kDataKindCube, v.fout, shown, text) != 0)
+        return body.Fail("Error creating the output data 3D file", v.fout, kCreateHint);
+
+    WriteCorrectSeeingInfo(body, v, interpKey);
+    body.Book("Reserving arrays...");
+    body.Book("Reading QNS seeing file...");
+    QnsColumns qns;
+    int records = 0;
+    const int read = ReadQnsFile(v.fseeing, lz, qns, records);
+    if (read == kColumnsCannotOpen)
+        return body.Fail("Error opening the input ASCII QNS file", v.fseeing, kOpenHintName);
+    if (read == kColumnsShortRecord) return body.Fail("Error reading the ASCII QNS file", v.fseeing, "");
+    if (records < lz)
+        return body.Fail(Format("The ASCII QNS file holds %d channels, not %d", records, lz), v.fseeing,
+                         "Was it measured on a cube of another number of channels ?");
+    if (!Finite(qns.dx) || !Finite(qns.dy) || !Finite(qns.seeing))
+        return body.Fail("Error reading the ASCII QNS file", v.fseeing,
+                         "A displacement or a seeing is not a finite number");
+
+    body.Book("Building gaussian arrays...");
+    const std::size_t nz = std::size_t(lz);
+    std::vector<SeeingKernel> kernels(nz);
+    std::vector<float>& dx = qns.dx;
+    std::vector<float>& dy = qns.dy;
+    // The window of rows around the current one that the channels reach, the pixel's own
+    // row included.
+    double low = 0.0, high = 0.0;
+    const int maxHalf = std::max(lx, ly) - 1;
+    for (std::size_t k = 0; k < nz; ++k) {
+        kernels[k] = MakeSeeingKernel(SeeingKernelWidth(qns.seeing[k], v.seeingMax, v.oper), maxHalf);
+        if (v.oper == kCorrectSeeingOnly) dx[k] = dy[k] = 0.0f;
+        low = std::min(low, std::floor(-double(dy[k]) - kernels[k].half));
+        high = std::max(high, std::floor(-double(dy[k]) + kernels[k].half) + 1.0);
+    }
+    const int lowRow = int(std::max(low, -double(ly))), highRow = int(std::min(high, double(ly)));
+
+    body.Book("Computing result...");
+    body.MarkStart();
+    // The whole phase map is one image: every neighbour of every channel looks into it.
+    std::vector<float> phase(std::size_t(lx) * std::size_t(ly));
+    for (int y = 0; y < ly; ++y) {
+        std::span<float> row(phase.data() + std::size_t(y) * std::size_t(lx), std::size_t(lx));
+        if (body.ReadRow(kPhaseFile, y, row, v.phPrb, kReadPhaseMessage)) return 1;
+    }
+    auto phaseAt = [&](int x, int y) { return phase[std::size_t(y) * std::size_t(lx) + std::size_t(x)]; };
+
+    SpectrumBand band(body, v.fin, lowRow, highRow);
+    std::vector<float> out(nz);
+    return body.ForEachRow([&](int y) {
+        if (band.Reach(y)) return 1;
+        for (int x = 0; x < lx; ++x) {
+            const float* own = band.At(x, y);
+            const float phi = phaseAt(x, y);
+            const bool phiKnown = !IsNullValue(phi);
+            for (int k = 0; k < lz; ++k) {
+                const float v0 = own[k];
+                out[std::size_t(k)] = v0;
+                if (body.Masked(v0, x, y, k)) continue;
+                const SeeingKernel& kernel = kernels[std::size_t(k)];
+                const float fx = float(x) - dx[std::size_t(k)], fy = float(y) - dy[std::size_t(k)];
+                double sum = 0.0, weight = 0.0;
+                for (int j = -kernel.half; j <= kernel.half; ++j) {
+                    const float py = fy + float(j);
+                    const int iy = std::clamp(RoundToInt(py), 0, ly - 1);
+                    for (int i = -kernel.half; i <= kernel.half; ++i) {
+                        const float w = kernel.At(i, j);
+                        const float px = fx + float(i);
+                        const int ix = std::clamp(RoundToInt(px), 0, lx - 1);
+                        const float phi2 = phaseAt(ix, iy);
+                        const double kf = phiKnown && !IsNullValue(phi2)
+                                              ? double(k) - double(phi) + double(phi2)
+                                              : double(k);
+                        float value = 0.0f;
+                        if (interpolate) {
+                            if (!InterpolateSpectrumValue(
+                                    [&](int sx, int sy) { return band.At(sx, sy); }, lx, ly, lz, px, py,
+                                    kf, value))
+                                continue;
+                        } else {
+                            const int c = seeing_detail::WrapChannel(RoundToInt(float(kf)), lz);
+                            value = band.At(ix, iy)[c];
+                            if (IsNullValue(value)) continue;
+                        }
+                        sum += double(value) * w;
+                        weight += w;
+                    }
+                }
+                if (weight > 0.0) out[std::size_t(k)] = static_cast<float>(sum / weight);
+            }
+            if (body.WriteSpectrum(kOutputFile, x, y, out, v.fout, kWriteSpectrumMessage)) return 1;
+        }
+        return 0;
+    }) ? 1 : body.Finish();
+}
+
+}  // namespace qnw
