@@ -170,19 +170,19 @@ DialogOutcome<SeeingTablePreview> PreviewSeeingTable(const std::string& path, in
 
 std::vector<std::string> CorrectSeeingInfoLines(const CorrectSeeingValues& v, int interp) {
     std::vector<std::string> lines = {
-        Format("-> Input 3D not dephased file : %s", v.fin.c_str()),
-        Format("-> Output 3D not dephased file : %s", v.fout.c_str()),
-        Format("-> Input QNS seeing file : %s", v.fseeing.c_str()),
-        Format("-> Input 2D parabolic phase : %s", v.phPrb.c_str()),
-        Format("-> Maximum seeing allowed : %f pixels", double(v.seeingMax))};
+        Format("-> Input 3D not dephased file : %s\n", v.fin.c_str()),
+        Format("-> Output 3D not dephased file : %s\n", v.fout.c_str()),
+        Format("-> Input QNS seeing file : %s\n", v.fseeing.c_str()),
+        Format("-> Input 2D parabolic phase : %s\n", v.phPrb.c_str()),
+        Format("-> Maximum seeing allowed : %f pixels\n", double(v.seeingMax))};
     if (v.oper == kCorrectSeeingOnly)
-        lines.push_back("-> Operation: correction from seeing ONLY");
+        lines.push_back("-> Operation: correction from seeing ONLY\n");
     else if (v.oper == kCorrectDisplacementOnly)
-        lines.push_back("-> Operation: correction from displacements ONLY");
+        lines.push_back("-> Operation: correction from displacements ONLY\n");
     else
-        lines.push_back("-> Operation: correction from seeing AND displacements");
-    if (interp == 0) lines.push_back("-> NO spatial or spectral interpolations !");
-    if (interp == 1) lines.push_back("-> FULL spatial or spectral interpolations requested!");
+        lines.push_back("-> Operation: correction from seeing AND displacements\n");
+    if (interp == 0) lines.push_back("-> NO spatial or spectral interpolations !\n");
+    if (interp == 1) lines.push_back("-> FULL spatial or spectral interpolations requested!\n");
     return lines;
 }
 
