@@ -8,6 +8,7 @@
 #include "common/column_reader.h"
 #include "common/numerics.h"
 #include "fabryperot/seeing_ops.h"
+#include "fabryperot/spectrum_band.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_data_files.h"
@@ -31,49 +32,6 @@ float Number(const TaskRun& run, int slot) { return run.ParamValues[static_cast<
 bool Finite(const std::vector<float>& values) {
     return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
 }
-
-// The rows of spectra an output row draws from, each read once: rows y + low .. y + high
-// (clamped to the image) are held while row y is computed, in a ring as deep as that
-// window, so moving to the next row reads one new row and forgets the oldest.
-class SpectrumBand {
-public:
-    SpectrumBand(TaskBodyRuntime& body, const std::string& name, int low, int high)
-        : body_(body), name_(name), lx_(body.Lx()), ly_(body.Ly()), lz_(body.Lz()), low_(low),
-          high_(high) {
-        depth_ = std::min(ly_, high - low + 1);
-        values_.resize(std::size_t(depth_) * std::size_t(lx_) * std::size_t(lz_));
-    }
-
-    // Makes every row row y needs present; 1 after a failed read.
-    [[nodiscard]] int Reach(int y) {
-        const int last = std::clamp(y + high_, 0, ly_ - 1);
-        while (loaded_ < last) {
-            const int r = ++loaded_;
-            float* row = RowStart(r);
-            for (int x = 0; x < lx_; ++x) {
-                std::span<float> s(row + std::size_t(x) * std::size_t(lz_), std::size_t(lz_));
-                if (body_.ReadSpectrum(kInputFile, x, r, s, name_, kReadSpectrumMessage)) return 1;
-            }
-        }
-        return 0;
-    }
-    // The spectrum of a pixel inside the image, whose row is held.
-    const float* At(int x, int y) const {
-        return values_.data() + (std::size_t(y % depth_) * std::size_t(lx_) + std::size_t(x)) *
-                                    std::size_t(lz_);
-    }
-
-private:
-    float* RowStart(int y) {
-        return values_.data() + std::size_t(y % depth_) * std::size_t(lx_) * std::size_t(lz_);
-    }
-
-    TaskBodyRuntime& body_;
-    const std::string& name_;
-    int lx_, ly_, lz_, low_, high_, depth_ = 1;
-    int loaded_ = -1;
-    std::vector<float> values_;
-};
 
 }  // namespace
 
@@ -262,7 +220,7 @@ int RunCorrectSeeing(TaskRun& run) {
     }
     auto phaseAt = [&](int x, int y) { return phase[std::size_t(y) * std::size_t(lx) + std::size_t(x)]; };
 
-    SpectrumBand band(body, v.fin, lowRow, highRow);
+    SpectrumBand band(body, kInputFile, v.fin, kReadSpectrumMessage, lowRow, highRow);
     std::vector<float> out(nz);
     return body.ForEachRow([&](int y) {
         if (band.Reach(y)) return 1;
