@@ -7,7 +7,8 @@
 #include "common/control_graphic.h"
 #include "common/zone_file.h"
 #include "fabryperot/profile_file.h"
-#include "fabryperot/spectrum_band.h"
+#include "common/spectrum_sum.h"
+#include "nucleus/row_band.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_data_files.h"
@@ -245,57 +246,49 @@ int RunSubstCont(TaskRun& run) {
         return 1;
 
     body.MarkStart();
-    SpectrumBand band(body, kInputFile, v.fin, kReadSpectrumMessage, -h, h);
+    RowBand band(body, kInputFile, kDataKindCube, h, v.fin, kReadSpectrumMessage);
     // Per column the sums and counts of the non-null values of its pix rows; along the
     // row a window of pix columns slides over them. Positions outside the image count as
     // the border pixel they are read from.
     const std::size_t cells = std::size_t(lx) * nz;
-    std::vector<double> columnSum(cells), windowSum(nz);
-    std::vector<int> columnCount(cells), windowCount(nz);
+    std::vector<double> columnSum(cells), columnCount(cells), windowSum(nz), windowCount(nz);
     std::vector<float> neighbourhood(nz), ratios;
     ratios.reserve(nz);
     const int ly = body.Ly();
-    auto column = [lx](int x) { return std::size_t(std::clamp(x, 0, lx - 1)); };
-    auto addColumn = [&](int x, int sign) {
-        const std::size_t c = column(x) * nz;
+    auto addColumn = [&](int x, double sign) {
+        const std::size_t c = std::size_t(std::clamp(x, 0, lx - 1)) * nz;
         for (std::size_t k = 0; k < nz; ++k) {
             windowSum[k] += sign * columnSum[c + k];
             windowCount[k] += sign * columnCount[c + k];
         }
     };
     const int rows = body.ForEachRow([&](int y) {
-        if (band.Reach(y)) return 1;
+        if (band.MoveTo(y)) return 1;
         std::fill(columnSum.begin(), columnSum.end(), 0.0);
-        std::fill(columnCount.begin(), columnCount.end(), 0);
+        std::fill(columnCount.begin(), columnCount.end(), 0.0);
         for (int yy = y - h; yy <= y + h; ++yy) {
-            const int r = std::clamp(yy, 0, ly - 1);
+            const std::span<const float> row = band.Row(std::clamp(yy, 0, ly - 1));
             for (int x = 0; x < lx; ++x) {
-                const float* s = band.At(x, r);
                 const std::size_t c = std::size_t(x) * nz;
-                for (std::size_t k = 0; k < nz; ++k) {
-                    if (IsNullValue(s[k])) continue;
-                    columnSum[c + k] += s[k];
-                    ++columnCount[c + k];
-                }
+                AccumulateSpectrum(row.subspan(c, nz), 1.0, std::span(columnSum).subspan(c, nz),
+                                   std::span(columnCount).subspan(c, nz));
             }
         }
         std::fill(windowSum.begin(), windowSum.end(), 0.0);
-        std::fill(windowCount.begin(), windowCount.end(), 0);
-        for (int xx = -h; xx <= h; ++xx) addColumn(xx, 1);
+        std::fill(windowCount.begin(), windowCount.end(), 0.0);
+        for (int xx = -h; xx <= h; ++xx) addColumn(xx, 1.0);
         for (int x = 0; x < lx; ++x) {
             if (x > 0) {
-                addColumn(x - 1 - h, -1);
-                addColumn(x + h, 1);
+                addColumn(x - 1 - h, -1.0);
+                addColumn(x + h, 1.0);
             }
-            const float* own = band.At(x, y);
+            const float* own = band.Spectrum(y, x).data();
             std::copy(own, own + lz, spectrum.begin());
             bool masked = false;
             for (int k = 0; k < lz && !masked; ++k) masked = body.Masked(spectrum[std::size_t(k)], x, y, k) != 0;
             if (!masked) {
                 if (v.mode == 1) SubtractBaseLevel(spectrum, 2);
-                for (std::size_t k = 0; k < nz; ++k)
-                    neighbourhood[k] = windowCount[k] > 0 ? static_cast<float>(windowSum[k] / windowCount[k])
-                                                          : kNullValue;
+                FinishSpectrum(windowSum, windowCount, neighbourhood);
                 if (v.mode == 1) SubtractBaseLevel(neighbourhood, 2);
                 ratios.clear();
                 for (std::size_t k = 0; k < nz; ++k)

@@ -8,7 +8,7 @@
 #include "common/column_reader.h"
 #include "common/numerics.h"
 #include "fabryperot/seeing_ops.h"
-#include "fabryperot/spectrum_band.h"
+#include "nucleus/row_band.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_data_files.h"
@@ -208,7 +208,7 @@ int RunCorrectSeeing(TaskRun& run) {
         low = std::min(low, std::floor(-double(dy[k]) - kernels[k].half));
         high = std::max(high, std::floor(-double(dy[k]) + kernels[k].half) + 1.0);
     }
-    const int lowRow = int(std::max(low, -double(ly))), highRow = int(std::min(high, double(ly)));
+    const int radius = int(std::min(std::max(-low, high), double(ly)));
 
     body.Book("Computing result...");
     body.MarkStart();
@@ -220,12 +220,16 @@ int RunCorrectSeeing(TaskRun& run) {
     }
     auto phaseAt = [&](int x, int y) { return phase[std::size_t(y) * std::size_t(lx) + std::size_t(x)]; };
 
-    SpectrumBand band(body, kInputFile, v.fin, kReadSpectrumMessage, lowRow, highRow);
+    RowBand band(body, kInputFile, kDataKindCube, radius, v.fin, kReadSpectrumMessage);
+    // Every row a channel reaches lies in the band once clamped to the image.
+    auto spectrumAt = [&band, lz](int x, int y) {
+        return band.Row(y).data() + std::size_t(x) * std::size_t(lz);
+    };
     std::vector<float> out(nz);
     return body.ForEachRow([&](int y) {
-        if (band.Reach(y)) return 1;
+        if (band.MoveTo(y)) return 1;
         for (int x = 0; x < lx; ++x) {
-            const float* own = band.At(x, y);
+            const float* own = spectrumAt(x, y);
             const float phi = phaseAt(x, y);
             const bool phiKnown = !IsNullValue(phi);
             for (int k = 0; k < lz; ++k) {
@@ -238,6 +242,7 @@ int RunCorrectSeeing(TaskRun& run) {
                 for (int j = -kernel.half; j <= kernel.half; ++j) {
                     const float py = fy + float(j);
                     const int iy = std::clamp(RoundToInt(py), 0, ly - 1);
+                    const float* row = band.Row(iy).data();
                     for (int i = -kernel.half; i <= kernel.half; ++i) {
                         const float w = kernel.At(i, j);
                         const float px = fx + float(i);
@@ -248,13 +253,11 @@ int RunCorrectSeeing(TaskRun& run) {
                                               : double(k);
                         float value = 0.0f;
                         if (interpolate) {
-                            if (!InterpolateSpectrumValue(
-                                    [&](int sx, int sy) { return band.At(sx, sy); }, lx, ly, lz, px, py,
-                                    kf, value))
+                            if (!InterpolateSpectrumValue(spectrumAt, lx, ly, lz, px, py, kf, value))
                                 continue;
                         } else {
                             const int c = seeing_detail::WrapChannel(RoundToInt(float(kf)), lz);
-                            value = band.At(ix, iy)[c];
+                            value = row[std::size_t(ix) * nz + std::size_t(c)];
                             if (IsNullValue(value)) continue;
                         }
                         sum += double(value) * w;
