@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kInputFile = 0;
 constexpr int kOutputFile = 1;
+// The input again, for the zones' positioned reads: the band reads file 0 in file order.
+constexpr int kZoneReadFile = 2;
 constexpr const char* kReadSpectrumMessage = "Error reading the 3D input data file";
 constexpr const char* kWriteSpectrumMessage = "Error writing the 3D output data file";
 constexpr const char* kPixRefusal = "Invalid smoothing pixel value";
@@ -207,6 +209,8 @@ int RunSubstCont(TaskRun& run) {
     int kind = 0;
     if (OpenDataFile(run, kInputFile, v.fin, kind, shown, text) != 0 || kind != kDataKindCube)
         return body.Fail("Error opening the input 3D data file", v.fin, kOpenHintName);
+    if (OpenDataFile(run, kZoneReadFile, v.fin, kind, shown, text) != 0)
+        return body.Fail("Error opening the input 3D data file", v.fin, kOpenHintName);
     if (CreateDataFile(run, kOutputFile, kDataKindCube, v.fout, shown, text) != 0)
         return body.Fail("Error creating the 3D output data file", v.fout, kCreateHint);
 
@@ -226,7 +230,7 @@ int RunSubstCont(TaskRun& run) {
         if (body.ShouldStop()) return 1;
         for (int x = 0; x < lx; ++x) {
             if (!zones.Holds(x, y)) continue;
-            if (body.ReadSpectrum(kInputFile, x, y, spectrum, v.fin, kReadSpectrumMessage)) return 1;
+            if (body.ReadSpectrum(kZoneReadFile, x, y, spectrum, v.fin, kReadSpectrumMessage)) return 1;
             ++pixels;
             for (std::size_t k = 0; k < nz; ++k)
                 if (!IsNullValue(spectrum[k])) profile[k] += fromFile ? qn1[k] : spectrum[k];
