@@ -50,6 +50,9 @@ TFctSubstCont::TFctSubstCont(QWidget* parent)
     ComboBoxOut = new QComboBox(this);
     ComboBoxOut->setObjectName("ComboBoxOut");
     ComboBoxOut->addItems({"No", "Yes"});
+    EditPix->setMaximumWidth(80);
+    EditReject->setMaximumWidth(80);
+    ComboBoxOut->setMaximumWidth(80);
     AddLabelledRow("Out of continuum", ComboBoxOut);
     connect(ComboBoxOut, &QComboBox::currentIndexChanged, this, [this](int i) { Fields.modeOut = i; });
 
@@ -81,6 +84,7 @@ TFctSubstCont::TFctSubstCont(QWidget* parent)
     AddWidgetRow(profile);
     connect(source, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool) {
         Fields.interactive = RadioButtonOHInteractive->isChecked();
+        RowInteractive->setVisible(Fields.interactive);
     });
 
     LabelProgress = new QLabel("Integrating profile in zones", this);
@@ -99,6 +103,7 @@ void TFctSubstCont::LoadDefaults() {
     ComboBoxOut->setCurrentIndex(1);
     Fields.interactive = true;
     Fields.modeOut = 1;
+    RowInteractive->show();
     ShowBoundFields();
     LabelProgress->hide();
     ProgressBar1->hide();
