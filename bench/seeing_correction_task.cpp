@@ -39,6 +39,7 @@ void Prepare(const char* argv0) {
         for (int k = 0; k < kLz; ++k)
             qns << 0.7 * std::sin(k * 0.4) << " " << 0.5 * std::cos(k * 0.3) << " "
                 << 3.0 + 2.0 * k / (kLz - 1) << " " << k + 1 << "\r\n";
+        qns << "DADEVu seeing file : dx, dy, seeing, channel#";  // where the readers stop
     }
     const std::string w = b.work.string() + "/";
     for (int interp : {0, 1})

@@ -29,6 +29,28 @@ constexpr int kLongestHalf = 1000;
 
 float Number(const TaskRun& run, int slot) { return run.ParamValues[static_cast<std::size_t>(slot)]; }
 
+// RoundToInt brought into 0 .. n-1, inline: it runs for every kernel element. The value is
+// first bounded to -1 .. n, which changes neither the rounding nor the clamped result.
+inline int NearestIndex(float v, int n) {
+    v = v < -1.0f ? -1.0f : (v > float(n) ? float(n) : v);
+    int t = static_cast<int>(v);
+    const float fraction = v - float(t);
+    if (fraction > 0.5f) ++t;
+    else if (fraction < -0.5f) --t;
+    return t < 0 ? 0 : (t >= n ? n - 1 : t);
+}
+
+// RoundToInt of a channel, brought cyclically into 0 .. lz-1.
+inline int NearestChannel(float kf, int lz) {
+    if (!(std::fabs(kf) < 1.0e6f)) return seeing_detail::WrapChannel(RoundToInt(kf), lz);
+    int t = static_cast<int>(kf);
+    const float fraction = kf - float(t);
+    if (fraction > 0.5f) ++t;
+    else if (fraction < -0.5f) --t;
+    if (t >= 0 && t < lz) return t;
+    return seeing_detail::WrapChannel(t, lz);
+}
+
 bool Finite(const std::vector<float>& values) {
     return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
 }
@@ -218,7 +240,7 @@ int RunCorrectSeeing(TaskRun& run) {
         std::span<float> row(phase.data() + std::size_t(y) * std::size_t(lx), std::size_t(lx));
         if (body.ReadRow(kPhaseFile, y, row, v.phPrb, kReadPhaseMessage)) return 1;
     }
-    auto phaseAt = [&](int x, int y) { return phase[std::size_t(y) * std::size_t(lx) + std::size_t(x)]; };
+    const auto phaseAt = [&](int x, int y) { return phase[std::size_t(y) * std::size_t(lx) + std::size_t(x)]; };
 
     RowBand band(body, kInputFile, kDataKindCube, radius, v.fin, kReadSpectrumMessage);
     // Every row a channel reaches lies in the band once clamped to the image.
@@ -237,26 +259,31 @@ int RunCorrectSeeing(TaskRun& run) {
                 out[std::size_t(k)] = v0;
                 if (body.Masked(v0, x, y, k)) continue;
                 const SeeingKernel& kernel = kernels[std::size_t(k)];
+                const int half = kernel.half, side = 2 * half + 1;
                 const float fx = float(x) - dx[std::size_t(k)], fy = float(y) - dy[std::size_t(k)];
                 double sum = 0.0, weight = 0.0;
-                for (int j = -kernel.half; j <= kernel.half; ++j) {
+                for (int j = -half; j <= half; ++j) {
                     const float py = fy + float(j);
-                    const int iy = std::clamp(RoundToInt(py), 0, ly - 1);
+                    const int iy = NearestIndex(py, ly);
                     const float* row = band.Row(iy).data();
-                    for (int i = -kernel.half; i <= kernel.half; ++i) {
-                        const float w = kernel.At(i, j);
+                    const float* phaseRow = phase.data() + std::size_t(iy) * std::size_t(lx);
+                    const float* weights = kernel.weights.data() + std::size_t((half + j) * side + half);
+                    for (int i = -half; i <= half; ++i) {
+                        const float w = weights[i];
                         const float px = fx + float(i);
-                        const int ix = std::clamp(RoundToInt(px), 0, lx - 1);
-                        const float phi2 = phaseAt(ix, iy);
-                        const double kf = phiKnown && !IsNullValue(phi2)
-                                              ? double(k) - double(phi) + double(phi2)
-                                              : double(k);
+                        const int ix = NearestIndex(px, lx);
+                        const float phi2 = phaseRow[ix];
                         float value = 0.0f;
                         if (interpolate) {
+                            const double kf = phiKnown && !IsNullValue(phi2)
+                                                  ? double(k) - double(phi) + double(phi2)
+                                                  : double(k);
                             if (!InterpolateSpectrumValue(spectrumAt, lx, ly, lz, px, py, kf, value))
                                 continue;
                         } else {
-                            const int c = seeing_detail::WrapChannel(RoundToInt(float(kf)), lz);
+                            const int c = phiKnown && !IsNullValue(phi2)
+                                              ? NearestChannel(float(double(k) - double(phi) + double(phi2)), lz)
+                                              : k;
                             value = row[std::size_t(ix) * nz + std::size_t(c)];
                             if (IsNullValue(value)) continue;
                         }
