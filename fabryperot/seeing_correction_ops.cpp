@@ -244,12 +244,15 @@ int RunCorrectSeeing(TaskRun& run) {
 
     RowBand band(body, kInputFile, kDataKindCube, radius, v.fin, kReadSpectrumMessage);
     // Every row a channel reaches lies in the band once clamped to the image.
-    auto spectrumAt = [&band, lz](int x, int y) {
-        return band.Row(y).data() + std::size_t(x) * std::size_t(lz);
+    std::vector<const float*> rowStart(std::size_t(ly), nullptr);
+    auto spectrumAt = [&rowStart, lz](int x, int y) {
+        return rowStart[std::size_t(y)] + std::size_t(x) * std::size_t(lz);
     };
     std::vector<float> out(nz);
     return body.ForEachRow([&](int y) {
         if (band.MoveTo(y)) return 1;
+        for (int r = std::max(0, y - radius); r <= std::min(ly - 1, y + radius); ++r)
+            rowStart[std::size_t(r)] = band.Row(r).data();
         for (int x = 0; x < lx; ++x) {
             const float* own = spectrumAt(x, y);
             const float phi = phaseAt(x, y);
@@ -265,7 +268,7 @@ int RunCorrectSeeing(TaskRun& run) {
                 for (int j = -half; j <= half; ++j) {
                     const float py = fy + float(j);
                     const int iy = NearestIndex(py, ly);
-                    const float* row = band.Row(iy).data();
+                    const float* row = rowStart[std::size_t(iy)];
                     const float* phaseRow = phase.data() + std::size_t(iy) * std::size_t(lx);
                     const float* weights = kernel.weights.data() + std::size_t((half + j) * side + half);
                     for (int i = -half; i <= half; ++i) {
