@@ -4,6 +4,7 @@
 // seeing is below the chosen maximum, convolved with the Gaussian that brings it to that
 // maximum. The neighbours of a pixel are taken at the channel that holds the same
 // wavelength there, through the 2D parabolic phase map of the observation.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -94,6 +95,7 @@ int RunCorrectSeeing(TaskRun& run);
 
 namespace seeing_detail {
 inline int WrapChannel(long long c, int lz) {
+    if (c >= 0 && c < lz) return static_cast<int>(c);
     const long long m = c % lz;
     return static_cast<int>(m < 0 ? m + lz : m);
 }
@@ -111,7 +113,9 @@ bool InterpolateSpectrumValue(SpectrumAt&& spectrumAt, int lx, int ly, int lz, d
     // the integer parts representable.
     px = px < -1.0 ? -1.0 : (px > lx ? double(lx) : px);
     py = py < -1.0 ? -1.0 : (py > ly ? double(ly) : py);
-    const double bx = std::floor(px), by = std::floor(py), bk = std::floor(kf);
+    const double bx = std::floor(px), by = std::floor(py);
+    // Past a million turns a channel fraction means nothing; the bound keeps the base an integer.
+    const double bk = std::floor(std::clamp(kf, -1.0e15, 1.0e15));
     const double fx = px - bx, fy = py - by, f = kf - bk;
     const int k0 = WrapChannel(static_cast<long long>(bk), lz);
     const int k1 = k0 + 1 == lz ? 0 : k0 + 1;
