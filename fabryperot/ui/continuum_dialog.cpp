@@ -1,6 +1,5 @@
 #include "fabryperot/ui/continuum_dialog.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,10 +12,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "common/error_box.h"
 #include "common/parameter_set.h"
-#include "fabryperot/profile_file.h"
-#include "fabryperot/ui/profile_editor.h"
+#include "fabryperot/ui/zone_profile.h"
 
 namespace qnw {
 
@@ -110,38 +107,12 @@ void TFctSubstCont::LoadDefaults() {
 }
 
 int TFctSubstCont::BuildContinuumProfile() {
-    LabelProgress->show();
-    ProgressBar1->show();
     SubstractOHValues zones;
     zones.fin = Values.fin;
     zones.fzones = Values.fzones;
+    zones.fprof = Values.fprof;
     zones.modeRef = 0;
-    NightSkyProfile measured;
-    DialogRefusal error;
-    const bool ok = MeasureNightSkyProfile(
-        CurrentParameters(), zones,
-        [this](int percent) {
-            ProgressBar1->setValue(percent);
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        },
-        measured, error);
-    LabelProgress->hide();
-    ProgressBar1->hide();
-    if (!ok) {
-        ShowGeneralError(error.line1, error.line2, error.line3);
-        return 1;
-    }
-    TDetailProfil& editor = SharedDetailProfil();
-    editor.Model.working = measured.profile;
-    editor.Model.zones = measured.zones;
-    editor.Model.pixels = static_cast<int>(measured.pixels);
-    editor.Model.referenceFlag = Values.modeRef;
-    editor.LabelTitre->setText("QNwT1 continuum substraction profile");
-    editor.LabelCode->setText("C12");
-    const int result = editor.ShowModal();
-    if (!WriteProfileFile(Values.fprof, editor.Model.working))
-        ShowGeneralError("Impossible to create the output QN1 file", "", "");
-    return result;
+    return EditZoneProfile(LabelProgress, ProgressBar1, zones, "QNwT1 continuum substraction profile", "C12");
 }
 
 std::variant<DialogRefusal, std::string> TFctSubstCont::ExecuteModel() {
