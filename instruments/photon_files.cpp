@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "common/text_utils.h"
 
@@ -209,6 +210,10 @@ std::optional<GeneralErrorLines> ReadQntLogForScan(std::FILE* file, const std::s
 std::optional<GeneralErrorLines> ReadQntLogForTask(std::FILE* file, const std::string& path,
                                                    const QntCubeSize& cube, QntLog& log) {
     return ReadQntLog(file, path, QntReader::kTask, &cube, log);
+}
+
+std::string QntLogDirectory(const std::string& qntPath) {
+    return std::filesystem::path(qntPath).parent_path().string();
 }
 
 std::string QnaFileName(const std::string& prefix, int cycle, int channel) {

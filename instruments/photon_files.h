@@ -86,6 +86,9 @@ std::optional<GeneralErrorLines> ReadQntLogForScan(std::FILE* file, const std::s
 std::optional<GeneralErrorLines> ReadQntLogForTask(std::FILE* file, const std::string& path,
                                                    const QntCubeSize& cube, QntLog& log);
 
+// The directory of the log, where its QNA files lie ("" for a log named without one).
+std::string QntLogDirectory(const std::string& qntPath);
+
 // "%s%2.2d%2.2d.QNA": prefix, cycle, channel; and the same in the log's directory ("" for
 // a log named without one).
 std::string QnaFileName(const std::string& prefix, int cycle, int channel);
