@@ -11,6 +11,7 @@
 #include "tools/ui/etalon_comparison_dialog.h"
 #include "tools/ui/etalon_dialogs.h"
 #include "tools/ui/wavelengths_dialog.h"
+#include "tools/ui/work_tools_dialog.h"
 
 namespace qnw {
 
@@ -27,6 +28,7 @@ bool RegisterToolFunctions() {
         // Its constants table is made with it.
         {nullptr, nullptr, DialogOf<TFctPF>},
         {nullptr, nullptr, DialogOf<TFctWavelengths>},
+        {nullptr, nullptr, DialogOf<TFctWorktools>},
     };
     return RegisterFunctionRows(rows);
 }
