@@ -91,19 +91,44 @@ std::string Format(const char* format, auto... values) {
     return text;
 }
 
-// The cyclic Gaussian of the profile tool over lz channels, centred on c in [0, lz), each
-// channel the mean of 9 sub-samples.
-void CyclicProfile(float c, float width, double scale, std::vector<float>& out) {
+// The cyclic Gaussian of the profile tool over lz channels, centred on c in [0, lz) and
+// scaled so that its peak is `height`; each channel is the mean of 9 samples at k + j/9,
+// j = -4 .. 4, at the cyclic distance from c. The 9 lz samples lie on a circle with a step
+// of 1/9, so from the sample nearest c outwards each value is the one before times a ratio
+// that itself changes by a constant factor: two products a sample instead of an exponential.
+void CyclicProfile(float c, float width, float height, std::vector<float>& out) {
     const int lz = static_cast<int>(out.size());
-    const float half = static_cast<float>(lz) / 2.0f;
+    const int samples = 9 * lz;
+    const double sigma = static_cast<double>(width) * 0.42466090826;  // as GaussProfile
+    const double a = 0.5 / (sigma * sigma), h = 1.0 / 9.0, half = lz / 2.0;
+    std::vector<double> value(static_cast<std::size_t>(samples), 0.0);
+    // Sample n sits at (n - 4) / 9; the nearest to c, and its signed offset in [-1/18, 1/18].
+    const long unwrapped = std::lround(9.0 * static_cast<double>(c) + 4.0);
+    const double u0 = static_cast<double>(unwrapped - 4) * h - static_cast<double>(c);
+    const int nearest = static_cast<int>(unwrapped % samples);
+    // Offsets up to +lz/2 to the right of it (lz/2 itself included), the rest to the left.
+    const int right = std::clamp(static_cast<int>(std::floor((half - u0) / h + 1e-9)) + 1, 1, samples);
+    auto walk = [&](int direction, int first, int last) {
+        double u = u0 + first * direction * h;
+        double e = std::exp(-a * u * u);
+        // e(u + dh) = e(u) r(u), r(u) = exp(-a (2 u d h + h^2)); r(u + dh) = r(u) exp(-2 a h^2).
+        double r = std::exp(-a * (2.0 * u * direction * h + h * h));
+        const double step = std::exp(-2.0 * a * h * h);
+        int n = ((nearest + direction * first) % samples + samples) % samples;
+        for (int m = first; m < last; ++m) {
+            value[static_cast<std::size_t>(n)] = e;
+            e *= r, r *= step;
+            n += direction;
+            if (n == samples) n = 0;
+            if (n < 0) n = samples - 1;
+        }
+    };
+    walk(+1, 0, right);
+    walk(-1, 1, samples - right + 1);
     for (int k = 0; k < lz; ++k) {
         double sum = 0.0;
-        for (int j = -4; j <= 4; ++j) {
-            float d = std::fabs(static_cast<float>(k) + static_cast<float>(j) / 9.0f - c);
-            while (d > half) d = std::fabs(d - static_cast<float>(lz));
-            sum += scale * GaussProfile(d, 0.0f, width);
-        }
-        out[static_cast<std::size_t>(k)] = static_cast<float>(sum / 9.0);
+        for (int j = 0; j < 9; ++j) sum += value[static_cast<std::size_t>(9 * k + j)];
+        out[static_cast<std::size_t>(k)] = static_cast<float>(static_cast<double>(height) * sum / 9.0);
     }
 }
 
@@ -149,7 +174,6 @@ MaybeRefusal BuildProfiles(const ProfileFields& f, const std::string& input,
         if (MaybeRefusal r = tool.OpenReferenceImage(1, input)) return r;
     if (MaybeRefusal r = tool.Create(kDataKindCube, output, "Error creating the 3D output data file")) return r;
 
-    const double scale = height / GaussProfile(0.0f, 0.0f, width);
     if (zs > 0) sn /= std::sqrt(static_cast<float>(zs));
     Status(feedback, "Executing...");
     const int lx = set.lx, ly = set.ly, lz = set.lz;
@@ -180,7 +204,7 @@ MaybeRefusal BuildProfiles(const ProfileFields& f, const std::string& input,
                 if (c >= static_cast<float>(lz)) c = 0.0f;
                 // Neighbouring pixels of a map often share a centre.
                 if (!(c == profileCentre)) {
-                    CyclicProfile(c, width, scale, profile);
+                    CyclicProfile(c, width, height, profile);
                     profileCentre = c;
                 }
                 spectrum = profile;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/numerics.h"
 #include "tests/support/data_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -68,6 +69,34 @@ TEST_F(WorkToolsTest, ConstantChannelPeaksWrapCyclically) {
     EXPECT_LE(s[0], 100.0f);
     EXPECT_NEAR(s[7], s[1], 1e-4);  // the left wing on the last channel
     EXPECT_NEAR(s[6], s[2], 1e-4);
+}
+
+// Each channel: the mean over j = -4 .. 4 of height G(d) / G(0), d the cyclic distance
+// from k + j/9 to the centre, evaluated here term by term.
+TEST_F(WorkToolsTest, ProfilesFollowTheSampledCyclicGaussian) {
+    struct Case {
+        int lz;
+        const char *channel, *width;
+    };
+    for (const Case& t : {Case{8, "1", "2"}, Case{8, "8.97", "2"}, Case{7, "4.5", "0.3"}, Case{48, "30.2", "3"},
+                          Case{5, "2.01", "40"}, Case{1, "1", "1"}}) {
+        set_.lz = t.lz;
+        ProfileFields f = Constant(t.channel);
+        f.width = t.width;
+        const std::vector<float> s = Spectrum(Profiles(f), 2, 1);
+        const float c = std::fmod(std::stof(t.channel) - 1.0f + t.lz, static_cast<float>(t.lz));
+        const float w = std::stof(t.width);
+        for (int k = 0; k < t.lz; ++k) {
+            double sum = 0;
+            for (int j = -4; j <= 4; ++j) {
+                float d = std::fabs(static_cast<float>(k) + j / 9.0f - c);
+                while (d > t.lz / 2.0f) d = std::fabs(d - static_cast<float>(t.lz));
+                sum += 100.0 * GaussProfile(d, 0.0f, w) / GaussProfile(0.0f, 0.0f, w);
+            }
+            // The reference rounds d to a float: a few millionths of the height apart.
+            EXPECT_NEAR(s[static_cast<std::size_t>(k)], sum / 9.0, 5e-4) << t.lz << " " << t.channel << " " << k;
+        }
+    }
 }
 
 TEST_F(WorkToolsTest, StackingAveragesBlocksAndTheLastBlockHoldsWhatRemains) {
