@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -90,6 +91,8 @@ TEST_F(WorkToolsDialogTest, EveryPageRunsOnceAndSaysSo) {
     ASSERT_EQ(ui_.boxes().size(), 2u);
     EXPECT_EQ(ui_.boxes()[1].line1, "Illegal polynomial degree value !");
     EXPECT_EQ(d.PolyDegree, 2);
+    d.UpDown2->setValue(4);
+    EXPECT_EQ(d.StringGrid_2->rowCount(), 5);
     d.EPoly_2->setText("0");
     d.PolyDegreeChanged();
     EXPECT_EQ(d.StringGrid_2->rowCount(), 1);

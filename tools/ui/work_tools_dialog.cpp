@@ -178,7 +178,10 @@ TFctWorktools::TFctWorktools(QWidget* parent) : QDialog(parent) {
         buttons->addWidget(BitBtn1), buttons->addWidget(BitBtn3), buttons->addStretch();
         page->addLayout(buttons);
         page->addStretch();
-        connect(UpDown2, &QSpinBox::valueChanged, this, [this](int value) { EPoly_2->setText(QString::number(value)); });
+        connect(UpDown2, &QSpinBox::valueChanged, this, [this](int value) {
+            EPoly_2->setText(QString::number(value));
+            PolyDegreeChanged();
+        });
         connect(EPoly_2, &QLineEdit::textEdited, this, [this] { PolyDegreeChanged(); });
         connect(ButtonFileOut, &QPushButton::clicked, this,
                 [this] { ChooseOutput(SharedFileDialog::SaveDialogData2D, "QN2", Efo_2); });
