@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <span>
@@ -347,14 +348,26 @@ ContrastOutcome MeasureContrast(const ContrastLimits& limits, const std::string&
     };
     std::vector<Record> records;
     {
-        const ScopedCLocale c;
+        // Records "%d %f %f %f %f" up to the first that does not read, scanned in place:
+        // a scan of the rest of a long table for every record would take its square.
         const char* p = text.c_str() + at;
-        int index = 0, used = 0;
+        auto readInt = [&p] {
+            char* end = nullptr;
+            std::strtol(p, &end, 10);
+            const bool ok = end != p;
+            p = end;
+            return ok;
+        };
+        auto readFloat = [&p](float& value) {
+            char* end = nullptr;
+            value = strtof_l(p, &end, CLocale());
+            const bool ok = end != p;
+            p = end;
+            return ok;
+        };
         float r = 0, unused = 0, v = 0, weight = 0;
-        while (std::sscanf(p, "%d %f %f %f %f%n", &index, &r, &unused, &v, &weight, &used) == 5) {
+        while (readInt() && readFloat(r) && readFloat(unused) && readFloat(v) && readFloat(weight))
             records.push_back({r, v});
-            p += used;
-        }
     }
     Status(feedback, "Computing...");
     struct Stats {
