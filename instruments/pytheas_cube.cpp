@@ -1,0 +1,274 @@
+#include "instruments/pytheas_cube.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "common/numerics.h"
+#include "instruments/lens_array_routines.h"
+#include "instruments/tiger_positions.h"
+#include "nucleus/statement_builder.h"
+#include "nucleus/task_body.h"
+
+namespace qnw {
+namespace {
+
+bool IsNullName(const std::string& word) {
+    std::string lower = word;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return lower == "(null)";
+}
+
+MaybeRefusal Alone(const char* message) { return DialogRefusal{message, "", ""}; }
+
+MaybeRefusal FloatEdit(const std::string& text, const char* message, float& value) {
+    return ReadFloatField(text, value) ? std::nullopt : Alone(message);
+}
+
+std::string Directory(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+// ---- dialog model ----
+
+std::string FormatPytheasSettings(const PytheasCubeFields& f) {
+    std::string text;
+    for (const std::string* s : {&f.ep, &f.exlp, &f.exlbneb, &f.exlneb, &f.editXl1, &f.editXl2,
+                                 &f.editXlstep})
+        text += *s + "\n";
+    text += f.spot ? "1\n" : "0\n";
+    text += f.order ? "1\n" : "0\n";
+    for (const std::string* s : {&f.fverif, &f.fverif2, &f.fcalib, &f.fout, &f.fin, &f.fadp,
+                                 &f.fpytheas})
+        text += *s + "\n";
+    text += "\n";
+    return text;
+}
+
+void ParsePytheasSettings(const std::string& text, PytheasCubeFields& f) {
+    // One value a line: an edit left empty wrote an empty line, which must not shift the
+    // values after it onto the wrong fields.
+    const std::vector<std::string> lines = SplitSettingsLines(text);
+    auto line = [&lines](std::size_t k) { return k < lines.size() ? lines[k] : std::string(); };
+    int order = 0;
+    if (!ReadIntField(line(0), order)) order = 0;
+    f.ep = std::to_string(order);
+    auto number = [&](std::size_t k, const char* format) {
+        float v = 0.0f;
+        if (!ReadFloatField(line(k), v)) v = 0.0f;
+        return Format(format, static_cast<double>(v));
+    };
+    f.exlp = number(1, "%-13.7G");
+    f.exlbneb = number(2, "%.3f");
+    f.exlneb = number(3, "%.3f");
+    f.editXl1 = number(4, "%.2f");
+    f.editXl2 = number(5, "%.2f");
+    f.editXlstep = number(6, "%.2f");
+    int spot = 1, enforce = 0;
+    if (!ReadIntField(line(7), spot)) spot = 1;
+    if (!ReadIntField(line(8), enforce)) enforce = 0;
+    f.spot = spot == 1;
+    f.order = enforce == 1;
+    std::string* names[] = {&f.fverif, &f.fverif2, &f.fcalib,  &f.fout,
+                            &f.fin,    &f.fadp,    &f.fpytheas};
+    for (std::size_t k = 0; k < 7; ++k) {
+        const std::string word = FirstWord(line(9 + k));
+        if (!word.empty() && !IsNullName(word)) *names[k] = word;
+    }
+}
+
+PytheasCubeFields ShowPytheasCubeFields(const PytheasCubeFields& previous, const std::string& dir) {
+    PytheasCubeFields f = previous;
+    f.fpytheas = WorkingFile(dir, kPytheasCoefficientsFile);
+    f.spot = true;
+    f.order = false;
+    for (std::string* s : {&f.ep, &f.exlp, &f.exlbneb, &f.exlneb, &f.editXl1, &f.editXl2, &f.editXlstep})
+        s->clear();
+    std::string text;
+    if (ReadWholeFile(WorkingFile(dir, kPytheasSettingsFile), text)) ParsePytheasSettings(text, f);
+    return f;
+}
+
+DialogOutcome<PytheasCubeValues> ExecutePytheasCube(const PytheasCubeFields& f) {
+    PytheasCubeValues v;
+    const MaybeRefusal refusal = FirstRefusal(
+        [&] {
+            return ReadIntField(f.ep, v.pPf) ? std::nullopt
+                                             : Alone("Error in INTERFERENCE ORDER input field");
+        },
+        [&] { return FloatEdit(f.exlp, "Error in INTERFERENCE ORDER WAVELENGTH input field", v.lmbdP); },
+        [&] { return FloatEdit(f.exlbneb, "Error in SCANNING WAVELENGTH input field", v.lmbdScanobj); },
+        [&] { return FloatEdit(f.exlneb, "Error in OBJECT LINE WAVELENGTH input field", v.wlref); },
+        [&] { return FloatEdit(f.editXl1, "Illegal STARTING WAVELENGTH", v.xl1); },
+        [&] { return FloatEdit(f.editXl2, "Illegal ENDING WAVELENGTH", v.xl2); },
+        [&]() -> MaybeRefusal {
+            if (!ReadFloatField(f.editXlstep, v.stepz) || !(v.stepz > 0.0f))
+                return Alone("Illegal WAVELENGTH STEP");
+            return std::nullopt;
+        },
+        [&] { return RequireNames({&f.fin, &f.fcalib, &f.fout, &f.fpytheas}, kNamesNotKnown); },
+        [&] {
+            return RefuseBlankNames({&f.fin, &f.fcalib, &f.fout, &f.fpytheas, &f.fadp, &f.fverif,
+                                     &f.fverif2});
+        });
+    if (refusal) return *refusal;
+    v.fcalib = f.fcalib, v.fin = f.fin, v.fout = f.fout, v.fadp = f.fadp;
+    v.fpytheas = f.fpytheas, v.fverif = f.fverif, v.fverif2 = f.fverif2;
+    v.integ = f.spot ? 1 : 0;
+    v.modeOrder = f.order ? 1 : 0;
+    return v;
+}
+
+std::string BuildPytheasCubeMacro(const PytheasCubeValues& v) {
+    return StatementBuilder("PYTHEAS_CUBE")
+        .Add(" fcalib=%s", v.fcalib)
+        .Add(" fin=%s", v.fin)
+        .Add(" p_pf=%d", v.pPf)
+        .Add(" lmbd_p=%.3f", v.lmbdP)
+        .Add(" lmbd_scanobj=%.3f", v.lmbdScanobj)
+        .Add(" mode_order=%d", v.modeOrder)
+        .Add(" integ=%d", v.integ)
+        .Add(" xl1=%.4f", v.xl1)
+        .Add(" xl2=%.4f", v.xl2)
+        .Add(" stepz=%.4f", v.stepz)
+        .Add(" wlref=%.3f", v.wlref)
+        .Add(" fout=%s", v.fout)
+        .Add(" fadp=%s", v.fadp)
+        .Add(" fpytheas=%s", v.fpytheas)
+        .Add(" fverif=%s", v.fverif)
+        .Add(" fverif2=%s", v.fverif2)
+        .End();
+}
+
+std::string PytheasVerifImageName(const std::string& fout) {
+    return Directory(fout) + "PYTHEAS_zero_wl.QN2";
+}
+std::string PytheasVerifTextName(const std::string& fout) {
+    return Directory(fout) + "PYTHEAS_zero_wl.TXT";
+}
+
+// ---- reference channels and interference order ----
+
+bool PytheasLensUsable(const QnhRecord& r, int lx, int ly) {
+    if (!(r.flag >= 0.0f) || !(r.x1 >= 0.0f)) return false;
+    const auto inside = [](float v, int n) { return v >= 0.0f && v < static_cast<float>(n); };
+    return inside(r.x1, lx) && inside(r.x2, lx) && inside(r.y1, ly) && inside(r.y2, ly) &&
+           static_cast<int>(r.y1) <= static_cast<int>(r.y2) && static_cast<int>(r.x1) <= static_cast<int>(r.x2);
+}
+
+PytheasSpot PytheasSpotSize(const std::vector<QnhRecord>& records, int integ) {
+    PytheasSpot spot;
+    long long sum = 0;
+    for (const QnhRecord& r : records) {
+        if (r.flag < 0.0f) continue;
+        sum += static_cast<int>(r.y2) - static_cast<int>(r.y1) + 1;
+        ++spot.lenses;
+    }
+    if (spot.lenses == 0) return spot;
+    spot.height = static_cast<int>(sum / spot.lenses);
+    spot.halfWidth = integ == 1 ? spot.height / 3 : 0;
+    return spot;
+}
+
+float PytheasLineColumn(const QnhRecord& r, float lambda, int lx) {
+    if (r.p0 == -1.0f) return -1.0f;
+    const float pos = r.p0 + EvalPolynomial(lambda, r.coefficients);
+    if (!(pos >= 0.0f) || pos > static_cast<float>(lx - 1)) return -1.0f;
+    return pos;
+}
+
+float MeasureScanChannel(std::span<const float> q) {
+    if (q.empty()) return -1.0f;
+    const auto [lo, hi] = std::minmax_element(q.begin(), q.end());
+    const float level = *lo + 0.5f * (*hi - *lo);
+    const std::vector<ProfileLine> lines = FindProfileLines(q, 0, static_cast<int>(q.size()) - 1, level);
+    if (lines.empty()) return -1.0f;
+    const ProfileLine* best = &lines[0];
+    for (const ProfileLine& l : lines)
+        if (l.intensity > best->intensity) best = &l;
+    return best->position;
+}
+
+int ChooseReferenceLine(std::span<const float> measured, const std::vector<bool>& valid, int nwl) {
+    int ref = 0;
+    double greatest = 0.0;
+    for (int k = 0; k < nwl; ++k) {
+        double sum = 0.0;
+        int n = 0;
+        for (std::size_t i = 0; i < valid.size(); ++i) {
+            if (!valid[i]) continue;
+            sum += measured[i * static_cast<std::size_t>(nwl) + static_cast<std::size_t>(k)];
+            ++n;
+        }
+        const double mean = n > 0 ? sum / n : 0.0;
+        if (k == 0 || mean > greatest) greatest = mean, ref = k;
+    }
+    return ref;
+}
+
+LineChannel ClippedLineChannel(std::span<const float> values) {
+    std::vector<float> measured;
+    for (float v : values)
+        if (v >= 0.0f) measured.push_back(v);
+    float mean = 0.0f, sigma = 0.0f;
+    MeanSigma(measured, mean, sigma);
+    std::vector<float> kept;
+    for (float v : measured)
+        if (std::fabs(v - mean) < 3.0f * sigma) kept.push_back(v);
+    // Identical measures (or a single one) have sigma 0 and would all go: they are the
+    // line's channel, not outliers.
+    if (kept.empty()) kept = measured;
+    LineChannel line;
+    MeanSigma(kept, line.channel, line.sigma);
+    return line;
+}
+
+std::string FormatPytheasVerification(const std::vector<QnhRecord>& records,
+                                      const std::vector<bool>& valid, std::span<const float> reference) {
+    std::string text = "Zero wavelength verification file :\n(numlens, ix1+1, iy1, ix2, iy2, channel)";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const QnhRecord& r = records[i];
+        const std::string head = Format("\n%d %d %d %d %d", static_cast<int>(i) + 1, static_cast<int>(r.x1) + 1,
+                                        static_cast<int>(r.y1) + 1, static_cast<int>(r.x2) + 1,
+                                        static_cast<int>(r.y2) + 1);
+        text += valid[i] ? head + Format(" %.3f", static_cast<double>(reference[i] + 1.0f)) : head + " No measure";
+    }
+    return text;
+}
+
+double OrderDeviation(int p, float lmbdP, std::span<const float> wl, std::span<const float> M, int lz) {
+    const std::size_t nwl = wl.size();
+    if (nwl < 2) return 0.0;
+    const double n = lz;
+    const int p0 = RoundToInt(static_cast<float>(static_cast<double>(p) * lmbdP / wl[0]));
+    double sum = 0.0;
+    for (std::size_t k = 1; k < nwl; ++k) {
+        const int pk = RoundToInt(static_cast<float>(static_cast<double>(p) * lmbdP / wl[k]));
+        // The shift of line k from line 0 over one free spectral range of lz channels.
+        const double predicted = pk != 0 ? n * (wl[k] - static_cast<double>(p0) * wl[0] / pk) / (wl[k] / pk) : 0.0;
+        const double measured = static_cast<double>(M[k]) - M[0];
+        // Channels are cyclic: the distance is folded into [0, lz / 2].
+        double dev = std::fmod(std::fabs(predicted - measured), n);
+        if (dev > n * 0.5) dev = std::fabs(dev - n);
+        sum += dev;
+    }
+    return sum / static_cast<double>(nwl - 1);
+}
+
+OrderSearch SearchInterferenceOrder(int pPf, float lmbdP, std::span<const float> wl,
+                                    std::span<const float> M, int lz) {
+    OrderSearch s;
+    s.first = static_cast<int>(static_cast<double>(pPf) * 0.95);
+    const int last = static_cast<int>(static_cast<double>(pPf) * 1.05);
+    s.best = s.first;
+    for (int p = s.first; p <= last; ++p) {
+        s.deviations.push_back(OrderDeviation(p, lmbdP, wl, M, lz));
+        if (s.deviations.back() < s.deviations[static_cast<std::size_t>(s.best - s.first)]) s.best = p;
+    }
+    return s;
+}
+
+}  // namespace qnw

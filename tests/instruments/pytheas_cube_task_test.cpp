@@ -1,0 +1,411 @@
+// G01's task: the rules of the reference-channel and order stages on hand-made values,
+// the frame on hand-written QNH files (good, short, absurd) with the refusals made before
+// any output exists, and a synthetic lens array scanned through an etalon whose order
+// the search must find.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "common/numerics.h"
+#include "common/parameter_file.h"
+#include "instruments/pytheas_cube.h"
+#include "instruments/qnh_file.h"
+#include "nucleus/task_body.h"
+#include "tests/support/task_test_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace qnw {
+namespace {
+
+QnhRecord Lens(float x1, float x2, float y1, float y2, float p0, float flag = 0.0f) {
+    QnhRecord r;
+    r.x1 = x1, r.x2 = x2, r.y1 = y1, r.y2 = y2;
+    r.xc = (x1 + x2) * 0.5f, r.yc = (y1 + y2) * 0.5f;
+    r.p0 = p0, r.flag = flag;
+    return r;
+}
+
+// ---- rules ----
+
+TEST(PytheasRules, LensesAndSpot) {
+    const struct {
+        const char* what;
+        QnhRecord lens;
+        bool usable;
+    } cases[] = {
+        {"inside", Lens(0, 79, 0, 23, 5), true},
+        {"rejected by its flag", Lens(0, 79, 0, 23, 5, -1), false},
+        {"rejected by X1 -1", Lens(-1, 79, 0, 23, 5), false},
+        {"past the right edge", Lens(10, 80, 0, 3, 5), false},
+        {"below the last row", Lens(10, 20, 21, 24, 5), false},
+        {"above the first row", Lens(10, 20, -2, 1, 5), false},
+        {"upside down", Lens(10, 20, 5, 3, 5), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PytheasLensUsable(c.lens, 80, 24), c.usable) << c.what;
+
+    std::vector<QnhRecord> lenses = {Lens(0, 9, 0, 9, 1), Lens(0, 9, 0, 10, 1), Lens(0, 9, 0, 8, 1),
+                                     Lens(0, 9, 0, 40, 1, -1)};
+    const PytheasSpot spot = PytheasSpotSize(lenses, 1);
+    EXPECT_EQ(spot.height, 10);
+    EXPECT_EQ(spot.halfWidth, 3);
+    EXPECT_EQ(spot.lenses, 3);
+    EXPECT_EQ(PytheasSpotSize(lenses, 0).halfWidth, 0);
+    lenses[1].y2 = 11;  // 31 / 3 rows: truncated
+    EXPECT_EQ(PytheasSpotSize(lenses, 1).height, 10);
+    EXPECT_EQ(PytheasSpotSize({Lens(0, 9, 0, 9, 1, -1)}, 1).lenses, 0);
+}
+
+TEST(PytheasRules, LineColumnsAndScanChannels) {
+    QnhRecord r = Lens(0, 60, 0, 3, 10.5f);
+    r.coefficients = {-3000.0f, 0.5f};  // 2 A per pixel from 6000 A
+    EXPECT_FLOAT_EQ(PytheasLineColumn(r, 6020.0f, 64), 20.5f);
+    EXPECT_EQ(PytheasLineColumn(r, 6110.0f, 64), -1.0f);  // column 65.5 is past lx - 1
+    EXPECT_EQ(PytheasLineColumn(r, 5970.0f, 64), -1.0f);  // column -4.5
+    r.p0 = -1.0f;
+    EXPECT_EQ(PytheasLineColumn(r, 6020.0f, 64), -1.0f);
+
+    // Symmetric peaks lie at their centre; the stronger of two lines wins, the first
+    // on a tie; a flat profile has no line; a line still open at the last channel is none.
+    const std::vector<float> one = {0, 0, 1, 5, 1, 0, 0, 0};
+    EXPECT_NEAR(MeasureScanChannel(one), 3.0f, 1e-5);
+    const std::vector<float> two = {0, 4, 9, 4, 0, 0, 6, 10, 6, 0};
+    EXPECT_NEAR(MeasureScanChannel(two), 7.0f, 1e-5);
+    const std::vector<float> tie = {0, 6, 10, 6, 0, 0, 6, 10, 6, 0};
+    EXPECT_NEAR(MeasureScanChannel(tie), 2.0f, 1e-5);
+    EXPECT_EQ(MeasureScanChannel(std::vector<float>(8, 3.0f)), -1.0f);
+    EXPECT_EQ(MeasureScanChannel(std::vector<float>{0, 0, 0, 1, 5}), -1.0f);
+    // An Airy peak between channels: the mid-level search sits near its true place.
+    std::vector<float> airy(24);
+    const double f = std::pow(2.0 * 12.0 / M_PI, 2.0);
+    for (int c = 0; c < 24; ++c) {
+        const double s = std::sin(M_PI * (c - 10.4) / 24.0);
+        airy[static_cast<std::size_t>(c)] = static_cast<float>(100.0 / (1.0 + f * s * s));
+    }
+    EXPECT_NEAR(MeasureScanChannel(airy), 10.4f, 0.15f);
+}
+
+TEST(PytheasRules, ReferenceLineAndLineChannels) {
+    // Three lenses, two lines; lens 2 is invalid and must not count.
+    const std::vector<float> m = {5, 9, 6, -1, 0, 20};
+    EXPECT_EQ(ChooseReferenceLine(m, {true, true, false}, 2), 0);  // means 5.5 and 4: -1 counts
+    EXPECT_EQ(ChooseReferenceLine(m, {true, false, true}, 2), 1);  // 2.5 and 14.5
+    EXPECT_EQ(ChooseReferenceLine(std::vector<float>{4, 4}, {true}, 2), 0);  // equal: the first
+    EXPECT_EQ(ChooseReferenceLine(m, {false, false, false}, 2), 0);
+
+    const struct {
+        const char* what;
+        std::vector<float> values;
+        float channel, sigma;
+    } cases[] = {
+        {"identical in every lens", {7.25f, 7.25f, 7.25f}, 7.25f, 0.0f},
+        {"a single lens", {3.5f}, 3.5f, 0.0f},
+        {"unmeasured values are left out", {-1.0f, 4.0f, 6.0f}, 5.0f, std::sqrt(2.0f)},
+        {"none measured", {-1.0f}, 0.0f, 0.0f},
+        // Twelve at 10 and one at 20: mean 10.77, sigma 2.77; 20 lies 9.2 away, beyond 3 sigma.
+        {"an outlier is clipped", {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 20}, 10.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        const LineChannel line = ClippedLineChannel(c.values);
+        EXPECT_NEAR(line.channel, c.channel, 1e-5) << c.what;
+        EXPECT_NEAR(line.sigma, c.sigma, 1e-5) << c.what;
+    }
+}
+
+TEST(PytheasRules, VerificationTextHasNoFinalNewline) {
+    const std::vector<QnhRecord> lenses = {Lens(4, 60, 2, 5, 10), Lens(-1, 60, 9, 12, 10), Lens(7, 70, 16, 19, 3)};
+    const std::vector<float> r = {8.8614f, -1.0f, 0.0f};
+    EXPECT_EQ(FormatPytheasVerification(lenses, {true, false, true}, r),
+              "Zero wavelength verification file :\n(numlens, ix1+1, iy1, ix2, iy2, channel)"
+              "\n1 5 3 61 6 9.861\n2 0 10 61 13 No measure\n3 8 17 71 20 1.000");
+}
+
+TEST(PytheasRules, OrderSearchRange) {
+    const std::vector<float> wl = {6532.882f, 6598.953f};
+    // Channels an etalon of order 793 at 6562.78 A gives over a 24-channel scan.
+    auto channel = [](double order, double lambda) {
+        const double n = std::ceil(order * 6562.78 / lambda);
+        return static_cast<float>(24.0 * (n * lambda / 6562.78 - order));
+    };
+    const std::vector<float> M = {channel(793, wl[0]), channel(793, wl[1])};
+    const OrderSearch s = SearchInterferenceOrder(793, 6562.78f, wl, M, 24);
+    EXPECT_EQ(s.first, 753);
+    EXPECT_EQ(s.deviations.size(), 80u);  // 753 .. 832
+    EXPECT_EQ(s.best, 793);
+    EXPECT_LT(s.deviations[793 - 753], 0.05);
+    EXPECT_GT(s.deviations[792 - 753], 0.2);
+    EXPECT_GT(s.deviations[794 - 753], 0.2);
+    // The distance is cyclic: a measure one whole scan away is no deviation.
+    const std::vector<float> wrapped = {M[0], M[1] + 24.0f};
+    EXPECT_NEAR(OrderDeviation(793, 6562.78f, wl, wrapped, 24), s.deviations[793 - 753], 1e-3);
+    for (int p = 753; p <= 832; ++p) {
+        const double d = s.deviations[static_cast<std::size_t>(p - 753)];
+        EXPECT_GE(d, 0.0);
+        EXPECT_LE(d, 12.0);
+    }
+    EXPECT_EQ(SearchInterferenceOrder(20, 6562.78f, wl, M, 24).deviations.size(), 3u);  // 19 .. 21
+}
+
+// ---- the task ----
+
+// A detector of lenses whose spectra run along the rows at 2 A per pixel. Each lens shows
+// the calibration lines in its own columns; `scan(lens, line, channel)` gives a line's
+// intensity in each channel of the calibration scan.
+struct LensArray {
+    int lx = 80, ly = 24, lz = 24;
+    std::vector<float> wavelengths = {6532.882f, 6598.953f};
+    std::vector<QnhRecord> lenses;
+    float angle = 0, x0 = 40, y0 = 12, d = 1, lensDistance = 6;
+
+    static QnhRecord At(float x1, float y1, float p0, float flag = 0.0f) {
+        QnhRecord r = Lens(x1, x1 + 60, y1, y1 + 3, p0, flag);
+        r.coefficients = {-6532.882f * 0.5f, 0.5f};
+        return r;
+    }
+    std::string Qnh() const {
+        QnhFile f;
+        f.angle = angle, f.x0 = x0, f.y0 = y0, f.d = d, f.lens = lensDistance, f.degree = 1;
+        f.wavelengths = wavelengths;
+        f.records = lenses;
+        return FormatQnhFile(f);
+    }
+    std::vector<float> Calibration(const std::function<double(int, int, int)>& scan) const {
+        std::vector<float> cube(static_cast<std::size_t>(lx) * ly * lz, 0.0f);
+        for (std::size_t i = 0; i < lenses.size(); ++i) {
+            const QnhRecord& r = lenses[i];
+            if (r.x1 < 0) continue;
+            for (std::size_t k = 0; k < wavelengths.size(); ++k) {
+                const double column = r.p0 + (wavelengths[k] - 6532.882) * 0.5;
+                for (int x = static_cast<int>(column) - 2; x <= static_cast<int>(column) + 3; ++x) {
+                    if (x < 0 || x >= lx) continue;
+                    const double g = std::exp(-0.5 * std::pow((x - column) / 0.8, 2.0));
+                    for (int y = static_cast<int>(r.y1); y <= static_cast<int>(r.y2); ++y) {
+                        if (y < 0 || y >= ly) continue;
+                        float* s = cube.data() + (static_cast<std::size_t>(y) * lx + x) * lz;
+                        for (int c = 0; c < lz; ++c)
+                            s[c] += static_cast<float>(100.0 * g * scan(static_cast<int>(i), static_cast<int>(k), c));
+                    }
+                }
+            }
+        }
+        return cube;
+    }
+};
+
+// The etalon of the scan: its gap 2e is 793 x 6562.78 A at channel 0 and grows by one free
+// spectral range at 6562.78 A over the 24 channels; finesse 12.
+double Etalon(double lambda, int channel) {
+    const double gap = 6562.78 * (793.0 + channel / 24.0);
+    const double f = std::pow(2.0 * 12.0 / M_PI, 2.0);
+    const double s = std::sin(M_PI * gap / lambda);
+    return 1.0 / (1.0 + f * s * s);
+}
+// Where that etalon passes a wavelength, in channels.
+double EtalonChannel(double lambda) {
+    const double n = std::ceil(793.0 * 6562.78 / lambda);
+    return 24.0 * (n * lambda / 6562.78 - 793.0);
+}
+
+class PytheasCubeTask : public test::TaskTest {
+protected:
+    PytheasCubeTask() : TaskTest(80, 24, 24, {{"PYTHEAS_CUBE", RunPytheasCube}}) {}
+    void SetUp() override { std::filesystem::create_directories(F("out")); }
+
+    void WriteInputs(const LensArray& a, const std::function<double(int, int, int)>& scan) {
+        test::WriteAll(F("coef.QNH"), a.Qnh());
+        WriteCube(F("calib.QN3"), a.Calibration(scan));
+        WriteCube(F("night.QN3"), std::vector<float>(static_cast<std::size_t>(a.lx) * a.ly * a.lz, 1.0f));
+    }
+    std::string Statement(const std::string& keys = "p_pf=793 lmbd_p=6562.78 mode_order=0 integ=1 "
+                                                    "xl1=6570 xl2=6600 stepz=0.125") {
+        return "PYTHEAS_CUBE fcalib=" + F("calib.QN3") + " fin=" + F("night.QN3") + " " + keys +
+               " lmbd_scanobj=6562.78 wlref=6583.45 fout=" + F("out/cube.QN3") + " fadp=" + F("out/cube.QNP") +
+               " fpytheas=" + F("coef.QNH") + " fverif=" + F("out/PYTHEAS_zero_wl.QN2") +
+               " fverif2=" + F("out/PYTHEAS_zero_wl.TXT") + " ;";
+    }
+    bool AnyOutput() const {
+        for (const char* name : {"out/cube.QN3", "out/cube.QNP", "out/PYTHEAS_zero_wl.QN2", "out/PYTHEAS_zero_wl.TXT"})
+            if (std::filesystem::exists(F(name))) return true;
+        return false;
+    }
+    bool Booked(const std::string& line) const { return Book().find(line) != std::string::npos; }
+    // The lines follow one another in the book (each after the one before it).
+    bool BookedInOrder(std::initializer_list<const char*> lines) const {
+        const std::string book = Book();
+        std::size_t at = 0;
+        for (const char* line : lines) {
+            at = book.find(line, at);
+            if (at == std::string::npos) return false;
+        }
+        return true;
+    }
+};
+
+LensArray ThreeLenses() {
+    LensArray a;
+    a.lenses = {LensArray::At(4, 2, 12.3f), LensArray::At(8, 9, 20.7f), LensArray::At(6, 16, 15.0f)};
+    return a;
+}
+
+TEST_F(PytheasCubeTask, RefusesWhatNoCubeCanComeFromBeforeCreatingAnything) {
+    const auto gauss = [](int, int k, int c) { return std::exp(-0.5 * std::pow(c - 6.0 - 4 * k, 2.0)); };
+    LensArray good = ThreeLenses();
+    WriteInputs(good, gauss);
+    const std::string qnh = good.Qnh();
+    LensArray rejected = good;
+    for (QnhRecord& r : rejected.lenses) r.flag = -1.0f;
+    LensArray flat = good;
+    flat.d = 0.0f;
+    std::string absurd = qnh;
+    const float degree = 12.0f;
+    std::memcpy(absurd.data() + 20, &degree, 4);
+    const std::string bad = "Error reading the output QNH Pytheas binary file";
+    const struct {
+        const char* what;
+        std::string file;  // the QNH bytes, or empty for none
+        std::string keys;
+        TaskErrorLines lines;
+    } cases[] = {
+        {"no coefficient file", "", "",
+         {"Error opening the binary output Pytheas file", F("coef.QNH"),
+          "Is file present, locked by another user or disk full ?"}},
+        {"short", qnh.substr(0, qnh.size() - 4), "", {bad, F("coef.QNH"), "Is the the file locked by another user ?"}},
+        {"absurd degree", absurd, "", {bad, F("coef.QNH"), "Invalid polynomial degree in the header"}},
+        {"no valid lens", rejected.Qnh(), "",
+         {"No valid spectrum in the QNH Pytheas file", F("coef.QNH"),
+          "(run F02 again on a calibration image of this detector)"}},
+        {"D 0", flat.Qnh(), "", {"Error in X Y SAMPLING of the QNH Pytheas file", "D=0", "(must be positive non zero)"}},
+        {"step 0", qnh, "p_pf=793 lmbd_p=6562.78 mode_order=0 integ=1 xl1=6570 xl2=6600 stepz=0",
+         {"Error in WAVELENGTH STEP", "stepz=0", "(must be positive non zero)"}},
+        {"range reversed", qnh, "p_pf=793 lmbd_p=6562.78 mode_order=0 integ=1 xl1=6600 xl2=6570 stepz=1",
+         {"Error in WAVELENGTH RANGE", "xl1=6600.0000 xl2=6570.0000",
+          "(the ending wavelength must not be below the starting one)"}},
+        {"order 0", qnh, "p_pf=0 lmbd_p=6562.78 mode_order=0 integ=1 xl1=6570 xl2=6600 stepz=1",
+         {"Error in INTERFERENCE ORDER", "p_pf=0", "(must be from 1 to 100000)"}},
+        {"no calibration cube", qnh, "", {}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(F("coef.QNH"));
+        if (!c.file.empty()) test::WriteAll(F("coef.QNH"), c.file);
+        std::string statement = c.keys.empty() ? Statement() : Statement(c.keys);
+        TaskErrorLines lines = c.lines;
+        if (lines.ErrorMessage.empty()) {
+            statement.replace(statement.find("calib.QN3"), 9, "none.QN3");
+            lines = {"Error opening the input 3D calibration data file", F("none.QN3"),
+                     "Invalid name, invalid directory, file already open or incoherent dimensions ?"};
+        }
+        ExpectFailure(statement, lines);
+        EXPECT_FALSE(AnyOutput()) << c.what;
+        EXPECT_TRUE(Booked("OK. No final error #2 ...")) << c.what;
+        EXPECT_FALSE(Booked("OK. No final error #1 ...")) << c.what;
+    }
+}
+
+TEST_F(PytheasCubeTask, FrameSpotAndNewParameterSet) {
+    LensArray a = ThreeLenses();
+    a.x0 = 30.4f, a.y0 = 11.6f;
+    a.lenses[1].y2 = a.lenses[1].y1 + 9;  // heights 4, 10 and 4: H 6
+    WriteInputs(a, [](int, int k, int c) { return std::exp(-0.5 * std::pow(c - 6.0 - 4 * k, 2.0)); });
+    ParameterSet before = CurrentParameters();
+    EXPECT_EQ(Run(Statement()), 1);
+    EXPECT_TRUE(Booked("Mean height of the spectra : 6\n"));
+    EXPECT_TRUE(Booked("Integration of the pupil spots : width 5 pix ; height 6 pix\n"));
+    // Angle 0 and D 1: the detector's size, the origin at (X0 - 1, Y0 - 1) rounded.
+    EXPECT_TRUE(Booked("Output cube dimensions : 80 24 241\n"));
+    EXPECT_TRUE(Booked("Reference origin position in output frame : 29 11\n"));
+    ParameterSet out;
+    out.parameterFileName = F("out/cube.QNP");
+    ASSERT_EQ(ReadParameterFile(out), 0);
+    EXPECT_EQ(out.modefp, 2);
+    EXPECT_EQ(out.lx, 80);
+    EXPECT_EQ(out.ly, 24);
+    EXPECT_EQ(out.lz, 241);
+    EXPECT_FLOAT_EQ(out.xil, 241 * 0.125f);
+    EXPECT_FLOAT_EQ(out.xl1, 6570.0f);
+    EXPECT_FLOAT_EQ(out.xlneb, 6583.45f);
+    const ParameterSet after = CurrentParameters();
+    EXPECT_EQ(after.lx, before.lx);
+    EXPECT_EQ(after.lz, before.lz);
+    EXPECT_EQ(after.xl1, before.xl1);
+    EXPECT_EQ(after.modefp, 2);
+
+    EXPECT_EQ(Run(Statement("p_pf=793 lmbd_p=6562.78 mode_order=0 integ=0 xl1=6570 xl2=6600 stepz=0.125")), 1);
+    EXPECT_TRUE(Booked("No integration of the pupil spots along the spectrum\n"));
+}
+
+TEST_F(PytheasCubeTask, ReferenceChannelsOfEveryLens) {
+    // Line 0 peaks at channel 3 and line 1 at channels 8, 9 and 10 of lenses 0, 1 and 2:
+    // line 1 has the greater mean and is the reference.
+    LensArray a = ThreeLenses();
+    a.lz = 16;
+    SetSize(80, 24, 16);
+    a.lenses.push_back(LensArray::At(-1, 2, 12.0f));        // 3: rejected by F02
+    a.lenses.push_back(LensArray::At(4, 9, 12.0f, -1.0f));  // 4: rejected by its flag
+    a.lenses.push_back(LensArray::At(4, 22, 12.0f));        // 5: its box leaves the detector
+    a.lenses.push_back(LensArray::At(0, 16, -4.0f));        // 6: its first line left of the detector
+    a.lenses.push_back(LensArray::At(14, 2, 50.0f));        // 7: its reference line past the right edge
+    a.lenses.push_back(LensArray::At(10, 9, 40.0f));        // 8: no peak in its first line
+    WriteInputs(a, [](int lens, int k, int c) {
+        if (lens == 8 && k == 0) return 1.0;
+        const double at = k == 1 ? 8.0 + lens : lens == 7 ? 5.0 : 3.0;
+        return std::exp(-0.5 * std::pow(c - at, 2.0));
+    });
+    EXPECT_EQ(Run(Statement()), 1);
+    EXPECT_TRUE(Booked("microlenses 1-9 / 9\n"));
+    EXPECT_TRUE(Booked("Nuber of the most intense calibration line = 2\n"));
+    // Lens 7 has no reference channel: it takes no part, so line 0 is the same channel in
+    // every lens left (sigma 0, every value kept).
+    EXPECT_TRUE(Booked("calibration line 6532.882 : channel 3.000 +/- 0.000\n"));
+    EXPECT_TRUE(Booked("calibration line 6598.953 : channel 9.000 +/- 1.000\n"));
+    EXPECT_TRUE(BookedInOrder({"If final error, don't care... result is OK\n", "OK. No final error #1 ...\n",
+                               "OK. No final error #2 ..."}));
+    EXPECT_FALSE(Booked("Correct end"));
+    EXPECT_FALSE(std::filesystem::exists(F("out/cube.QN3")));
+}
+
+// The lamp's Ne I lines through the etalon: the order found is the etalon's.
+TEST_F(PytheasCubeTask, FindsTheEtalonsInterferenceOrder) {
+    LensArray a = ThreeLenses();
+    a.lenses.push_back(LensArray::At(10, 19, 5.5f));
+    WriteInputs(a, [&a](int, int k, int c) { return Etalon(a.wavelengths[static_cast<std::size_t>(k)], c); });
+    EXPECT_EQ(Run(Statement()), 1);
+    const std::string book = Book();
+    auto deviation = [&book](int p) {
+        const std::string key = Format("order %d : deviation = ", p);
+        const std::size_t at = book.find(key);
+        return at == std::string::npos ? -1.0 : std::stod(book.substr(at + key.size()));
+    };
+    EXPECT_LT(deviation(793), 0.05);
+    EXPECT_GT(deviation(792), 0.2);
+    EXPECT_GT(deviation(794), 0.2);
+    EXPECT_GE(deviation(753), 0.0);
+    EXPECT_GE(deviation(832), 0.0);
+    EXPECT_EQ(deviation(752), -1.0);
+    EXPECT_EQ(deviation(833), -1.0);
+    EXPECT_TRUE(BookedInOrder({"Result : best interference order found is 793 at 6562.780\n",
+                               "This interference order will be used in computations\n"}));
+    for (std::size_t k = 0; k < 2; ++k) {
+        const std::string key = Format("calibration line %.3f : channel ", static_cast<double>(a.wavelengths[k]));
+        const std::size_t at = book.find(key);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NEAR(std::stod(book.substr(at + key.size())), EtalonChannel(a.wavelengths[k]), 0.1);
+    }
+    // The resampling stage is not there yet: the run says so and never ends correctly.
+    EXPECT_EQ(Errors().ErrorMessage, "The resampling of the PYTHEAS cube is not available in this version");
+
+    // Enforced: the same search in full, then the order asked for.
+    EXPECT_EQ(Run(Statement("p_pf=795 lmbd_p=6562.78 mode_order=1 integ=1 xl1=6570 xl2=6600 stepz=0.125")), 1);
+    EXPECT_TRUE(Booked("order 755 : deviation = "));
+    EXPECT_TRUE(Booked("order 834 : deviation = "));
+    EXPECT_TRUE(BookedInOrder({"order 834 : deviation = ", "Result : best interference order found is 793 at 6562.780\n",
+                               "This interference order WILL NOT BE USED in computations\n",
+                               "THE USER REQUESTED TO ENFORCE the interference order to 795\n"}));
+}
+
+}  // namespace
+}  // namespace qnw
