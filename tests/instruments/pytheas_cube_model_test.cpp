@@ -118,7 +118,7 @@ TEST(PytheasCubeExecute, ChecksInOrder) {
     EXPECT_TRUE(std::holds_alternative<PytheasCubeValues>(ExecutePytheasCube(f)));
 }
 
-TEST(PytheasCubeExecute, StatementHasItsSeventeenPieces) {
+TEST(PytheasCubeExecute, StatementKeysInTheirOrder) {
     PytheasCubeFields f = Filled();
     f.ep = "793.9";  // its integer part
     for (const bool spot : {true, false})
