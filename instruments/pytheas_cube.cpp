@@ -271,4 +271,82 @@ OrderSearch SearchInterferenceOrder(int pPf, float lmbdP, std::span<const float>
     return s;
 }
 
+// ---- lens spectra and resampling ----
+
+std::vector<float> PytheasRowWeights(int y1, int y2, float yc) {
+    std::vector<float> weights;
+    for (int y = y1; y <= y2; ++y)
+        weights.push_back(std::max(0.0f, 10.0f - 2.0f * std::fabs(static_cast<float>(y) - yc)));
+    return weights;
+}
+
+double FoldChannel(double channel, int lz) {
+    if (!std::isfinite(channel) || lz < 1) return std::nan("");
+    const double n = lz;
+    double folded = std::fmod(channel, n);
+    if (folded < 0.0) folded += n;
+    if (folded >= n) folded = 0.0;  // -tiny + lz rounds up to lz
+    return folded;
+}
+
+double PytheasShift(float lambda, float lambdaRef, int order, float lmbdP, int lz) {
+    const int pj = RoundToInt(static_cast<float>(static_cast<double>(order) * lmbdP / lambda));
+    const int pr = RoundToInt(static_cast<float>(static_cast<double>(order) * lmbdP / lambdaRef));
+    if (pj == 0) return std::nan("");
+    return lz * (static_cast<double>(lambda) - static_cast<double>(pr) * lambdaRef / pj) / (static_cast<double>(lambda) / pj);
+}
+
+bool ResamplePytheasPixel(std::span<const PytheasSource> sources, std::span<const double> shift, float xl1,
+                          float stepz, int w, int lx, int lz, std::span<float> out) {
+    const std::size_t nz = out.size();
+    std::vector<float> columns(nz * sources.size());
+    for (std::size_t n = 0; n < sources.size(); ++n)
+        for (std::size_t j = 0; j < nz; ++j) {
+            const float lambda = static_cast<float>(j) * stepz + xl1;
+            const float xpos = sources[n].p0 + EvalPolynomial(lambda, sources[n].coefficients);
+            if (!std::isfinite(xpos)) return false;
+            const int at = RoundToInt(xpos);
+            if (at < w || at >= lx - w) return false;
+            columns[n * nz + j] = xpos;
+        }
+    for (std::size_t j = 0; j < nz; ++j) {
+        double sum = 0.0, weights = 0.0;
+        for (std::size_t n = 0; n < sources.size(); ++n) {
+            const PytheasSource& s = sources[n];
+            const PytheasLensBlock& b = *s.block;
+            const double cj = FoldChannel(static_cast<double>(s.reference) + shift[j], lz);
+            if (std::isnan(cj) || b.width == 0) continue;
+            const int ci = static_cast<int>(cj);
+            const double fc = cj - ci;
+            const int cn = ci + 1 == lz ? 0 : ci + 1;  // channel lz is channel 0 of the column
+            const double xpos = columns[n * nz + j];
+            const int xi = static_cast<int>(std::floor(xpos));
+            const double fx = xpos - xi;
+            // A sample needs every value its bilinear weights use, inside the lens's block.
+            auto value = [&](int x, int c, double weight, double& acc) {
+                if (weight == 0.0) return true;
+                if (x < b.first || x >= b.first + b.width) return false;
+                const float v = b.values[static_cast<std::size_t>(x - b.first) * static_cast<std::size_t>(lz) +
+                                         static_cast<std::size_t>(c)];
+                if (IsNullValue(v)) return false;
+                acc += weight * v;
+                return true;
+            };
+            for (int e = -w; e <= w; ++e) {
+                const double we = std::max(0, 10 - 2 * std::abs(e));
+                const double weight = we * s.weight;
+                if (weight <= 0.0) continue;
+                double v = 0.0;
+                if (!value(xi + e, ci, (1 - fx) * (1 - fc), v) || !value(xi + e, cn, (1 - fx) * fc, v) ||
+                    !value(xi + 1 + e, ci, fx * (1 - fc), v) || !value(xi + 1 + e, cn, fx * fc, v))
+                    continue;
+                sum += v * weight;
+                weights += weight;
+            }
+        }
+        out[j] = weights > 0.0 ? static_cast<float>(sum / weights) : kNullValue;
+    }
+    return true;
+}
+
 }  // namespace qnw

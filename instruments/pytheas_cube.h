@@ -114,6 +114,42 @@ struct OrderSearch {
 OrderSearch SearchInterferenceOrder(int pPf, float lmbdP, std::span<const float> wavelengths,
                                     std::span<const float> lineChannels, int lz);
 
+// ---- lens spectra and resampling ----
+
+// The weight of each row y1 .. y2 of a lens: 10 - 2 |y - yc|, at least 0 (a row more than
+// five rows from the centre adds nothing, never subtracts).
+std::vector<float> PytheasRowWeights(int y1, int y2, float yc);
+
+// The reduced spectra of one lens over its own columns: values[(x - first) * lz + c], the
+// weighted mean of the rows' values (nulls left out; null where every row is null).
+struct PytheasLensBlock {
+    int first = 0, width = 0;  // columns first .. first + width - 1; width 0: no block
+    std::vector<float> values;
+};
+
+// A channel position brought into [0, lz) (lz channels make one free spectral range);
+// NaN for a position that is not finite.
+double FoldChannel(double channel, int lz);
+// The scan-channel distance of lambda from the reference line of order P at lmbdP.
+double PytheasShift(float lambda, float lambdaRef, int order, float lmbdP, int lz);
+
+// One candidate lens of an output pixel: its block, reference channel, first-line column
+// and dispersion polynomial, and its distance weight 1 - d/L.
+struct PytheasSource {
+    const PytheasLensBlock* block = nullptr;
+    float reference = 0, p0 = 0, weight = 0;
+    std::span<const float> coefficients;
+};
+// The spectrum of an output pixel at the wavelengths xl1 + j stepz, from its candidates
+// (nearest first): each wavelength is read in each lens at its detector column (2w + 1
+// columns weighted 10 - 2|e|, at least 0) and at its scan channel (reference + shift[j],
+// cyclic), bilinearly. Each channel is the weighted mean of the samples that exist (a
+// column outside the lens's block or a null value gives none); null where none does.
+// False, with `out` untouched, when some wavelength falls within w columns of a detector
+// edge in a candidate: the pixel is abandoned.
+bool ResamplePytheasPixel(std::span<const PytheasSource> sources, std::span<const double> shift, float xl1,
+                          float stepz, int halfWidth, int lx, int lz, std::span<float> out);
+
 // ---- task body ----
 
 int RunPytheasCube(TaskRun& run);

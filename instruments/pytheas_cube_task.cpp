@@ -102,6 +102,9 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
     if (!(stepz > 0.0f))
         return body.Fail("Error in WAVELENGTH STEP", Format("stepz=%g", static_cast<double>(stepz)),
                          "(must be positive non zero)");
+    if (!(xl1 > 0.0f))
+        return body.Fail("Error in STARTING WAVELENGTH", Format("xl1=%.4f", static_cast<double>(xl1)),
+                         "(must be positive non zero)");
     if (!(xl2 >= xl1))
         return body.Fail("Error in WAVELENGTH RANGE",
                          Format("xl1=%.4f xl2=%.4f", static_cast<double>(xl1), static_cast<double>(xl2)),
@@ -239,7 +242,7 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
                          search.deviations[j]));
     body.Book(Format("Result : best interference order found is %d at %.3f", search.best,
                      static_cast<double>(lmbdP)));
-    int order = search.best;
+    int order = search.best;  // the order the resampling uses
     if (modeOrder == 0) {
         body.Book("This interference order will be used in computations");
     } else {
@@ -247,11 +250,131 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
         body.Book(Format("THE USER REQUESTED TO ENFORCE the interference order to %d", pPf));
         order = pPf;
     }
-    (void)order;
     run.SetProgress(0.1f);
 
-    return body.Fail("The resampling of the PYTHEAS cube is not available in this version",
-                     "Interference order and reference channels were computed", "(see the book)");
+    // ---- lens spectra ----
+    // Each lens's spectra reduced across the dispersion, kept in memory over the lens's own
+    // columns: the observation is read once, in file order.
+    body.Book("Step 2 : initializing the 3D ouptput file");
+    body.Book("Step 3: buffering the individual lens spectra");
+    const std::size_t zlz = static_cast<std::size_t>(lz);
+    std::vector<PytheasLensBlock> blocks(static_cast<std::size_t>(ns));
+    std::vector<std::vector<float>> blockWeights(static_cast<std::size_t>(ns));
+    std::vector<std::vector<int>> rowLenses(static_cast<std::size_t>(ly));
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        if (!valid[i]) continue;
+        const QnhRecord& r = lenses[i];
+        PytheasLensBlock& b = blocks[i];
+        b.first = static_cast<int>(r.x1);
+        b.width = static_cast<int>(r.x2) - b.first + 1;
+        b.values.assign(static_cast<std::size_t>(b.width) * zlz, 0.0f);
+        blockWeights[i].assign(b.values.size(), 0.0f);
+        for (int y = static_cast<int>(r.y1); y <= static_cast<int>(r.y2); ++y)
+            rowLenses[static_cast<std::size_t>(y)].push_back(static_cast<int>(i));
+    }
+    for (int y = 0; y < ly; ++y) {
+        if (y > 0) run.SetProgress(0.1f + 0.1f * static_cast<float>(y) / static_cast<float>(ly));
+        if (body.ShouldStop()) return 1;
+        const std::vector<int>& here = rowLenses[static_cast<std::size_t>(y)];
+        for (int x = 0; x < lx; ++x) {
+            if (body.ReadNextSpectrum(kObservationFile, spectrum, fin, "Error reading the input observation data file"))
+                return 1;
+            for (int i : here) {
+                const QnhRecord& r = lenses[static_cast<std::size_t>(i)];
+                PytheasLensBlock& b = blocks[static_cast<std::size_t>(i)];
+                if (x < b.first || x >= b.first + b.width) continue;
+                const float wy = std::max(0.0f, 10.0f - 2.0f * std::fabs(static_cast<float>(y) - r.yc));
+                if (wy == 0.0f) continue;
+                const std::size_t at = static_cast<std::size_t>(x - b.first) * zlz;
+                float* v = b.values.data() + at;
+                float* wsum = blockWeights[static_cast<std::size_t>(i)].data() + at;
+                for (std::size_t c = 0; c < zlz; ++c) {
+                    if (IsNullValue(spectrum[c])) continue;
+                    v[c] += spectrum[c] * wy;
+                    wsum[c] += wy;
+                }
+            }
+        }
+    }
+    std::vector<std::vector<int>>().swap(rowLenses);
+    for (int i = 0; i < ns; ++i) {
+        if (i % 50 == 0) body.Book(Format("buffering spectra %d-%d /%d", i + 1, std::min(i + 50, ns), ns));
+        PytheasLensBlock& b = blocks[static_cast<std::size_t>(i)];
+        std::vector<float>& wsum = blockWeights[static_cast<std::size_t>(i)];
+        for (std::size_t k = 0; k < b.values.size(); ++k)
+            b.values[k] = wsum[k] > 0.0f ? b.values[k] / wsum[k] : kNullValue;
+        std::vector<float>().swap(wsum);
+    }
+    run.SetProgress(0.2f);
+
+    // ---- resampling ----
+    body.Book("Step 4: building the 3D ouptput file");
+    const std::size_t znz = static_cast<std::size_t>(nz);
+    const float lambdaRef = qnh.wavelengths[static_cast<std::size_t>(ref)];
+    std::vector<double> shift(znz);
+    for (std::size_t j = 0; j < znz; ++j)
+        shift[j] = PytheasShift(static_cast<float>(j) * stepz + xl1, lambdaRef, order, lmbdP, lz);
+    std::vector<TigerCentre> centres(lenses.size());
+    for (std::size_t i = 0; i < lenses.size(); ++i)
+        centres[i] = {lenses[i].xc, lenses[i].yc, static_cast<bool>(valid[i]), static_cast<bool>(valid[i])};
+    const TigerCandidateGrid grid(centres, qnh.lens);
+    std::vector<TigerCandidate> kept;
+    std::vector<PytheasSource> sources;
+    std::vector<float> out(znz);
+    const std::vector<float> nullSpectrum(znz, kNullValue);
+    std::vector<float> verifyRow(static_cast<std::size_t>(nx));
+    const std::vector<float> nullRow(static_cast<std::size_t>(nx), kNullValue);
+    int measuredPixels = 0, written = 0;
+    // Rows of the frame that no line of the trace reaches (an origin far off the detector)
+    // stay null, written in file order like the others.
+    auto writeNullRows = [&](int upTo) {
+        for (; written < upTo; ++written) {
+            for (int ox = 0; ox < nx; ++ox)
+                if (body.WriteNextSpectrum(kOutputFile, nullSpectrum, fout, "Error writing the 3D output data file"))
+                    return 1;
+            if (body.WriteRow(kVerifyImageFile, written, nullRow, fverif, "Error writing the 2D output verification file"))
+                return 1;
+        }
+        return 0;
+    };
+    for (int yy = -ny; yy <= ny; ++yy) {
+        run.SetProgress(0.2f + 0.8f * static_cast<float>(yy + ny) / static_cast<float>(2 * ny + 1));
+        body.Book(Format("Computing line %d/%d", yy + ny + 1, 2 * ny + 1));
+        const int oy = yy + frame.oy;
+        if (oy < 0 || oy >= ny) continue;
+        if (body.ShouldStop() || writeNullRows(oy)) return 1;
+        for (int ox = 0; ox < nx; ++ox) {
+            const int xx = ox - frame.ox;
+            float verify = kNullValue;
+            const float* values = nullSpectrum.data();
+            kept.clear();
+            if (xx >= -nx && xx <= nx) {
+                float px = 0.0f, py = 0.0f;
+                TigerDetectorPoint(frame, qnh.d, ox, oy, px, py);
+                grid.Find(px, py, kept);
+            }
+            if (!kept.empty()) {
+                ++measuredPixels;
+                verify = reference[static_cast<std::size_t>(kept[0].spectrum)];
+                sources.clear();
+                for (const TigerCandidate& c : kept) {
+                    const std::size_t n = static_cast<std::size_t>(c.spectrum);
+                    sources.push_back({&blocks[n], reference[n], lenses[n].p0, c.weight, lenses[n].coefficients});
+                }
+                if (ResamplePytheasPixel(sources, shift, xl1, stepz, spot.halfWidth, lx, lz, out)) values = out.data();
+            }
+            verifyRow[static_cast<std::size_t>(ox)] = verify;
+            if (body.WriteNextSpectrum(kOutputFile, std::span<const float>(values, znz), fout,
+                                       "Error writing the 3D output data file"))
+                return 1;
+        }
+        if (body.WriteRow(kVerifyImageFile, oy, verifyRow, fverif, "Error writing the 2D output verification file"))
+            return 1;
+        written = oy + 1;
+    }
+    if (writeNullRows(ny)) return 1;
+    body.Book(Format("Nb total of object measured spectra : %d", measuredPixels));
+    return body.Finish();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "common/parameter_file.h"
 #include "instruments/pytheas_cube.h"
 #include "instruments/qnh_file.h"
+#include "instruments/tiger_cube.h"
 #include "nucleus/task_body.h"
 #include "tests/support/task_test_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -29,6 +31,13 @@ QnhRecord Lens(float x1, float x2, float y1, float y2, float p0, float flag = 0.
     r.xc = (x1 + x2) * 0.5f, r.yc = (y1 + y2) * 0.5f;
     r.p0 = p0, r.flag = flag;
     return r;
+}
+
+// Where an etalon whose gap is 793 x 6562.78 A at channel 0 and grows by one free
+// spectral range at 6562.78 A over 24 channels passes a wavelength.
+double EtalonChannelOf(double lambda) {
+    const double n = std::ceil(793.0 * 6562.78 / lambda);
+    return 24.0 * (n * lambda / 6562.78 - 793.0);
 }
 
 // ---- rules ----
@@ -151,6 +160,88 @@ TEST(PytheasRules, OrderSearchRange) {
     EXPECT_EQ(SearchInterferenceOrder(20, 6562.78f, wl, M, 24).deviations.size(), 3u);  // 19 .. 21
 }
 
+// ---- lens spectra and resampling ----
+
+TEST(PytheasResampling, RowWeightsChannelsAndShift) {
+    EXPECT_EQ(PytheasRowWeights(2, 5, 3.5f), (std::vector<float>{7, 9, 9, 7}));
+    // Rows more than five from the centre add nothing; they never subtract.
+    EXPECT_EQ(PytheasRowWeights(0, 8, 1.0f), (std::vector<float>{8, 10, 8, 6, 4, 2, 0, 0, 0}));
+
+    const struct {
+        double channel, folded;
+    } folds[] = {{3.25, 3.25}, {-0.5, 23.5}, {24.0, 0.0}, {-24.0, 0.0}, {49.5, 1.5}, {-24e6 - 0.5, 23.5}};
+    for (const auto& f : folds) EXPECT_NEAR(FoldChannel(f.channel, 24), f.folded, 1e-6) << f.channel;
+    EXPECT_TRUE(std::isnan(FoldChannel(std::nan(""), 24)));
+    EXPECT_TRUE(std::isnan(FoldChannel(INFINITY, 24)));
+
+    EXPECT_NEAR(PytheasShift(6532.882f, 6532.882f, 793, 6562.78f, 24), 0.0, 1e-3);
+    // The etalon passes 6583.45 A this many channels after 6532.882 A (cyclically).
+    const double shift = PytheasShift(6583.45f, 6532.882f, 793, 6562.78f, 24);
+    const double expected = EtalonChannelOf(6583.45) - EtalonChannelOf(6532.882);
+    EXPECT_NEAR(FoldChannel(shift - expected + 12.0, 24) - 12.0, 0.0, 0.15);
+}
+
+TEST(PytheasResampling, PixelFromTinyBlocks) {
+    const int lx = 12, lz = 4;
+    // Lens columns 3 .. 6; the value at column x, channel c is 10 x + c.
+    PytheasLensBlock block;
+    block.first = 3, block.width = 4;
+    for (int x = 3; x <= 6; ++x)
+        for (int c = 0; c < lz; ++c) block.values.push_back(static_cast<float>(10 * x + c));
+    const std::vector<float> oneColumn = {4.25f, 0.0f};  // every wavelength at column 4.25
+    const std::vector<float> dispersed = {0.0f, 1.0f};   // wavelength 4 at column 4, 5 at 5
+    auto source = [&](const std::vector<float>& coefficients, float reference, float weight = 1.0f,
+                      const PytheasLensBlock* b = nullptr) {
+        return PytheasSource{b ? b : &block, reference, 0.0f, weight, coefficients};
+    };
+    std::vector<float> out(2, -1.0f);
+
+    // w 0, one candidate at distance 0: the bilinear value of the lens, not ten times it.
+    const std::vector<double> shift = {0.0, 0.5};
+    ASSERT_TRUE(ResamplePytheasPixel(std::vector<PytheasSource>{source(oneColumn, 1.0f)}, shift, 1.0f, 1.0f, 0, lx,
+                                     lz, out));
+    EXPECT_NEAR(out[0], 42.5f + 1.0f, 1e-4);
+    EXPECT_NEAR(out[1], 42.5f + 1.5f, 1e-4);
+    // Channel lz is channel 0 of the same column: 3.5 lies between channels 3 and 0.
+    ASSERT_TRUE(ResamplePytheasPixel(std::vector<PytheasSource>{source(oneColumn, 3.0f)}, shift, 1.0f, 1.0f, 0, lx,
+                                     lz, out));
+    EXPECT_NEAR(out[1], 42.5f + 1.5f, 1e-4);
+    // With w 1 the columns 3.25 .. 5.25 weigh 8, 10, 8 and their mean is the middle one.
+    ASSERT_TRUE(ResamplePytheasPixel(std::vector<PytheasSource>{source(oneColumn, 1.0f)}, shift, 1.0f, 1.0f, 1, lx,
+                                     lz, out));
+    EXPECT_NEAR(out[0], 43.5f, 1e-4);
+    // A column outside the lens's block gives no sample: at column 6 (w 1) only 5 and 6 are
+    // read, weights 8 and 10.
+    ASSERT_TRUE(ResamplePytheasPixel(std::vector<PytheasSource>{source({6.0f, 0.0f}, 0.0f)}, shift, 1.0f, 1.0f, 1, lx,
+                                     lz, out));
+    EXPECT_NEAR(out[0], (8 * 50.0f + 10 * 60.0f) / 18.0f, 1e-3);
+    // Wholly outside: null.
+    ASSERT_TRUE(ResamplePytheasPixel(std::vector<PytheasSource>{source({9.0f, 0.0f}, 0.0f)}, shift, 1.0f, 1.0f, 0, lx,
+                                     lz, out));
+    EXPECT_EQ(out[0], kNullValue);
+
+    // A wavelength within w columns of a detector edge abandons the pixel, out untouched.
+    std::fill(out.begin(), out.end(), -1.0f);
+    const std::vector<float> nearRight = {6.0f, 1.0f};  // wavelengths 4 and 5 at columns 10 and 11
+    EXPECT_FALSE(ResamplePytheasPixel(std::vector<PytheasSource>{source(nearRight, 0.0f)}, shift, 4.0f, 1.0f, 1, lx,
+                                      lz, out));
+    EXPECT_EQ(out[0], -1.0f);
+    EXPECT_TRUE(ResamplePytheasPixel(std::vector<PytheasSource>{source(dispersed, 0.0f)}, shift, 4.0f, 1.0f, 1, lx,
+                                     lz, out));
+    EXPECT_FALSE(ResamplePytheasPixel(std::vector<PytheasSource>{source(dispersed, 0.0f)}, shift, 0.0f, 1.0f, 1, lx,
+                                      lz, out));  // wavelength 0 at column 0
+
+    // Two candidates weigh 1 - d/L each; a null value leaves its lens out of that channel.
+    PytheasLensBlock nulls = block;
+    std::fill(nulls.values.begin(), nulls.values.end(), 100.0f);
+    nulls.values[1 * lz + 0] = kNullValue;  // column 4, channel 0
+    const std::vector<float> atFour = {4.0f, 0.0f};
+    const std::vector<PytheasSource> two = {source(atFour, 0.0f, 0.75f), source(atFour, 0.0f, 0.25f, &nulls)};
+    ASSERT_TRUE(ResamplePytheasPixel(two, std::vector<double>{0.0, 1.0}, 1.0f, 1.0f, 0, lx, lz, out));
+    EXPECT_NEAR(out[0], 40.0f, 1e-4);
+    EXPECT_NEAR(out[1], 0.75f * 41.0f + 0.25f * 100.0f, 1e-4);
+}
+
 // ---- the task ----
 
 // A detector of lenses whose spectra run along the rows at 2 A per pixel. Each lens shows
@@ -204,11 +295,6 @@ double Etalon(double lambda, int channel) {
     const double f = std::pow(2.0 * 12.0 / M_PI, 2.0);
     const double s = std::sin(M_PI * gap / lambda);
     return 1.0 / (1.0 + f * s * s);
-}
-// Where that etalon passes a wavelength, in channels.
-double EtalonChannel(double lambda) {
-    const double n = std::ceil(793.0 * 6562.78 / lambda);
-    return 24.0 * (n * lambda / 6562.78 - 793.0);
 }
 
 class PytheasCubeTask : public test::TaskTest {
@@ -312,7 +398,7 @@ TEST_F(PytheasCubeTask, FrameSpotAndNewParameterSet) {
     a.lenses[1].y2 = a.lenses[1].y1 + 9;  // heights 4, 10 and 4: H 6
     WriteInputs(a, [](int, int k, int c) { return std::exp(-0.5 * std::pow(c - 6.0 - 4 * k, 2.0)); });
     ParameterSet before = CurrentParameters();
-    EXPECT_EQ(Run(Statement()), 1);
+    EXPECT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
     EXPECT_TRUE(Booked("Mean height of the spectra : 6\n"));
     EXPECT_TRUE(Booked("Integration of the pupil spots : width 5 pix ; height 6 pix\n"));
     // Angle 0 and D 1: the detector's size, the origin at (X0 - 1, Y0 - 1) rounded.
@@ -334,7 +420,7 @@ TEST_F(PytheasCubeTask, FrameSpotAndNewParameterSet) {
     EXPECT_EQ(after.xl1, before.xl1);
     EXPECT_EQ(after.modefp, 2);
 
-    EXPECT_EQ(Run(Statement("p_pf=793 lmbd_p=6562.78 mode_order=0 integ=0 xl1=6570 xl2=6600 stepz=0.125")), 1);
+    EXPECT_EQ(Run(Statement("p_pf=793 lmbd_p=6562.78 mode_order=0 integ=0 xl1=6570 xl2=6600 stepz=0.125")), 0);
     EXPECT_TRUE(Booked("No integration of the pupil spots along the spectrum\n"));
 }
 
@@ -355,17 +441,21 @@ TEST_F(PytheasCubeTask, ReferenceChannelsOfEveryLens) {
         const double at = k == 1 ? 8.0 + lens : lens == 7 ? 5.0 : 3.0;
         return std::exp(-0.5 * std::pow(c - at, 2.0));
     });
-    EXPECT_EQ(Run(Statement()), 1);
+    EXPECT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
     EXPECT_TRUE(Booked("microlenses 1-9 / 9\n"));
     EXPECT_TRUE(Booked("Nuber of the most intense calibration line = 2\n"));
     // Lens 7 has no reference channel: it takes no part, so line 0 is the same channel in
     // every lens left (sigma 0, every value kept).
     EXPECT_TRUE(Booked("calibration line 6532.882 : channel 3.000 +/- 0.000\n"));
     EXPECT_TRUE(Booked("calibration line 6598.953 : channel 9.000 +/- 1.000\n"));
-    EXPECT_TRUE(BookedInOrder({"If final error, don't care... result is OK\n", "OK. No final error #1 ...\n",
-                               "OK. No final error #2 ..."}));
-    EXPECT_FALSE(Booked("Correct end"));
-    EXPECT_FALSE(std::filesystem::exists(F("out/cube.QN3")));
+    EXPECT_TRUE(BookedInOrder({"Correct end", "If final error, don't care... result is OK\n",
+                               "OK. No final error #1 ...\n", "OK. No final error #2 ..."}));
+    // 1-based boxes and reference channels; no newline after the last lens.
+    EXPECT_EQ(test::ReadAll(F("out/PYTHEAS_zero_wl.TXT")),
+              "Zero wavelength verification file :\n(numlens, ix1+1, iy1, ix2, iy2, channel)"
+              "\n1 5 3 65 6 9.000\n2 9 10 69 13 10.000\n3 7 17 67 20 11.000\n4 0 3 60 6 No measure"
+              "\n5 5 10 65 13 No measure\n6 5 23 65 26 No measure\n7 1 17 61 20 No measure"
+              "\n8 15 3 75 6 No measure\n9 11 10 71 13 No measure");
 }
 
 // The lamp's Ne I lines through the etalon: the order found is the etalon's.
@@ -373,7 +463,7 @@ TEST_F(PytheasCubeTask, FindsTheEtalonsInterferenceOrder) {
     LensArray a = ThreeLenses();
     a.lenses.push_back(LensArray::At(10, 19, 5.5f));
     WriteInputs(a, [&a](int, int k, int c) { return Etalon(a.wavelengths[static_cast<std::size_t>(k)], c); });
-    EXPECT_EQ(Run(Statement()), 1);
+    EXPECT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
     const std::string book = Book();
     auto deviation = [&book](int p) {
         const std::string key = Format("order %d : deviation = ", p);
@@ -393,18 +483,103 @@ TEST_F(PytheasCubeTask, FindsTheEtalonsInterferenceOrder) {
         const std::string key = Format("calibration line %.3f : channel ", static_cast<double>(a.wavelengths[k]));
         const std::size_t at = book.find(key);
         ASSERT_NE(at, std::string::npos);
-        EXPECT_NEAR(std::stod(book.substr(at + key.size())), EtalonChannel(a.wavelengths[k]), 0.1);
+        EXPECT_NEAR(std::stod(book.substr(at + key.size())), EtalonChannelOf(a.wavelengths[k]), 0.1);
     }
-    // The resampling stage is not there yet: the run says so and never ends correctly.
-    EXPECT_EQ(Errors().ErrorMessage, "The resampling of the PYTHEAS cube is not available in this version");
 
     // Enforced: the same search in full, then the order asked for.
-    EXPECT_EQ(Run(Statement("p_pf=795 lmbd_p=6562.78 mode_order=1 integ=1 xl1=6570 xl2=6600 stepz=0.125")), 1);
+    EXPECT_EQ(Run(Statement("p_pf=795 lmbd_p=6562.78 mode_order=1 integ=1 xl1=6570 xl2=6600 stepz=0.125")), 0);
     EXPECT_TRUE(Booked("order 755 : deviation = "));
     EXPECT_TRUE(Booked("order 834 : deviation = "));
     EXPECT_TRUE(BookedInOrder({"order 834 : deviation = ", "Result : best interference order found is 793 at 6562.780\n",
                                "This interference order WILL NOT BE USED in computations\n",
                                "THE USER REQUESTED TO ENFORCE the interference order to 795\n"}));
+}
+
+// The whole chain on one emission line, [N II] 6583.45 A, much narrower than the etalon's
+// passband: each pixel near a lens shows it at its wavelength with the etalon's width.
+TEST_F(PytheasCubeTask, EmissionLineCubeThroughTheEtalon) {
+    constexpr double kLine = 6583.45;
+    LensArray a;
+    for (const auto& [x1, y1] : {std::pair{4, 1}, {10, 6}, {16, 11}, {7, 16}})
+        a.lenses.push_back(LensArray::At(static_cast<float>(x1), static_cast<float>(y1), x1 + 17.3f));
+    test::WriteAll(F("coef.QNH"), a.Qnh());
+    WriteCube(F("calib.QN3"), a.Calibration([&a](int, int k, int c) {
+        return Etalon(a.wavelengths[static_cast<std::size_t>(k)], c);
+    }));
+    std::vector<float> night(static_cast<std::size_t>(a.lx) * a.ly * a.lz, 0.0f);
+    for (const QnhRecord& r : a.lenses) {
+        const double column = r.p0 + (kLine - 6532.882) * 0.5;
+        for (int y = static_cast<int>(r.y1); y <= static_cast<int>(r.y2); ++y)
+            for (int x = 0; x < a.lx; ++x) {
+                const double g = std::exp(-0.5 * std::pow((x - column) / 0.8, 2.0));
+                for (int c = 0; c < a.lz; ++c)
+                    night[(static_cast<std::size_t>(y) * a.lx + x) * a.lz + c] = static_cast<float>(100.0 * g * Etalon(kLine, c));
+            }
+    }
+    WriteCube(F("night.QN3"), night);
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+
+    ParameterSet out;
+    out.parameterFileName = F("out/cube.QNP");
+    ASSERT_EQ(ReadParameterFile(out), 0);
+    ASSERT_EQ(out.lz, 241);
+    EXPECT_FLOAT_EQ(out.xlneb, 6583.45f);
+    const std::vector<float> cube = ReadValues(F("out/cube.QN3"), out);
+    ParameterSet image = out;
+    image.lz = 1;
+    const std::vector<float> verify = ReadValues(F("out/PYTHEAS_zero_wl.QN2"), image);
+    const TigerFrame frame = ComputeTigerFrame(a.lx, a.ly, a.x0, a.y0, 0.0f, 1.0f, 6570, 6600, 0.125f);
+    ASSERT_EQ(frame.nx, out.lx);
+    ASSERT_EQ(frame.ny, out.ly);
+    const double reference = EtalonChannelOf(6532.882);  // line 0 passes last: the reference
+    int measured = 0, blank = 0;
+    for (int yo = 0; yo < frame.ny; ++yo)
+        for (int xo = 0; xo < frame.nx; ++xo) {
+            float px = 0, py = 0;
+            TigerDetectorPoint(frame, 1, xo, yo, px, py);
+            float nearest = 1e30f;
+            for (const QnhRecord& r : a.lenses) nearest = std::min(nearest, std::hypot(px - r.xc, py - r.yc));
+            const float* v = cube.data() + (static_cast<std::size_t>(yo) * frame.nx + xo) * 241;
+            const float zero = verify[static_cast<std::size_t>(yo) * frame.nx + xo];
+            if (nearest > a.lensDistance + 0.01f) {
+                ++blank;
+                for (int k = 0; k < 241; ++k) ASSERT_EQ(v[k], kNullValue) << xo << "," << yo;
+                ASSERT_EQ(zero, kNullValue);
+                continue;
+            }
+            if (nearest > a.lensDistance - 0.01f) continue;
+            ++measured;
+            ASSERT_NEAR(zero, reference, 0.1) << xo << "," << yo;
+            float peak = 0;
+            for (int k = 0; k < 241; ++k) {
+                ASSERT_NE(v[k], kNullValue) << xo << "," << yo << " channel " << k;
+                peak = std::max(peak, v[k]);
+            }
+            // The barycentre of the line above half its peak, and the width at half peak.
+            double flux = 0, moment = 0;
+            int first = -1, last = -1;
+            for (int k = 0; k < 241; ++k) {
+                if (v[k] <= 0.5f * peak) continue;
+                if (first < 0) first = k;
+                last = k;
+                flux += v[k] - 0.5 * peak;
+                moment += (v[k] - 0.5 * peak) * (6570.0 + 0.125 * k);
+            }
+            ASSERT_NEAR(moment / flux, kLine, 0.1) << xo << "," << yo;
+            auto crossing = [&](int inside, int outside) {
+                const double f = (v[inside] - 0.5 * peak) / (v[inside] - v[outside]);
+                return 6570.0 + 0.125 * (inside + f * (outside - inside));
+            };
+            const double width = crossing(last, last + 1) - crossing(first, first - 1);
+            ASSERT_NEAR(width, 8.32 / 12.0, 0.15) << xo << "," << yo;
+        }
+    EXPECT_GT(measured, 20);
+    EXPECT_GT(blank, 0);
+    EXPECT_TRUE(Booked(Format("Computing line %d/%d\n", 2 * frame.ny + 1, 2 * frame.ny + 1)));
+    EXPECT_TRUE(Booked("buffering spectra 1-4 /4\n"));
+    EXPECT_TRUE(BookedInOrder({"Step 2 : initializing the 3D ouptput file", "Step 3: buffering the individual lens spectra",
+                               "Step 4: building the 3D ouptput file", "Computing line 1/",
+                               "Nb total of object measured spectra : ", "Correct end"}));
 }
 
 }  // namespace
