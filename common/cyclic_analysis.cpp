@@ -89,6 +89,40 @@ float CyclicLinearValue(const float* spectrum, int n, double position) {
     return (1.0f - weight) * v0 + weight * v1;
 }
 
+void CyclicShiftSpectrum(const float* in, float* out, int n, double shift) {
+    if (n < 1) return;
+    if (!std::isfinite(shift)) {
+        std::fill(out, out + n, kNullValue);
+        return;
+    }
+    // k + shift has the base k + floor(shift) and the same fraction for every k, so the
+    // values are CyclicLinearValue's channel by channel.
+    const double base = std::floor(shift);
+    float weight = static_cast<float>(shift - base);
+    double next = base;
+    if (weight == 1.0f) {
+        weight = 0.0f;
+        next = base + 1.0;
+    }
+    double reduced = std::fmod(next, static_cast<double>(n));
+    if (reduced < 0.0) reduced += n;
+    int i0 = static_cast<int>(reduced);
+    if (i0 >= n) i0 = 0;
+    for (int k = 0; k < n; ++k) {
+        const float v0 = in[i0];
+        const int i1 = i0 + 1 == n ? 0 : i0 + 1;
+        if (!(v0 > kNullThreshold)) {
+            out[k] = kNullValue;
+        } else if (weight == 0.0f) {
+            out[k] = v0;
+        } else {
+            const float v1 = in[i1];
+            out[k] = v1 > kNullThreshold ? (1.0f - weight) * v0 + weight * v1 : kNullValue;
+        }
+        i0 = i1;
+    }
+}
+
 int CyclicBarycentre(const float* spectrum, int n, int from, int to, float level, float& position,
                      float& meanExcess) {
     if (n < 1) {

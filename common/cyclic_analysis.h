@@ -42,6 +42,11 @@ void WrapCyclicPosition(float& position, int n);
 // not finite.
 float CyclicLinearValue(const float* spectrum, int n, double position);
 
+// A whole spectrum moved along the cycle: out[k] = CyclicLinearValue(in, n, k + shift)
+// for k = 0..n-1 (`out` must not be `in`). The base and weight are found once, so a far
+// shift costs no more than a near one; a shift that is not finite gives a null spectrum.
+void CyclicShiftSpectrum(const float* in, float* out, int n, double shift);
+
 // Barycentre of the excess over `level` of channels from .. to (wrapping once when to <
 // from; channels past n-1 keep their unwrapped number in the sums). 0 with position
 // (reduced below n) and mean excess sum(k d) / sum(k); 1 with both 0 when a sum vanishes.

@@ -10,6 +10,9 @@
 #include "fabryperot/ui/tune_dialog.h"
 #include "fabryperot/night_sky_ops.h"
 #include "fabryperot/ui/night_sky_dialog.h"
+#include "fabryperot/line_maps_ops.h"
+#include "fabryperot/wavelength_ops.h"
+#include "fabryperot/ui/wavelength_dialogs.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
@@ -22,6 +25,8 @@ bool RegisterFabryPerotFunctions() {
         {"SEEING", RunSeeing, DialogOf<TFctSeeing>},
         {"MIX_SEEING", RunMixSeeing, DialogOf<TFctMixQNS>},
         {"SUBSTRACT_OH", RunSubstractOH, DialogOf<TFctOH>},
+        {"LAMBDA", RunLambda, DialogOf<TFctLambda>},
+        {"MONORV", RunMonoRV, DialogOf<TFctMonoVR>},
     };
     return RegisterFunctionRows(rows);
 }
