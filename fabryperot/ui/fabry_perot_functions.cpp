@@ -13,6 +13,9 @@
 #include "fabryperot/line_maps_ops.h"
 #include "fabryperot/wavelength_ops.h"
 #include "fabryperot/ui/wavelength_dialogs.h"
+#include "fabryperot/channel_photometry_ops.h"
+#include "fabryperot/velocity_shift_ops.h"
+#include "fabryperot/ui/profile_correction_dialogs.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
@@ -27,6 +30,8 @@ bool RegisterFabryPerotFunctions() {
         {"SUBSTRACT_OH", RunSubstractOH, DialogOf<TFctOH>},
         {"LAMBDA", RunLambda, DialogOf<TFctLambda>},
         {"MONORV", RunMonoRV, DialogOf<TFctMonoVR>},
+        {"CORRRV", RunCorrRV, DialogOf<TFctCorrVR>},
+        {"PHOTOM_CHNL", RunPhotomChnl, DialogOf<TFctPhotom>},
     };
     return RegisterFunctionRows(rows);
 }
