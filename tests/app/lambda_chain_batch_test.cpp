@@ -1,8 +1,10 @@
 // The Fabry-Perot road in command-line batch mode: a calibration cube and an object cube
-// with a known velocity field, PHASE, LAMBDA and MONORV in one macro, and the same two
-// statements as their dialogs compose them giving the same bytes.
+// with a known velocity field, PHASE, LAMBDA and MONORV in one macro, the same two
+// statements as their dialogs compose them giving the same bytes, then the profiles
+// shifted by the velocity map (CORRRV) and corrected channel by channel (PHOTOM_CHNL).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "common/fabry_perot.h"
 #include "common/parameter_file.h"
+#include "common/parameter_set.h"
 #include "fabryperot/line_maps_ops.h"
 #include "fabryperot/wavelength_ops.h"
 #include "nucleus/command_line_batch.h"
@@ -25,6 +28,19 @@ constexpr int kLx = 80, kLy = 64, kLz = 24;
 constexpr float kShift = -3.7487f;  // PHASE's booked "Shift correction" for these rings
 
 float Velocity(int x) { return 80.0f * std::tanh((x - 40.4f) / 10.0f); }
+
+// Where the line of a spectrum lies (channel from 0): the phase of its first Fourier
+// term, which a continuum does not move.
+double LinePosition(const float* s, int lz) {
+    double re = 0.0, im = 0.0;
+    for (int k = 0; k < lz; ++k) {
+        const double a = 2.0 * M_PI * k / lz;
+        re += s[k] * std::cos(a);
+        im += s[k] * std::sin(a);
+    }
+    const double at = std::atan2(im, re) * lz / (2.0 * M_PI);
+    return at < 0.0 ? at + lz : at;
+}
 
 std::vector<float> Floats(const std::string& bytes, std::size_t n) {
     std::vector<float> v(n);
@@ -72,7 +88,12 @@ TEST(LambdaChainBatch, PhaseLambdaMonoRVRecoverTheVelocityField) {
         "MONORV fin=lambda.QN3 fmono=Mono_.QN2 fcont=Cont_.QN2 frv=RV_.QN2 fwidths=Width_.QN2 "
         "mode_emiss=-1 algorithm=1 chg_chnls=2 mode_cont=2 ;\n" +
         BuildLambdaMacro(std::get<LambdaValues>(ExecuteLambda(lambda))) + "\n" +
-        BuildMonoRVMacro(std::get<MonoRVValues>(ExecuteMonoRV(maps, {}))) + "\n";
+        BuildMonoRVMacro(std::get<MonoRVValues>(ExecuteMonoRV(maps, {}))) + "\n" +
+        "CORRRV fref=RV_.QN2 fin=lambda.QN3 fout=shifted.QN3 xc=41 yc=33 ;\n"
+        "PHOTOM_CHNL fin=shifted.QN3 fout=photom.QN3 fphotom=p.QNX ;\n";
+    std::string qnx;
+    for (int k = 0; k < kLz; ++k) qnx += "2.5 -100.0  !channel #" + std::to_string(k + 1) + " : A and B for Y=AX+B\r\n";
+    WriteAll(work.File("p.QNX"), qnx);
     ASSERT_EQ(work.RunMacro(macro), kBatchExitEndOfFile) << work.ErrorOutput();
 
     const std::string history = ReadAll(work.File("obs.QNL"));
@@ -97,6 +118,20 @@ TEST(LambdaChainBatch, PhaseLambdaMonoRVRecoverTheVelocityField) {
     for (const char* map : {"Mono_", "Cont_", "RV_", "Width_"})
         EXPECT_EQ(ReadAll(work.File(std::string(map) + "d.QN2")), ReadAll(work.File(std::string(map) + ".QN2")))
             << map;
+
+    // Every line where the reference pixel's is.
+    const std::size_t values = static_cast<std::size_t>(kLx) * kLy * kLz;
+    const std::vector<float> shifted = Floats(ReadAll(work.File("shifted.QN3")), values);
+    const double reference = LinePosition(&shifted[(32 * kLx + 40) * kLz], kLz);
+    double worst = 0.0;
+    for (std::size_t p = 0; p < values / kLz; ++p)
+        worst = std::max(worst, static_cast<double>(
+                                    CyclicDistance(static_cast<float>(LinePosition(&shifted[p * kLz], kLz)),
+                                                   static_cast<float>(reference), kLz)));
+    EXPECT_LT(worst, 0.1);
+
+    const std::vector<float> photom = Floats(ReadAll(work.File("photom.QN3")), values);
+    for (std::size_t i = 0; i < values; ++i) ASSERT_EQ(photom[i], shifted[i] * 2.5f - 100.0f) << i;
 }
 
 }  // namespace
