@@ -9,19 +9,23 @@
 namespace qnw {
 namespace {
 
-// Copies and sorts ascending (1) or descending (-1). Called per pixel, so not the
-// quadratic exchange sort; equal values are interchangeable for every use here. NaNs go
-// last either way so that a corrupt channel can never break the sort's ordering.
-void SortedCopy(const float* values, float* work, int n, int direction) {
+// Copies and sorts ascending (1) or descending (-1), the first `sorted` places at least
+// (the whole array by default). Called per pixel, so not the quadratic exchange sort;
+// equal values are interchangeable for every use here. NaNs go last either way so that a
+// corrupt channel can never break the sort's ordering.
+void SortedCopy(const float* values, float* work, int n, int direction, int sorted = -1) {
     std::copy(values, values + n, work);
+    const int k = sorted < 0 ? n : std::min(sorted, n);
+    auto sort = [work, n, k](auto before) {
+        if (k < n)
+            std::partial_sort(work, work + k, work + n, before);
+        else
+            std::sort(work, work + n, before);
+    };
     if (direction == 1) {
-        std::sort(work, work + n, [](float a, float b) {
-            return (!std::isnan(a) && std::isnan(b)) || a < b;
-        });
+        sort([](float a, float b) { return (!std::isnan(a) && std::isnan(b)) || a < b; });
     } else if (direction == -1) {
-        std::sort(work, work + n, [](float a, float b) {
-            return (!std::isnan(a) && std::isnan(b)) || a > b;
-        });
+        sort([](float a, float b) { return (!std::isnan(a) && std::isnan(b)) || a > b; });
     }
 }
 
@@ -36,9 +40,12 @@ void SortedExtremeLevel(int mode, const float* values, float* work, int n, int d
                         float fraction, float& level) {
     if (n < 1 || (direction != 1 && direction != -1)) return;
     if (mode < 1 || mode > 3) return;
-    SortedCopy(values, work, n, direction);
+    const int k = mode == 1 ? std::clamp(RoundToInt(static_cast<float>(n) * fraction), 1, n)
+                            : (mode == 2 ? 3 : 1);
+    // Only the extremes that make the level need their places: a full sort per pixel
+    // would cost the line maps most of their time.
+    SortedCopy(values, work, n, direction, k);
     if (mode == 1) {
-        int k = std::clamp(RoundToInt(static_cast<float>(n) * fraction), 1, n);
         float sum = 0.0f;
         for (int i = 0; i < k; ++i) sum += work[i];
         level = sum / static_cast<float>(k);

@@ -10,8 +10,8 @@ namespace qnw {
 
 constexpr float kNotFound = -999.0f;
 
-// Background level from the extreme values: `work` (n floats) receives the values sorted
-// ascending (direction 1) or descending (-1). Mode 1: mean of the first
+// Background level from the extreme values: `work` (n floats) receives the values, the
+// ones the level is made of first, sorted ascending (direction 1) or descending (-1). Mode 1: mean of the first
 // round(n x fraction) values (at least 1, at most n); mode 2: mean of the first three
 // (of all when n < 3); mode 3: the first. Any other mode, direction or an n below 1
 // leaves `level` as it was.

@@ -30,6 +30,8 @@ TFctCorrVR::TFctCorrVR(QWidget* parent)
 
     EditX = MakeEdit("EditX", this);
     EditY = MakeEdit("EditY", this);
+    EditX->setMaximumWidth(80);
+    EditY->setMaximumWidth(80);
     BindEdit(EditX, Fields.editX);
     BindEdit(EditY, Fields.editY);
     auto* pixel = new QWidget(this);

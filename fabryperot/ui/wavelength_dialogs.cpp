@@ -90,6 +90,7 @@ TFctMonoVR::TFctMonoVR(QWidget* parent)
     }
 
     EditSuffix = MakeEdit("EditSuffix", this);
+    EditSuffix->setMaximumWidth(160);
     AddLabelledRow("Output suffix name", Row(this, {EditSuffix, new QLabel("(1 to 16 characters)", this)}));
     // A typed suffix renames the four outputs at once.
     connect(EditSuffix, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -109,14 +110,16 @@ TFctMonoVR::TFctMonoVR(QWidget* parent)
     auto* analysis = new QButtonGroup(this);
     RadioButtonSlope = MakeRadio("RadioButtonSlope", "Slope change (recommended)", analysis, this);
     EditSlope = MakeEdit("EditSlope", this);
+    EditSlope->setMaximumWidth(60);
     BindEdit(EditSlope, Fields.editSlope);
     LabelSlope = MakeLabel("LabelSlope", "Nb of successive chnls", this);
     RadioButtonSeuil = MakeRadio("RadioButtonSeuil", "Fixed levels", analysis, this);
     EditMono = MakeEdit("EditMono", this);
+    EditMono->setMaximumWidth(60);
     BindEdit(EditMono, Fields.editMono);
     LabelMono = MakeLabel("LabelMono", "Monochr. % channels", this);
-    AddLabelledRow("Profile analysis ",
-                   Row(this, {RadioButtonSlope, EditSlope, LabelSlope, RadioButtonSeuil, EditMono, LabelMono}));
+    AddLabelledRow("Profile analysis ", Row(this, {RadioButtonSlope, EditSlope, LabelSlope}));
+    AddLabelledRow("", Row(this, {RadioButtonSeuil, EditMono, LabelMono}));
     connect(RadioButtonSlope, &QRadioButton::toggled, this, [this](bool on) {
         Fields.slopeChange = on;
         ShowChoices();
@@ -125,12 +128,14 @@ TFctMonoVR::TFctMonoVR(QWidget* parent)
     auto* continuum = new QButtonGroup(this);
     RadioButtonCont1 = MakeRadio("RadioButtonCont1", "From intensity histogram", continuum, this);
     EditCont = MakeEdit("EditCont", this);
+    EditCont->setMaximumWidth(60);
     BindEdit(EditCont, Fields.editCont);
     LabelCont = MakeLabel("LabelCont", "Continuum % channels", this);
     RadioButtonCont2 = MakeRadio("RadioButtonCont2", "Mean of the 3 lowest channels", continuum, this);
     RadioButtonCont3 = MakeRadio("RadioButtonCont3", "Value of the lowest channel", continuum, this);
     AddLabelledRow("Continuum computation ", Row(this, {RadioButtonCont1, EditCont, LabelCont}));
-    AddWidgetRow(Row(this, {RadioButtonCont2, RadioButtonCont3}));
+    AddLabelledRow("", RadioButtonCont2);
+    AddLabelledRow("", RadioButtonCont3);
     const std::pair<QRadioButton*, int> modes[] = {{RadioButtonCont1, kContinuumPercent},
                                                    {RadioButtonCont2, kContinuumLowestThree},
                                                    {RadioButtonCont3, kContinuumLowest}};
