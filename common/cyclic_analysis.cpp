@@ -73,8 +73,15 @@ void WrapCyclicPosition(float& position, int n) {
     while (position >= cycle) position -= cycle;
 }
 
-float CyclicLinearValue(const float* spectrum, int n, double position) {
-    if (n < 1 || !std::isfinite(position)) return kNullValue;
+namespace {
+
+// Where a finite fractional channel falls in the cycle of n: the channel below it in
+// 0..n-1 and the weight of the next one.
+struct CyclicPlace {
+    int channel;
+    float weight;
+};
+CyclicPlace PlaceInCycle(double position, int n) {
     const double base = std::floor(position);
     float weight = static_cast<float>(position - base);
     // A fraction just below 1 that rounds to 1 in a float is the next channel.
@@ -88,12 +95,23 @@ float CyclicLinearValue(const float* spectrum, int n, double position) {
     if (reduced < 0.0) reduced += n;
     int i0 = static_cast<int>(reduced);
     if (i0 >= n) i0 = 0;
-    const float v0 = spectrum[i0];
+    return {i0, weight};
+}
+
+// The value between channel i0 and the next one (i1) with the weight of i1.
+float Between(float v0, float v1, float weight) {
     if (!(v0 > kNullThreshold)) return kNullValue;
     if (weight == 0.0f) return v0;
-    const float v1 = spectrum[i0 + 1 == n ? 0 : i0 + 1];
     if (!(v1 > kNullThreshold)) return kNullValue;
     return (1.0f - weight) * v0 + weight * v1;
+}
+
+}  // namespace
+
+float CyclicLinearValue(const float* spectrum, int n, double position) {
+    if (n < 1 || !std::isfinite(position)) return kNullValue;
+    const CyclicPlace at = PlaceInCycle(position, n);
+    return Between(spectrum[at.channel], spectrum[at.channel + 1 == n ? 0 : at.channel + 1], at.weight);
 }
 
 void CyclicShiftSpectrum(const float* in, float* out, int n, double shift) {
@@ -104,28 +122,11 @@ void CyclicShiftSpectrum(const float* in, float* out, int n, double shift) {
     }
     // k + shift has the base k + floor(shift) and the same fraction for every k, so the
     // values are CyclicLinearValue's channel by channel.
-    const double base = std::floor(shift);
-    float weight = static_cast<float>(shift - base);
-    double next = base;
-    if (weight == 1.0f) {
-        weight = 0.0f;
-        next = base + 1.0;
-    }
-    double reduced = std::fmod(next, static_cast<double>(n));
-    if (reduced < 0.0) reduced += n;
-    int i0 = static_cast<int>(reduced);
-    if (i0 >= n) i0 = 0;
+    const CyclicPlace at = PlaceInCycle(shift, n);
+    int i0 = at.channel;
     for (int k = 0; k < n; ++k) {
-        const float v0 = in[i0];
         const int i1 = i0 + 1 == n ? 0 : i0 + 1;
-        if (!(v0 > kNullThreshold)) {
-            out[k] = kNullValue;
-        } else if (weight == 0.0f) {
-            out[k] = v0;
-        } else {
-            const float v1 = in[i1];
-            out[k] = v1 > kNullThreshold ? (1.0f - weight) * v0 + weight * v1 : kNullValue;
-        }
+        out[k] = Between(in[i0], in[i1], at.weight);
         i0 = i1;
     }
 }
