@@ -7,6 +7,10 @@
 #include "fabryperot/seeing_ops.h"
 #include "fabryperot/ui/phase_dialogs.h"
 #include "fabryperot/ui/seeing_dialogs.h"
+#include "fabryperot/seeing_correction_ops.h"
+#include "fabryperot/ui/seeing_correction_dialog.h"
+#include "fabryperot/continuum_ops.h"
+#include "fabryperot/ui/continuum_dialog.h"
 #include "fabryperot/ui/tune_dialog.h"
 #include "fabryperot/night_sky_ops.h"
 #include "fabryperot/ui/night_sky_dialog.h"
@@ -21,7 +25,9 @@ bool RegisterFabryPerotFunctions() {
         {"TUNE_INSTR", RunTuneInstr, DialogOf<TFctTune>},
         {"SEEING", RunSeeing, DialogOf<TFctSeeing>},
         {"MIX_SEEING", RunMixSeeing, DialogOf<TFctMixQNS>},
+        {"CORRECT_SEEING", RunCorrectSeeing, DialogOf<TFctCorrSeeing>},
         {"SUBSTRACT_OH", RunSubstractOH, DialogOf<TFctOH>},
+        {"SUBSTCONT", RunSubstCont, DialogOf<TFctSubstCont>},
     };
     return RegisterFunctionRows(rows);
 }
