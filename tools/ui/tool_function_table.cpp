@@ -9,6 +9,7 @@
 #include "tools/ui/precession_dialogs.h"
 #include "tools/ui/sidereal_clock_dialog.h"
 #include "tools/ui/etalon_comparison_dialog.h"
+#include "tools/ui/filter_dialogs.h"
 
 namespace qnw {
 
@@ -22,6 +23,8 @@ bool RegisterToolFunctions() {
         {nullptr, nullptr, DialogOf<TFctPrecess>},
         {nullptr, nullptr, DialogOf<TFctTS>},
         {nullptr, nullptr, DialogOf<TFctCompPF>},
+        // Its question and its curves are made with it.
+        {nullptr, nullptr, DialogOf<TFctFilters>},
     };
     return RegisterFunctionRows(rows);
 }
