@@ -63,6 +63,18 @@ TEST_F(FilterDialogs, ShowsTheShippedListOnFirstUseAndKeepsAToggledFilter) {
     const std::string previous = settings_.file("qnw_lfi.tmp");
     EXPECT_EQ(test::ReadAll(previous), FormatFilterList(d.Filters));
 
+    // Execute opens the curves on this list, then closes the list.
+    std::string best;
+    test::WhenModal("TFilterCurve", [&](QWidget* w) {
+        auto* c = static_cast<TFilterCurve*>(w);
+        c->ButtonExecClick();
+        best = c->EditNameFilter->text().toStdString();
+        c->ButtonAbort->click();
+    });
+    d.ButtonExecClick();
+    EXPECT_EQ(best, "HA0");
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+
     // "No" for an active filter: "N" in the grid and "X" in the previous call list at once.
     std::string question;
     bool yesPreselected = false;
