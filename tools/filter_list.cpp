@@ -7,6 +7,7 @@
 
 #include "common/replacing_file.h"
 #include "common/session.h"
+#include "common/text_utils.h"
 #include "nucleus/function_dialog_model.h"
 
 namespace qnw {
@@ -68,15 +69,7 @@ bool ParseFilterLine(std::string line, InterferenceFilter& f) {
 }  // namespace
 
 FilterListRead ParseFilterList(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t from = 0; from < text.size();) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(from, end - from);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        from = end + 1;
-    }
+    const std::vector<std::string> lines = SplitTextLines(text);
     FilterListRead out;
     std::size_t k = 0;
     while (k < lines.size() && !IsMarkerLine(lines[k])) ++k;
