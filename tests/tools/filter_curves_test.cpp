@@ -46,11 +46,11 @@ TEST(FilterCurveNumbers, MeanInclinationOfEachOpticsMode) {
     struct Case {
         int mode, telescope;
         float n, inclination;
-        const char* shown;
+        std::string shown;
     } cases[] = {
         {1, 1, 8, 0, "2.721"},  {2, 1, 8, 0, "3.576"}, {3, 1, 8, 4.25f, "4.250"},
         {2, 1, 0, 0, "0.000"},  // F/0: no beam, no division
-        {1, 7, 8, 0, Fixed("%.3f", std::sqrt((std::pow(95.3 / 953, 2) + std::pow(25.5 / 953, 2)) / 2) * 180 / 3.14159).c_str()},
+        {1, 7, 8, 0, Fixed("%.3f", std::sqrt((std::pow(95.3 / 953, 2) + std::pow(25.5 / 953, 2)) / 2) * 180 / 3.14159)},
     };
     for (const Case& c : cases) {
         FilterCurveSettings s;
