@@ -37,8 +37,6 @@ std::vector<int> ScanPositionGroups(std::string_view text);
 int CountWavelengthFile(const std::string& name);
 int CountPositionsFile(const std::string& name);
 
-// The lines of a settings file (LF or CR LF), without their line ends.
-std::vector<std::string> SplitSettingsLines(const std::string& text);
 // The first blank-separated word of a line, as "%s" reads it; empty for a blank line.
 std::string FirstWord(const std::string& line);
 

@@ -132,7 +132,7 @@ std::string FormatTigerCubeSettings(const TigerCubeFields& f) {
 void ParseTigerCubeSettings(const std::string* text, int lx, int ly, TigerCubeFields& f) {
     // One value a line: an edit left empty wrote an empty line, which must not shift the
     // values after it onto the wrong fields.
-    const std::vector<std::string> lines = text ? SplitSettingsLines(*text) : std::vector<std::string>{};
+    const std::vector<std::string> lines = text ? SplitTextLines(*text) : std::vector<std::string>{};
     auto line = [&lines](std::size_t k) { return k < lines.size() ? lines[k] : std::string(); };
     int left = 0, right = 0, sense = 0, degree = 0;
     const bool first = text && ReadIntField(line(0), left) && ReadIntField(line(1), right);

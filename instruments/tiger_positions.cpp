@@ -101,7 +101,7 @@ std::string FormatTigerPosSettings(const TigerPosFields& f) {
 
 TigerPosFields ParseTigerPosSettings(const std::string* text, const TigerPosFields& defaults) {
     if (!text) return defaults;
-    const std::vector<std::string> lines = SplitSettingsLines(*text);
+    const std::vector<std::string> lines = SplitTextLines(*text);
     auto line = [&lines](std::size_t k) { return k < lines.size() ? lines[k] : std::string(); };
     TigerPosFields f = defaults;
     float threshold = 0.0f;

@@ -14,6 +14,12 @@
 #include "fabryperot/ui/tune_dialog.h"
 #include "fabryperot/night_sky_ops.h"
 #include "fabryperot/ui/night_sky_dialog.h"
+#include "fabryperot/line_maps_ops.h"
+#include "fabryperot/wavelength_ops.h"
+#include "fabryperot/ui/wavelength_dialogs.h"
+#include "fabryperot/channel_photometry_ops.h"
+#include "fabryperot/velocity_shift_ops.h"
+#include "fabryperot/ui/profile_correction_dialogs.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
@@ -28,6 +34,10 @@ bool RegisterFabryPerotFunctions() {
         {"CORRECT_SEEING", RunCorrectSeeing, DialogOf<TFctCorrSeeing>},
         {"SUBSTRACT_OH", RunSubstractOH, DialogOf<TFctOH>},
         {"SUBSTCONT", RunSubstCont, DialogOf<TFctSubstCont>},
+        {"LAMBDA", RunLambda, DialogOf<TFctLambda>},
+        {"MONORV", RunMonoRV, DialogOf<TFctMonoVR>},
+        {"CORRRV", RunCorrRV, DialogOf<TFctCorrVR>},
+        {"PHOTOM_CHNL", RunPhotomChnl, DialogOf<TFctPhotom>},
     };
     return RegisterFunctionRows(rows);
 }

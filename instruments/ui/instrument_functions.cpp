@@ -2,6 +2,7 @@
 // function adds its row here and nothing anywhere else in the layer.
 #include "instruments/ui/instrument_functions.h"
 
+#include "instruments/ui/high_flux_dialog.h"
 #include "instruments/ui/pytheas_cube_dialog.h"
 #include "instruments/ui/qna_integration_dialog.h"
 #include "instruments/ui/qna_table_dialogs.h"
@@ -17,6 +18,7 @@ bool RegisterInstrumentFunctions() {
         {"INTEGR_QNA", RunIntegrQna, DialogOf<TFctQNA2>},
         {"TIGER_POS", RunTigerPos, DialogOf<TFctTigre>},
         {"TIGER_CUBE", RunTigerCube, DialogOf<TFctTigre2>},
+        {"SPEC_HIGH_FLUX", RunSpecHighFlux, DialogOf<TFctIPCSCorr>},
         {"PYTHEAS_CUBE", RunPytheasCube, DialogOf<TFctPytheas>},
     };
     return RegisterFunctionRows(rows);
