@@ -5,25 +5,15 @@
 #include <cmath>
 
 #include "common/numerics.h"
+#include "common/text_utils.h"
 #include "instruments/lens_array_routines.h"
+#include "instruments/tiger_cube.h"
 #include "instruments/tiger_positions.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_body.h"
 
 namespace qnw {
 namespace {
-
-bool IsNullName(const std::string& word) {
-    std::string lower = word;
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return lower == "(null)";
-}
-
-MaybeRefusal Alone(const char* message) { return DialogRefusal{message, "", ""}; }
-
-MaybeRefusal FloatEdit(const std::string& text, const char* message, float& value) {
-    return ReadFloatField(text, value) ? std::nullopt : Alone(message);
-}
 
 std::string Directory(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -51,7 +41,7 @@ std::string FormatPytheasSettings(const PytheasCubeFields& f) {
 void ParsePytheasSettings(const std::string& text, PytheasCubeFields& f) {
     // One value a line: an edit left empty wrote an empty line, which must not shift the
     // values after it onto the wrong fields.
-    const std::vector<std::string> lines = SplitSettingsLines(text);
+    const std::vector<std::string> lines = SplitTextLines(text);
     auto line = [&lines](std::size_t k) { return k < lines.size() ? lines[k] : std::string(); };
     int order = 0;
     if (!ReadIntField(line(0), order)) order = 0;
@@ -95,10 +85,7 @@ PytheasCubeFields ShowPytheasCubeFields(const PytheasCubeFields& previous, const
 DialogOutcome<PytheasCubeValues> ExecutePytheasCube(const PytheasCubeFields& f) {
     PytheasCubeValues v;
     const MaybeRefusal refusal = FirstRefusal(
-        [&] {
-            return ReadIntField(f.ep, v.pPf) ? std::nullopt
-                                             : Alone("Error in INTERFERENCE ORDER input field");
-        },
+        [&] { return IntEdit(f.ep, "Error in INTERFERENCE ORDER input field", v.pPf); },
         [&] { return FloatEdit(f.exlp, "Error in INTERFERENCE ORDER WAVELENGTH input field", v.lmbdP); },
         [&] { return FloatEdit(f.exlbneb, "Error in SCANNING WAVELENGTH input field", v.lmbdScanobj); },
         [&] { return FloatEdit(f.exlneb, "Error in OBJECT LINE WAVELENGTH input field", v.wlref); },
@@ -106,7 +93,7 @@ DialogOutcome<PytheasCubeValues> ExecutePytheasCube(const PytheasCubeFields& f) 
         [&] { return FloatEdit(f.editXl2, "Illegal ENDING WAVELENGTH", v.xl2); },
         [&]() -> MaybeRefusal {
             if (!ReadFloatField(f.editXlstep, v.stepz) || !(v.stepz > 0.0f))
-                return Alone("Illegal WAVELENGTH STEP");
+                return RefuseAlone("Illegal WAVELENGTH STEP");
             return std::nullopt;
         },
         [&] { return RequireNames({&f.fin, &f.fcalib, &f.fout, &f.fpytheas}, kNamesNotKnown); },

@@ -21,23 +21,6 @@ namespace {
 
 constexpr float kOutlineValue = 1e16f;
 
-bool IsNullName(const std::string& word) {
-    std::string lower = word;
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return lower == "(null)";
-}
-
-std::string Half(int n) { return std::to_string(n / 2); }
-
-MaybeRefusal Alone(const char* message) { return DialogRefusal{message, "", ""}; }
-
-MaybeRefusal IntEdit(const std::string& text, const char* message, int& value) {
-    return ReadIntField(text, value) ? std::nullopt : Alone(message);
-}
-MaybeRefusal FloatEdit(const std::string& text, const char* message, float& value) {
-    return ReadFloatField(text, value) ? std::nullopt : Alone(message);
-}
-
 MaybeRefusal RequireExtension(const std::string& path, const char* extension, const char* message) {
     MaybeRefusal refusal = CheckOutputExtension(path, extension);
     if (refusal) refusal->line1 = message;
@@ -47,6 +30,24 @@ MaybeRefusal RequireExtension(const std::string& path, const char* extension, co
 }  // namespace
 
 // ---- dialog model ----
+
+bool IsNullName(const std::string& word) {
+    std::string lower = word;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return lower == "(null)";
+}
+
+std::string Half(int n) { return std::to_string(n / 2); }
+
+MaybeRefusal RefuseAlone(const char* message) { return DialogRefusal{message, "", ""}; }
+
+MaybeRefusal IntEdit(const std::string& text, const char* message, int& value) {
+    return ReadIntField(text, value) ? std::nullopt : RefuseAlone(message);
+}
+MaybeRefusal FloatEdit(const std::string& text, const char* message, float& value) {
+    return ReadFloatField(text, value) ? std::nullopt : RefuseAlone(message);
+}
+
 
 std::string TigerOriginCaption(int lx, int ly) {
     return Format("automatic origin (Xo=%d  Yo=%d)", lx / 2, ly / 2);
@@ -249,7 +250,7 @@ DialogOutcome<TigerCubeValues> ExecuteTigerCube(const TigerCubeFields& f, const 
         [&] { return FloatEdit(f.editXl2, "Illegal ENDING WAVELENGTH", v.xl2); },
         [&]() -> MaybeRefusal {
             if (!ReadFloatField(f.editXlstep, v.stepz) || !(v.stepz > 0.0f))
-                return Alone("Illegal WAVELENGTH STEP");
+                return RefuseAlone("Illegal WAVELENGTH STEP");
             return std::nullopt;
         },
         [&] { return FloatEdit(f.editDist, "Illegal LENS DISTANCE", v.lens); },

@@ -70,6 +70,13 @@ struct TigerCubeValues {
     int height = 0, mode = 0, degree = 0, x1 = 0, x2 = 0, modeRef = 0, n = 0;
 };
 
+// The helpers the lens-array dialogs (F02, G01) share: a settings file's unset name
+// ("(null)", any case), a refusal of one line, and the reading of a typed number.
+bool IsNullName(const std::string& word);
+MaybeRefusal RefuseAlone(const char* message);
+MaybeRefusal IntEdit(const std::string& text, const char* message, int& value);
+MaybeRefusal FloatEdit(const std::string& text, const char* message, float& value);
+
 // "automatic origin (Xo=%d  Yo=%d)" with lx/2 and ly/2.
 std::string TigerOriginCaption(int lx, int ly);
 // With the origin ticked the origin edits show lx/2 and ly/2 (and are hidden).
