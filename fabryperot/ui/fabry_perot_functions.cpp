@@ -10,6 +10,8 @@
 #include "fabryperot/ui/tune_dialog.h"
 #include "fabryperot/night_sky_ops.h"
 #include "fabryperot/ui/night_sky_dialog.h"
+#include "fabryperot/correl_oh_ops.h"
+#include "fabryperot/ui/correl_oh_dialog.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
@@ -22,6 +24,7 @@ bool RegisterFabryPerotFunctions() {
         {"SEEING", RunSeeing, DialogOf<TFctSeeing>},
         {"MIX_SEEING", RunMixSeeing, DialogOf<TFctMixQNS>},
         {"SUBSTRACT_OH", RunSubstractOH, DialogOf<TFctOH>},
+        {"CORREL_OH", RunCorrelOH, DialogOf<TFctCorrelOH>},
     };
     return RegisterFunctionRows(rows);
 }

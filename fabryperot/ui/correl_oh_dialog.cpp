@@ -1,0 +1,131 @@
+#include "fabryperot/ui/correl_oh_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "common/parameter_set.h"
+
+namespace qnw {
+
+TFctCorrelOH::TFctCorrelOH(QWidget* parent)
+    : TFunctionDialog("C05 QNw OH photometry", "Get photometric parameters from OH lines (CCD)", "C05",
+                      3, 5, parent) {
+    setObjectName("TFctCorrelOH");
+    Efi = AddFileRow("Input original not dephased 3D file", ButtonFileIn, Fields.input,
+                     SharedFileDialog::OpenDialogData3D);
+    Efi->setObjectName("Efi");
+    ButtonFileIn->setObjectName("ButtonFileIn");
+    Efp = AddFileRow("Input 2D parabolic phase map file", Button1, Fields.phase,
+                     SharedFileDialog::OpenDialogData2D);
+    Efp->setObjectName("Efp");
+    Button1->setObjectName("Button1");
+    Efz = AddFileRow("Input QNZ ASCII zones input file", ButtonFileQNZ, Fields.zones,
+                     SharedFileDialog::OpenDialogZones);
+    Efz->setObjectName("Efz");
+    ButtonFileQNZ->setObjectName("ButtonFileQNZ");
+    Efx = AddFileRow("Output QNX ASCII photometric parameters file", ButtonFileOut, Fields.qnx,
+                     SharedFileDialog::SaveDialogPhotom, CheckCorrelOHOutput);
+    Efx->setObjectName("Efx");
+    ButtonFileOut->setObjectName("ButtonFileOut");
+
+    CheckBoxRef = new QCheckBox("Use an input 2D reference photometric file", this);
+    CheckBoxRef->setObjectName("CheckBoxRef");
+    AddWidgetRow(CheckBoxRef);
+    RowRef = new QWidget(this);
+    auto* refLayout = new QHBoxLayout(RowRef);
+    refLayout->setContentsMargins(0, 0, 0, 0);
+    LabelRef = new QLabel("2D photometric reference file", RowRef);
+    LabelRef->setObjectName("LabelRef");
+    Efr = new QLineEdit(RowRef);
+    Efr->setObjectName("Efr");
+    Efr->setReadOnly(true);
+    Efr->setMinimumWidth(300);
+    ButtonFileRef = new QPushButton("...", RowRef);
+    ButtonFileRef->setObjectName("ButtonFileRef");
+    refLayout->addWidget(LabelRef);
+    refLayout->addWidget(Efr, 1);
+    refLayout->addWidget(ButtonFileRef);
+    AddWidgetRow(RowRef);
+    ConnectFileButton(ButtonFileRef, Efr, Fields.reference, SharedFileDialog::OpenDialogData2D);
+
+    auto* bmpRow = new QWidget(this);
+    auto* bmpLayout = new QHBoxLayout(bmpRow);
+    bmpLayout->setContentsMargins(0, 0, 0, 0);
+    CheckBoxBMP = new QCheckBox("Create BMP graphic control output files", bmpRow);
+    CheckBoxBMP->setObjectName("CheckBoxBMP");
+    LabelNote = new QLabel("Note : graphic control increases strongly the execution time of the program", bmpRow);
+    LabelNote->setStyleSheet("color: red");
+    bmpLayout->addWidget(CheckBoxBMP);
+    bmpLayout->addWidget(LabelNote, 1);
+    AddWidgetRow(bmpRow);
+    auto* namesRow = new QWidget(this);
+    auto* namesLayout = new QHBoxLayout(namesRow);
+    namesLayout->setContentsMargins(0, 0, 0, 0);
+    LabelBMP = new QLabel("Output control BMP file names", namesRow);
+    LabelBMP->setObjectName("LabelBMP");
+    Efb = new QLineEdit(namesRow);
+    Efb->setObjectName("Efb");
+    Efb->setReadOnly(true);
+    namesLayout->addWidget(LabelBMP);
+    namesLayout->addWidget(Efb, 1);
+    AddWidgetRow(namesRow);
+
+    ComboBoxLxy = new QComboBox(this);
+    ComboBoxLxy->setObjectName("ComboBoxLxy");
+    for (int i = 0; i < kCorrelOHBeamItems; ++i)
+        ComboBoxLxy->addItem(QString::fromStdString(CorrelOHBeamItemText(i)));
+    AddLabelledRow("Pixel beam to increase S/N", ComboBoxLxy);
+    EditLimit1 = AddEditRow("Background noise cut", Fields.editLimit1, "EditLimit1");
+    AddHint("(0.15 recommended)");
+    EditLimit2 = AddEditRow("High level cut", Fields.editLimit2, "EditLimit2");
+    AddHint("(0.90 recommended)");
+    CheckBoxDecal = new QCheckBox("Correct micro phase", this);
+    CheckBoxDecal->setObjectName("CheckBoxDecal");
+    auto* decalRow = new QWidget(this);
+    auto* decalLayout = new QHBoxLayout(decalRow);
+    decalLayout->setContentsMargins(0, 0, 0, 0);
+    CheckBoxDecal->setParent(decalRow);
+    decalLayout->addWidget(CheckBoxDecal);
+    decalLayout->addWidget(new QLabel("(not recommended for beams <5x5)", decalRow), 1);
+    AddWidgetRow(decalRow);
+
+    connect(CheckBoxRef, &QCheckBox::toggled, this, [this](bool on) {
+        Fields.useReference = on;
+        ShowStates();
+    });
+    connect(CheckBoxBMP, &QCheckBox::toggled, this, [this](bool on) {
+        Fields.controlBmp = on;
+        ShowStates();
+    });
+    connect(ComboBoxLxy, &QComboBox::currentIndexChanged, this, [this](int item) { Fields.beamItem = item; });
+    connect(CheckBoxDecal, &QCheckBox::toggled, this, [this](bool on) { Fields.phaseCorr = on; });
+}
+
+void TFctCorrelOH::ShowStates() {
+    RowRef->setVisible(Fields.useReference);
+    LabelBMP->setVisible(Fields.controlBmp);
+    Efb->setVisible(Fields.controlBmp);
+}
+
+void TFctCorrelOH::LoadDefaults() {
+    const std::string workDir = CurrentParameters().workingDirectory;
+    Fields = CorrelOHDefaults(workDir, Fields);
+    CheckBoxRef->setChecked(false);
+    CheckBoxBMP->setChecked(false);
+    ComboBoxLxy->setCurrentIndex(kCorrelOHDefaultBeamItem);
+    Fields.beamItem = kCorrelOHDefaultBeamItem;
+    ShowBoundFields();
+    Efr->clear();
+    Efb->setText(QString::fromStdString(ShownPath(CorrelOHBitmapPattern(workDir))));
+    ShowStates();
+}
+
+std::variant<DialogRefusal, std::string> TFctCorrelOH::ExecuteModel() {
+    return Compose(ExecuteCorrelOH(Fields), Values, BuildCorrelOHMacro);
+}
+
+}  // namespace qnw
