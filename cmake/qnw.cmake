@@ -53,3 +53,16 @@ function(qnw_test_folder name)
     PROPERTIES TIMEOUT 300 LABELS ${name}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# Sources whose inner loops must vectorise at -O2 as well: GCC's -O2 cost model leaves out
+# loops whose count is not a multiple of the vector width, and a comparison that may raise
+# a floating-point flag keeps a select from replacing a branch. Neither option changes a
+# result; the program never reads the floating-point flags.
+function(qnw_vectorised_sources)
+  set(options -fno-trapping-math)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND options -fvect-cost-model=dynamic)
+  endif()
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                              PROPERTIES COMPILE_OPTIONS "${options}")
+endfunction()

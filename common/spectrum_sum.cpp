@@ -1,0 +1,119 @@
+#include "common/spectrum_sum.h"
+
+#include <algorithm>
+#include <cfloat>
+
+#include "common/parameter_set.h"
+
+namespace qnw {
+namespace {
+
+// The loops are written once and compiled twice, for plain x86-64 and for AVX2. Selects
+// in place of branches let both vectorise; a null's product is computed and dropped,
+// never added.
+#define QNW_ACCUMULATE_BODY                                                          \
+    for (std::size_t k = 0; k < n; ++k) {                                             \
+        const float v = spectrum[k];                                                  \
+        const double product = weight * static_cast<double>(v);                       \
+        const bool present = v > kNullThreshold;                                      \
+        sums[k] += present ? product : 0.0;                                          \
+        weights[k] += present ? weight : 0.0;                                         \
+    }
+
+#define QNW_FINISH_BODY(FALLBACK)                                                     \
+    for (std::size_t k = 0; k < n; ++k) {                                             \
+        const double w = weights[k];                                                  \
+        const double mean = sums[k] / (w != 0.0 ? w : 1.0);                           \
+        const double high = mean < static_cast<double>(FLT_MAX) ? mean : FLT_MAX;     \
+        const double bounded = high > -static_cast<double>(FLT_MAX) ? high : -FLT_MAX; \
+        const float other = (FALLBACK);                                               \
+        values[k] = w != 0.0 ? static_cast<float>(bounded) : other;                   \
+    }
+
+using AccumulateFn = void (*)(const float* __restrict, double, double* __restrict,
+                              double* __restrict, std::size_t);
+using FinishFn = void (*)(const double* __restrict, const double* __restrict,
+                          const float* __restrict, float* __restrict, std::size_t);
+
+void AccumulatePlain(const float* __restrict spectrum, double weight, double* __restrict sums,
+                     double* __restrict weights, std::size_t n) {
+    QNW_ACCUMULATE_BODY
+}
+
+void FinishPlain(const double* __restrict sums, const double* __restrict weights,
+                 const float* __restrict fallback, float* __restrict values, std::size_t n) {
+    if (fallback == nullptr) {
+        QNW_FINISH_BODY(kNullValue)
+    } else {
+        QNW_FINISH_BODY(fallback[k])
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QNW_HAVE_AVX2_BUILD 1
+__attribute__((target("avx2"))) void AccumulateAvx2(const float* __restrict spectrum, double weight,
+                                                    double* __restrict sums,
+                                                    double* __restrict weights, std::size_t n) {
+    QNW_ACCUMULATE_BODY
+}
+
+__attribute__((target("avx2"))) void FinishAvx2(const double* __restrict sums,
+                                                const double* __restrict weights,
+                                                const float* __restrict fallback,
+                                                float* __restrict values, std::size_t n) {
+    if (fallback == nullptr) {
+        QNW_FINISH_BODY(kNullValue)
+    } else {
+        QNW_FINISH_BODY(fallback[k])
+    }
+}
+
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
+AccumulateFn ChosenAccumulate() {
+#ifdef QNW_HAVE_AVX2_BUILD
+    static const AccumulateFn chosen = HasAvx2() ? AccumulateAvx2 : AccumulatePlain;
+    return chosen;
+#else
+    return AccumulatePlain;
+#endif
+}
+
+FinishFn ChosenFinish() {
+#ifdef QNW_HAVE_AVX2_BUILD
+    static const FinishFn chosen = HasAvx2() ? FinishAvx2 : FinishPlain;
+    return chosen;
+#else
+    return FinishPlain;
+#endif
+}
+
+}  // namespace
+
+void AccumulateSpectrum(std::span<const float> spectrum, double weight, std::span<double> sums,
+                        std::span<double> weights) {
+    const std::size_t n = std::min({spectrum.size(), sums.size(), weights.size()});
+    ChosenAccumulate()(spectrum.data(), weight, sums.data(), weights.data(), n);
+}
+
+void FinishSpectrum(std::span<const double> sums, std::span<const double> weights,
+                    std::span<float> values) {
+    const std::size_t n = std::min({sums.size(), weights.size(), values.size()});
+    ChosenFinish()(sums.data(), weights.data(), nullptr, values.data(), n);
+}
+
+void FinishSpectrum(std::span<const double> sums, std::span<const double> weights,
+                    std::span<const float> fallback, std::span<float> values) {
+    const std::size_t n =
+        std::min({sums.size(), weights.size(), fallback.size(), values.size()});
+    ChosenFinish()(sums.data(), weights.data(), fallback.data(), values.data(), n);
+}
+
+}  // namespace qnw

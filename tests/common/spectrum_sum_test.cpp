@@ -1,0 +1,89 @@
+// Weighted spectrum sums: nulls take no part, the mean is the one a plain loop in double
+// gives for every length (the vector loops have tails), and means beyond the float range
+// or without weight end as the body expects.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "common/parameter_set.h"
+#include "common/spectrum_sum.h"
+
+namespace qnw {
+namespace {
+
+TEST(SpectrumSum, NullsAndNaNsAddNeitherValueNorWeight) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    WeightedSpectrumSum sum(5);
+    sum.Add(std::vector<float>{1.0f, kNullValue, 4.0f, kNullThreshold, nan}, 1.0);
+    sum.Add(std::vector<float>{3.0f, 6.0f, kNullValue, kNullValue, 2.0f}, 3.0);
+    std::vector<float> out(5, 99.0f);
+    sum.Finish(out);
+    // The threshold itself counts as null, as the data loops have it.
+    EXPECT_EQ(out, (std::vector<float>{2.5f, 6.0f, 4.0f, kNullValue, 2.0f}));
+    EXPECT_EQ(std::vector<double>(sum.Weights().begin(), sum.Weights().end()),
+              (std::vector<double>{4.0, 3.0, 1.0, 0.0, 3.0}));
+
+    const std::vector<float> own{7.0f, 7.0f, 7.0f, 8.0f, 7.0f};
+    sum.Finish(out, own);  // the input's value where no tap had one
+    EXPECT_EQ(out[3], 8.0f);
+    EXPECT_EQ(out[0], 2.5f);
+}
+
+TEST(SpectrumSum, AbsentNeighbourAndZeroWeightAddNothing) {
+    WeightedSpectrumSum sum(2);
+    sum.Add({}, 5.0);
+    // 0 x infinity would be NaN: a tap of weight 0 is no tap at all.
+    sum.Add(std::vector<float>{std::numeric_limits<float>::infinity(), 1.0f}, 0.0);
+    sum.Add(std::vector<float>{2.0f, 4.0f}, -2.0);  // sharpening kernels weigh negatively
+    std::vector<float> out(2);
+    sum.Finish(out);
+    EXPECT_EQ(out, (std::vector<float>{2.0f, 4.0f}));
+    sum.Clear();
+    sum.Finish(out);
+    EXPECT_EQ(out, (std::vector<float>{kNullValue, kNullValue}));
+}
+
+TEST(SpectrumSum, MeansBeyondTheFloatRangeStopAtTheLargestFloat) {
+    WeightedSpectrumSum sum(3);
+    sum.Add(std::vector<float>{FLT_MAX, -2.9e38f, 1.0f}, 1.0);
+    sum.Add(std::vector<float>{FLT_MAX, -2.9e38f, 1.0f}, 1.0);
+    sum.Add(std::vector<float>{1e30f, 1e30f, 1.0f}, -1.5);  // weights 0.5: means of 4e38, -1.2e39
+    std::vector<float> out(3);
+    sum.Finish(out);
+    EXPECT_EQ(out, (std::vector<float>{FLT_MAX, -FLT_MAX, 1.0f}));
+}
+
+TEST(SpectrumSum, EveryLengthGivesThePlainLoopsMeanBitForBit) {
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+    std::uniform_real_distribution<double> weight(-1.0, 3.0);
+    for (std::size_t n = 0; n <= 70; ++n) {
+        std::vector<double> sums(n, 0.0), weights(n, 0.0);
+        WeightedSpectrumSum sum(n);
+        for (int tap = 0; tap < 9; ++tap) {
+            std::vector<float> s(n);
+            for (float& v : s) v = random() % 5 == 0 ? kNullValue : value(random);
+            const double w = weight(random);
+            sum.Add(s, w);
+            for (std::size_t k = 0; k < n; ++k) {
+                if (s[k] > kNullThreshold) {
+                    sums[k] += w * static_cast<double>(s[k]);
+                    weights[k] += w;
+                }
+            }
+        }
+        std::vector<float> out(n);
+        sum.Finish(out);
+        for (std::size_t k = 0; k < n; ++k) {
+            const float want = weights[k] == 0.0 ? kNullValue : static_cast<float>(sums[k] / weights[k]);
+            ASSERT_EQ(out[k], want) << "length " << n << " channel " << k;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qnw
