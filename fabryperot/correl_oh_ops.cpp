@@ -9,6 +9,8 @@
 #include "common/numerics.h"
 #include "common/zone_file.h"
 #include "fabryperot/photometric_file.h"
+#include "common/spectrum_sum.h"
+#include "nucleus/row_band.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_data_files.h"
@@ -292,103 +294,75 @@ int RunCorrelOH(TaskRun& run) {
     }
     const auto phaseAt = [&](int x, int y) { return phases[static_cast<std::size_t>(y) * width + x]; };
 
-    // One pass over the zone pixels' spectra, row by row, keeping the rows the beam
-    // reaches (at most 2h + 1): the profile sums take each row as it comes, the beam means
-    // of row y - h are made once row y is in. The means do not depend on the channel
-    // analysed, so each is made once and kept for the fits.
-    const int reach = std::max(h, 0);
-    const int bandRows = 2 * reach + 1;
-    std::vector<float> band(static_cast<std::size_t>(bandRows) * width * channels);
-    const auto bandSpectrum = [&](int x, int y) {
-        return std::span<float>(band).subspan(
-            (static_cast<std::size_t>(y % bandRows) * width + static_cast<std::size_t>(x)) * channels, channels);
-    };
+    // One pass down the cube, keeping the rows the beam reaches: the profile sums take
+    // each zone pixel as it comes, and its beam mean is made then too. The means do not
+    // depend on the channel analysed, so each is made once and kept for the fits.
+    int lastRow = -1;
+    for (int y = 0; y < ly; ++y)
+        if (map.rowUsed[static_cast<std::size_t>(y)]) lastRow = y;
+    RowBand band(body, kInputFile, kDataKindCube, h, v.fin, kReadCubeMessage);
     std::vector<float> weights(width, 1.0f);
-    std::vector<double> acc(channels, 0.0), accWeight(channels, 0.0);
-    double totalWeight = 0.0;
+    WeightedSpectrumSum profileSum(channels), beamSum(channels);
     long zonePixels = 0, weightedPixels = 0;
-    std::vector<float> means;          // lz values per kept pixel
-    std::vector<float> meanPhases;     // the phase of each kept pixel
-    std::vector<float> sum(channels);
-    std::vector<int> count(channels);
+    std::vector<float> means;       // lz values per kept pixel
+    std::vector<float> meanPhases;  // the phase of each kept pixel
+    std::vector<float> shifted(channels);
+    const auto readAt = [&](std::span<const float> s, double shift) {
+        for (int c = 0; c < lz; ++c)
+            shifted[static_cast<std::size_t>(c)] = CyclicLinearValue(s.data(), lz, c + shift);
+        return std::span<const float>(shifted);
+    };
 
-    const auto beamMeans = [&](int y) {
+    for (int y = 0; y <= lastRow; ++y) {
+        if (body.ShouldStop()) return 1;
+        if (!map.rowUsed[static_cast<std::size_t>(y)]) continue;
+        if (band.MoveTo(y)) return 1;
+        if (weighted && body.ReadRow(kReferenceFile, y, weights, v.fref,
+                                     "Error reading the 2D input reference file"))
+            return 1;
         for (int x = 0; x < lx; ++x) {
             const int zone = map.Zone(x, y, lx);
             if (zone < 0) continue;
+            ++zonePixels;
             const float phase = phaseAt(x, y);
             if (IsNullValue(phase)) continue;  // no wavelength known for this pixel
+            const float weight = weights[static_cast<std::size_t>(x)];
+            if (!IsNullValue(weight)) {
+                ++weightedPixels;
+                profileSum.Add(readAt(band.Spectrum(y, x), phase), weighted ? weight : 1.0);
+            }
+            if (h < 0) continue;  // an empty beam measures nothing
             const Zone& z = zones.Zones()[static_cast<std::size_t>(zone)];
-            std::fill(sum.begin(), sum.end(), 0.0f);
-            std::fill(count.begin(), count.end(), 0);
+            beamSum.Clear();
             for (int i = -h; i <= h; ++i) {
-                const int ny = y + i;
-                if (ny < 0 || ny >= ly) continue;
                 for (int j = -h; j <= h; ++j) {
-                    const int nx = x + j;
-                    if (nx < 0 || nx >= lx || !InsideZone(z, nx, ny)) continue;
-                    const std::span<const float> s = bandSpectrum(nx, ny);
-                    if (v.phaseCorr) {
-                        const float shift = phaseAt(nx, ny);
-                        if (IsNullValue(shift)) continue;
-                        const double offset = static_cast<double>(shift) - phase;
-                        for (int c = 0; c < lz; ++c) {
-                            const float value = CyclicLinearValue(s.data(), lz, c + offset);
-                            if (IsNullValue(value)) continue;
-                            sum[static_cast<std::size_t>(c)] += value;
-                            ++count[static_cast<std::size_t>(c)];
-                        }
-                    } else {
-                        for (std::size_t c = 0; c < channels; ++c) {
-                            if (IsNullValue(s[c])) continue;
-                            sum[c] += s[c];
-                            ++count[c];
-                        }
+                    const int nx = x + j, ny = y + i;
+                    if (!InsideZone(z, nx, ny)) continue;
+                    const std::span<const float> s = band.Spectrum(ny, nx);
+                    if (s.empty()) continue;  // outside the image
+                    if (!v.phaseCorr) {
+                        beamSum.Add(s, 1.0);
+                        continue;
                     }
+                    const float own = phaseAt(nx, ny);
+                    if (IsNullValue(own)) continue;
+                    beamSum.Add(readAt(s, static_cast<double>(own) - phase), 1.0);
                 }
             }
             meanPhases.push_back(phase);
-            for (std::size_t c = 0; c < channels; ++c)
-                means.push_back(count[c] > 0 ? sum[c] / static_cast<float>(count[c]) : kNullValue);
+            means.resize(means.size() + channels);
+            beamSum.Finish(std::span<float>(means).last(channels));
         }
-    };
-
-    for (int r = 0; r < ly + reach; ++r) {
-        if (body.ShouldStop()) return 1;
-        if (r < ly && map.rowUsed[static_cast<std::size_t>(r)]) {
-            if (weighted && body.ReadRow(kReferenceFile, r, weights, v.fref,
-                                         "Error reading the 2D input reference file"))
-                return 1;
-            for (int x = 0; x < lx; ++x) {
-                if (map.Zone(x, r, lx) < 0) continue;
-                ++zonePixels;
-                const std::span<float> s = bandSpectrum(x, r);
-                if (body.ReadSpectrum(kInputFile, x, r, s, v.fin, kReadCubeMessage)) return 1;
-                const float weight = weights[static_cast<std::size_t>(x)];
-                const float phase = phaseAt(x, r);
-                if (IsNullValue(weight) || IsNullValue(phase)) continue;
-                ++weightedPixels;
-                const double w = weighted ? weight : 1.0;
-                totalWeight += w;
-                for (int k = 0; k < lz; ++k) {
-                    const float value = CyclicLinearValue(s.data(), lz, static_cast<double>(k) + phase);
-                    if (IsNullValue(value)) continue;
-                    acc[static_cast<std::size_t>(k)] += w * value;
-                    accWeight[static_cast<std::size_t>(k)] += w;
-                }
-            }
-        }
-        const int y = r - reach;
-        if (y >= 0 && map.rowUsed[static_cast<std::size_t>(y)] && h >= 0) beamMeans(y);
     }
     body.Book(Format("nb pix in the %d zones : %ld %ld", zones.Count(), weightedPixels, zonePixels));
-    if (weightedPixels == 0 || totalWeight == 0.0)
+    if (weightedPixels == 0)
         return body.Fail("No pixel of the zones could be used for the sky profile", v.fzones,
                          "Do the zones hold pixels with a phase and a reference value ?");
 
-    std::vector<float> profile(channels, 0.0f);
-    for (std::size_t k = 0; k < channels; ++k)
-        if (accWeight[k] != 0.0) profile[k] = static_cast<float>(acc[k] / accWeight[k]);
+    std::vector<float> profile(channels);
+    profileSum.Finish(profile);
+    for (float& p : profile)
+        if (IsNullValue(p)) p = 0.0f;  // no value in any zone pixel: nothing measured there
     float pmin = 0.0f, pmax = 0.0f;
     ArrayMinMax(profile, pmin, pmax);
     for (float& p : profile) p -= pmin;

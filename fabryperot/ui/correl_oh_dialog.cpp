@@ -57,11 +57,12 @@ TFctCorrelOH::TFctCorrelOH(QWidget* parent)
     bmpLayout->setContentsMargins(0, 0, 0, 0);
     CheckBoxBMP = new QCheckBox("Create BMP graphic control output files", bmpRow);
     CheckBoxBMP->setObjectName("CheckBoxBMP");
-    LabelNote = new QLabel("Note : graphic control increases strongly the execution time of the program", bmpRow);
+    LabelNote = new QLabel("Note : graphic control increases strongly the execution time of the program", this);
     LabelNote->setStyleSheet("color: red");
+    LabelNote->setWordWrap(true);
     bmpLayout->addWidget(CheckBoxBMP);
-    bmpLayout->addWidget(LabelNote, 1);
     AddWidgetRow(bmpRow);
+    AddWidgetRow(LabelNote);
     auto* namesRow = new QWidget(this);
     auto* namesLayout = new QHBoxLayout(namesRow);
     namesLayout->setContentsMargins(0, 0, 0, 0);

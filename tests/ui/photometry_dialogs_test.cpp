@@ -1,0 +1,108 @@
+// The photometry dialogs offscreen: what a showing puts in place, the boxes that show or
+// hide their rows, and the statements they leave.
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "common/parameter_set.h"
+#include "fabryperot/ui/correl_oh_dialog.h"
+#include "tests/common/recording_user_interface.h"
+#include "tests/support/data_files.h"
+#include "tests/support/dialog_test_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace qnw {
+namespace {
+
+using test::WhenShown;
+
+class PhotometryDialogs : public test::DialogTest {
+protected:
+    void SetUp() override {
+        ParameterSet set;
+        set.lx = 16;
+        set.ly = 12;
+        set.lz = 8;
+        set.workingDirectory = dir_.path().string();
+        MakeDialogs(set);
+        SetSharedFileDialogHook([this](SharedFileDialog which, const std::string&) -> std::optional<std::string> {
+            switch (which) {
+                case SharedFileDialog::OpenDialogData3D: return F("raw.QN3");
+                case SharedFileDialog::OpenDialogData2D: return F(image_);
+                case SharedFileDialog::OpenDialogZones: return F("sky.QNZ");
+                case SharedFileDialog::SaveDialogPhotom: return F(qnx_);
+                case SharedFileDialog::SaveDialogBmp: return F("rough.BMP");
+                default: return std::nullopt;
+            }
+        });
+    }
+    std::string F(const std::string& name) const { return dir_.file(name); }
+    static void Shot(QWidget* w, const char* name) {
+        if (const char* shots = std::getenv("QNW_SCREENSHOT_DIR"))
+            w->grab().save(QString::fromStdString(std::string(shots) + "/" + name + ".png"));
+    }
+
+    test::TempDir dir_;
+    std::string image_ = "Phas_prb.QN2", qnx_ = "coef.QNX";
+    test::RecordingUserInterface ui_;
+};
+
+TEST_F(PhotometryDialogs, CorrelOHShowsItsDefaultsAndComposes) {
+    test::WriteAll(F("Phas_prb.QN2"), "x");
+    WhenShown([this](QWidget* w) {
+        auto* d = static_cast<TFctCorrelOH*>(w);
+        EXPECT_EQ(d->windowTitle().toStdString(), "C05 QNw OH photometry");
+        EXPECT_EQ(d->Efp->text().toStdString(), ShownPath(F("Phas_prb.QN2")));
+        EXPECT_EQ(d->Efb->text().toStdString(), ShownPath(F("COH_nnnn.BMP")));
+        EXPECT_TRUE(d->Efb->isHidden());
+        EXPECT_TRUE(d->RowRef->isHidden());
+        EXPECT_EQ(d->ComboBoxLxy->currentText().toStdString(), "5x5 pixels");
+        EXPECT_EQ(d->EditLimit1->text().toStdString(), "0.15");
+        EXPECT_EQ(d->EditLimit2->text().toStdString(), "0.90");
+        d->CheckBoxBMP->setChecked(true);
+        d->CheckBoxRef->setChecked(true);
+        EXPECT_FALSE(d->Efb->isHidden());
+        EXPECT_FALSE(d->RowRef->isHidden());
+        Shot(d, "TFctCorrelOH");
+        qnx_ = "coef.QN2";
+        d->ButtonFileOut->click();
+        EXPECT_EQ(ui_.boxes().back().line1, "The data output file must have .QNX extension");
+        EXPECT_TRUE(d->Efx->text().isEmpty());
+        test::Click(d, "ButtonAbort");
+    });
+    EXPECT_EQ(OpenMenuLine(2, 4), 1);
+
+    qnx_ = "coef.QNX";
+    const Executed run = ExecuteMenuLine(2, 4, [this](QWidget* w) {
+        auto* d = static_cast<TFctCorrelOH*>(w);
+        EXPECT_TRUE(d->Efx->text().isEmpty());  // names emptied at every showing
+        d->ButtonFileIn->click();
+        d->ButtonFileQNZ->click();
+        d->ButtonFileOut->click();
+        d->ComboBoxLxy->setCurrentIndex(1);
+        d->CheckBoxDecal->setChecked(true);
+    });
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.statement, "CORREL_OH fin=" + F("raw.QN3") + " ph_prb=" + F("Phas_prb.QN2") +
+                                 " fzones=" + F("sky.QNZ") + " fphotom=" + F("coef.QNX") +
+                                 " mode_ref=0 control_bmp=0 bkgd=0.15       high=0.9        beam=3"
+                                 " phase_corr=1 ;");
+    // The micro-phase choice stays for the next showing; the beam does not.
+    WhenShown([](QWidget* w) {
+        auto* d = static_cast<TFctCorrelOH*>(w);
+        EXPECT_TRUE(d->CheckBoxDecal->isChecked());
+        EXPECT_EQ(d->ComboBoxLxy->currentIndex(), 2);
+        test::Click(d, "ButtonAbort");
+    });
+    EXPECT_EQ(OpenMenuLine(2, 4), 1);
+}
+
+}  // namespace
+}  // namespace qnw
