@@ -9,6 +9,7 @@
 #include "common/numerics.h"
 #include "common/zone_file.h"
 #include "fabryperot/photometric_file.h"
+#include "fabryperot/photometry_zones.h"
 #include "common/spectrum_sum.h"
 #include "nucleus/row_band.h"
 #include "nucleus/statement_builder.h"
@@ -40,41 +41,6 @@ MaybeRefusal ReadCut(const std::string& text, const char* illegal, const char* r
     if (const MaybeRefusal r = ReadFloatEdit(text, illegal, value)) return r;
     if (!(value >= 0.0f && value <= 1.0f)) return DialogRefusal{range, "", ""};
     return std::nullopt;
-}
-
-// The zone pixels of the field: which zone holds each pixel first (-1 none), and the
-// rows that hold any.
-struct ZoneMap {
-    std::vector<int> zoneOf;
-    std::vector<char> rowUsed;
-    int Zone(int x, int y, int lx) const { return zoneOf[static_cast<std::size_t>(y) * lx + x]; }
-};
-
-ZoneMap MapZones(const ZoneSet& zones, int lx, int ly) {
-    ZoneMap map;
-    map.zoneOf.assign(static_cast<std::size_t>(lx) * ly, -1);
-    map.rowUsed.assign(static_cast<std::size_t>(ly), 0);
-    for (int y = 0; y < ly; ++y) {
-        if (!zones.CoversRow(y)) continue;
-        for (int x = 0; x < lx; ++x) {
-            const int z = zones.FirstHolding(x, y);
-            map.zoneOf[static_cast<std::size_t>(y) * lx + x] = z;
-            if (z >= 0) map.rowUsed[static_cast<std::size_t>(y)] = 1;
-        }
-    }
-    return map;
-}
-
-bool InsideZone(const Zone& z, int x, int y) {
-    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-    return z.cx1 <= fx && fx <= z.cx2 && z.cy1 <= fy && fy <= z.cy2;
-}
-
-// The zone book line: a disabled zone shows -1 for its other bounds.
-std::string ZoneLine(const Zone& z) {
-    const bool disabled = z.x1 < 0.0f;
-    const double y1 = disabled ? -1.0 : z.y1, x2 = disabled ? -1.0 : z.x2, y2 = disabled ? -1.0 : z.y2;
-    return Format("Zone#%d  x1=%f y1=%f x2=%f y2=%f", z.record, static_cast<double>(z.x1), y1, x2, y2);
 }
 
 // The channel graphic: the points kept by the quantiles, yellow when the real value is
@@ -279,15 +245,15 @@ int RunCorrelOH(TaskRun& run) {
     if (!zones.Read(v.fzones, zoneError))
         return body.Fail(zoneError.message, zoneError.file, zoneError.hint);
     body.WriteInformation("OH photometry", CorrelOHInfoLines(v));
-    for (const Zone& zone : zones.Zones()) body.Book(ZoneLine(zone));
-    const ZoneMap map = MapZones(zones, lx, ly);
+    for (const Zone& zone : zones.Zones()) body.Book(PhotometryZoneLine(zone));
+    const PhotometryZoneMap map = MapPhotometryZones(zones, lx, ly);
 
     // The phase map of the zone rows, kept whole: the beam reads its neighbours' phases.
     const std::size_t width = static_cast<std::size_t>(lx);
     const std::size_t channels = static_cast<std::size_t>(lz);
     std::vector<float> phases(width * static_cast<std::size_t>(ly), kNullValue);
     for (int y = 0; y < ly; ++y) {
-        if (!map.rowUsed[static_cast<std::size_t>(y)]) continue;
+        if (!map.RowUsed(y)) continue;
         if (body.ReadRow(kPhaseFile, y, std::span<float>(phases).subspan(y * width, width), v.phPrb,
                          "Error reading the 2D input parabolic phase file"))
             return 1;
@@ -297,9 +263,7 @@ int RunCorrelOH(TaskRun& run) {
     // One pass down the cube, keeping the rows the beam reaches: the profile sums take
     // each zone pixel as it comes, and its beam mean is made then too. The means do not
     // depend on the channel analysed, so each is made once and kept for the fits.
-    int lastRow = -1;
-    for (int y = 0; y < ly; ++y)
-        if (map.rowUsed[static_cast<std::size_t>(y)]) lastRow = y;
+    const int lastRow = map.LastRow();
     RowBand band(body, kInputFile, kDataKindCube, h, v.fin, kReadCubeMessage);
     std::vector<float> weights(width, 1.0f);
     WeightedSpectrumSum profileSum(channels), beamSum(channels);
@@ -315,13 +279,13 @@ int RunCorrelOH(TaskRun& run) {
 
     for (int y = 0; y <= lastRow; ++y) {
         if (body.ShouldStop()) return 1;
-        if (!map.rowUsed[static_cast<std::size_t>(y)]) continue;
+        if (!map.RowUsed(y)) continue;
         if (band.MoveTo(y)) return 1;
         if (weighted && body.ReadRow(kReferenceFile, y, weights, v.fref,
                                      "Error reading the 2D input reference file"))
             return 1;
         for (int x = 0; x < lx; ++x) {
-            const int zone = map.Zone(x, y, lx);
+            const int zone = map.Zone(x, y);
             if (zone < 0) continue;
             ++zonePixels;
             const float phase = phaseAt(x, y);
@@ -337,7 +301,7 @@ int RunCorrelOH(TaskRun& run) {
             for (int i = -h; i <= h; ++i) {
                 for (int j = -h; j <= h; ++j) {
                     const int nx = x + j, ny = y + i;
-                    if (!InsideZone(z, nx, ny)) continue;
+                    if (!ZoneBoundsHold(z, nx, ny)) continue;
                     const std::span<const float> s = band.Spectrum(ny, nx);
                     if (s.empty()) continue;  // outside the image
                     if (!v.phaseCorr) {

@@ -12,6 +12,8 @@
 #include "fabryperot/ui/night_sky_dialog.h"
 #include "fabryperot/correl_oh_ops.h"
 #include "fabryperot/ui/correl_oh_dialog.h"
+#include "fabryperot/rough_photom_ops.h"
+#include "fabryperot/ui/rough_photom_dialog.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
@@ -25,6 +27,7 @@ bool RegisterFabryPerotFunctions() {
         {"MIX_SEEING", RunMixSeeing, DialogOf<TFctMixQNS>},
         {"SUBSTRACT_OH", RunSubstractOH, DialogOf<TFctOH>},
         {"CORREL_OH", RunCorrelOH, DialogOf<TFctCorrelOH>},
+        {"ROUGH_PHOTOM", RunRoughPhotom, DialogOf<TFctRoughPhotom>},
     };
     return RegisterFunctionRows(rows);
 }

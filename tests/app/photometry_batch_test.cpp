@@ -51,5 +51,18 @@ TEST(PhotometryBatch, CorrelOHWritesItsCoefficientsAndBitmaps) {
     EXPECT_EQ(ReadAll(work.File("COH_0008.BMP")).substr(0, 2), "BM");
 }
 
+TEST(PhotometryBatch, RoughPhotomWritesItsCoefficientsAndBitmap) {
+    BatchWork work(kLx, kLy, kLz);
+    WriteSky(work);
+    const std::string d = work.Dir();
+    ASSERT_EQ(work.RunMacro("ROUGH_PHOTOM fin=" + d + "raw.QN3 fzones=" + d + "sky.QNZ fphotom=" + d +
+                            "rough.QNX mode_ref=0 fbmp=" + d + "rough.BMP bkgd=0          "
+                            "min=-3.1E+38   max=3.1E+38    ;\n"),
+              kBatchExitEndOfFile)
+        << work.ErrorOutput();
+    EXPECT_EQ(Lines(ReadAll(work.File("rough.QNX"))), kLz);
+    EXPECT_EQ(ReadAll(work.File("rough.BMP")).substr(0, 2), "BM");
+}
+
 }  // namespace
 }  // namespace qnw::test

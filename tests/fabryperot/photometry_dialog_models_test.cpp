@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fabryperot/correl_oh_ops.h"
+#include "fabryperot/rough_photom_ops.h"
 #include "tests/support/data_files.h"
 #include "tests/support/dialog_outcome.h"
 #include "tests/support/temp_dir.h"
@@ -101,6 +102,59 @@ TEST(CorrelOHModel, StatementsAndTheStickyReference) {
               "CORREL_OH fin=/obs/raw.QN3 ph_prb=/obs/Phas_prb.QN2 fzones=/obs/sky.QNZ "
               "fphotom=/obs/coef.QNX mode_ref=1 fref=/obs/ref.QN2 control_bmp=1 bkgd=0          "
               "high=1          beam=1 phase_corr=1 ;");
+}
+
+RoughPhotomFields NamedRoughPhotom() {
+    RoughPhotomFields f;
+    f.input = "/obs/raw.QN3";
+    f.zones = "/obs/sky.QNZ";
+    f.qnx = "/obs/r.QNX";
+    f.bitmap = "/obs/r.BMP";
+    return f;
+}
+
+TEST(RoughPhotomModel, ChecksInOrderAndStatements) {
+    struct Case {
+        std::function<void(RoughPhotomFields&)> change;
+        DialogRefusal refusal;
+    } cases[] = {
+        {[](RoughPhotomFields& f) { f.bitmap.clear(); }, {"Input or output data file is not known", "", ""}},
+        {[](RoughPhotomFields& f) { f.bitmap = "/obs/a b.BMP"; },
+         {"SPACES are not allowed in file or directory names !", "/obs/a b.BMP", ""}},
+        {[](RoughPhotomFields& f) { f.useReference = true; }, {"Photometric reference file is not known", "", ""}},
+        {[](RoughPhotomFields& f) {
+             f.suppressBackground = true;
+             f.editBkgd = "none";
+         },
+         {"Illegal BACKGROUND field", "", ""}},
+        {[](RoughPhotomFields& f) { f.editMini = "x"; }, {"Illegal MINI field", "", ""}},
+        {[](RoughPhotomFields& f) { f.editMaxi = ""; }, {"Illegal MAXI field", "", ""}},
+    };
+    for (const Case& c : cases) {
+        RoughPhotomFields f = NamedRoughPhotom();
+        c.change(f);
+        EXPECT_EQ(RefusalOf(ExecuteRoughPhotom(f)), c.refusal) << c.refusal.line1;
+    }
+
+    RoughPhotomFields f = NamedRoughPhotom();
+    f.editBkgd = "junk";  // not read without "Suppress background"
+    auto outcome = ExecuteRoughPhotom(f);
+    ASSERT_TRUE(std::holds_alternative<RoughPhotomValues>(outcome));
+    EXPECT_EQ(BuildRoughPhotomMacro(std::get<RoughPhotomValues>(outcome)),
+              "ROUGH_PHOTOM fin=/obs/raw.QN3 fzones=/obs/sky.QNZ fphotom=/obs/r.QNX mode_ref=0 "
+              "fbmp=/obs/r.BMP bkgd=0          min=-3.1E+38   max=3.1E+38    ;");
+    // A minimum above the maximum is accepted.
+    f.suppressBackground = true;
+    f.editBkgd = "12.5";
+    f.editMini = "100";
+    f.editMaxi = "10";
+    f.useReference = true;
+    f.reference = "/obs/ref.QN2";
+    outcome = ExecuteRoughPhotom(f);
+    ASSERT_TRUE(std::holds_alternative<RoughPhotomValues>(outcome));
+    EXPECT_EQ(BuildRoughPhotomMacro(std::get<RoughPhotomValues>(outcome)),
+              "ROUGH_PHOTOM fin=/obs/raw.QN3 fzones=/obs/sky.QNZ fphotom=/obs/r.QNX mode_ref=1 "
+              "fref=/obs/ref.QN2 fbmp=/obs/r.BMP bkgd=12.5       min=100        max=10         ;");
 }
 
 }  // namespace

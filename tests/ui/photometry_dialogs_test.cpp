@@ -9,10 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <gtest/gtest.h>
 
 #include "common/parameter_set.h"
 #include "fabryperot/ui/correl_oh_dialog.h"
+#include "fabryperot/ui/rough_photom_dialog.h"
 #include "tests/common/recording_user_interface.h"
 #include "tests/support/data_files.h"
 #include "tests/support/dialog_test_fixture.h"
@@ -102,6 +104,34 @@ TEST_F(PhotometryDialogs, CorrelOHShowsItsDefaultsAndComposes) {
         test::Click(d, "ButtonAbort");
     });
     EXPECT_EQ(OpenMenuLine(2, 4), 1);
+}
+
+TEST_F(PhotometryDialogs, RoughPhotomShowsItsDefaultsAndComposes) {
+    const Executed run = ExecuteMenuLine(2, 10, [this](QWidget* w) {
+        auto* d = static_cast<TFctRoughPhotom*>(w);
+        EXPECT_EQ(d->windowTitle().toStdString(), "C11 QNw rough photometry");
+        EXPECT_EQ(d->EditBkgd->text().toStdString(), "0.");
+        EXPECT_EQ(d->EditMini->text().toStdString(), "-3.1E38");
+        EXPECT_EQ(d->EditMaxi->text().toStdString(), "+3.1E38");
+        EXPECT_TRUE(d->RadioButtonNobk->isChecked());
+        EXPECT_TRUE(d->RowBkgd->isHidden());
+        EXPECT_TRUE(d->RowRef->isHidden());
+        d->RadioButtonBk->setChecked(true);
+        EXPECT_FALSE(d->RowBkgd->isHidden());
+        d->EditBkgd->setText("5");
+        d->CheckBoxRef->setChecked(true);
+        image_ = "ref.QN2";
+        d->ButtonFileRef->click();
+        d->ButtonFileIn->click();
+        d->ButtonFileQNZ->click();
+        d->ButtonFileOut->click();
+        d->Button1->click();
+        Shot(d, "TFctRoughPhotom");
+    });
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.statement, "ROUGH_PHOTOM fin=" + F("raw.QN3") + " fzones=" + F("sky.QNZ") + " fphotom=" +
+                                 F("coef.QNX") + " mode_ref=1 fref=" + F("ref.QN2") + " fbmp=" + F("rough.BMP") +
+                                 " bkgd=5          min=-3.1E+38   max=3.1E+38    ;");
 }
 
 }  // namespace
