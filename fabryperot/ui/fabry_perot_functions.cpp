@@ -14,6 +14,7 @@
 #include "fabryperot/ui/correl_oh_dialog.h"
 #include "fabryperot/rough_photom_ops.h"
 #include "fabryperot/ui/rough_photom_dialog.h"
+#include "fabryperot/ui/finesse_dialog.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
@@ -28,6 +29,7 @@ bool RegisterFabryPerotFunctions() {
         {"SUBSTRACT_OH", RunSubstractOH, DialogOf<TFctOH>},
         {"CORREL_OH", RunCorrelOH, DialogOf<TFctCorrelOH>},
         {"ROUGH_PHOTOM", RunRoughPhotom, DialogOf<TFctRoughPhotom>},
+        {nullptr, nullptr, DialogOf<TFctFinesse>},
     };
     return RegisterFunctionRows(rows);
 }

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 #include "common/parameter_set.h"
 #include "fabryperot/ui/correl_oh_dialog.h"
 #include "fabryperot/ui/rough_photom_dialog.h"
+#include "fabryperot/ui/finesse_dialog.h"
+#include "fabryperot/profile_file.h"
+#include "tests/support/fabry_perot_generator.h"
 #include "tests/common/recording_user_interface.h"
 #include "tests/support/data_files.h"
 #include "tests/support/dialog_test_fixture.h"
@@ -41,6 +45,7 @@ protected:
                 case SharedFileDialog::OpenDialogZones: return F("sky.QNZ");
                 case SharedFileDialog::SaveDialogPhotom: return F(qnx_);
                 case SharedFileDialog::SaveDialogBmp: return F("rough.BMP");
+                case SharedFileDialog::SaveDialogQN1: return F("finesse.QN1");
                 default: return std::nullopt;
             }
         });
@@ -132,6 +137,60 @@ TEST_F(PhotometryDialogs, RoughPhotomShowsItsDefaultsAndComposes) {
     EXPECT_EQ(run.statement, "ROUGH_PHOTOM fin=" + F("raw.QN3") + " fzones=" + F("sky.QNZ") + " fphotom=" +
                                  F("coef.QNX") + " mode_ref=1 fref=" + F("ref.QN2") + " fbmp=" + F("rough.BMP") +
                                  " bkgd=5          min=-3.1E+38   max=3.1E+38    ;");
+}
+
+TEST_F(PhotometryDialogs, FinesseComputesAndDrawsOnACalibrationCube) {
+    // 16 x 12 x 8: lines of FWHM 2 channels at whole phases, finesse 4.
+    std::vector<float> cube, phase;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) {
+            std::vector<float> s(8, 5.0f);
+            test::AddPeriodicGaussian(s, static_cast<float>((x + y) % 8), 500.0f, 2.0f / 2.354820045f);
+            cube.insert(cube.end(), s.begin(), s.end());
+            phase.push_back(static_cast<float>((x + y) % 8));
+        }
+    test::WriteCubeFile(F("raw.QN3"), 16, 12, 8, cube);
+    test::WriteImageFile(F("Phas_prb.QN2"), 16, 12, phase);
+    std::string refused, finesse;
+    bool graphDrawn = false, enabled = false;
+    WhenShown([&](QWidget* w) {
+        auto* d = static_cast<TFctFinesse*>(w);
+        EXPECT_EQ(d->windowTitle().toStdString(), "C09 QNw Finesse");
+        EXPECT_EQ(d->Efp->text().toStdString(), F("Phas_prb.QN2"));
+        EXPECT_EQ(d->EditX1->text().toStdString(), "6");
+        EXPECT_EQ(d->EditY2->text().toStdString(), "7");
+        EXPECT_FALSE(d->ButtonQN1->isEnabled());
+        EXPECT_TRUE(d->LabelFinesse->isHidden());
+        d->EditX2->setText("17");
+        d->ButtonExec->click();
+        refused = ui_.boxes().empty() ? "" : ui_.boxes().back().line1 + "/" + ui_.boxes().back().line2;
+        d->EditX2->setText("16");
+        d->EditX1->setText("1");
+        d->EditY1->setText("1");
+        d->EditY2->setText("12");
+        d->ButtonFileIn->click();
+        d->ButtonExec->click();
+        finesse = d->LabelFinesse->text().toStdString();
+        const QImage g = d->Graph;
+        for (int x = 0; x < g.width() && !graphDrawn; ++x)
+            graphDrawn = g.pixel(x, 100) != qRgb(255, 255, 255) && g.pixel(x, 100) != 0xffffffff;
+        enabled = d->ButtonQN1->isEnabled() && d->ButtonSaveBMP->isEnabled() && d->ButtonQuit->isEnabled();
+        EXPECT_TRUE(d->ProgressBar1->isHidden());
+        d->ButtonQN1->click();
+        d->ButtonSaveBMP->click();
+        Shot(d, "TFctFinesse");
+        d->ButtonQuit->click();
+    });
+    EXPECT_EQ(OpenMenuLine(2, 8), 1);
+    EXPECT_TRUE(TaskWide().CommandBuffer().empty());
+    EXPECT_EQ(refused, "Zone coordinate out of range/X2");
+    EXPECT_EQ(finesse, "Finesse= 4.00");
+    EXPECT_TRUE(graphDrawn);
+    EXPECT_TRUE(enabled);
+    std::vector<float> profile;
+    int taken = 0;
+    EXPECT_TRUE(ReadProfileFile(F("finesse.QN1"), 8, profile, taken));
+    EXPECT_EQ(test::ReadAll(F("rough.BMP")).substr(0, 2), "BM");
 }
 
 }  // namespace
