@@ -184,10 +184,15 @@ ChannelFit FitChannelResponse(std::span<const float> real, std::span<const float
     fit.rmax = *hi;
     fit.lowCut = fit.rmin + bkgd * (fit.rmax - fit.rmin);
     fit.highCut = fit.rmin + high * (fit.rmax - fit.rmin);
-    std::vector<float> sorted(measured.begin(), measured.begin() + static_cast<long>(n));
-    std::sort(sorted.begin(), sorted.end());
-    fit.q2 = sorted[static_cast<std::size_t>(0.02 * static_cast<double>(n))];
-    fit.q98 = sorted[std::min(n - 1, static_cast<std::size_t>(0.98 * static_cast<double>(n)))];
+    // The two quantiles are the values a full sort would put at those places; selecting
+    // them is linear where the sort is not.
+    std::vector<float> order(measured.begin(), measured.begin() + static_cast<long>(n));
+    const std::size_t i2 = static_cast<std::size_t>(0.02 * static_cast<double>(n));
+    const std::size_t i98 = std::min(n - 1, static_cast<std::size_t>(0.98 * static_cast<double>(n)));
+    std::nth_element(order.begin(), order.begin() + static_cast<long>(i98), order.end());
+    fit.q98 = order[i98];
+    std::nth_element(order.begin(), order.begin() + static_cast<long>(i2), order.begin() + static_cast<long>(i98));
+    fit.q2 = i2 == i98 ? fit.q98 : order[i2];
     std::vector<float> xs, ys;
     for (std::size_t i = 0; i < n; ++i) {
         if (!fit.Selects(real[i], measured[i])) continue;

@@ -109,8 +109,6 @@ int RunRoughPhotom(TaskRun& run) {
     body.Book(Format("Min= %10.4g", static_cast<double>(v.min)));
     body.Book(Format("Max= %10.4g", static_cast<double>(v.max)));
 
-    if (const MaybeRefusal r = RefuseBlankNames({&v.fbmp, &v.fphotom}))
-        return body.Fail(r->line1, r->line2, r->line3);
     std::string shown, text;
     int kind = 0;
     if (OpenDataFile(run, kInputFile, v.fin, kind, shown, text) != 0 || kind != kDataKindCube)

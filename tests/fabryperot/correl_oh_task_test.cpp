@@ -249,11 +249,23 @@ TEST_F(CorrelOHTask, NullPhasesAndEmptyBeamsGiveUnitLinesWithReasons) {
     WriteCube(F("raw.QN3"), scene.Cube());
     std::vector<float> phase = scene.PhaseImage(false);
     phase[0] = kNullValue;  // skipped, neither weighted nor measured
-    phase[1] = -7.25f;      // below 0: read by the floor, not mirrored
     WriteImage(F("phase.QN2"), phase);
     test::WriteAll(F("z.QNZ"), "1 1 16 12");
-    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    ASSERT_EQ(Run(Statement({{"phase_corr", "1"}, {"beam", "3"}})), 0) << Errors().ErrorMessage;
     EXPECT_EQ(BookLine("nb pix"), "nb pix in the 1 zones : 191 192");
+    std::vector<float> onceA, onceB, a, b;
+    ReadQnx(test::ReadAll(F("c.QNX")), onceA, onceB);
+    // Phases moved down by whole cycles, most of them below 0, read the same channels.
+    for (float& p : phase)
+        if (p > kNullThreshold) p -= 3.0f * kLz;
+    WriteImage(F("phase.QN2"), phase);
+    ASSERT_EQ(Run(Statement({{"phase_corr", "1"}, {"beam", "3"}})), 0) << Errors().ErrorMessage;
+    ReadQnx(test::ReadAll(F("c.QNX")), a, b);
+    ASSERT_EQ(a.size(), onceA.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {  // the same up to the phases' rounding
+        EXPECT_NEAR(a[k], onceA[k], 1e-4f) << k;
+        EXPECT_NEAR(b[k], onceB[k], 2e-2f) << k;
+    }
 
     // A negative beam averages nothing: no channel has a point.
     ASSERT_EQ(Run(Statement({{"beam", "-1"}})), 0) << Errors().ErrorMessage;
