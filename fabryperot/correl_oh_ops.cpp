@@ -9,7 +9,7 @@
 #include "common/numerics.h"
 #include "common/zone_file.h"
 #include "fabryperot/photometric_file.h"
-#include "fabryperot/photometry_zones.h"
+#include "fabryperot/photometry_common.h"
 #include "common/spectrum_sum.h"
 #include "nucleus/row_band.h"
 #include "nucleus/statement_builder.h"
@@ -20,21 +20,13 @@ namespace qnw {
 namespace {
 
 constexpr int kPhaseSlot = StringSlot("ph_prb");
-constexpr int kZonesSlot = StringSlot("fzones");
-constexpr int kPhotomSlot = StringSlot("fphotom");
-constexpr int kReferenceSlot = StringSlot("fref");
-constexpr int kModeRefSlot = NumberSlot("mode_ref");
 constexpr int kControlBmpSlot = NumberSlot("control_bmp");
-constexpr int kBkgdSlot = NumberSlot("bkgd");
 constexpr int kHighSlot = NumberSlot("high");
 constexpr int kBeamSlot = NumberSlot("beam");
 constexpr int kPhaseCorrSlot = NumberSlot("phase_corr");
 
-constexpr int kInputFile = 0;
-constexpr int kReferenceFile = 3;
 constexpr int kPhaseFile = 4;
 
-constexpr const char* kQnxMessage = "Error creating the output QNX file of photometric parameters";
 constexpr const char* kBitmapMessage = "Error writing the control BMP file";
 
 MaybeRefusal ReadCut(const std::string& text, const char* illegal, const char* range, float& value) {
@@ -103,24 +95,13 @@ std::string CorrelOHBitmapPattern(const std::string& workingDirectory) {
     return workingDirectory + "/COH_nnnn.BMP";
 }
 
-MaybeRefusal CheckCorrelOHOutput(const std::string& path) {
-    return CheckOutputExtension(path, "QNX");
-}
-
 DialogOutcome<CorrelOHValues> ExecuteCorrelOH(CorrelOHFields& f) {
-    if (const MaybeRefusal r = FirstRefusal(
-            [&] { return RequireNames({&f.input, &f.qnx, &f.zones, &f.phase}, kNamesNotKnown); },
-            [&] { return RefuseBlankNames({&f.input, &f.qnx, &f.zones, &f.phase}); }))
-        return *r;
-    if (f.useReference) f.referenceFlag = true;
     CorrelOHValues v;
     if (const MaybeRefusal r = FirstRefusal(
-            [&]() -> MaybeRefusal {
-                if (f.referenceFlag && f.reference.empty())
-                    return DialogRefusal{"Photometric reference file is not known", "", ""};
-                return std::nullopt;
+            [&] {
+                return CheckPhotometryNames({&f.input, &f.qnx, &f.zones, &f.phase}, f.useReference,
+                                            f.referenceFlag, f.reference);
             },
-            [&] { return f.referenceFlag ? RefuseBlankNames({&f.reference}) : std::nullopt; },
             [&] {
                 return ReadCut(f.editLimit1, "Illegal BACKGROUND NOISE CUT field",
                                "BACKGROUND NOISE CUT must be between 0. and 1.", v.bkgd);
@@ -219,12 +200,12 @@ int RunCorrelOH(TaskRun& run) {
     CorrelOHValues v;
     v.fin = body.Name(kFinSlot);
     v.phPrb = body.Name(kPhaseSlot);
-    v.fzones = body.Name(kZonesSlot);
-    v.fphotom = body.Name(kPhotomSlot);
-    v.fref = body.Name(kReferenceSlot);
-    v.modeRef = body.IntOr(kModeRefSlot, 0);
+    v.fzones = body.Name(kPhotometryZonesSlot);
+    v.fphotom = body.Name(kPhotometryQnxSlot);
+    v.fref = body.Name(kPhotometryReferenceSlot);
+    v.modeRef = body.IntOr(kPhotometryModeRefSlot, 0);
     v.controlBmp = body.IntOr(kControlBmpSlot, 0) == 1;
-    v.bkgd = run.ParamValues[static_cast<std::size_t>(kBkgdSlot)];
+    v.bkgd = run.ParamValues[static_cast<std::size_t>(kPhotometryBkgdSlot)];
     v.high = run.ParamValues[static_cast<std::size_t>(kHighSlot)];
     v.beam = body.IntOr(kBeamSlot, 0);
     v.phaseCorr = body.IntOr(kPhaseCorrSlot, 0) == 1;
@@ -232,25 +213,14 @@ int RunCorrelOH(TaskRun& run) {
     const int h = (v.beam - 1) / 2;
     const std::string& workDir = run.Parameters.workingDirectory;
 
+    if (OpenPhotometryInputs(body, v.fin, weighted, v.fref)) return 1;
     std::string shown, text;
     int kind = 0;
-    if (OpenDataFile(run, kInputFile, v.fin, kind, shown, text) != 0 || kind != kDataKindCube)
-        return body.Fail("Error opening the input 3D data file", v.fin, kOpenHintName);
-    if (weighted && (OpenDataFile(run, kReferenceFile, v.fref, kind, shown, text) != 0 ||
-                     kind != kDataKindImage))
-        return body.Fail("Error opening the input 2D reference file", v.fref, kOpenHintName);
     if (OpenDataFile(run, kPhaseFile, v.phPrb, kind, shown, text) != 0 || kind != kDataKindImage)
         return body.Fail("Error opening the input phase file", v.phPrb, kOpenHintName);
-    // An empty table now, so that a name that cannot be written costs no computation; the
-    // coefficients replace it at the end.
-    if (body.WriteOutputFile(v.fphotom, "", kQnxMessage)) return 1;
-
     ZoneSet zones;
-    ZoneReadError zoneError;
-    if (!zones.Read(v.fzones, zoneError))
-        return body.Fail(zoneError.message, zoneError.file, zoneError.hint);
+    if (ReadPhotometryZones(body, v.fphotom, v.fzones, zones)) return 1;
     body.WriteInformation("OH photometry", CorrelOHInfoLines(v));
-    for (const Zone& zone : zones.Zones()) body.Book(PhotometryZoneLine(zone));
     const PhotometryZoneMap map = MapPhotometryZones(zones, lx, ly);
 
     // The phase map of the zone rows, kept whole: the beam reads its neighbours' phases.
@@ -269,7 +239,7 @@ int RunCorrelOH(TaskRun& run) {
     // each zone pixel as it comes, and its beam mean is made then too. The means do not
     // depend on the channel analysed, so each is made once and kept for the fits.
     const int lastRow = map.LastRow();
-    RowBand band(body, kInputFile, kDataKindCube, h, v.fin, kReadCubeMessage);
+    RowBand band(body, kPhotometryCubeFile, kDataKindCube, h, v.fin, kReadCubeMessage);
     std::vector<float> weights(width, 1.0f);
     WeightedSpectrumSum profileSum(channels), beamSum(channels);
     long zonePixels = 0, weightedPixels = 0;
@@ -286,7 +256,7 @@ int RunCorrelOH(TaskRun& run) {
         if (body.ShouldStop()) return 1;
         if (!map.RowUsed(y)) continue;
         if (band.MoveTo(y)) return 1;
-        if (weighted && body.ReadRow(kReferenceFile, y, weights, v.fref,
+        if (weighted && body.ReadRow(kPhotometryReferenceFile, y, weights, v.fref,
                                      "Error reading the 2D input reference file"))
             return 1;
         for (int x = 0; x < lx; ++x) {
@@ -398,7 +368,7 @@ int RunCorrelOH(TaskRun& run) {
         }
     }
     picture.Release();
-    if (body.WriteOutputFile(v.fphotom, QnxTable(tableA, tableB), kQnxMessage)) return 1;
+    if (body.WriteOutputFile(v.fphotom, QnxTable(tableA, tableB), kQnxWriteMessage)) return 1;
     return body.Finish();
 }
 

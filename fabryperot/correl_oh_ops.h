@@ -47,8 +47,6 @@ struct CorrelOHFields {
 CorrelOHFields CorrelOHDefaults(const std::string& workingDirectory, const CorrelOHFields& previous);
 // The pattern of the control bitmaps' names, as the dialog shows it.
 std::string CorrelOHBitmapPattern(const std::string& workingDirectory);
-// The output name's extension, any case.
-MaybeRefusal CheckCorrelOHOutput(const std::string& path);
 // The checks of Execute in order (the reference flag is set on the way).
 DialogOutcome<CorrelOHValues> ExecuteCorrelOH(CorrelOHFields& f);
 std::string BuildCorrelOHMacro(const CorrelOHValues& v);

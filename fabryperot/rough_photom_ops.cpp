@@ -3,7 +3,7 @@
 #include "common/control_graphic.h"
 #include "common/zone_file.h"
 #include "fabryperot/photometric_file.h"
-#include "fabryperot/photometry_zones.h"
+#include "fabryperot/photometry_common.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_data_files.h"
@@ -11,39 +11,19 @@
 namespace qnw {
 namespace {
 
-constexpr int kZonesSlot = StringSlot("fzones");
-constexpr int kPhotomSlot = StringSlot("fphotom");
-constexpr int kReferenceSlot = StringSlot("fref");
-constexpr int kModeRefSlot = NumberSlot("mode_ref");
-constexpr int kBkgdSlot = NumberSlot("bkgd");
 constexpr int kMinSlot = NumberSlot("min");
 constexpr int kMaxSlot = NumberSlot("max");
 
-constexpr int kInputFile = 0;
-constexpr int kReferenceFile = 3;
-
-constexpr const char* kQnxMessage = "Error creating the output QNX file of photometric parameters";
 
 }  // namespace
 
-MaybeRefusal CheckRoughPhotomOutput(const std::string& path) {
-    return CheckOutputExtension(path, "QNX");
-}
-
 DialogOutcome<RoughPhotomValues> ExecuteRoughPhotom(RoughPhotomFields& f) {
-    if (const MaybeRefusal r = FirstRefusal(
-            [&] { return RequireNames({&f.input, &f.qnx, &f.zones, &f.bitmap}, kNamesNotKnown); },
-            [&] { return RefuseBlankNames({&f.input, &f.qnx, &f.zones, &f.bitmap}); }))
-        return *r;
-    if (f.useReference) f.referenceFlag = true;
     RoughPhotomValues v;
     if (const MaybeRefusal r = FirstRefusal(
-            [&]() -> MaybeRefusal {
-                if (f.referenceFlag && f.reference.empty())
-                    return DialogRefusal{"Photometric reference file is not known", "", ""};
-                return std::nullopt;
+            [&] {
+                return CheckPhotometryNames({&f.input, &f.qnx, &f.zones, &f.bitmap}, f.useReference,
+                                            f.referenceFlag, f.reference);
             },
-            [&] { return f.referenceFlag ? RefuseBlankNames({&f.reference}) : std::nullopt; },
             [&] {
                 return f.suppressBackground ? ReadFloatEdit(f.editBkgd, "Illegal BACKGROUND field", v.bkgd)
                                             : std::nullopt;
@@ -95,13 +75,13 @@ int RunRoughPhotom(TaskRun& run) {
     const auto number = [&run](int slot) { return run.ParamValues[static_cast<std::size_t>(slot)]; };
     RoughPhotomValues v;
     v.fin = body.Name(kFinSlot);
-    v.fzones = body.Name(kZonesSlot);
-    v.fphotom = body.Name(kPhotomSlot);
-    v.fref = body.Name(kReferenceSlot);
+    v.fzones = body.Name(kPhotometryZonesSlot);
+    v.fphotom = body.Name(kPhotometryQnxSlot);
+    v.fref = body.Name(kPhotometryReferenceSlot);
     v.fbmp = body.Name(kFbmpSlot);
-    v.modeRef = body.IntOr(kModeRefSlot, 0);
+    v.modeRef = body.IntOr(kPhotometryModeRefSlot, 0);
     // A numeric key left out is 0: without min and max only zeros are accepted.
-    v.bkgd = body.Given(kBkgdSlot) ? number(kBkgdSlot) : 0.0f;
+    v.bkgd = body.Given(kPhotometryBkgdSlot) ? number(kPhotometryBkgdSlot) : 0.0f;
     v.min = body.Given(kMinSlot) ? number(kMinSlot) : 0.0f;
     v.max = body.Given(kMaxSlot) ? number(kMaxSlot) : 0.0f;
     const bool weighted = v.modeRef != 0;
@@ -109,22 +89,10 @@ int RunRoughPhotom(TaskRun& run) {
     body.Book(Format("Min= %10.4g", static_cast<double>(v.min)));
     body.Book(Format("Max= %10.4g", static_cast<double>(v.max)));
 
-    std::string shown, text;
-    int kind = 0;
-    if (OpenDataFile(run, kInputFile, v.fin, kind, shown, text) != 0 || kind != kDataKindCube)
-        return body.Fail("Error opening the input 3D data file", v.fin, kOpenHintName);
-    if (weighted && (OpenDataFile(run, kReferenceFile, v.fref, kind, shown, text) != 0 ||
-                     kind != kDataKindImage))
-        return body.Fail("Error opening the input 2D reference file", v.fref, kOpenHintName);
-    // An empty table now, so that a name that cannot be written fails before the sums.
-    if (body.WriteOutputFile(v.fphotom, "", kQnxMessage)) return 1;
-
+    if (OpenPhotometryInputs(body, v.fin, weighted, v.fref)) return 1;
     ZoneSet zones;
-    ZoneReadError zoneError;
-    if (!zones.Read(v.fzones, zoneError))
-        return body.Fail(zoneError.message, zoneError.file, zoneError.hint);
+    if (ReadPhotometryZones(body, v.fphotom, v.fzones, zones)) return 1;
     body.WriteInformation("Rough photometry", RoughPhotomInfoLines(v));
-    for (const Zone& zone : zones.Zones()) body.Book(PhotometryZoneLine(zone));
     const PhotometryZoneMap map = MapPhotometryZones(zones, lx, ly);
 
     const std::size_t channels = static_cast<std::size_t>(lz);
@@ -136,13 +104,13 @@ int RunRoughPhotom(TaskRun& run) {
     for (int y = 0; y <= map.LastRow(); ++y) {
         if (!map.RowUsed(y)) continue;
         if (body.ShouldStop()) return 1;
-        if (weighted && body.ReadRow(kReferenceFile, y, weights, v.fref,
+        if (weighted && body.ReadRow(kPhotometryReferenceFile, y, weights, v.fref,
                                      "Error reading the 2D input reference file"))
             return 1;
         for (int x = 0; x < lx; ++x) {
             if (map.Zone(x, y) < 0) continue;
             ++zonePixels;
-            if (body.ReadSpectrum(kInputFile, x, y, spectrum, v.fin, kReadCubeMessage)) return 1;
+            if (body.ReadSpectrum(kPhotometryCubeFile, x, y, spectrum, v.fin, kReadCubeMessage)) return 1;
             const float weight = weights[static_cast<std::size_t>(x)];
             if (IsNullValue(weight)) continue;
             ++weightedPixels;
@@ -184,7 +152,7 @@ int RunRoughPhotom(TaskRun& run) {
         const float ratio = pmin > 0.0f ? profile[k] / pmin : 1.0f;
         tableA[k] = 1.0f / ratio;
     }
-    if (body.WriteOutputFile(v.fphotom, QnxTable(tableA, tableB), kQnxMessage)) return 1;
+    if (body.WriteOutputFile(v.fphotom, QnxTable(tableA, tableB), kQnxWriteMessage)) return 1;
     return body.Finish();
 }
 

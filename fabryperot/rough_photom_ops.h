@@ -25,7 +25,6 @@ struct RoughPhotomFields {
     bool suppressBackground = false;
 };
 
-MaybeRefusal CheckRoughPhotomOutput(const std::string& path);
 DialogOutcome<RoughPhotomValues> ExecuteRoughPhotom(RoughPhotomFields& f);
 std::string BuildRoughPhotomMacro(const RoughPhotomValues& v);
 std::vector<std::string> RoughPhotomInfoLines(const RoughPhotomValues& v);

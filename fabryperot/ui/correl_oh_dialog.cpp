@@ -12,45 +12,20 @@
 namespace qnw {
 
 TFctCorrelOH::TFctCorrelOH(QWidget* parent)
-    : TFunctionDialog("C05 QNw OH photometry", "Get photometric parameters from OH lines (CCD)", "C05",
+    : TPhotometryDialog("C05 QNw OH photometry", "Get photometric parameters from OH lines (CCD)", "C05",
                       3, 5, parent) {
     setObjectName("TFctCorrelOH");
-    Efi = AddFileRow("Input original not dephased 3D file", ButtonFileIn, Fields.input,
-                     SharedFileDialog::OpenDialogData3D);
-    Efi->setObjectName("Efi");
-    ButtonFileIn->setObjectName("ButtonFileIn");
+    AddCubeRow(Fields.input);
     Efp = AddFileRow("Input 2D parabolic phase map file", Button1, Fields.phase,
                      SharedFileDialog::OpenDialogData2D);
     Efp->setObjectName("Efp");
     Button1->setObjectName("Button1");
-    Efz = AddFileRow("Input QNZ ASCII zones input file", ButtonFileQNZ, Fields.zones,
-                     SharedFileDialog::OpenDialogZones);
-    Efz->setObjectName("Efz");
-    ButtonFileQNZ->setObjectName("ButtonFileQNZ");
-    Efx = AddFileRow("Output QNX ASCII photometric parameters file", ButtonFileOut, Fields.qnx,
-                     SharedFileDialog::SaveDialogPhotom, CheckCorrelOHOutput);
-    Efx->setObjectName("Efx");
-    ButtonFileOut->setObjectName("ButtonFileOut");
-
-    CheckBoxRef = new QCheckBox("Use an input 2D reference photometric file", this);
-    CheckBoxRef->setObjectName("CheckBoxRef");
-    AddWidgetRow(CheckBoxRef);
-    RowRef = new QWidget(this);
-    auto* refLayout = new QHBoxLayout(RowRef);
-    refLayout->setContentsMargins(0, 0, 0, 0);
-    LabelRef = new QLabel("2D photometric reference file", RowRef);
-    LabelRef->setObjectName("LabelRef");
-    Efr = new QLineEdit(RowRef);
-    Efr->setObjectName("Efr");
-    Efr->setReadOnly(true);
-    Efr->setMinimumWidth(300);
-    ButtonFileRef = new QPushButton("...", RowRef);
-    ButtonFileRef->setObjectName("ButtonFileRef");
-    refLayout->addWidget(LabelRef);
-    refLayout->addWidget(Efr, 1);
-    refLayout->addWidget(ButtonFileRef);
-    AddWidgetRow(RowRef);
-    ConnectFileButton(ButtonFileRef, Efr, Fields.reference, SharedFileDialog::OpenDialogData2D);
+    AddZonesRow(Fields.zones);
+    AddQnxRow(Fields.qnx);
+    AddReferenceRows(Fields.reference, [this](bool on) {
+        Fields.useReference = on;
+        ShowStates();
+    });
 
     auto* bmpRow = new QWidget(this);
     auto* bmpLayout = new QHBoxLayout(bmpRow);
@@ -94,10 +69,6 @@ TFctCorrelOH::TFctCorrelOH(QWidget* parent)
     decalLayout->addWidget(new QLabel("(not recommended for beams <5x5)", decalRow), 1);
     AddWidgetRow(decalRow);
 
-    connect(CheckBoxRef, &QCheckBox::toggled, this, [this](bool on) {
-        Fields.useReference = on;
-        ShowStates();
-    });
     connect(CheckBoxBMP, &QCheckBox::toggled, this, [this](bool on) {
         Fields.controlBmp = on;
         ShowStates();

@@ -2,30 +2,19 @@
 // C05's dialog: the raw cube, its phase map, the sky zones and the QNX file to write,
 // the optional reference and control bitmaps, the beam and the two cuts of the fits.
 #include "fabryperot/correl_oh_ops.h"
-#include "nucleus/ui/function_dialog.h"
+#include "fabryperot/ui/photometry_dialog.h"
 
 class QComboBox;
 
 namespace qnw {
 
-class TFctCorrelOH : public TFunctionDialog {
+class TFctCorrelOH : public TPhotometryDialog {
     Q_OBJECT
 public:
     explicit TFctCorrelOH(QWidget* parent = nullptr);
 
-    QLineEdit* Efi;
-    QPushButton* ButtonFileIn;
     QLineEdit* Efp;
     QPushButton* Button1;
-    QLineEdit* Efz;
-    QPushButton* ButtonFileQNZ;
-    QLineEdit* Efx;
-    QPushButton* ButtonFileOut;
-    QCheckBox* CheckBoxRef;
-    QWidget* RowRef;
-    QLabel* LabelRef;
-    QLineEdit* Efr;
-    QPushButton* ButtonFileRef;
     QCheckBox* CheckBoxBMP;
     QLabel* LabelNote;
     QLabel* LabelBMP;

@@ -13,41 +13,16 @@
 namespace qnw {
 
 TFctRoughPhotom::TFctRoughPhotom(QWidget* parent)
-    : TFunctionDialog("C11 QNw rough photometry", "Get photometric parameters from non dephased channels",
+    : TPhotometryDialog("C11 QNw rough photometry", "Get photometric parameters from non dephased channels",
                       "C11", 3, 11, parent) {
     setObjectName("TFctRoughPhotom");
-    Efi = AddFileRow("Input original not dephased 3D file", ButtonFileIn, Fields.input,
-                     SharedFileDialog::OpenDialogData3D);
-    Efi->setObjectName("Efi");
-    ButtonFileIn->setObjectName("ButtonFileIn");
-    Efz = AddFileRow("Input QNZ ASCII zones input file", ButtonFileQNZ, Fields.zones,
-                     SharedFileDialog::OpenDialogZones);
-    Efz->setObjectName("Efz");
-    ButtonFileQNZ->setObjectName("ButtonFileQNZ");
-    Efx = AddFileRow("Output QNX ASCII photometric parameters file", ButtonFileOut, Fields.qnx,
-                     SharedFileDialog::SaveDialogPhotom, CheckRoughPhotomOutput);
-    Efx->setObjectName("Efx");
-    ButtonFileOut->setObjectName("ButtonFileOut");
-
-    CheckBoxRef = new QCheckBox("Use an input 2D reference photometric file", this);
-    CheckBoxRef->setObjectName("CheckBoxRef");
-    AddWidgetRow(CheckBoxRef);
-    RowRef = new QWidget(this);
-    auto* refLayout = new QHBoxLayout(RowRef);
-    refLayout->setContentsMargins(0, 0, 0, 0);
-    LabelRef = new QLabel("2D photometric reference file", RowRef);
-    LabelRef->setObjectName("LabelRef");
-    Efr = new QLineEdit(RowRef);
-    Efr->setObjectName("Efr");
-    Efr->setReadOnly(true);
-    Efr->setMinimumWidth(300);
-    ButtonFileRef = new QPushButton("...", RowRef);
-    ButtonFileRef->setObjectName("ButtonFileRef");
-    refLayout->addWidget(LabelRef);
-    refLayout->addWidget(Efr, 1);
-    refLayout->addWidget(ButtonFileRef);
-    AddWidgetRow(RowRef);
-    ConnectFileButton(ButtonFileRef, Efr, Fields.reference, SharedFileDialog::OpenDialogData2D);
+    AddCubeRow(Fields.input);
+    AddZonesRow(Fields.zones);
+    AddQnxRow(Fields.qnx);
+    AddReferenceRows(Fields.reference, [this](bool on) {
+        Fields.useReference = on;
+        ShowStates();
+    });
 
     Efb = AddFileRow("Output control BMP", Button1, Fields.bitmap, SharedFileDialog::SaveDialogBmp);
     Efb->setObjectName("Efb");
@@ -80,10 +55,6 @@ TFctRoughPhotom::TFctRoughPhotom(QWidget* parent)
     EditMini = AddEditRow("Minimum", Fields.editMini, "EditMini");
     EditMaxi = AddEditRow("Maximum", Fields.editMaxi, "EditMaxi");
 
-    connect(CheckBoxRef, &QCheckBox::toggled, this, [this](bool on) {
-        Fields.useReference = on;
-        ShowStates();
-    });
     connect(group, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool) {
         Fields.suppressBackground = RadioButtonBk->isChecked();
         ShowStates();

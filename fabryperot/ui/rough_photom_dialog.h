@@ -2,26 +2,15 @@
 // C11's dialog: the raw cube, the sky zones, the QNX file and the control bitmap, the
 // optional reference, the background and the window of accepted values.
 #include "fabryperot/rough_photom_ops.h"
-#include "nucleus/ui/function_dialog.h"
+#include "fabryperot/ui/photometry_dialog.h"
 
 namespace qnw {
 
-class TFctRoughPhotom : public TFunctionDialog {
+class TFctRoughPhotom : public TPhotometryDialog {
     Q_OBJECT
 public:
     explicit TFctRoughPhotom(QWidget* parent = nullptr);
 
-    QLineEdit* Efi;
-    QPushButton* ButtonFileIn;
-    QLineEdit* Efz;
-    QPushButton* ButtonFileQNZ;
-    QLineEdit* Efx;
-    QPushButton* ButtonFileOut;
-    QCheckBox* CheckBoxRef;
-    QWidget* RowRef;
-    QLabel* LabelRef;
-    QLineEdit* Efr;
-    QPushButton* ButtonFileRef;
     QLineEdit* Efb;
     QPushButton* Button1;
     QRadioButton* RadioButtonNobk;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fabryperot/correl_oh_ops.h"
+#include "fabryperot/photometry_common.h"
 #include "fabryperot/rough_photom_ops.h"
 #include "tests/support/data_files.h"
 #include "tests/support/dialog_outcome.h"
@@ -71,8 +72,8 @@ TEST(CorrelOHModel, ChecksInOrder) {
         c.change(f);
         EXPECT_EQ(RefusalOf(ExecuteCorrelOH(f)), c.refusal) << c.refusal.line1;
     }
-    EXPECT_EQ(CheckCorrelOHOutput("/obs/c.qnx"), std::nullopt);
-    EXPECT_EQ(CheckCorrelOHOutput("/obs/c.QN2"),
+    EXPECT_EQ(CheckQnxOutputName("/obs/c.qnx"), std::nullopt);
+    EXPECT_EQ(CheckQnxOutputName("/obs/c.QN2"),
               (DialogRefusal{"The data output file must have .QNX extension", "/obs/c.QN2", ""}));
 }
 
