@@ -89,6 +89,38 @@ float CyclicLinearValue(const float* spectrum, int n, double position) {
     return (1.0f - weight) * v0 + weight * v1;
 }
 
+void CyclicShiftedSpectrum(const float* spectrum, int n, double shift, float* out) {
+    if (n < 1) return;
+    if (!std::isfinite(shift)) {
+        std::fill(out, out + n, kNullValue);
+        return;
+    }
+    const double base = std::floor(shift);
+    float weight = static_cast<float>(shift - base);
+    double next = base;
+    if (weight == 1.0f) {
+        weight = 0.0f;
+        next = base + 1.0;
+    }
+    double reduced = std::fmod(next, static_cast<double>(n));
+    if (reduced < 0.0) reduced += n;
+    int i0 = static_cast<int>(reduced);
+    if (i0 >= n) i0 = 0;
+    for (int c = 0; c < n; ++c, i0 = i0 + 1 == n ? 0 : i0 + 1) {
+        const float v0 = spectrum[i0];
+        if (!(v0 > kNullThreshold)) {
+            out[c] = kNullValue;
+            continue;
+        }
+        if (weight == 0.0f) {
+            out[c] = v0;
+            continue;
+        }
+        const float v1 = spectrum[i0 + 1 == n ? 0 : i0 + 1];
+        out[c] = v1 > kNullThreshold ? (1.0f - weight) * v0 + weight * v1 : kNullValue;
+    }
+}
+
 int CyclicBarycentre(const float* spectrum, int n, int from, int to, float level, float& position,
                      float& meanExcess) {
     if (n < 1) {

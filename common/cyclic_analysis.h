@@ -42,6 +42,11 @@ void WrapCyclicPosition(float& position, int n);
 // not finite.
 float CyclicLinearValue(const float* spectrum, int n, double position);
 
+// The whole spectrum read at channel + shift, channel by channel: out[c] is
+// CyclicLinearValue(spectrum, n, c + shift), the base and fraction worked out once (out
+// holds n values and is not the input). Every value null when the shift is not finite.
+void CyclicShiftedSpectrum(const float* spectrum, int n, double shift, float* out);
+
 // Barycentre of the excess over `level` of channels from .. to (wrapping once when to <
 // from; channels past n-1 keep their unwrapped number in the sums). 0 with position
 // (reduced below n) and mean excess sum(k d) / sum(k); 1 with both 0 when a sum vanishes.

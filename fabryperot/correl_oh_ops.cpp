@@ -245,10 +245,13 @@ int RunCorrelOH(TaskRun& run) {
     long zonePixels = 0, weightedPixels = 0;
     std::vector<float> means;       // lz values per kept pixel
     std::vector<float> meanPhases;  // the phase of each kept pixel
+    const std::size_t mapped =
+        static_cast<std::size_t>(std::count_if(map.zoneOf.begin(), map.zoneOf.end(), [](int z) { return z >= 0; }));
+    means.reserve(mapped * channels);
+    meanPhases.reserve(mapped);
     std::vector<float> shifted(channels);
     const auto readAt = [&](std::span<const float> s, double shift) {
-        for (int c = 0; c < lz; ++c)
-            shifted[static_cast<std::size_t>(c)] = CyclicLinearValue(s.data(), lz, c + shift);
+        CyclicShiftedSpectrum(s.data(), lz, shift, shifted.data());
         return std::span<const float>(shifted);
     };
 

@@ -122,7 +122,7 @@ bool ComputeFinesse(const ParameterSet& set, const FinesseZone& zone, const std:
         return false;
     }
     std::vector<float> phases(static_cast<std::size_t>(lx));
-    std::vector<float> spectrum(static_cast<std::size_t>(lz));
+    std::vector<float> spectrum(static_cast<std::size_t>(lz)), aligned(spectrum.size());
     const int x1 = zone.x1 - 1, y1 = zone.y1 - 1, x2 = zone.x2 - 1, y2 = zone.y2 - 1;
     for (int y = y1; y <= y2; ++y) {
         if (progress) progress(y2 > y1 ? (y - y1) * 100 / (y2 - y1) : 0);
@@ -139,10 +139,9 @@ bool ComputeFinesse(const ParameterSet& set, const FinesseZone& zone, const std:
             }
             // Moved back by the phase, read cyclically however large the phase; a null
             // value leaves its channels out of the sum.
-            for (int i = 0; i < lz; ++i) {
-                const float t = CyclicLinearValue(spectrum.data(), lz, static_cast<double>(i) + p);
-                if (!IsNullValue(t)) result.profile[static_cast<std::size_t>(i)] += t;
-            }
+            CyclicShiftedSpectrum(spectrum.data(), lz, p, aligned.data());
+            for (std::size_t i = 0; i < aligned.size(); ++i)
+                if (!IsNullValue(aligned[i])) result.profile[i] += aligned[i];
             ++result.pixels;
         }
     }
