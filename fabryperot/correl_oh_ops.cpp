@@ -139,8 +139,8 @@ std::string BuildCorrelOHMacro(const CorrelOHValues& v) {
         .End();
 }
 
-std::vector<std::string> CorrelOHInfoLines(const CorrelOHValues& v) {
-    return {
+void WriteCorrelOHInfo(TaskBodyRuntime& body, const CorrelOHValues& v) {
+    body.WriteInformation("OH photometry", {
         Format("-> input not dephased 3D file   : %s\n", v.fin.c_str()),
         Format("-> input 2D parabolic phase file  : %s\n", v.phPrb.c_str()),
         Format("-> output photometric parameters ASCII file  : %s\n", v.fphotom.c_str()),
@@ -151,7 +151,7 @@ std::vector<std::string> CorrelOHInfoLines(const CorrelOHValues& v) {
         Format("-> background noise cut  : %.3f\n", static_cast<double>(v.bkgd)),
         Format("-> high intensities cut  : %.3f\n", static_cast<double>(v.high)),
         v.phaseCorr ? "-> micro phase correction : YES" : "-> micro phase correction : NO",
-    };
+    });
 }
 
 ChannelFit FitChannelResponse(std::span<const float> real, std::span<const float> measured,
@@ -220,7 +220,7 @@ int RunCorrelOH(TaskRun& run) {
         return body.Fail("Error opening the input phase file", v.phPrb, kOpenHintName);
     ZoneSet zones;
     if (ReadPhotometryZones(body, v.fphotom, v.fzones, zones)) return 1;
-    body.WriteInformation("OH photometry", CorrelOHInfoLines(v));
+    WriteCorrelOHInfo(body, v);
     const PhotometryZoneMap map = MapPhotometryZones(zones, lx, ly);
 
     // The phase map of the zone rows, kept whole: the beam reads its neighbours' phases.

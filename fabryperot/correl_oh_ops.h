@@ -14,6 +14,8 @@
 
 namespace qnw {
 
+class TaskBodyRuntime;
+
 // What the statement carries (and the dialog composes).
 struct CorrelOHValues {
     std::string fin, phPrb, fzones, fphotom, fref;
@@ -50,8 +52,8 @@ std::string CorrelOHBitmapPattern(const std::string& workingDirectory);
 // The checks of Execute in order (the reference flag is set on the way).
 DialogOutcome<CorrelOHValues> ExecuteCorrelOH(CorrelOHFields& f);
 std::string BuildCorrelOHMacro(const CorrelOHValues& v);
-// The information file's lines after its title; the last has no line end.
-std::vector<std::string> CorrelOHInfoLines(const CorrelOHValues& v);
+// The information file of the run (its last line, for C05, has no line end).
+void WriteCorrelOHInfo(TaskBodyRuntime& body, const CorrelOHValues& v);
 
 // One channel's fit. Points are (real, measured) pairs; the cuts keep the points whose
 // real value lies between rmin + bkgd (rmax - rmin) and rmin + high (rmax - rmin) and

@@ -55,8 +55,8 @@ std::string BuildRoughPhotomMacro(const RoughPhotomValues& v) {
         .End();
 }
 
-std::vector<std::string> RoughPhotomInfoLines(const RoughPhotomValues& v) {
-    return {
+void WriteRoughPhotomInfo(TaskBodyRuntime& body, const RoughPhotomValues& v) {
+    body.WriteInformation("Rough photometry", {
         Format("-> input not dephased 3D file   : %s\n", v.fin.c_str()),
         Format("-> output photometric parameters ASCII file  : %s\n", v.fphotom.c_str()),
         Format("-> input zones ASCII file  : %s\n", v.fzones.c_str()),
@@ -66,7 +66,7 @@ std::vector<std::string> RoughPhotomInfoLines(const RoughPhotomValues& v) {
         Format("-> background : %.3f\n", static_cast<double>(v.bkgd)),
         Format("-> minimal input value : %.4g\n", static_cast<double>(v.min)),
         Format("-> maximal input value : %.4g\n", static_cast<double>(v.max)),
-    };
+    });
 }
 
 int RunRoughPhotom(TaskRun& run) {
@@ -92,7 +92,7 @@ int RunRoughPhotom(TaskRun& run) {
     if (OpenPhotometryInputs(body, v.fin, weighted, v.fref)) return 1;
     ZoneSet zones;
     if (ReadPhotometryZones(body, v.fphotom, v.fzones, zones)) return 1;
-    body.WriteInformation("Rough photometry", RoughPhotomInfoLines(v));
+    WriteRoughPhotomInfo(body, v);
     const PhotometryZoneMap map = MapPhotometryZones(zones, lx, ly);
 
     const std::size_t channels = static_cast<std::size_t>(lz);

@@ -11,6 +11,8 @@
 
 namespace qnw {
 
+class TaskBodyRuntime;
+
 struct RoughPhotomValues {
     std::string fin, fzones, fphotom, fref, fbmp;
     int modeRef = 0;
@@ -27,7 +29,8 @@ struct RoughPhotomFields {
 
 DialogOutcome<RoughPhotomValues> ExecuteRoughPhotom(RoughPhotomFields& f);
 std::string BuildRoughPhotomMacro(const RoughPhotomValues& v);
-std::vector<std::string> RoughPhotomInfoLines(const RoughPhotomValues& v);
+// The information file of the run (its last line, for C05, has no line end).
+void WriteRoughPhotomInfo(TaskBodyRuntime& body, const RoughPhotomValues& v);
 
 int RunRoughPhotom(TaskRun& run);
 
