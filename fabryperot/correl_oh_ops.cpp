@@ -251,7 +251,7 @@ int RunCorrelOH(TaskRun& run) {
     meanPhases.reserve(mapped);
     std::vector<float> shifted(channels);
     const auto readAt = [&](std::span<const float> s, double shift) {
-        CyclicShiftedSpectrum(s.data(), lz, shift, shifted.data());
+        CyclicShiftSpectrum(s.data(), shifted.data(), lz, shift);
         return std::span<const float>(shifted);
     };
 

@@ -139,7 +139,7 @@ bool ComputeFinesse(const ParameterSet& set, const FinesseZone& zone, const std:
             }
             // Moved back by the phase, read cyclically however large the phase; a null
             // value leaves its channels out of the sum.
-            CyclicShiftedSpectrum(spectrum.data(), lz, p, aligned.data());
+            CyclicShiftSpectrum(spectrum.data(), aligned.data(), lz, p);
             for (std::size_t i = 0; i < aligned.size(); ++i)
                 if (!IsNullValue(aligned[i])) result.profile[i] += aligned[i];
             ++result.pixels;

@@ -74,7 +74,7 @@ const std::vector<OperationEntry> kOperations = {
      "fin xl1 ph_prb cal_rv xc yc ellipt center p_pf lmbd_p lmbd_cal lmbd_scancal lmbd_obj "
      "lmbd_scanobj cal_sum minangle maxangle minradius maxradius elliptCCD"},
     {"INTEGR_QNA", "Integration from QNA", "E01",
-     "fin fout norm reman rempix parasit sigma_parasit"},
+     "fin fout norm reman rempix parasit sigma_parasit ftmp"},
     {"LAMBDA", "Wavelength maps", "C02", "fin fout"},
     {"MONORV", "Mono,Cont,RV,Widths", "C03", "fin fmono fcont frv fwidths algorithm mode_emiss"},
     {"OLDPHASE", "Old QUIRN phase", "H02", "fin"},

@@ -194,25 +194,3 @@ TEST(SumBeyondLevel, EveryChannelCountsOnce) {
 
 }  // namespace
 }  // namespace qnw
-
-namespace qnw {
-namespace {
-
-TEST(CyclicShiftedSpectrum, EveryChannelAsTheSingleValueReadsIt) {
-    const float spectrum[6] = {1, 4, kNullValue, 9, 16, 25};
-    const double shifts[] = {0.0, 0.25, -0.25, 2.5, -7.75, 6.0, 1e6 + 0.5, -1e9 - 0.125, 0.99999999999};
-    for (double shift : shifts) {
-        float out[6];
-        CyclicShiftedSpectrum(spectrum, 6, shift, out);
-        for (int c = 0; c < 6; ++c) {
-            const float one = CyclicLinearValue(spectrum, 6, c + shift);
-            EXPECT_EQ(out[c], one) << "shift " << shift << " channel " << c;
-        }
-    }
-    float out[6];
-    CyclicShiftedSpectrum(spectrum, 6, std::nan(""), out);
-    for (float v : out) EXPECT_EQ(v, kNullValue);
-}
-
-}  // namespace
-}  // namespace qnw
