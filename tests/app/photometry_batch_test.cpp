@@ -1,5 +1,5 @@
 // The photometry tasks in command-line batch mode: QNX files and control bitmaps written
-// by QNwT1 running a macro.
+// by QNwT1 running a macro, then applied to the cube by the channel correction.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,31 +37,35 @@ int Lines(const std::string& text) {
     return n;
 }
 
-TEST(PhotometryBatch, CorrelOHWritesItsCoefficientsAndBitmaps) {
+TEST(PhotometryBatch, CorrelOHThenTheChannelCorrection) {
     BatchWork work(kLx, kLy, kLz);
     WriteSky(work);
     const std::string d = work.Dir();
     ASSERT_EQ(work.RunMacro("CORREL_OH fin=" + d + "raw.QN3 ph_prb=" + d + "Phas_prb.QN2 fzones=" + d +
                             "sky.QNZ fphotom=" + d + "coh.QNX mode_ref=0 control_bmp=1 bkgd=0.15       "
-                            "high=0.9        beam=3 phase_corr=0 ;\n"),
+                            "high=0.9        beam=3 phase_corr=0 ;\n"
+                            "PHOTOM_CHNL fin=" + d + "raw.QN3 fout=" + d + "coh.QN3 fphotom=" + d + "coh.QNX ;\n"),
               kBatchExitEndOfFile)
         << work.ErrorOutput();
     EXPECT_EQ(Lines(ReadAll(work.File("coh.QNX"))), kLz);
     EXPECT_EQ(ReadAll(work.File("COH_0000.BMP")).substr(0, 2), "BM");
     EXPECT_EQ(ReadAll(work.File("COH_0008.BMP")).substr(0, 2), "BM");
+    EXPECT_EQ(ReadAll(work.File("coh.QN3")).size(), ReadAll(work.File("raw.QN3")).size());
 }
 
-TEST(PhotometryBatch, RoughPhotomWritesItsCoefficientsAndBitmap) {
+TEST(PhotometryBatch, RoughPhotomThenTheChannelCorrection) {
     BatchWork work(kLx, kLy, kLz);
     WriteSky(work);
     const std::string d = work.Dir();
     ASSERT_EQ(work.RunMacro("ROUGH_PHOTOM fin=" + d + "raw.QN3 fzones=" + d + "sky.QNZ fphotom=" + d +
                             "rough.QNX mode_ref=0 fbmp=" + d + "rough.BMP bkgd=0          "
-                            "min=-3.1E+38   max=3.1E+38    ;\n"),
+                            "min=-3.1E+38   max=3.1E+38    ;\n"
+                            "PHOTOM_CHNL fin=" + d + "raw.QN3 fout=" + d + "rough.QN3 fphotom=" + d + "rough.QNX ;\n"),
               kBatchExitEndOfFile)
         << work.ErrorOutput();
     EXPECT_EQ(Lines(ReadAll(work.File("rough.QNX"))), kLz);
     EXPECT_EQ(ReadAll(work.File("rough.BMP")).substr(0, 2), "BM");
+    EXPECT_EQ(ReadAll(work.File("rough.QN3")).size(), ReadAll(work.File("raw.QN3")).size());
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "common/parameter_set.h"
+#include "fabryperot/channel_photometry_ops.h"
 #include "fabryperot/correl_oh_ops.h"
 #include "fabryperot/photometric_file.h"
+#include "fabryperot/wavelength_ops.h"
 #include "tests/support/data_files.h"
 #include "tests/support/fabry_perot_generator.h"
 #include "tests/support/task_test_fixture.h"
@@ -317,13 +319,32 @@ TEST_F(CorrelOHTask, ControlBitmapsOneAPerChannelInTheWorkingDirectory) {
     EXPECT_NE(Book().find("Drawing channel #12  file COH_0012.BMP"), std::string::npos);
 }
 
-// The channel responses of a raw cube of sky lines seen through the rings: applied as
-// the channel correction applies them, the coefficients give the sky the cube would
+// The channel responses of a raw cube of sky lines seen through the rings: the QNX file,
+// applied by the channel correction, then the wavelength cube give the sky the cube would
 // have shown with equal responses, up to one scale.
 class CorrelOHPhysics : public test::TaskTest {
 protected:
     static constexpr int kSide = 48, kChannels = 24;
-    CorrelOHPhysics() : TaskTest(kSide, kSide, kChannels, {{"CORREL_OH", RunCorrelOH}}) {}
+    CorrelOHPhysics()
+        : TaskTest(kSide, kSide, kChannels,
+                   {{"CORREL_OH", RunCorrelOH}, {"PHOTOM_CHNL", RunPhotomChnl}, {"LAMBDA", RunLambda}}) {}
+
+    // CORREL_OH on `raw`, its file applied, the wavelength cube: what the chain gives.
+    std::vector<float> Chain(const std::vector<float>& raw, std::vector<float>& a) {
+        WriteCube(F("in.QN3"), raw);
+        EXPECT_EQ(Run("CORREL_OH fin=" + F("in.QN3") + " ph_prb=" + F("phase.QN2") + " fzones=" + F("z.QNZ") +
+                      " fphotom=" + F("c.QNX") +
+                      " mode_ref=0 control_bmp=0 bkgd=0.15 high=0.9 beam=1 phase_corr=0 ;"),
+                  0)
+            << Errors().ErrorMessage;
+        std::vector<float> b;
+        ReadQnx(test::ReadAll(F("c.QNX")), a, b);
+        EXPECT_EQ(Run("PHOTOM_CHNL fin=" + F("in.QN3") + " fout=" + F("corr.QN3") + " fphotom=" + F("c.QNX") + " ;"), 0)
+            << Errors().ErrorMessage;
+        EXPECT_EQ(Run("LAMBDA fin=" + F("corr.QN3") + " ph_prb=" + F("phase.QN2") + " fout=" + F("wl.QN3") + " ;"), 0)
+            << Errors().ErrorMessage;
+        return ReadCube(F("wl.QN3"));
+    }
 };
 
 TEST_F(CorrelOHPhysics, ChannelResponsesAreUndone) {
@@ -348,27 +369,14 @@ TEST_F(CorrelOHPhysics, ChannelResponsesAreUndone) {
     for (std::size_t i = 0; i < raw.size(); ++i) raw[i] *= response(static_cast<int>(i % kChannels));
     WriteImage(F("phase.QN2"), scene.PhaseImage(false));
     test::WriteAll(F("z.QNZ"), "1 1 48 48");
-    const std::string statement = "CORREL_OH fin=" + F("in.QN3") + " ph_prb=" + F("phase.QN2") +
-                                  " fzones=" + F("z.QNZ") + " fphotom=" + F("c.QNX") +
-                                  " mode_ref=0 control_bmp=0 bkgd=0.15 high=0.9 beam=1 phase_corr=0 ;";
-    std::vector<float> A, B;
 
-    WriteCube(F("in.QN3"), sky);
-    ASSERT_EQ(Run(statement), 0) << Errors().ErrorMessage;
-    ReadQnx(test::ReadAll(F("c.QNX")), A, B);
+    std::vector<float> A;
+    const std::vector<float> reference = Chain(sky, A);
     ASSERT_EQ(A.size(), static_cast<std::size_t>(kChannels));
-    const auto corrected = [&](const std::vector<float>& cube) {
-        std::vector<float> out(cube.size());
-        for (std::size_t i = 0; i < cube.size(); ++i) out[i] = A[i % kChannels] * cube[i] + B[i % kChannels];
-        return out;
-    };
     for (int k = 0; k < kChannels; ++k) EXPECT_NEAR(A[static_cast<std::size_t>(k)] / A[0], 1.0f, 0.01f) << k;
-    const std::vector<float> reference = corrected(sky);
 
-    WriteCube(F("in.QN3"), raw);
-    ASSERT_EQ(Run(statement), 0) << Errors().ErrorMessage;
-    ReadQnx(test::ReadAll(F("c.QNX")), A, B);
-    const std::vector<float> undone = corrected(raw);
+    const std::vector<float> undone = Chain(raw, A);
+    ASSERT_EQ(undone.size(), reference.size());
     double num = 0, den = 0, peak = 0;
     for (std::size_t i = 0; i < undone.size(); ++i) {
         num += static_cast<double>(undone[i]) * reference[i];
@@ -381,9 +389,10 @@ TEST_F(CorrelOHPhysics, ChannelResponsesAreUndone) {
         worst = std::max(worst, std::fabs(undone[i] - scale * reference[i]));
     EXPECT_LT(worst, 0.01 * peak) << "scale " << scale;
     // Without the correction the responses show at the 10 % level.
-    double raw_worst = 0;
-    for (std::size_t i = 0; i < raw.size(); ++i) raw_worst = std::max(raw_worst, static_cast<double>(std::fabs(raw[i] - sky[i])));
-    EXPECT_GT(raw_worst, 0.05 * peak);
+    double rawWorst = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        rawWorst = std::max(rawWorst, static_cast<double>(std::fabs(raw[i] - sky[i])));
+    EXPECT_GT(rawWorst, 0.05 * peak);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/parameter_set.h"
+#include "fabryperot/channel_photometry_ops.h"
 #include "fabryperot/rough_photom_ops.h"
 #include "tests/support/data_files.h"
 #include "tests/support/task_test_fixture.h"
@@ -21,19 +22,19 @@ float Response(int k) { return 1.0f + 0.1f * static_cast<float>(std::sin(2.0 * M
 
 class RoughPhotomTask : public test::TaskTest {
 protected:
-    RoughPhotomTask() : TaskTest(kLx, kLy, kLz, {{"ROUGH_PHOTOM", RunRoughPhotom}}) {
+    RoughPhotomTask()
+        : TaskTest(kLx, kLy, kLz, {{"ROUGH_PHOTOM", RunRoughPhotom}, {"PHOTOM_CHNL", RunPhotomChnl}}) {
         test::WriteAll(F("z.QNZ"), "2 2 5 6\r\n4 5 9 8\r\n");
     }
+    // The zones' pixels, from 0.
+    static bool InZone(int x, int y) { return (x >= 1 && x <= 4 && y >= 1 && y <= 5) || (x >= 3 && x <= 8 && y >= 4); }
     // A flat sky of 200 seen through the channel responses; pixels outside the zones hold
     // 100 times more, so a pixel wrongly summed shows.
     std::vector<float> Sky() const {
         std::vector<float> cube;
         for (int y = 0; y < kLy; ++y)
             for (int x = 0; x < kLx; ++x)
-                for (int k = 0; k < kLz; ++k) {
-                    const bool zone = (x >= 1 && x <= 4 && y >= 1 && y <= 5) || (x >= 3 && x <= 8 && y >= 4);
-                    cube.push_back(200.0f * Response(k) * (zone ? 1.0f : 100.0f));
-                }
+                for (int k = 0; k < kLz; ++k) cube.push_back(200.0f * Response(k) * (InZone(x, y) ? 1.0f : 100.0f));
         return cube;
     }
     std::string Statement(const std::map<std::string, std::string>& changes = {}) const {
@@ -81,9 +82,6 @@ TEST_F(RoughPhotomTask, ChannelsAreBroughtDownToTheWeakest) {
         EXPECT_NEAR(a[static_cast<std::size_t>(k)], weakest / Response(k), 1e-5f) << k;
         EXPECT_EQ(b[static_cast<std::size_t>(k)], 0.0f);
     }
-    // As the channel correction applies them: every zone pixel flat at the weakest level.
-    for (int k = 0; k < kLz; ++k)
-        EXPECT_NEAR(a[static_cast<std::size_t>(k)] * sky[(1 * kLx + 1) * kLz + k], 200.0f * weakest, 2e-3f);
     const std::string book = Book();
     EXPECT_NE(book.find("Background=          0\n"), std::string::npos);
     EXPECT_NE(book.find("Min=   -3.1e+38\n"), std::string::npos);
@@ -93,6 +91,17 @@ TEST_F(RoughPhotomTask, ChannelsAreBroughtDownToTheWeakest) {
     EXPECT_EQ(test::ReadAll(F("r.BMP")).substr(0, 2), "BM");
     EXPECT_NE(Info().find("=> Rough photometry <=\n"), std::string::npos);
     EXPECT_NE(Info().find("-> maximal input value : 3.1e+38\n"), std::string::npos);
+    // Applied by the channel correction: every zone pixel flat at the weakest level.
+    ASSERT_EQ(Run("PHOTOM_CHNL fin=" + F("in.QN3") + " fout=" + F("flat.QN3") + " fphotom=" + F("r.QNX") + " ;"), 0)
+        << Errors().ErrorMessage;
+    const std::vector<float> flat = ReadCube(F("flat.QN3"));
+    for (int y = 0; y < kLy; ++y)
+        for (int x = 0; x < kLx; ++x) {
+            if (!InZone(x, y)) continue;
+            for (int k = 0; k < kLz; ++k)
+                ASSERT_NEAR(flat[(static_cast<std::size_t>(y) * kLx + x) * kLz + k], 200.0f * weakest, 2e-3f)
+                    << x << " " << y << " " << k;
+        }
 }
 
 TEST_F(RoughPhotomTask, WindowBackgroundAndReferenceCases) {
