@@ -113,7 +113,7 @@ const std::vector<OperationEntry> kOperations = {
     {"PYTHEAS_CUBE", "PYTHEAS cube", "G01",
      "fcalib xl1 xl2 stepz fout fadp fin p_pf lmbd_p lmbd_scanobj fpytheas wlref integ "
      "mode_order fverif fverif2"},
-    {"SPEC_HIGH_FLUX", "IPCS special corr.", "E02", "fin fout fref nbdim ls min"},
+    {"SPEC_HIGH_FLUX", "IPCS special corr.", "E02", "fin fout fref nbdim ls min max"},
     {"COPYPAR", "Copy parameters", "H13", "fin fout"},
     {"CORRRV", "Shift profiles", "C13", "fin fout xc yc"},
     {"CONVOLZ", "Spectral convolution", "B18", "fin fout"},

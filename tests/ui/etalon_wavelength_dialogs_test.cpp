@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path ShippedCatalogue(const char* name) {
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "catalogues" / name;
+    return fs::path(QNW_CATALOGUE_DIR) / name;
 }
 
 class EtalonWavelengthDialogsTest : public test::DialogTest {

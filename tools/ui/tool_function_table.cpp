@@ -12,6 +12,7 @@
 #include "tools/ui/etalon_dialogs.h"
 #include "tools/ui/wavelengths_dialog.h"
 #include "tools/ui/work_tools_dialog.h"
+#include "tools/ui/filter_dialogs.h"
 
 namespace qnw {
 
@@ -29,6 +30,8 @@ bool RegisterToolFunctions() {
         {nullptr, nullptr, DialogOf<TFctPF>},
         {nullptr, nullptr, DialogOf<TFctWavelengths>},
         {nullptr, nullptr, DialogOf<TFctWorktools>},
+        // Its question and its curves are made with it.
+        {nullptr, nullptr, DialogOf<TFctFilters>},
     };
     return RegisterFunctionRows(rows);
 }
