@@ -98,58 +98,42 @@ bool HasAvx2() {
 }
 #endif
 
-AccumulateFn ChosenAccumulate() {
+// The AVX2 build where the processor has it, chosen once.
 #ifdef QNW_HAVE_AVX2_BUILD
-    static const AccumulateFn chosen = HasAvx2() ? AccumulateAvx2 : AccumulatePlain;
-    return chosen;
+#define QNW_CHOSEN(plain, avx2) (HasAvx2() ? (avx2) : (plain))
 #else
-    return AccumulatePlain;
+#define QNW_CHOSEN(plain, avx2) (plain)
 #endif
-}
-
-AddSumsFn ChosenAddSums() {
-#ifdef QNW_HAVE_AVX2_BUILD
-    static const AddSumsFn chosen = HasAvx2() ? AddSumsAvx2 : AddSumsPlain;
-    return chosen;
-#else
-    return AddSumsPlain;
-#endif
-}
-
-FinishFn ChosenFinish() {
-#ifdef QNW_HAVE_AVX2_BUILD
-    static const FinishFn chosen = HasAvx2() ? FinishAvx2 : FinishPlain;
-    return chosen;
-#else
-    return FinishPlain;
-#endif
-}
 
 }  // namespace
 
 void AccumulateSpectrum(std::span<const float> spectrum, double weight, std::span<double> sums,
                         std::span<double> weights) {
+    static const AccumulateFn accumulate = QNW_CHOSEN(AccumulatePlain, AccumulateAvx2);
     const std::size_t n = std::min({spectrum.size(), sums.size(), weights.size()});
-    ChosenAccumulate()(spectrum.data(), weight, sums.data(), weights.data(), n);
+    accumulate(spectrum.data(), weight, sums.data(), weights.data(), n);
 }
 
 void AccumulateSums(std::span<const double> sums, std::span<const double> weights, double weight,
                     std::span<double> toSums, std::span<double> toWeights) {
+    static const AddSumsFn addSums = QNW_CHOSEN(AddSumsPlain, AddSumsAvx2);
     const std::size_t n = std::min({sums.size(), weights.size(), toSums.size(), toWeights.size()});
-    ChosenAddSums()(sums.data(), weights.data(), weight, toSums.data(), toWeights.data(), n);
+    addSums(sums.data(), weights.data(), weight, toSums.data(), toWeights.data(), n);
 }
 
 void FinishSpectrum(std::span<const double> sums, std::span<const double> weights,
                     std::span<float> values) {
+    static const FinishFn finish = QNW_CHOSEN(FinishPlain, FinishAvx2);
     const std::size_t n = std::min({sums.size(), weights.size(), values.size()});
-    ChosenFinish()(sums.data(), weights.data(), nullptr, values.data(), n);
+    finish(sums.data(), weights.data(), nullptr, values.data(), n);
 }
 
 void FinishSpectrum(std::span<const double> sums, std::span<const double> weights,
                     std::span<const float> fallback, std::span<float> values) {
+    static const FinishFn finish = QNW_CHOSEN(FinishPlain, FinishAvx2);
     const std::size_t n =
         std::min({sums.size(), weights.size(), fallback.size(), values.size()});
-    ChosenFinish()(sums.data(), weights.data(), fallback.data(), values.data(), n);
+    finish(sums.data(), weights.data(), fallback.data(), values.data(), n);
 }
 
 }  // namespace qnw

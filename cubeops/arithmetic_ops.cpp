@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "common/text_utils.h"
@@ -207,37 +208,33 @@ void ArithmRowOf(std::span<float> values, double A, double B) {
     for (std::size_t i = 0; i < n; ++i) v[i] = ArithmOf<Oper>(v[i], A, B);
 }
 
-}  // namespace
-
-float ArithmValue(int oper, float f1, float a, float b) {
-    const double A = a, B = b;
+// Calls f with the operation as a compile-time constant; false for an unknown one.
+template <typename F>
+bool WithArithmOperation(int oper, F&& f) {
     switch (oper) {
-        case 0: return ArithmOf<0>(f1, A, B);
-        case 1: return ArithmOf<1>(f1, A, B);
-        case 2: return ArithmOf<2>(f1, A, B);
-        case 3: return ArithmOf<3>(f1, A, B);
-        case 4: return ArithmOf<4>(f1, A, B);
-        case 5: return ArithmOf<5>(f1, A, B);
-        case 6: return ArithmOf<6>(f1, A, B);
-        case 7: return ArithmOf<7>(f1, A, B);
-        default: return IsNullValue(f1) ? f1 : ToOutput(kNotANumber);
+        case 0: f(std::integral_constant<int, 0>{}); return true;
+        case 1: f(std::integral_constant<int, 1>{}); return true;
+        case 2: f(std::integral_constant<int, 2>{}); return true;
+        case 3: f(std::integral_constant<int, 3>{}); return true;
+        case 4: f(std::integral_constant<int, 4>{}); return true;
+        case 5: f(std::integral_constant<int, 5>{}); return true;
+        case 6: f(std::integral_constant<int, 6>{}); return true;
+        case 7: f(std::integral_constant<int, 7>{}); return true;
+        default: return false;
     }
 }
 
+}  // namespace
+
+float ArithmValue(int oper, float f1, float a, float b) {
+    float r = IsNullValue(f1) ? f1 : ToOutput(kNotANumber);
+    WithArithmOperation(oper, [&](auto op) { r = ArithmOf<op()>(f1, a, b); });
+    return r;
+}
+
 void ArithmRow(int oper, std::span<float> values, float a, float b) {
-    const double A = a, B = b;
-    switch (oper) {
-        case 0: return ArithmRowOf<0>(values, A, B);
-        case 1: return ArithmRowOf<1>(values, A, B);
-        case 2: return ArithmRowOf<2>(values, A, B);
-        case 3: return ArithmRowOf<3>(values, A, B);
-        case 4: return ArithmRowOf<4>(values, A, B);
-        case 5: return ArithmRowOf<5>(values, A, B);
-        case 6: return ArithmRowOf<6>(values, A, B);
-        case 7: return ArithmRowOf<7>(values, A, B);
-        default:
-            for (float& v : values) v = ArithmValue(oper, v, a, b);
-    }
+    if (!WithArithmOperation(oper, [&](auto op) { ArithmRowOf<op()>(values, a, b); }))
+        for (float& v : values) v = ArithmValue(oper, v, a, b);
 }
 
 float Arithm2Value(int oper, float f1, float f2, float a, float b, float c) {
