@@ -52,6 +52,8 @@ double PlainRead(const std::string& path) {
 double LibraryPass(const std::string& path, int lx, int ly, int lz) {
     const auto start = Clock::now();
     qnw::TFileTable t;
+    qnw::KxeReserveTable(t);  // as a run's thread holds its table
+    qnw::KxeClaimTable(t);
     qnw::CubeHeader h;
     h.lx = lx, h.ly = ly, h.lz = lz;
     qnw::KxeAssign3D(t, 0, h, "", path);
@@ -63,7 +65,7 @@ double LibraryPass(const std::string& path, int lx, int ly, int lz) {
         if (qnw::KxeView3DBlitz(t, 0, scratch, view) != 0) break;
         sink += view[0];
     }
-    qnw::KxeCloseAll(t);
+    qnw::KxeReleaseTable(t);
     if (sink == -1.0f) std::puts("");
     return Seconds(start);
 }
@@ -107,17 +109,26 @@ int main(int argc, char** argv) {
     };
     const std::string cat = "cat '" + cube + "' >/dev/null";
     const std::string cp = "cp '" + cube + "' '" + w + "copy.bin'";
+    // Written files go after every run, untimed: their pages are dropped unwritten, so no
+    // run pays for the write-back of the one before.
+    auto clean = [&] {
+        for (const char* f : {"sum.QN2", "ch.QN2", "ar.QN3", "sz.QN3", "sxy.QN3", "sg.QN3", "copy.bin"})
+            std::filesystem::remove(b.work / f);
+    };
     TimeCommand(cat);  // the page cache warm
     std::vector<double> cats, cps, starts, reads, passes;
     std::vector<std::vector<double>> times(tasks.size());
     for (int r = 0; r < rounds; ++r) {
         cats.push_back(TimeCommand(cat));
         cps.push_back(TimeCommand(cp));
+        clean();
         starts.push_back(batch("empty.QNM"));
         reads.push_back(PlainRead(cube));
         passes.push_back(LibraryPass(cube, lx, ly, lz));
-        for (std::size_t i = 0; i < tasks.size(); ++i)
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
             times[i].push_back(batch("t" + std::to_string(i) + ".QNM"));
+            clean();
+        }
     }
     const double catS = Median(cats), cpS = Median(cps), startS = Median(starts);
     const double mib = static_cast<double>(lx) * ly * lz * 4.0 / (1024.0 * 1024.0);

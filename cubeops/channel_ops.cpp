@@ -66,15 +66,35 @@ double SumOfPresent(std::span<const float> values) {
 void TakeSpectrum(Extremes& e, std::span<const float> s, int x, int y) {
     const float* v = s.data();
     const std::size_t n = s.size();
-    float low = std::numeric_limits<float>::infinity(), high = -low;
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    // Eight lanes taken in turn: an extreme does not depend on the order it is sought in.
+    float lows[8], highs[8];
+    int nullLanes[8];
+    for (int j = 0; j < 8; ++j) lows[j] = kInf, highs[j] = -kInf, nullLanes[j] = 0;
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        for (std::size_t j = 0; j < 8; ++j) {
+            const float u = v[k + j];
+            const bool present = u > kNullThreshold;
+            const float a = present ? u : kInf, b = present ? u : -kInf;
+            lows[j] = a < lows[j] ? a : lows[j];
+            highs[j] = b > highs[j] ? b : highs[j];
+            nullLanes[j] += present ? 0 : 1;
+        }
+    }
+    for (; k < n; ++k) {
+        const float u = v[k];
+        const bool present = u > kNullThreshold;
+        lows[0] = present && u < lows[0] ? u : lows[0];
+        highs[0] = present && u > highs[0] ? u : highs[0];
+        nullLanes[0] += present ? 0 : 1;
+    }
+    float low = kInf, high = -kInf;
     long nulls = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const bool present = v[k] > kNullThreshold;
-        const float a = present ? v[k] : std::numeric_limits<float>::infinity();
-        const float b = present ? v[k] : -std::numeric_limits<float>::infinity();
-        low = a < low ? a : low;
-        high = b > high ? b : high;
-        nulls += present ? 0 : 1;
+    for (int j = 0; j < 8; ++j) {
+        low = lows[j] < low ? lows[j] : low;
+        high = highs[j] > high ? highs[j] : high;
+        nulls += nullLanes[j];
     }
     e.unmasked += static_cast<long>(n);
     e.nulls += nulls;
