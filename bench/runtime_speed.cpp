@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -48,6 +50,22 @@ double PlainRead(const std::string& path) {
     return Seconds(start);
 }
 
+// Plain pwrite() of the file's bytes, from memory, into a new file: what writing the cube
+// costs the kernel, which cp (an in-kernel copy) does not show.
+double PlainWrite(const std::string& path, std::int64_t bytes) {
+    std::vector<char> buffer(1 << 20, 1);
+    const auto start = Clock::now();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    for (std::int64_t at = 0; at < bytes; at += static_cast<std::int64_t>(buffer.size())) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(bytes - at, static_cast<std::int64_t>(buffer.size())));
+        if (::pwrite(fd, buffer.data(), n, at) < 0) break;
+    }
+    ::close(fd);
+    const double seconds = Seconds(start);
+    std::filesystem::remove(path);
+    return seconds;
+}
+
 // The library's sequential pass: every spectrum viewed in file order, its first value used.
 double LibraryPass(const std::string& path, int lx, int ly, int lz) {
     const auto start = Clock::now();
@@ -68,6 +86,14 @@ double LibraryPass(const std::string& path, int lx, int ly, int lz) {
     qnw::KxeReleaseTable(t);
     if (sink == -1.0f) std::puts("");
     return Seconds(start);
+}
+
+// "t<i>.QNM", built by appending (GCC 12 warns falsely on "t" + std::to_string(i)).
+std::string MacroName(std::size_t i) {
+    std::string name = "t";
+    name += std::to_string(i);
+    name += ".QNM";
+    return name;
 }
 
 }  // namespace
@@ -101,7 +127,7 @@ int main(int argc, char** argv) {
         {"SMOOTHXY gauss FWHM 3", "SMOOTHXY fin=" + cube + " fout=" + w + "sg.QN3 gauss=3 ;", true},
     };
     for (std::size_t i = 0; i < tasks.size(); ++i)
-        std::ofstream(b.work / ("t" + std::to_string(i) + ".QNM")) << tasks[i].statement << "\n";
+        std::ofstream(b.work / MacroName(i)) << tasks[i].statement << "\n";
     auto batch = [&](const std::string& macro) {
         return TimeCommand("QNW_SETTINGS_DIR='" + b.settings.string() +
                            "' QNW_FAST_CLOCK=1 QT_QPA_PLATFORM=offscreen '" + b.program.string() + "' " +
@@ -116,7 +142,8 @@ int main(int argc, char** argv) {
             std::filesystem::remove(b.work / f);
     };
     TimeCommand(cat);  // the page cache warm
-    std::vector<double> cats, cps, starts, reads, passes;
+    std::vector<double> cats, cps, starts, reads, writes, passes;
+    const std::int64_t cubeBytes = static_cast<std::int64_t>(std::filesystem::file_size(cube));
     std::vector<std::vector<double>> times(tasks.size());
     for (int r = 0; r < rounds; ++r) {
         cats.push_back(TimeCommand(cat));
@@ -124,9 +151,12 @@ int main(int argc, char** argv) {
         clean();
         starts.push_back(batch("empty.QNM"));
         reads.push_back(PlainRead(cube));
+        writes.push_back(PlainWrite(w + "written.bin", cubeBytes));
         passes.push_back(LibraryPass(cube, lx, ly, lz));
-        for (std::size_t i = 0; i < tasks.size(); ++i) {
-            times[i].push_back(batch("t" + std::to_string(i) + ".QNM"));
+        // Each round starts with another task, so no task always follows the same one.
+        for (std::size_t j = 0; j < tasks.size(); ++j) {
+            const std::size_t i = (j + static_cast<std::size_t>(r)) % tasks.size();
+            times[i].push_back(batch(MacroName(i)));
             clean();
         }
     }
@@ -134,15 +164,15 @@ int main(int argc, char** argv) {
     const double mib = static_cast<double>(lx) * ly * lz * 4.0 / (1024.0 * 1024.0);
     std::printf("%d x %d x %d (%.0f MiB), medians of %d rounds\n", lx, ly, lz, mib, rounds);
     std::printf("cat %.3f s, cp %.3f s, program start %.3f s\n", catS, cpS, startS);
-    std::printf("%-24s %9s %9s %9s\n", "", "time (s)", "/ cat", "/ cp");
+    const double readS = Median(reads), writeS = Median(writes), passS = Median(passes);
+    std::printf("plain reads %.3f s, plain writes %.3f s (r+w: read then write the bytes)\n", readS, writeS);
+    std::printf("%-24s %9s %9s %9s %9s\n", "", "time (s)", "/ cat", "/ cp", "/ r+w");
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         const double t = std::max(0.0, Median(times[i]) - startS);
-        std::printf("%-24s %9.3f %9.2f %9.2f%s\n", tasks[i].name, t, t / catS, t / cpS,
-                    tasks[i].againstCopy ? "   (target / cp)" : "   (target / cat)");
+        std::printf("%-24s %9.3f %9.2f %9.2f %9.2f%s\n", tasks[i].name, t, t / catS, t / cpS,
+                    t / (readS + writeS), tasks[i].againstCopy ? "   (target / cp)" : "   (target / cat)");
     }
-    const double readS = Median(reads), passS = Median(passes);
-    std::printf("%-24s %9.3f %9s %9s   plain reads %.3f s: x %.2f\n", "library sequential pass", passS,
-                "", "", readS, passS / readS);
+    std::printf("%-24s %9.3f   x %.2f of plain reads\n", "library sequential pass", passS, passS / readS);
     std::filesystem::remove_all(b.work);
     return 0;
 }
