@@ -9,19 +9,23 @@
 namespace qnw {
 namespace {
 
-// Copies and sorts ascending (1) or descending (-1). Called per pixel, so not the
-// quadratic exchange sort; equal values are interchangeable for every use here. NaNs go
-// last either way so that a corrupt channel can never break the sort's ordering.
-void SortedCopy(const float* values, float* work, int n, int direction) {
+// Copies and sorts ascending (1) or descending (-1), the first `sorted` places at least
+// (the whole array by default). Called per pixel, so not the quadratic exchange sort;
+// equal values are interchangeable for every use here. NaNs go last either way so that a
+// corrupt channel can never break the sort's ordering.
+void SortedCopy(const float* values, float* work, int n, int direction, int sorted = -1) {
     std::copy(values, values + n, work);
+    const int k = sorted < 0 ? n : std::min(sorted, n);
+    auto sort = [work, n, k](auto before) {
+        if (k < n)
+            std::partial_sort(work, work + k, work + n, before);
+        else
+            std::sort(work, work + n, before);
+    };
     if (direction == 1) {
-        std::sort(work, work + n, [](float a, float b) {
-            return (!std::isnan(a) && std::isnan(b)) || a < b;
-        });
+        sort([](float a, float b) { return (!std::isnan(a) && std::isnan(b)) || a < b; });
     } else if (direction == -1) {
-        std::sort(work, work + n, [](float a, float b) {
-            return (!std::isnan(a) && std::isnan(b)) || a > b;
-        });
+        sort([](float a, float b) { return (!std::isnan(a) && std::isnan(b)) || a > b; });
     }
 }
 
@@ -36,9 +40,12 @@ void SortedExtremeLevel(int mode, const float* values, float* work, int n, int d
                         float fraction, float& level) {
     if (n < 1 || (direction != 1 && direction != -1)) return;
     if (mode < 1 || mode > 3) return;
-    SortedCopy(values, work, n, direction);
+    const int k = mode == 1 ? std::clamp(RoundToInt(static_cast<float>(n) * fraction), 1, n)
+                            : (mode == 2 ? 3 : 1);
+    // Only the extremes that make the level need their places: a full sort per pixel
+    // would cost the line maps most of their time.
+    SortedCopy(values, work, n, direction, k);
     if (mode == 1) {
-        int k = std::clamp(RoundToInt(static_cast<float>(n) * fraction), 1, n);
         float sum = 0.0f;
         for (int i = 0; i < k; ++i) sum += work[i];
         level = sum / static_cast<float>(k);
@@ -66,8 +73,15 @@ void WrapCyclicPosition(float& position, int n) {
     while (position >= cycle) position -= cycle;
 }
 
-float CyclicLinearValue(const float* spectrum, int n, double position) {
-    if (n < 1 || !std::isfinite(position)) return kNullValue;
+namespace {
+
+// Where a finite fractional channel falls in the cycle of n: the channel below it in
+// 0..n-1 and the weight of the next one.
+struct CyclicPlace {
+    int channel;
+    float weight;
+};
+CyclicPlace PlaceInCycle(double position, int n) {
     const double base = std::floor(position);
     float weight = static_cast<float>(position - base);
     // A fraction just below 1 that rounds to 1 in a float is the next channel.
@@ -81,12 +95,40 @@ float CyclicLinearValue(const float* spectrum, int n, double position) {
     if (reduced < 0.0) reduced += n;
     int i0 = static_cast<int>(reduced);
     if (i0 >= n) i0 = 0;
-    const float v0 = spectrum[i0];
+    return {i0, weight};
+}
+
+// The value between channel i0 and the next one (i1) with the weight of i1.
+float Between(float v0, float v1, float weight) {
     if (!(v0 > kNullThreshold)) return kNullValue;
     if (weight == 0.0f) return v0;
-    const float v1 = spectrum[i0 + 1 == n ? 0 : i0 + 1];
     if (!(v1 > kNullThreshold)) return kNullValue;
     return (1.0f - weight) * v0 + weight * v1;
+}
+
+}  // namespace
+
+float CyclicLinearValue(const float* spectrum, int n, double position) {
+    if (n < 1 || !std::isfinite(position)) return kNullValue;
+    const CyclicPlace at = PlaceInCycle(position, n);
+    return Between(spectrum[at.channel], spectrum[at.channel + 1 == n ? 0 : at.channel + 1], at.weight);
+}
+
+void CyclicShiftSpectrum(const float* in, float* out, int n, double shift) {
+    if (n < 1) return;
+    if (!std::isfinite(shift)) {
+        std::fill(out, out + n, kNullValue);
+        return;
+    }
+    // k + shift has the base k + floor(shift) and the same fraction for every k, so the
+    // values are CyclicLinearValue's channel by channel.
+    const CyclicPlace at = PlaceInCycle(shift, n);
+    int i0 = at.channel;
+    for (int k = 0; k < n; ++k) {
+        const int i1 = i0 + 1 == n ? 0 : i0 + 1;
+        out[k] = Between(in[i0], in[i1], at.weight);
+        i0 = i1;
+    }
 }
 
 int CyclicBarycentre(const float* spectrum, int n, int from, int to, float level, float& position,

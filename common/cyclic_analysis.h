@@ -10,8 +10,8 @@ namespace qnw {
 
 constexpr float kNotFound = -999.0f;
 
-// Background level from the extreme values: `work` (n floats) receives the values sorted
-// ascending (direction 1) or descending (-1). Mode 1: mean of the first
+// Background level from the extreme values: `work` (n floats) receives the values, the
+// ones the level is made of first, sorted ascending (direction 1) or descending (-1). Mode 1: mean of the first
 // round(n x fraction) values (at least 1, at most n); mode 2: mean of the first three
 // (of all when n < 3); mode 3: the first. Any other mode, direction or an n below 1
 // leaves `level` as it was.
@@ -41,6 +41,11 @@ void WrapCyclicPosition(float& position, int n);
 // channel only that channel is read. kNullValue too for n below 1 or a position that is
 // not finite.
 float CyclicLinearValue(const float* spectrum, int n, double position);
+
+// A whole spectrum moved along the cycle: out[k] = CyclicLinearValue(in, n, k + shift)
+// for k = 0..n-1 (`out` must not be `in`). The base and weight are found once, so a far
+// shift costs no more than a near one; a shift that is not finite gives a null spectrum.
+void CyclicShiftSpectrum(const float* in, float* out, int n, double shift);
 
 // Barycentre of the excess over `level` of channels from .. to (wrapping once when to <
 // from; channels past n-1 keep their unwrapped number in the sums). 0 with position

@@ -31,8 +31,8 @@ std::string HelpPageName(int32_t group, int32_t number) {
     if (group < 1 || group > 8) return {};
     const char tab = static_cast<char>('a' + group - 1);
     if (number == 0) return std::string("qnwt1_") + tab + ".htm";
-    // The work tools of H11 have two pages, and H12 and H13 were named apart.
-    if (group == 8 && (number == 12 || number == 13 || number == 111 || number == 112))
+    // The work tools of H11 have three pages of their own, and H12 and H13 were named apart.
+    if (group == 8 && (number == 12 || number == 13 || number == 111 || number == 112 || number == 113))
         return "qnwth" + std::to_string(number) + ".htm";
     for (const NumberRange& range : kFunctionPages) {
         if (range.group != group || number < range.first || number > range.last) continue;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace qnw {
 
@@ -107,6 +108,19 @@ void FillChars(std::span<char> buffer, int32_t n, char fill) {
     std::size_t count = static_cast<std::size_t>(n) - 1;
     if (count > buffer.size()) count = buffer.size();
     for (std::size_t i = 0; i < count; ++i) buffer[i] = fill;
+}
+
+std::vector<std::string> SplitTextLines(std::string_view text) {
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line(text.substr(from, end - from));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        from = end + 1;
+    }
+    return lines;
 }
 
 }  // namespace qnw

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qnw {
 
@@ -19,6 +20,10 @@ bool CopyBytes(std::span<const char> source, std::span<char> destination,
 
 // Removes the trailing blanks; a text of blanks only becomes empty, inner blanks stay.
 void TrimTrailingBlanks(std::string& text);
+
+// The lines of a text ended by LF or CR LF, without their ends; a last line without its
+// line end is a line too, and a text ending with a line end has no empty last line.
+std::vector<std::string> SplitTextLines(std::string_view text);
 
 // Deletes blanks and closes the text up. A blank survives only when no non-blank character
 // stands before it and its position (from 0) is below `keepBefore`: with 1 a single leading

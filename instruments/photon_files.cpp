@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "common/text_utils.h"
 
@@ -211,6 +212,10 @@ std::optional<GeneralErrorLines> ReadQntLogForTask(std::FILE* file, const std::s
     return ReadQntLog(file, path, QntReader::kTask, &cube, log);
 }
 
+std::string QntLogDirectory(const std::string& qntPath) {
+    return std::filesystem::path(qntPath).parent_path().string();
+}
+
 std::string QnaFileName(const std::string& prefix, int cycle, int channel) {
     char numbers[32];
     std::snprintf(numbers, sizeof numbers, "%2.2d%2.2d.QNA", cycle, channel);
@@ -406,16 +411,20 @@ void CleanRemanence(int f, int shift, int mode, QnaFrames& frames, PhotonStatist
 
     // The previous frame by pixel: the first event of each pixel in file order, so that the
     // smallest index around a photon is its first partner.
-    std::vector<QnaFrames::Cell>& grid = frames.grid_;
-    grid.resize(static_cast<std::size_t>(lx) * static_cast<std::size_t>(ly));
-    if (++frames.stamp_ == 0) {
-        std::fill(grid.begin(), grid.end(), QnaFrames::Cell{});
-        frames.stamp_ = 1;
-    }
-    const std::uint32_t stamp = frames.stamp_;
+    const std::size_t plane = static_cast<std::size_t>(lx) * static_cast<std::size_t>(ly);
+    std::vector<std::uint64_t>& occupied = frames.occupied_;
+    std::vector<std::int32_t>& firstOf = frames.first_;
+    occupied.resize((plane + 63) / 64, 0);
+    firstOf.resize(plane);
+    const auto pixelOf = [lx](int x, int y) {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(lx) + static_cast<std::size_t>(x);
+    };
+    const auto isSet = [&occupied](std::size_t p) { return (occupied[p >> 6] >> (p & 63)) & 1u; };
     for (std::size_t j = 0; j < m; ++j) {
-        QnaFrames::Cell& cell = grid[static_cast<std::size_t>(py[j]) * lx + px[j]];
-        if (cell.stamp != stamp) cell = QnaFrames::Cell{stamp, static_cast<std::int32_t>(j)};
+        const std::size_t p = pixelOf(px[j], py[j]);
+        if (isSet(p)) continue;
+        occupied[p >> 6] |= std::uint64_t{1} << (p & 63);
+        firstOf[p] = static_cast<std::int32_t>(j);
     }
     for (std::size_t i = 0; i < n; ++i) {
         const int x = cx[i], y = cy[i];
@@ -423,11 +432,24 @@ void CleanRemanence(int f, int shift, int mode, QnaFrames& frames, PhotonStatist
         const int y0 = std::max(y - s, 0), y1 = std::min(y + s, ly - 1);
         std::int32_t first = INT32_MAX;
         int d = 0;
+        const int width = x1 - x0 + 1;
         for (int yy = y0; yy <= y1; ++yy) {
-            const QnaFrames::Cell* row = grid.data() + static_cast<std::size_t>(yy) * lx;
+            // The row's bits of the window at once: most windows hold no previous photon.
+            const std::size_t p0 = pixelOf(x0, yy);
+            std::uint64_t bits = ~std::uint64_t{0};
+            if (width <= 57) {
+                const std::size_t w = p0 >> 6;
+                const unsigned offset = static_cast<unsigned>(p0 & 63);
+                bits = occupied[w] >> offset;
+                if (offset + static_cast<unsigned>(width) > 64) bits |= occupied[w + 1] << (64 - offset);
+                bits &= (std::uint64_t{1} << width) - 1;
+                if (bits == 0) continue;
+            }
             for (int xx = x0; xx <= x1; ++xx) {
-                if (row[xx].stamp == stamp && row[xx].first < first) {
-                    first = row[xx].first;
+                if (width <= 57 && ((bits >> (xx - x0)) & 1u) == 0) continue;
+                const std::size_t p = p0 + static_cast<std::size_t>(xx - x0);
+                if (isSet(p) && firstOf[p] < first) {
+                    first = firstOf[p];
                     d = std::max(std::abs(xx - x), std::abs(yy - y));
                 }
             }
@@ -436,6 +458,10 @@ void CleanRemanence(int f, int shift, int mode, QnaFrames& frames, PhotonStatist
             remnant(d);
         else
             keep(i);
+    }
+    for (std::size_t j = 0; j < m; ++j) {
+        const std::size_t p = pixelOf(px[j], py[j]);
+        occupied[p >> 6] &= ~(std::uint64_t{1} << (p & 63));
     }
 }
 

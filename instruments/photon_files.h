@@ -86,6 +86,9 @@ std::optional<GeneralErrorLines> ReadQntLogForScan(std::FILE* file, const std::s
 std::optional<GeneralErrorLines> ReadQntLogForTask(std::FILE* file, const std::string& path,
                                                    const QntCubeSize& cube, QntLog& log);
 
+// The directory of the log, where its QNA files lie ("" for a log named without one).
+std::string QntLogDirectory(const std::string& qntPath);
+
 // "%s%2.2d%2.2d.QNA": prefix, cycle, channel; and the same in the log's directory ("" for
 // a log named without one).
 std::string QnaFileName(const std::string& prefix, int cycle, int channel);
@@ -153,14 +156,12 @@ public:
 
 private:
     friend void CleanRemanence(int, int, int, QnaFrames&, PhotonStatistics&);
-    // The previous frame indexed by pixel: for each pixel its first event in file order,
-    // valid where the stamp is the current one, so that no pass clears the grid.
-    struct Cell {
-        std::uint32_t stamp = 0;
-        std::int32_t first = 0;
-    };
-    std::vector<Cell> grid_;
-    std::uint32_t stamp_ = 0;
+    // The previous frame indexed by pixel: a bit per pixel that holds one of its events,
+    // small enough to stay in the nearest cache while the window around every photon is
+    // searched, and for those pixels the index of their first event in file order. The
+    // bits are cleared after each frame, so no pass clears the whole image.
+    std::vector<std::uint64_t> occupied_;
+    std::vector<std::int32_t> first_;
     int lx_, ly_;
 };
 

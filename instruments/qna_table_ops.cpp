@@ -15,10 +15,6 @@ bool FileExists(const std::string& path) {
     return std::filesystem::exists(path, error);
 }
 
-std::string DirectoryOf(const std::string& path) {
-    return std::filesystem::path(path).parent_path().string();
-}
-
 // The note as the system-messages page shows it: the channel and cycle acquired last.
 std::string NoteLine(const QntNote& note) {
     char head[64];
@@ -95,7 +91,7 @@ std::vector<GeneralErrorLines> QnaTableModel::Scan(const std::string& qntPath) {
         std::any_of(acquired.begin() + 1, acquired.end(), [](char f) { return f == 0; });
     completeCycles_ = std::max(0, previousCycle - (lastCycleShort ? 1 : 0));
 
-    const std::string directory = DirectoryOf(qntPath);
+    const std::string directory = QntLogDirectory(qntPath);
     for (int k = 1; k <= cycles; ++k) {
         for (int c = 1; c <= nch; ++c) {
             int& code = table.At(k, c);

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <sstream>
 
 #include "common/replacing_file.h"
 #include "common/text_utils.h"
+#include "instruments/lens_array_routines.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_data_files.h"
@@ -38,28 +38,6 @@ MaybeRefusal ReadNumberField(const std::string& text, bool positive, const char*
     if (!ReadFloatField(text, value) || (positive && value < 0.0f))
         return DialogRefusal{message, kMustBePositive, ""};
     return std::nullopt;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(from, end - from);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        from = end + 1;
-    }
-    return lines;
-}
-
-// The first blank-separated word of a line, as "%s" reads it.
-std::string FirstWord(const std::string& line) {
-    std::istringstream in(line);
-    std::string word;
-    in >> word;
-    return word;
 }
 
 bool EntirelyLeft(const TigerRun& run, const TigerRun& of) {
@@ -123,7 +101,7 @@ std::string FormatTigerPosSettings(const TigerPosFields& f) {
 
 TigerPosFields ParseTigerPosSettings(const std::string* text, const TigerPosFields& defaults) {
     if (!text) return defaults;
-    const std::vector<std::string> lines = SplitLines(*text);
+    const std::vector<std::string> lines = SplitTextLines(*text);
     auto line = [&lines](std::size_t k) { return k < lines.size() ? lines[k] : std::string(); };
     TigerPosFields f = defaults;
     float threshold = 0.0f;

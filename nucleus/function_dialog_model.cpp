@@ -42,6 +42,14 @@ MaybeRefusal CheckOutputExtension(const std::string& path, const char* required)
     return DialogRefusal{line, ShownPath(path), ""};
 }
 
+MaybeRefusal CheckExactOutputExtension(const std::string& path, const char* required,
+                                       const char* message) {
+    std::string directory, base, extension;
+    SplitPath(path, directory, base, extension);
+    if (extension == required) return std::nullopt;
+    return DialogRefusal{message, ShownPath(path), ""};
+}
+
 bool ReadIntField(const std::string& text, int& value) {
     // As "%d" reads, but a number beyond the int range is refused rather than left to
     // the library (scanf's overflow is undefined).

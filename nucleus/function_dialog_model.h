@@ -47,6 +47,10 @@ MaybeRefusal RefuseBlankNames(std::initializer_list<const std::string*> names);
 // The extension of a chosen output file compared, without regard to case, with the
 // required one: "The data output file must have .%s extension" and the shown path.
 MaybeRefusal CheckOutputExtension(const std::string& path, const char* required);
+// The same compared exactly (the Fabry-Perot dialogs want upper case), refused with the
+// dialog's own `message` and the shown path.
+MaybeRefusal CheckExactOutputExtension(const std::string& path, const char* required,
+                                       const char* message);
 // Reads an edit the way "%d" reads it (leading blanks skipped, digits up to the first
 // other character). False when no integer can be read.
 bool ReadIntField(const std::string& text, int& value);

@@ -74,7 +74,7 @@ const std::vector<OperationEntry> kOperations = {
      "fin xl1 ph_prb cal_rv xc yc ellipt center p_pf lmbd_p lmbd_cal lmbd_scancal lmbd_obj "
      "lmbd_scanobj cal_sum minangle maxangle minradius maxradius elliptCCD"},
     {"INTEGR_QNA", "Integration from QNA", "E01",
-     "fin fout norm reman rempix parasit sigma_parasit"},
+     "fin fout norm reman rempix parasit sigma_parasit ftmp"},
     {"LAMBDA", "Wavelength maps", "C02", "fin fout"},
     {"MONORV", "Mono,Cont,RV,Widths", "C03", "fin fmono fcont frv fwidths algorithm mode_emiss"},
     {"OLDPHASE", "Old QUIRN phase", "H02", "fin"},
@@ -113,7 +113,7 @@ const std::vector<OperationEntry> kOperations = {
     {"PYTHEAS_CUBE", "PYTHEAS cube", "G01",
      "fcalib xl1 xl2 stepz fout fadp fin p_pf lmbd_p lmbd_scanobj fpytheas wlref integ "
      "mode_order fverif fverif2"},
-    {"SPEC_HIGH_FLUX", "IPCS special corr.", "E02", "fin fout fref nbdim ls min"},
+    {"SPEC_HIGH_FLUX", "IPCS special corr.", "E02", "fin fout fref nbdim ls min max"},
     {"COPYPAR", "Copy parameters", "H13", "fin fout"},
     {"CORRRV", "Shift profiles", "C13", "fin fout xc yc"},
     {"CONVOLZ", "Spectral convolution", "B18", "fin fout"},

@@ -1,6 +1,5 @@
 #include "fabryperot/ui/night_sky_dialog.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -13,10 +12,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
-#include "common/error_box.h"
 #include "common/parameter_set.h"
-#include "fabryperot/profile_file.h"
-#include "fabryperot/ui/profile_editor.h"
+#include "fabryperot/ui/zone_profile.h"
 
 namespace qnw {
 namespace {
@@ -208,34 +205,7 @@ void TFctOH::LoadDefaults() {
 }
 
 int TFctOH::BuildNightSkyProfile() {
-    LabelProgress->show();
-    ProgressBar1->show();
-    NightSkyProfile measured;
-    DialogRefusal error;
-    const bool ok = MeasureNightSkyProfile(
-        CurrentParameters(), Values,
-        [this](int percent) {
-            ProgressBar1->setValue(percent);
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        },
-        measured, error);
-    LabelProgress->hide();
-    ProgressBar1->hide();
-    if (!ok) {
-        ShowGeneralError(error.line1, error.line2, error.line3);
-        return 1;
-    }
-    TDetailProfil& editor = SharedDetailProfil();
-    editor.Model.working = measured.profile;
-    editor.Model.zones = measured.zones;
-    editor.Model.pixels = static_cast<int>(measured.pixels);
-    editor.Model.referenceFlag = Values.modeRef;
-    editor.LabelTitre->setText("QNwT1 night sky (OH) substraction profile");
-    editor.LabelCode->setText("C04");
-    const int result = editor.ShowModal();
-    if (!WriteProfileFile(Values.fprof, editor.Model.working))
-        ShowGeneralError("Impossible to create the output QN1 file", "", "");
-    return result;
+    return EditZoneProfile(LabelProgress, ProgressBar1, Values, "QNwT1 night sky (OH) substraction profile", "C04");
 }
 
 std::variant<DialogRefusal, std::string> TFctOH::ExecuteModel() {

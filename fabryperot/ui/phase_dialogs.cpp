@@ -33,22 +33,6 @@ QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
 
 QLabel* Caption(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
 
-// The nucleus' window of existing outputs, asked modally: true when the user reselects.
-bool AskFilesExist(QWidget* owner, const std::array<std::string, 4>& lines) {
-    TFilesExist box(owner);
-    box.setObjectName("TFilesExist");
-    QLabel* labels[] = {box.Label1, box.Label2, box.Label3, box.Label4};
-    for (std::size_t i = 0; i < lines.size(); ++i) labels[i]->setText(Q(lines[i]));
-    // The window answers through the dialog contract's result, which this dialog's own
-    // showing still needs.
-    const int result = TaskWide().DialogResult.load();
-    TaskWide().DialogResult = 1;
-    box.exec();
-    const bool reselect = TaskWide().DialogResult.load() == 1;
-    TaskWide().DialogResult = result;
-    return reselect;
-}
-
 }  // namespace
 
 TFctPhase::TFctPhase(QWidget* parent)

@@ -148,6 +148,21 @@ TNothread::TNothread(QWidget* parent) : QDialog(parent) {
     connect(AddButton(row, "OK", this), &QPushButton::clicked, this, &QDialog::accept);
 }
 
+bool AskFilesExist(QWidget* owner, const std::array<std::string, 4>& lines) {
+    TFilesExist box(owner);
+    box.setObjectName("TFilesExist");
+    QLabel* labels[] = {box.Label1, box.Label2, box.Label3, box.Label4};
+    for (std::size_t i = 0; i < lines.size(); ++i) labels[i]->setText(QString::fromStdString(lines[i]));
+    // The window answers through the dialog contract's result, which the asking dialog's
+    // own showing still needs.
+    const int result = TaskWide().DialogResult.load();
+    TaskWide().DialogResult = 1;
+    box.exec();
+    const bool reselect = TaskWide().DialogResult.load() == 1;
+    TaskWide().DialogResult = result;
+    return reselect;
+}
+
 TFilesExist::TFilesExist(QWidget* parent) : QDialog(parent) {
     setWindowTitle("QNw warning");
     auto* v = new QVBoxLayout(this);

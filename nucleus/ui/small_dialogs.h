@@ -1,6 +1,9 @@
 #pragma once
 // The small fixed windows of the workbench. None computes anything: each shows its
 // fixed texts or what its caller wrote, and answers through a field the caller reads.
+#include <array>
+#include <string>
+
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +60,11 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
 };
+
+// The existing-outputs window asked modally from a function dialog, one line per output
+// ("" for an output that does not exist): true when the user chooses to reselect names.
+// The function dialog's own DialogResult is kept.
+bool AskFilesExist(QWidget* owner, const std::array<std::string, 4>& lines);
 
 // "In test" notice: answer 1 do not open the function, 0 open it.
 class TFctNotReady : public QDialog {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,36 @@ TEST(SeeingBatch, TwoMeasuresMerged) {
     }
     EXPECT_EQ(merged.substr(at), "DADEVu seeing file : dx, dy, seeing, channel#");
     EXPECT_EQ(ReadAll(work.File("m.BMP")).substr(0, 2), "BM");
+}
+
+// Both measures merged, and the cube moved by the merged displacements: its star ends at
+// the box centre, 15 + the common drift of channel 0 (0).
+TEST(SeeingBatch, MeasureMergeAndCorrect) {
+    BatchWork work(kLx, kLy, kLz);
+    WriteCubeFile(work.File("a.QN3"), kLx, kLy, kLz, StarCube(0.0f));
+    WriteImageFile(work.File("ph.QN2"), kLx, kLy, std::vector<float>(kLx * kLy, 0.0f));
+    const std::string d = work.Dir();
+    ASSERT_EQ(work.RunMacro("SEEING fin=" + d + "a.QN3 fseeing=" + d + "a.QNS fbmp=" + d +
+                            "a.BMP xc=16 yc=16 box=21 ;\n"
+                            "MIX_SEEING f1=" + d + "a.QNS fact1=1.000000 fseeing=" + d + "m.QNS fbmp=" + d +
+                            "m.BMP ;\n"
+                            "CORRECT_SEEING fin=" + d + "a.QN3 fout=" + d + "c.QN3 fseeing=" + d +
+                            "m.QNS ph_prb=" + d + "ph.QN2 oper=2 seeing_max=1000          interp=1 ;\n"),
+              kBatchExitEndOfFile)
+        << work.ErrorOutput();
+    const std::string bytes = ReadAll(work.File("c.QN3"));
+    ASSERT_GE(bytes.size(), sizeof(float) * kLx * kLy * kLz);
+    const std::vector<float> centred = StarCube(0.0f);
+    auto value = [&](int x, int y, int k) {
+        float v = 0.0f;
+        std::memcpy(&v, bytes.data() + std::size_t((y * kLx + x) * kLz + k) * sizeof v, sizeof v);
+        return v;
+    };
+    // Channel k's star was 0.5 k to the right: moved back onto channel 0's.
+    for (int k = 0; k < kLz; ++k)
+        for (int x = 13; x <= 17; ++x)
+            EXPECT_NEAR(value(x, 15, k), centred[std::size_t((15 * kLx + x) * kLz)], 0.05f * centred[std::size_t((15 * kLx + 15) * kLz)])
+                << x << "," << k;
 }
 
 }  // namespace

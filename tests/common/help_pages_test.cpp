@@ -24,10 +24,10 @@ TEST(HelpPageName, FollowsTheMenuTable) {
         {3, 4, "qnwt1_c4.htm"},   {3, 13, "qnwt1c13.htm"},   {5, 2, "qnwt1_e2.htm"},
         {6, 1, "qnwt1_f1.htm"},   {7, 1, "qnwt1_g1.htm"},    {8, 2, "qnwt1_h2.htm"},
         {8, 10, "qnwt1h10.htm"},  {8, 11, "qnwt1h11.htm"},   {8, 12, "qnwth12.htm"},
-        {8, 13, "qnwth13.htm"},   {8, 111, "qnwth111.htm"},  {8, 112, "qnwth112.htm"},
+        {8, 13, "qnwth13.htm"},   {8, 111, "qnwth111.htm"},  {8, 112, "qnwth112.htm"}, {8, 113, "qnwth113.htm"},
         // Pairs without a page.
         {0, 1, ""},  {1, 4, ""},  {2, 20, ""}, {3, 14, ""},  {4, 1, ""},   {5, 3, ""},
-        {7, 2, ""},  {8, 1, ""},  {8, 14, ""}, {8, 113, ""}, {9, 0, ""},   {-1, 0, ""},
+        {7, 2, ""},  {8, 1, ""},  {8, 14, ""}, {9, 0, ""},   {-1, 0, ""},
         {99, 2, ""}, {2, -1, ""},
     };
     for (const Case& c : cases)

@@ -36,7 +36,7 @@ TEST(FunctionTables, EveryRowIsKnownAndEveryDialogIsMadeOnceAndOpensFromItsMenu)
         EXPECT_TRUE(FindTaskBody(keyword)) << keyword;
 
     const std::vector<std::string> forms = DialogFactoryForms();
-    ASSERT_EQ(forms.size(), 25u);
+    ASSERT_EQ(forms.size(), 29u);
     const std::vector<std::string>& order = StartupFormOrder();
     {
         FunctionDialogSet dialogs;

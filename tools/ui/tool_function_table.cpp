@@ -9,6 +9,10 @@
 #include "tools/ui/precession_dialogs.h"
 #include "tools/ui/sidereal_clock_dialog.h"
 #include "tools/ui/etalon_comparison_dialog.h"
+#include "tools/ui/etalon_dialogs.h"
+#include "tools/ui/wavelengths_dialog.h"
+#include "tools/ui/work_tools_dialog.h"
+#include "tools/ui/filter_dialogs.h"
 
 namespace qnw {
 
@@ -22,6 +26,12 @@ bool RegisterToolFunctions() {
         {nullptr, nullptr, DialogOf<TFctPrecess>},
         {nullptr, nullptr, DialogOf<TFctTS>},
         {nullptr, nullptr, DialogOf<TFctCompPF>},
+        // Its constants table is made with it.
+        {nullptr, nullptr, DialogOf<TFctPF>},
+        {nullptr, nullptr, DialogOf<TFctWavelengths>},
+        {nullptr, nullptr, DialogOf<TFctWorktools>},
+        // Its question and its curves are made with it.
+        {nullptr, nullptr, DialogOf<TFctFilters>},
     };
     return RegisterFunctionRows(rows);
 }

@@ -1,0 +1,63 @@
+// CORRRV and PHOTOM_CHNL on a generated 512 x 512 x 48 cube, run by QNwT1 in command-line
+// batch mode, against a plain copy (cp) of the cube's bytes (counters: bench/batch_run.h).
+// Each reads the cube once and writes one.
+//   build/bin/bench_profile_correction_tasks      (QNwT1 is looked for beside this program)
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "bench/batch_run.h"
+#include "common/file_table.h"
+#include "tests/support/fabry_perot_generator.h"
+
+namespace {
+
+using namespace qnw::bench;
+constexpr int kLx = 512, kLy = 512, kLz = 48;
+
+void Prepare(const char* argv0) {
+    BatchBench& b = PrepareBatchBench(argv0, "profile_correction", kLx, kLy, kLz);
+    qnw::test::FabryPerotScene scene;
+    scene.lx = kLx, scene.ly = kLy, scene.lz = kLz;
+    scene.lines.push_back({800.0f, 1.5f, [](int x, int) { return 20.0f + 0.01f * x; }, {}});
+    WriteBenchCube("in.QN3", kLx, kLy, kLz, [&scene](int x, int y, std::span<float> s) {
+        const std::vector<float> spectrum = scene.Spectrum(x, y);
+        std::copy(spectrum.begin(), spectrum.end(), s.begin());
+    });
+    qnw::TFileTable t;
+    qnw::ImageHeader h;
+    h.lx = kLx, h.ly = kLy;
+    qnw::KxeAssign2D(t, 0, h, "", (b.work / "rv.QN2").string());
+    qnw::KxeCreateFile(t, 0, qnw::kCurrentFormat);
+    std::vector<float> row(kLx);
+    for (int y = 0; y < kLy; ++y) {
+        for (int x = 0; x < kLx; ++x) row[static_cast<std::size_t>(x)] = 80.0f * std::tanh((x - 256.0f) / 60.0f);
+        qnw::KxeWrite2D(t, 0, y, kLx, row);
+    }
+    qnw::KxeCloseAll(t);
+    std::ofstream qnx(b.work / "p.QNX", std::ios::binary);
+    for (int k = 0; k < kLz; ++k) qnx << "1.05 -2.0  !channel #" << k + 1 << " : A and B for Y=AX+B\r\n";
+    qnx.close();
+
+    const std::string w = b.work.string() + "/";
+    std::ofstream(b.work / "corrrv.QNM") << "CORRRV fref=" << w << "rv.QN2 fin=" << w << "in.QN3 fout=" << w
+                                         << "out.QN3 xc=256 yc=256 ;\n";
+    std::ofstream(b.work / "photom.QNM") << "PHOTOM_CHNL fin=" << w << "in.QN3 fout=" << w << "out.QN3 fphotom="
+                                         << w << "p.QNX ;\n";
+    MeasureCopy("in.QN3");
+}
+
+void BM_EmptyMacroBatch(benchmark::State& state) { RunMacro(state, "empty.QNM"); }
+void BM_CorrRVBatch(benchmark::State& state) { RunMacro(state, "corrrv.QNM"); }
+void BM_PhotomChnlBatch(benchmark::State& state) { RunMacro(state, "photom.QNM"); }
+
+BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrRVBatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhotomChnlBatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Prepare(argv[0]);
+    return RunBatchBenchmarks(argc, argv);
+}

@@ -1,0 +1,315 @@
+#include "fabryperot/continuum_ops.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/c_locale.h"
+#include "common/control_graphic.h"
+#include "common/zone_file.h"
+#include "fabryperot/profile_file.h"
+#include "common/spectrum_sum.h"
+#include "nucleus/row_band.h"
+#include "nucleus/statement_builder.h"
+#include "nucleus/task_body.h"
+#include "nucleus/task_data_files.h"
+
+namespace qnw {
+
+namespace {
+
+constexpr int kInputFile = 0;
+constexpr int kOutputFile = 1;
+// The input again, for the zones' positioned reads: the band reads file 0 in file order.
+constexpr int kZoneReadFile = 2;
+constexpr const char* kReadSpectrumMessage = "Error reading the 3D input data file";
+constexpr const char* kWriteSpectrumMessage = "Error writing the 3D output data file";
+constexpr const char* kPixRefusal = "Invalid smoothing pixel value";
+constexpr const char* kPixRule = "must be odd (1,3,5,7,...) and positive";
+constexpr const char* kRejectRefusal = "Invalid rejection value";
+
+bool ValidPix(int pix) { return pix >= 1 && pix % 2 == 1; }
+
+}  // namespace
+
+void SubtractBaseLevel(std::span<float> values, int mode) {
+    if (mode != 1 && mode != 2) return;
+    // The three smallest non-null values, in order; nulls would pass for the lowest level.
+    float lowest[3];
+    int found = 0;
+    for (float v : values) {
+        if (IsNullValue(v)) continue;
+        int at = std::min(found, 2);
+        if (found >= 3 && !(v < lowest[2])) continue;
+        while (at > 0 && v < lowest[at - 1]) {
+            lowest[at] = lowest[at - 1];
+            --at;
+        }
+        lowest[at] = v;
+        if (found < 3) ++found;
+    }
+    if (found == 0) return;
+    float base = lowest[0];
+    if (mode == 2) {
+        const int n = std::min(found, 3);
+        float sum = 0.0f;
+        for (int i = 0; i < n; ++i) sum += lowest[i];
+        base = n == 3 ? sum * (1.0f / 3.0f) : sum / float(n);
+    }
+    for (float& v : values)
+        if (!IsNullValue(v)) v -= base;
+}
+
+bool RobustRatioMean(std::vector<float>& ratios, long long reject, float& mean) {
+    const long long n = static_cast<long long>(ratios.size());
+    if (reject < 0 || reject > n - 1 - reject) return false;
+    std::sort(ratios.begin(), ratios.end());
+    double sum = 0.0;
+    for (long long i = reject; i <= n - 1 - reject; ++i) sum += ratios[std::size_t(i)];
+    mean = static_cast<float>(sum / double(n - 2 * reject));
+    return true;
+}
+
+SubstContFields SubstContDefaults(const std::string& workingDirectory) {
+    SubstContFields f;
+    f.bmp = workingDirectory + "/Scont.BMP";
+    f.txt = workingDirectory + "/Scont.TXT";
+    f.qn1 = workingDirectory + "/PROFCONT.QN1";
+    return f;
+}
+
+DialogOutcome<SubstContValues> ExecuteSubstCont(const SubstContFields& f) {
+    SubstContValues v;
+    const MaybeRefusal refusal = FirstRefusal(
+        [&] { return RequireNames({&f.input, &f.output, &f.zones, &f.bmp, &f.txt}, kNamesNotKnown); },
+        // The zone file's name goes into the statement too, where a blank would split it.
+        [&] { return RefuseBlankNames({&f.input, &f.output, &f.zones, &f.bmp, &f.txt}); },
+        [&]() -> MaybeRefusal {
+            if (ReadIntField(f.editPix, v.pix) && ValidPix(v.pix)) return {};
+            return DialogRefusal{kPixRefusal, kPixRule, ""};
+        },
+        [&]() -> MaybeRefusal {
+            if (ReadIntField(f.editReject, v.reject) && v.reject >= 0) return {};
+            return DialogRefusal{kRejectRefusal, "", ""};
+        },
+        [&]() -> MaybeRefusal {
+            if (!f.interactive) return {};
+            if (f.qn1.empty()) return DialogRefusal{"Output QN1 profile file is not known", "", ""};
+            return RefuseBlankNames({&f.qn1});
+        });
+    if (refusal) return *refusal;
+    v.fin = f.input;
+    v.fout = f.output;
+    v.fzones = f.zones;
+    v.fbmp = f.bmp;
+    v.ftxt = f.txt;
+    v.mode = f.modeOut;
+    v.modeProf = f.interactive ? 1 : 0;
+    if (f.interactive) v.fprof = f.qn1;
+    return v;
+}
+
+std::string BuildSubstContMacro(const SubstContValues& v) {
+    return StatementBuilder("SUBSTCONT")
+        .Add(" fin=%s", v.fin)
+        .Add(" fout=%s", v.fout)
+        .Add(" fzones=%s", v.fzones)
+        .Add(" fbmp=%s", v.fbmp)
+        .Add(" ftxt=%s", v.ftxt)
+        .Add(" mode_ref=%d", 0)
+        .AddIf(v.modeProf == 1, " mode_prof=1")
+        .AddIf(v.modeProf == 1, " fprof=%s", v.fprof)
+        .AddIf(v.modeProf != 1, " mode_prof=0")
+        .Add(" pix=%d", v.pix)
+        .Add(" reject=%d", v.reject)
+        .Add(" mode=%d", v.mode)
+        .Append(v.maskKeys)
+        .End();
+}
+
+std::vector<std::string> SubstContInfoLines(const SubstContValues& v) {
+    std::vector<std::string> lines = {
+        Format("-> input 3D data file   : %s\n", v.fin.c_str()),
+        Format("-> input zones ASCII file  : %s\n", v.fzones.c_str()),
+        Format("-> output 3D data file  : %s\n", v.fout.c_str()),
+        Format("-> output BMP control file  : %s\n", v.fbmp.c_str()),
+        Format("-> output TXT control file  : %s\n", v.ftxt.c_str()),
+        Format("-> smoothing pixels = %d x %d\n", v.pix, v.pix),
+        Format("-> rejection channels = %d\n", v.reject),
+        v.mode != 0 ? "-> base continuum substraction operational\n" : "-> no base continuum substraction\n"};
+    if (v.modeProf == 1) {
+        lines.push_back("-> profile got from graphical interaction and stored in the QN1 input file\n");
+        lines.push_back(Format("-> input QN1 profile file  : %s\n", v.fprof.c_str()));
+    } else {
+        lines.push_back("-> global profile computed during execution\n");
+    }
+    return lines;
+}
+
+std::string ContinuumControlText(std::span<const float> profile) {
+    const ScopedCLocale c;
+    std::string text;
+    for (std::size_t k = 0; k < profile.size(); ++k) text += Format("%d %f\n", int(k), double(profile[k]));
+    return text;
+}
+
+namespace {
+
+void WriteSubstContInfo(TaskBodyRuntime& body, const SubstContValues& v) {
+    // The night-sky subtraction's title, which the file has always carried.
+    body.WriteInformation("OH substraction", SubstContInfoLines(v));
+}
+
+// The profile drawn and saved as the control bitmap, in one hold of the graphic.
+int DrawContinuumProfile(TaskBodyRuntime& body, const std::vector<float>& profile, float mini, float maxi,
+                         const std::string& fbmp) {
+    const ControlGraphicHold hold = HoldControlGraphic([&body] { return body.ShouldStop(); });
+    if (!hold.Owns()) return 1;
+    FillPlotArea(7);
+    ClearTextBand();
+    PlotProfile(profile, mini, maxi, 9);
+    DrawControlText(10, 355, 0,
+                    Format("Final (red) : Mini: %10.4G   Maxi: %10.4G   Amplitude: %10.4G  per pixel     ",
+                           double(mini), double(maxi), double(maxi - mini)));
+    return body.WriteOutputFile(fbmp, ControlGraphicBitmap(), "Error writing the BMP control file");
+}
+
+}  // namespace
+
+int RunSubstCont(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    if (body.PrepareMask()) return 1;
+    const int lx = body.Lx(), lz = body.Lz();
+    const std::size_t nz = std::size_t(lz);
+    SubstContValues v;
+    v.fin = body.Name(kFinSlot);
+    v.fout = body.Name(kFoutSlot);
+    v.fzones = body.Name(kFzonesSlot);
+    v.fbmp = body.Name(kFbmpSlot);
+    v.ftxt = body.Name(kFtxtSlot);
+    v.fprof = body.Name(kFprofSlot);
+    v.modeProf = body.IntOr(kModeProfSlot, 0);
+    v.pix = body.Int(kContPixSlot);
+    v.reject = body.IntOr(kContRejectSlot, 0);
+    v.mode = body.IntOr(kContModeSlot, 0);
+    const bool fromFile = v.modeProf == 1;
+    // A statement is not checked by the dialog: an even or empty neighbourhood has no centre.
+    if (!ValidPix(v.pix)) return body.Fail(kPixRefusal, Format("pix=%d", v.pix), kPixRule);
+    if (v.reject < 0) return body.Fail(kRejectRefusal, Format("reject=%d", v.reject), "");
+    const int h = (v.pix - 1) / 2;
+
+    std::vector<float> qn1(nz, 0.0f);
+    if (fromFile) {
+        int taken = 0;
+        if (!ReadProfileFile(v.fprof, lz, qn1, taken))
+            return body.Fail("Error reading the input profile QN1 file", Format("Error line %d", taken), "");
+    }
+
+    body.Book("Opening and creating miscellaneous files...");
+    std::string shown, text;
+    int kind = 0;
+    if (OpenDataFile(run, kInputFile, v.fin, kind, shown, text) != 0 || kind != kDataKindCube)
+        return body.Fail("Error opening the input 3D data file", v.fin, kOpenHintName);
+    if (OpenDataFile(run, kZoneReadFile, v.fin, kind, shown, text) != 0)
+        return body.Fail("Error opening the input 3D data file", v.fin, kOpenHintName);
+    if (CreateDataFile(run, kOutputFile, kDataKindCube, v.fout, shown, text) != 0)
+        return body.Fail("Error creating the 3D output data file", v.fout, kCreateHint);
+
+    body.Book("Reserving arrays...");
+    ZoneSet zones;
+    ZoneReadError zoneError;
+    if (!zones.Read(v.fzones, zoneError)) return body.Fail(zoneError.message, zoneError.file, zoneError.hint);
+    WriteSubstContInfo(body, v);
+    for (const Zone& zone : zones.Zones()) body.Book(ZoneSet::ListingLine(zone));
+
+    // The profile: a sum over the zones' pixels, not a mean.
+    std::vector<float> profile(nz, 0.0f);
+    std::vector<float> spectrum(nz);
+    long pixels = 0;
+    for (int y = 0; y < body.Ly(); ++y) {
+        if (!zones.CoversRow(y)) continue;
+        if (body.ShouldStop()) return 1;
+        for (int x = 0; x < lx; ++x) {
+            if (!zones.Holds(x, y)) continue;
+            if (body.ReadSpectrum(kZoneReadFile, x, y, spectrum, v.fin, kReadSpectrumMessage)) return 1;
+            ++pixels;
+            for (std::size_t k = 0; k < nz; ++k)
+                if (!IsNullValue(spectrum[k])) profile[k] += fromFile ? qn1[k] : spectrum[k];
+        }
+    }
+    body.Book(Format("nb pix in the %d zones : %ld", zones.Count(), pixels));
+    // Without a measured pixel every ratio would divide by zero: nothing would be subtracted
+    // and the output would look corrected.
+    if (pixels == 0)
+        return body.Fail("No pixel of the zones could be measured", v.fzones, "Are the zones inside the image ?");
+    if (v.mode == 1) SubtractBaseLevel(profile, 1);
+    float mini = 0.0f, maxi = 0.0f;
+    ArrayMinMax(profile, mini, maxi);
+    body.Book(Format("Mini, maxi= %.7G   %.7G", double(mini), double(maxi)));
+    if (DrawContinuumProfile(body, profile, mini, maxi, v.fbmp)) return 1;
+    if (body.WriteOutputFile(v.ftxt, ContinuumControlText(profile), "Error writing the TXT control file"))
+        return 1;
+
+    body.MarkStart();
+    RowBand band(body, kInputFile, kDataKindCube, h, v.fin, kReadSpectrumMessage);
+    // Per column the sums and counts of the non-null values of its pix rows; along the
+    // row a window of pix columns slides over them. Positions outside the image count as
+    // the border pixel they are read from.
+    const std::size_t cells = std::size_t(lx) * nz;
+    std::vector<double> columnSum(cells), columnCount(cells), windowSum(nz), windowCount(nz);
+    std::vector<float> neighbourhood(nz), ratios;
+    ratios.reserve(nz);
+    const int ly = body.Ly();
+    auto addColumn = [&](int x, double sign) {
+        const std::size_t c = std::size_t(std::clamp(x, 0, lx - 1)) * nz;
+        for (std::size_t k = 0; k < nz; ++k) {
+            windowSum[k] += sign * columnSum[c + k];
+            windowCount[k] += sign * columnCount[c + k];
+        }
+    };
+    const int rows = body.ForEachRow([&](int y) {
+        if (band.MoveTo(y)) return 1;
+        std::fill(columnSum.begin(), columnSum.end(), 0.0);
+        std::fill(columnCount.begin(), columnCount.end(), 0.0);
+        for (int yy = y - h; yy <= y + h; ++yy) {
+            const std::span<const float> row = band.Row(std::clamp(yy, 0, ly - 1));
+            for (int x = 0; x < lx; ++x) {
+                const std::size_t c = std::size_t(x) * nz;
+                AccumulateSpectrum(row.subspan(c, nz), 1.0, std::span(columnSum).subspan(c, nz),
+                                   std::span(columnCount).subspan(c, nz));
+            }
+        }
+        std::fill(windowSum.begin(), windowSum.end(), 0.0);
+        std::fill(windowCount.begin(), windowCount.end(), 0.0);
+        for (int xx = -h; xx <= h; ++xx) addColumn(xx, 1.0);
+        for (int x = 0; x < lx; ++x) {
+            if (x > 0) {
+                addColumn(x - 1 - h, -1.0);
+                addColumn(x + h, 1.0);
+            }
+            const float* own = band.Spectrum(y, x).data();
+            std::copy(own, own + lz, spectrum.begin());
+            bool masked = false;
+            for (int k = 0; k < lz && !masked; ++k) masked = body.Masked(spectrum[std::size_t(k)], x, y, k) != 0;
+            if (!masked) {
+                if (v.mode == 1) SubtractBaseLevel(spectrum, 2);
+                FinishSpectrum(windowSum, windowCount, neighbourhood);
+                if (v.mode == 1) SubtractBaseLevel(neighbourhood, 2);
+                ratios.clear();
+                for (std::size_t k = 0; k < nz; ++k)
+                    if (windowCount[k] > 0 && profile[k] != 0.0f) ratios.push_back(neighbourhood[k] / profile[k]);
+                float scale = 0.0f;
+                if (RobustRatioMean(ratios, v.reject, scale))
+                    for (std::size_t k = 0; k < nz; ++k)
+                        if (!IsNullValue(spectrum[k])) spectrum[k] -= profile[k] * scale;
+            }
+            if (body.WriteSpectrum(kOutputFile, x, y, spectrum, v.fout, kWriteSpectrumMessage)) return 1;
+        }
+        return 0;
+    });
+    if (rows) return 1;
+    body.Book("You can VISUALIZE the CONTINUUM curve by pressing the \"DISPLAY CONTROL\" button in the main "
+              "menu window");
+    return body.Finish();
+}
+
+}  // namespace qnw

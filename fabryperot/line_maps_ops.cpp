@@ -1,0 +1,234 @@
+#include "fabryperot/line_maps_ops.h"
+
+#include <cmath>
+#include <vector>
+
+#include "common/cyclic_analysis.h"
+#include "common/fabry_perot.h"
+#include "common/parameter_set.h"
+#include "common/text_utils.h"
+#include "nucleus/statement_builder.h"
+#include "nucleus/task_data_files.h"
+
+namespace qnw {
+namespace {
+
+constexpr int kFmonoSlot = StringSlot("fmono");
+constexpr int kFcontSlot = StringSlot("fcont");
+constexpr int kFrvSlot = StringSlot("frv");
+constexpr int kFwidthsSlot = StringSlot("fwidths");
+constexpr int kPcContSlot = NumberSlot("pc_cont");
+constexpr int kModeEmissSlot = NumberSlot("mode_emiss");
+constexpr int kModeContSlot = NumberSlot("mode_cont");
+
+constexpr int kInputFile = 0;
+
+const char* const kOutputPatterns[] = {"Mono_", "Cont_", "RV_", "Width_"};
+const char* const kCreateMessages[] = {
+    "Error creating the monochromatic output data 2D file",
+    "Error creating the continuum output data 2D file",
+    "Error creating the radial velocities output data 2D file",
+    "Error creating the line widths output data 2D file",
+};
+const char* const kWriteMessages[] = {
+    "Error writing the 2D monochromatic output data file",
+    "Error writing the 2D continuum output data file",
+    "Error writing the 2D radial velocities output data file",
+    "Error writing the 2D line widths output data file",
+};
+
+int EditOr(const std::string& text, int fallback) {
+    int value = 0;
+    return ReadIntField(text, value) ? value : fallback;
+}
+
+}  // namespace
+
+void SetMonoRVDefaultNames(MonoRVFields& f, const std::string& workingDirectory) {
+    for (std::size_t i = 0; i < f.outputs.size(); ++i)
+        f.outputs[i] = workingDirectory + "/" + kOutputPatterns[i] + f.suffix + ".QN2";
+}
+
+MonoRVFields MonoRVDefaultFields(const std::string& workingDirectory, const std::string& suffix) {
+    MonoRVFields f;
+    f.suffix = suffix;
+    SetMonoRVDefaultNames(f, workingDirectory);
+    return f;
+}
+
+MaybeRefusal CheckMonoRVOutput(const std::string& path) {
+    return CheckExactOutputExtension(path, "QN2", kMonoRVOutputExtensionText);
+}
+
+std::array<std::string, 4> ExistingMonoRVOutputs(const MonoRVFields& f) {
+    std::array<std::string, 4> lines;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (FileExists(f.outputs[i])) lines[i] = ShownPath(f.outputs[i]);
+    return lines;
+}
+
+DialogOutcome<MonoRVValues> ExecuteMonoRV(const MonoRVFields& f,
+                                          const MonoRVReselectPrompt& reselect) {
+    const auto& o = f.outputs;
+    const MaybeRefusal refusal = FirstRefusal(
+        [&] { return RequireNames({&f.inputName}, kNamesNotKnown); },
+        [&] { return RefuseBlankNames({&f.inputName, &o[0], &o[1], &o[2], &o[3]}); });
+    if (refusal) return *refusal;
+    const std::array<std::string, 4> lines = ExistingMonoRVOutputs(f);
+    bool anyExists = false;
+    for (const std::string& line : lines) anyExists = anyExists || !line.empty();
+    if (anyExists && reselect && reselect(lines)) return SilentRefusal();
+
+    MonoRVValues v;
+    v.fin = f.inputName;
+    v.outputs = f.outputs;
+    v.algorithm = f.slopeChange ? kSlopeChange : kFixedLevels;
+    v.modeEmiss = f.emissionIndex;
+    v.chgChnls = EditOr(f.editSlope, kDefaultChgChnls);
+    v.pcMono = EditOr(f.editMono, kDefaultPcMono);
+    v.pcCont = EditOr(f.editCont, kDefaultPcCont);
+    v.modeCont = f.modeCont;
+    return v;
+}
+
+std::string BuildMonoRVMacro(const MonoRVValues& v) {
+    StatementBuilder b("MONORV");
+    b.Add(" fin=%s", v.fin)
+        .Add(" fmono=%s", v.outputs[kMonoMap])
+        .Add(" fcont=%s", v.outputs[kContinuumMap])
+        .Add(" frv=%s", v.outputs[kVelocityMap])
+        .Add(" fwidths=%s", v.outputs[kWidthMap])
+        .Add(" mode_emiss=%d", v.modeEmiss);
+    if (v.algorithm == kSlopeChange)
+        b.Add(" algorithm=1 chg_chnls=%d", v.chgChnls);
+    else
+        b.Add(" algorithm=2 pc_mono=%d", v.pcMono);
+    if (v.modeCont == kContinuumPercent)
+        b.Add(" mode_cont=1 pc_cont=%d", v.pcCont);
+    else if (v.modeCont == kContinuumLowestThree)
+        b.Add(" mode_cont=2");
+    else
+        b.Add(" mode_cont=3");
+    return b.End();
+}
+
+std::vector<std::string> MonoRVInfoLines(const MonoRVValues& v) {
+    std::vector<std::string> lines = {
+        Format("-> 3D input data file  : %s\n", v.fin.c_str()),
+        Format("-> 2D output monochromatic file : %s\n", v.outputs[kMonoMap].c_str()),
+        Format("-> 2D output continuum file : %s\n", v.outputs[kContinuumMap].c_str()),
+        Format("-> 2D output radial velocities file : %s\n", v.outputs[kVelocityMap].c_str()),
+        Format("-> 2D output line widths file : %s\n", v.outputs[kWidthMap].c_str()),
+        // Any type but absorption is analysed as emission, the unchosen one (-1) too.
+        Format("-> profile type : %s\n", v.modeEmiss == 1 ? "absorption" : "emission"),
+        Format("-> algorithm : %s\n", v.algorithm == kSlopeChange ? "slope change" : "fixed levels"),
+    };
+    if (v.algorithm == kSlopeChange)
+        lines.push_back(Format("-> successive changed channel sense : %d\n", v.chgChnls));
+    else
+        lines.push_back(
+            Format("-> %d percent of channels values define monochromatic level\n", v.pcMono));
+    if (v.modeCont == kContinuumPercent)
+        lines.push_back(Format("-> %d percent of channels values define continuum level\n", v.pcCont));
+    else if (v.modeCont == kContinuumLowestThree)
+        lines.push_back("-> continuum is defined by the mean of the 3 lowest channels\n");
+    else
+        lines.push_back("-> continuum is defined by the value of the lowest channel\n");
+    return lines;
+}
+
+MaybeRefusal CheckMonoRVNumbers(const MonoRVValues& v) {
+    if (v.algorithm != kSlopeChange && v.algorithm != kFixedLevels)
+        return DialogRefusal{"Invalid profile analysis algorithm in the statement",
+                             Format("algorithm=%d", v.algorithm),
+                             "1 (slope change) or 2 (fixed levels) expected"};
+    if (v.modeCont < kContinuumPercent || v.modeCont > kContinuumLowest)
+        return DialogRefusal{"Invalid continuum mode in the statement",
+                             Format("mode_cont=%d", v.modeCont),
+                             "1 (percent of channels), 2 (3 lowest channels) or 3 (lowest channel) expected"};
+    // Beyond these the sorted rank lies outside the spectrum.
+    if (v.modeCont == kContinuumPercent && (v.pcCont < 0 || v.pcCont > 100))
+        return DialogRefusal{"Invalid continuum percentage in the statement",
+                             Format("pc_cont=%d", v.pcCont), "0 to 100 percent expected"};
+    if (v.algorithm == kFixedLevels && (v.pcMono < 0 || v.pcMono >= 200))
+        return DialogRefusal{"Invalid monochromatic percentage in the statement",
+                             Format("pc_mono=%d", v.pcMono), "0 to 199 percent expected"};
+    return std::nullopt;
+}
+
+int RunMonoRV(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    MonoRVValues v;
+    v.fin = body.Name(kFinSlot);
+    v.outputs = {body.Name(kFmonoSlot), body.Name(kFcontSlot), body.Name(kFrvSlot),
+                 body.Name(kFwidthsSlot)};
+    v.algorithm = body.Int(kAlgorithmSlot);
+    v.modeEmiss = body.Int(kModeEmissSlot);
+    v.chgChnls = body.IntOr(kChgChnlsSlot, kDefaultChgChnls);
+    v.pcMono = body.IntOr(kPcMonoSlot, kDefaultPcMono);
+    v.pcCont = body.IntOr(kPcContSlot, kDefaultPcCont);
+    v.modeCont = body.IntOr(kModeContSlot, kContinuumLowestThree);
+    if (const MaybeRefusal refusal = CheckMonoRVNumbers(v))
+        return body.Fail(refusal->line1, refusal->line2, refusal->line3);
+    const int sign = v.modeEmiss == 1 ? -1 : 1;
+    const float fraction = static_cast<float>(v.pcCont) * 0.01f;
+
+    int kind = 0;
+    std::string shown, text;
+    if (OpenDataFile(run, kInputFile, v.fin, kind, shown, text) != 0)
+        return body.Fail("Error opening the 3D input data file", v.fin, text);
+    if (kind != kDataKindCube) return body.Fail("Error opening the 3D input data file", v.fin, "");
+    for (int i = 0; i < 4; ++i)
+        if (CreateDataFile(run, i + 1, kDataKindImage, v.outputs[i], shown, text) != 0)
+            return body.Fail(kCreateMessages[i], v.outputs[i], kCreateHint);
+    body.WriteInformation("Building mono,cont,RV,widths maps", MonoRVInfoLines(v));
+
+    const ParameterSet& set = run.Parameters;
+    const int lz = body.Lz();
+    const std::size_t lx = static_cast<std::size_t>(body.Lx());
+    std::array<std::vector<float>, 4> rows;
+    for (auto& row : rows) row.assign(lx, 0.0f);
+    std::vector<float> spectrum(static_cast<std::size_t>(lz)), work(spectrum.size());
+    body.MarkStart();
+    return body.ForEachSpectrum(
+               kInputFile, v.fin, kReadCubeMessage, spectrum,
+               [&](int x, int, std::span<const float> s) {
+                   const auto at = static_cast<std::size_t>(x);
+                   float continuum = 0.0f;
+                   SortedExtremeLevel(v.modeCont, s.data(), work.data(), lz, sign, fraction, continuum);
+                   rows[kContinuumMap][at] = continuum;
+
+                   float position = 0.0f, height = 0.0f, level = 0.0f, half = 0.0f;
+                   int32_t extreme = 0;
+                   const int code = AnalyseCyclicPeak(v.algorithm, v.pcMono, v.chgChnls, s.data(),
+                                                      work.data(), lz, sign, position, height,
+                                                      extreme, level, half);
+                   float velocity = kNullValue;
+                   if (code == 0) {
+                       velocity = WavelengthToVelocity(set, ChannelToWavelength(set, position), set.vr0);
+                       if (!std::isfinite(velocity)) velocity = kNullValue;
+                   }
+                   float mono = 0.0f, width = kNullValue;
+                   if (velocity > kNullThreshold) {
+                       SumBeyondLevel(s.data(), lz, sign, extreme, level, mono);
+                       float left = 0.0f, right = 0.0f;
+                       if (HalfLevelWidth(s.data(), lz, extreme, position, half, sign, left, right,
+                                          width) != 0)
+                           width = kNullValue;
+                   }
+                   rows[kMonoMap][at] = mono;
+                   rows[kVelocityMap][at] = velocity;
+                   rows[kWidthMap][at] = width;
+               },
+               [&](int y) {
+                   for (int i = 0; i < 4; ++i)
+                       if (body.WriteRow(i + 1, y, rows[static_cast<std::size_t>(i)], v.outputs[i],
+                                         kWriteMessages[i]))
+                           return 1;
+                   return 0;
+               })
+               ? 1
+               : body.Finish();
+}
+
+}  // namespace qnw

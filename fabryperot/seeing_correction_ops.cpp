@@ -1,0 +1,305 @@
+#include "fabryperot/seeing_correction_ops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "common/c_locale.h"
+#include "common/column_reader.h"
+#include "common/numerics.h"
+#include "fabryperot/seeing_ops.h"
+#include "nucleus/row_band.h"
+#include "nucleus/statement_builder.h"
+#include "nucleus/task_body.h"
+#include "nucleus/task_data_files.h"
+
+namespace qnw {
+
+namespace {
+
+constexpr int kInputFile = 0;
+constexpr int kOutputFile = 1;
+constexpr int kPhaseFile = 4;
+
+constexpr const char* kReadSpectrumMessage = "Error reading the 3D input data file F1";
+constexpr const char* kWriteSpectrumMessage = "Error writing the 3D ouput data file F1";
+constexpr const char* kReadPhaseMessage = "Error reading the 2D input phase file";
+constexpr float kPeakFraction = 0.05f;
+constexpr int kLongestHalf = 1000;
+
+float Number(const TaskRun& run, int slot) { return run.ParamValues[static_cast<std::size_t>(slot)]; }
+
+// RoundToInt brought into 0 .. n-1, inline: it runs for every kernel element. The value is
+// first bounded to -1 .. n, which changes neither the rounding nor the clamped result.
+inline int NearestIndex(float v, int n) {
+    v = v < -1.0f ? -1.0f : (v > float(n) ? float(n) : v);
+    int t = static_cast<int>(v);
+    const float fraction = v - float(t);
+    if (fraction > 0.5f) ++t;
+    else if (fraction < -0.5f) --t;
+    return t < 0 ? 0 : (t >= n ? n - 1 : t);
+}
+
+// RoundToInt of a channel, brought cyclically into 0 .. lz-1.
+inline int NearestChannel(float kf, int lz) {
+    if (!(std::fabs(kf) < 1.0e6f)) return seeing_detail::WrapChannel(RoundToInt(kf), lz);
+    int t = static_cast<int>(kf);
+    const float fraction = kf - float(t);
+    if (fraction > 0.5f) ++t;
+    else if (fraction < -0.5f) --t;
+    if (t >= 0 && t < lz) return t;
+    return seeing_detail::WrapChannel(t, lz);
+}
+
+bool Finite(const std::vector<float>& values) {
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+}  // namespace
+
+float SeeingKernelWidth(float seeing, float seeingMax, int oper) {
+    if (oper == kCorrectDisplacementOnly || !(seeing < seeingMax)) return 0.0f;
+    const double s = seeing, m = seeingMax;
+    return static_cast<float>(std::sqrt(m * m - s * s));
+}
+
+SeeingKernel MakeSeeingKernel(float width, int maxHalf) {
+    SeeingKernel kernel;
+    if (!(width >= 0.01f)) return kernel;
+    // The stop is the weights' own 5 % of the peak, whatever the width.
+    const double peak = GaussProfile(0.0f, 0.0f, width);
+    const int longest = std::clamp(maxHalf, 0, kLongestHalf);
+    int r = 1;
+    while (r <= longest && GaussProfile(float(r), 0.0f, width) / peak >= kPeakFraction) ++r;
+    kernel.half = r - 1;
+    const int h = kernel.half, side = 2 * h + 1;
+    kernel.weights.assign(std::size_t(side) * std::size_t(side), 0.0f);
+    for (int j = -h; j <= h; ++j)
+        for (int i = -h; i <= h; ++i)
+            kernel.weights[std::size_t((h + j) * side + (h + i))] = static_cast<float>(
+                GaussProfile(static_cast<float>(std::sqrt(double(i * i + j * j))), 0.0f, width) / peak);
+    kernel.weights[std::size_t(h * side + h)] = 1.0f;
+    return kernel;
+}
+
+CorrectSeeingFields CorrectSeeingDefaults(const std::string& workingDirectory) {
+    CorrectSeeingFields f;
+    std::string dir = workingDirectory;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    f.phaseName = dir + "Phas_prb.QN2";
+    return f;
+}
+
+DialogOutcome<CorrectSeeingValues> ExecuteCorrectSeeing(const CorrectSeeingFields& f) {
+    CorrectSeeingValues v;
+    const MaybeRefusal refusal = FirstRefusal(
+        [&] { return RequireNames({&f.inputName, &f.outputName, &f.qnsName}, kNamesNotKnown); },
+        [&] { return RefuseBlankNames({&f.inputName, &f.outputName, &f.qnsName}); },
+        [&] { return ReadFloatEdit(f.editMax, "Invalid \"Maximum seeing\" value", v.seeingMax); });
+    if (refusal) return *refusal;
+    v.fin = f.inputName;
+    v.fout = f.outputName;
+    v.fseeing = f.qnsName;
+    v.phPrb = f.phaseName;
+    v.oper = f.oper;
+    v.avoidInterpolation = f.avoidInterpolation;
+    return v;
+}
+
+std::string BuildCorrectSeeingMacro(const CorrectSeeingValues& v) {
+    return StatementBuilder("CORRECT_SEEING")
+        .Add(" fin=%s", v.fin)
+        .Add(" fout=%s", v.fout)
+        .Add(" fseeing=%s", v.fseeing)
+        .Add(" ph_prb=%s", v.phPrb)
+        .Add(" oper=%d", v.oper)
+        .Add(" seeing_max=%-13.7G", v.seeingMax)
+        .Add(" interp=%d", v.avoidInterpolation ? 0 : 1)
+        .Append(v.maskKeys)
+        .End();
+}
+
+DialogOutcome<SeeingTablePreview> PreviewSeeingTable(const std::string& path, int lz) {
+    QnsColumns columns;
+    int records = 0;
+    const int result = ReadQnsFile(path, lz, columns, records);
+    if (result == kColumnsCannotOpen)
+        return DialogRefusal{"Error opening the input ASCII QNS file", ShownPath(path), ""};
+    if (result == kColumnsShortRecord)
+        return DialogRefusal{"Error reading the input ASCII QNS file", ShownPath(path), ""};
+    // A table with rows the file does not give would show and propose values nobody measured.
+    if (records < lz)
+        return DialogRefusal{Format("The ASCII QNS file holds %d channels, not %d", records, lz),
+                             ShownPath(path), "Was it measured on a cube of another number of channels ?"};
+    SeeingTablePreview p;
+    float highest = -1.0e30f;
+    int at = 0;
+    const ScopedCLocale c;
+    for (int k = 0; k < lz; ++k) {
+        const float s = columns.seeing[std::size_t(k)];
+        p.rows.emplace_back(Format("%d", k), Format("%8.3f", double(s)));
+        if (s > highest) {
+            highest = s;
+            at = k;
+        }
+    }
+    p.label = Format("Seeing max : %8.3f pixels at chnl #%d", double(highest), at + 1);
+    p.maximum = Format("%8.3f", double(highest));
+    return p;
+}
+
+std::vector<std::string> CorrectSeeingInfoLines(const CorrectSeeingValues& v, int interp) {
+    std::vector<std::string> lines = {
+        Format("-> Input 3D not dephased file : %s\n", v.fin.c_str()),
+        Format("-> Output 3D not dephased file : %s\n", v.fout.c_str()),
+        Format("-> Input QNS seeing file : %s\n", v.fseeing.c_str()),
+        Format("-> Input 2D parabolic phase : %s\n", v.phPrb.c_str()),
+        Format("-> Maximum seeing allowed : %f pixels\n", double(v.seeingMax))};
+    if (v.oper == kCorrectSeeingOnly)
+        lines.push_back("-> Operation: correction from seeing ONLY\n");
+    else if (v.oper == kCorrectDisplacementOnly)
+        lines.push_back("-> Operation: correction from displacements ONLY\n");
+    else
+        lines.push_back("-> Operation: correction from seeing AND displacements\n");
+    if (interp == 0) lines.push_back("-> NO spatial or spectral interpolations !\n");
+    if (interp == 1) lines.push_back("-> FULL spatial or spectral interpolations requested!\n");
+    return lines;
+}
+
+namespace {
+
+void WriteCorrectSeeingInfo(TaskBodyRuntime& body, const CorrectSeeingValues& v, int interp) {
+    body.WriteInformation("Correcting from seeing and displacements", CorrectSeeingInfoLines(v, interp));
+}
+
+}  // namespace
+
+int RunCorrectSeeing(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    if (body.PrepareMask()) return 1;
+    const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
+    CorrectSeeingValues v;
+    v.fin = body.Name(kFinSlot);
+    v.fout = body.Name(kFoutSlot);
+    v.fseeing = body.Name(kFseeingSlot);
+    v.phPrb = body.Name(kPhPrbSlot);
+    v.seeingMax = Number(run, kSeeingMaxSlot);
+    const int operKey = RoundToInt(Number(run, kSeeingOperSlot));
+    v.oper = operKey == kCorrectSeeingOnly || operKey == kCorrectDisplacementOnly ? operKey : kCorrectBoth;
+    const int interpKey = RoundToInt(Number(run, kSeeingInterpSlot));
+    const bool interpolate = interpKey != 0;
+    body.Book("Creating 3D output file...");
+
+    std::string shown, text;
+    int kind = 0;
+    if (OpenDataFile(run, kInputFile, v.fin, kind, shown, text) != 0 || kind != kDataKindCube)
+        return body.Fail("Error opening the 3D input data file", v.fin, kOpenHintName);
+    if (OpenDataFile(run, kPhaseFile, v.phPrb, kind, shown, text) != 0 || kind != kDataKindImage)
+        return body.Fail("Error opening the phase input data file", v.phPrb, kOpenHintName);
+    if (CreateDataFile(run, kOutputFile, kDataKindCube, v.fout, shown, text) != 0)
+        return body.Fail("Error creating the output data 3D file", v.fout, kCreateHint);
+
+    WriteCorrectSeeingInfo(body, v, interpKey);
+    body.Book("Reserving arrays...");
+    body.Book("Reading QNS seeing file...");
+    QnsColumns qns;
+    int records = 0;
+    const int read = ReadQnsFile(v.fseeing, lz, qns, records);
+    if (read == kColumnsCannotOpen)
+        return body.Fail("Error opening the input ASCII QNS file", v.fseeing, kOpenHintName);
+    if (read == kColumnsShortRecord) return body.Fail("Error reading the ASCII QNS file", v.fseeing, "");
+    if (records < lz)
+        return body.Fail(Format("The ASCII QNS file holds %d channels, not %d", records, lz), v.fseeing,
+                         "Was it measured on a cube of another number of channels ?");
+    if (!Finite(qns.dx) || !Finite(qns.dy) || !Finite(qns.seeing))
+        return body.Fail("Error reading the ASCII QNS file", v.fseeing,
+                         "A displacement or a seeing is not a finite number");
+
+    body.Book("Building gaussian arrays...");
+    const std::size_t nz = std::size_t(lz);
+    std::vector<SeeingKernel> kernels(nz);
+    std::vector<float>& dx = qns.dx;
+    std::vector<float>& dy = qns.dy;
+    // The window of rows around the current one that the channels reach, the pixel's own
+    // row included.
+    double low = 0.0, high = 0.0;
+    const int maxHalf = std::max(lx, ly) - 1;
+    for (std::size_t k = 0; k < nz; ++k) {
+        kernels[k] = MakeSeeingKernel(SeeingKernelWidth(qns.seeing[k], v.seeingMax, v.oper), maxHalf);
+        if (v.oper == kCorrectSeeingOnly) dx[k] = dy[k] = 0.0f;
+        low = std::min(low, std::floor(-double(dy[k]) - kernels[k].half));
+        high = std::max(high, std::floor(-double(dy[k]) + kernels[k].half) + 1.0);
+    }
+    const int radius = int(std::min(std::max(-low, high), double(ly)));
+
+    body.Book("Computing result...");
+    body.MarkStart();
+    // The whole phase map is one image: every neighbour of every channel looks into it.
+    std::vector<float> phase(std::size_t(lx) * std::size_t(ly));
+    for (int y = 0; y < ly; ++y) {
+        std::span<float> row(phase.data() + std::size_t(y) * std::size_t(lx), std::size_t(lx));
+        if (body.ReadRow(kPhaseFile, y, row, v.phPrb, kReadPhaseMessage)) return 1;
+    }
+    const auto phaseAt = [&](int x, int y) { return phase[std::size_t(y) * std::size_t(lx) + std::size_t(x)]; };
+
+    RowBand band(body, kInputFile, kDataKindCube, radius, v.fin, kReadSpectrumMessage);
+    // Every row a channel reaches lies in the band once clamped to the image.
+    std::vector<const float*> rowStart(std::size_t(ly), nullptr);
+    auto spectrumAt = [&rowStart, lz](int x, int y) {
+        return rowStart[std::size_t(y)] + std::size_t(x) * std::size_t(lz);
+    };
+    std::vector<float> out(nz);
+    return body.ForEachRow([&](int y) {
+        if (band.MoveTo(y)) return 1;
+        for (int r = std::max(0, y - radius); r <= std::min(ly - 1, y + radius); ++r)
+            rowStart[std::size_t(r)] = band.Row(r).data();
+        for (int x = 0; x < lx; ++x) {
+            const float* own = spectrumAt(x, y);
+            const float phi = phaseAt(x, y);
+            const bool phiKnown = !IsNullValue(phi);
+            for (int k = 0; k < lz; ++k) {
+                const float v0 = own[k];
+                out[std::size_t(k)] = v0;
+                if (body.Masked(v0, x, y, k)) continue;
+                const SeeingKernel& kernel = kernels[std::size_t(k)];
+                const int half = kernel.half, side = 2 * half + 1;
+                const float fx = float(x) - dx[std::size_t(k)], fy = float(y) - dy[std::size_t(k)];
+                double sum = 0.0, weight = 0.0;
+                for (int j = -half; j <= half; ++j) {
+                    const float py = fy + float(j);
+                    const int iy = NearestIndex(py, ly);
+                    const float* row = rowStart[std::size_t(iy)];
+                    const float* phaseRow = phase.data() + std::size_t(iy) * std::size_t(lx);
+                    const float* weights = kernel.weights.data() + std::size_t((half + j) * side + half);
+                    for (int i = -half; i <= half; ++i) {
+                        const float w = weights[i];
+                        const float px = fx + float(i);
+                        const int ix = NearestIndex(px, lx);
+                        const float phi2 = phaseRow[ix];
+                        float value = 0.0f;
+                        if (interpolate) {
+                            const double kf = phiKnown && !IsNullValue(phi2)
+                                                  ? double(k) - double(phi) + double(phi2)
+                                                  : double(k);
+                            if (!InterpolateSpectrumValue(spectrumAt, lx, ly, lz, px, py, kf, value))
+                                continue;
+                        } else {
+                            const int c = phiKnown && !IsNullValue(phi2)
+                                              ? NearestChannel(float(double(k) - double(phi) + double(phi2)), lz)
+                                              : k;
+                            value = row[std::size_t(ix) * nz + std::size_t(c)];
+                            if (IsNullValue(value)) continue;
+                        }
+                        sum += double(value) * w;
+                        weight += w;
+                    }
+                }
+                if (weight > 0.0) out[std::size_t(k)] = static_cast<float>(sum / weight);
+            }
+            if (body.WriteSpectrum(kOutputFile, x, y, out, v.fout, kWriteSpectrumMessage)) return 1;
+        }
+        return 0;
+    }) ? 1 : body.Finish();
+}
+
+}  // namespace qnw

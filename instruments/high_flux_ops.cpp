@@ -1,0 +1,267 @@
+#include "instruments/high_flux_ops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "nucleus/statement_builder.h"
+#include "nucleus/task_body.h"
+#include "nucleus/task_data_files.h"
+
+namespace qnw {
+namespace {
+
+constexpr const char* kFractionRange = "Must be >=0. and <=1. ...";
+constexpr const char* kGroupRange = "Must be >0 and < image X size ...";
+
+constexpr int kInputFile = 0;
+constexpr int kOutputFile = 1;
+constexpr int kReferenceFile = 3;
+
+MaybeRefusal ReadFraction(const std::string& text, const char* fieldMessage,
+                          const char* valueMessage, float& value) {
+    if (!ReadFloatField(text, value)) return DialogRefusal{fieldMessage, "", ""};
+    if (value < 0.0f || value > 1.0f) return DialogRefusal{valueMessage, kFractionRange, ""};
+    return std::nullopt;
+}
+
+}  // namespace
+
+// ---- dialog model ----
+
+std::string HighFluxRecommendation(int lx) { return Format("8 or %d recommended", lx); }
+
+MaybeRefusal CheckHighFluxOutput(const std::string& path, bool cube) {
+    return CheckOutputExtension(path, cube ? "QN3" : "QN2");
+}
+
+DialogOutcome<HighFluxValues> ExecuteHighFlux(const HighFluxFields& f, int lx) {
+    HighFluxValues v;
+    v.fref = f.fref;
+    v.fin = f.fin;
+    v.fout = f.fout;
+    v.nbdim = f.cube ? kDataKindCube : kDataKindImage;
+    const MaybeRefusal refusal = FirstRefusal(
+        [&] { return RequireNames({&f.fref, &f.fin, &f.fout}, kNamesNotKnown); },
+        [&] { return RefuseBlankNames({&f.fref, &f.fin, &f.fout}); },
+        [&]() -> MaybeRefusal {
+            if (!ReadIntField(f.editLs, v.ls))
+                return DialogRefusal{"Invalid periodic X pattern field", "", ""};
+            if (v.ls < 1 || v.ls > lx)
+                return DialogRefusal{"Invalid periodic X pattern value", kGroupRange, ""};
+            return std::nullopt;
+        },
+        [&] { return ReadFraction(f.editA, "Invalid MIN field", "Invalid MIN value", v.min); },
+        [&] { return ReadFraction(f.editB, "Invalid MAX field", "Invalid MAX value", v.max); },
+        [&]() -> MaybeRefusal {
+            if (!(v.min < v.max)) return DialogRefusal{"Invalid MIN/MAX values", "MIM must be < MAX !", ""};
+            return std::nullopt;
+        });
+    if (refusal) return *refusal;
+    return v;
+}
+
+std::string BuildSpecHighFluxMacro(const HighFluxValues& v) {
+    return StatementBuilder("SPEC_HIGH_FLUX")
+        .Add(" fref=%s", v.fref)
+        .Add(" fin=%s", v.fin)
+        .Add(" fout=%s", v.fout)
+        .Add(" nbdim=%d", v.nbdim)
+        .Add(" ls=%d", v.ls)
+        .Add(" min=%.5f", static_cast<double>(v.min))
+        .Add(" max=%.5f", static_cast<double>(v.max))
+        .End();
+}
+
+// ---- the factors ----
+
+HighFluxRanks HighFluxRankRange(int ly, float min, float max) {
+    // In float, as the fractions are held: 10 lines at 0.7 end before rank 7, not 6.
+    const float lines = static_cast<float>(ly);
+    auto rank = [&](float fraction) {
+        return std::clamp(static_cast<int>(lines * std::clamp(fraction, 0.0f, 1.0f)), 0, ly);
+    };
+    return {rank(min), rank(max)};
+}
+
+std::vector<int> RankLinesBySum(std::span<const double> sums) {
+    const int ly = static_cast<int>(sums.size());
+    std::vector<int> order(sums.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<double> s(sums.begin(), sums.end());
+    // Distinct sums have one ascending order, which a fast sort finds; only equal sums
+    // need the exchange sort's own order.
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) { return s[static_cast<std::size_t>(a)] < s[static_cast<std::size_t>(b)]; });
+    bool ties = false;
+    for (std::size_t k = 1; k < sorted.size() && !ties; ++k)
+        ties = !(s[static_cast<std::size_t>(sorted[k - 1])] < s[static_cast<std::size_t>(sorted[k])]);
+    if (!ties) return sorted;
+    for (int i = 0; i < ly; ++i)
+        for (int j = i; j < ly; ++j) {
+            const auto a = static_cast<std::size_t>(i), b = static_cast<std::size_t>(j);
+            if (s[a] > s[b]) {
+                std::swap(s[a], s[b]);
+                std::swap(order[a], order[b]);
+            }
+        }
+    return order;
+}
+
+HighFluxFactors ComputeHighFluxFactors(std::span<const float> reference, int lx, int ly, int ls,
+                                       float min, float max) {
+    HighFluxFactors out;
+    out.factor.assign(static_cast<std::size_t>(lx), 0.0f);
+    if (lx <= 0 || ly <= 0 || ls <= 0) return out;
+    const HighFluxRanks ranks = HighFluxRankRange(ly, min, max);
+    auto at = [&](int x, int y) {
+        return reference[static_cast<std::size_t>(y) * static_cast<std::size_t>(lx) +
+                         static_cast<std::size_t>(x)];
+    };
+    std::vector<double> lineSums(static_cast<std::size_t>(ly));
+    std::vector<double> columnSums;
+    for (int x0 = 0; x0 < lx; x0 += ls) {
+        const int width = std::min(ls, lx - x0);
+        for (int y = 0; y < ly; ++y) {
+            double sum = 0.0;
+            for (int j = 0; j < width; ++j)
+                if (const float v = at(x0 + j, y); !IsNullValue(v)) sum += v;
+            lineSums[static_cast<std::size_t>(y)] = sum;
+        }
+        const std::vector<int> order = RankLinesBySum(lineSums);
+        columnSums.assign(static_cast<std::size_t>(width), 0.0);
+        for (int r = ranks.first; r < ranks.last; ++r) {
+            const int y = order[static_cast<std::size_t>(r)];
+            for (int j = 0; j < width; ++j)
+                if (const float v = at(x0 + j, y); !IsNullValue(v))
+                    columnSums[static_cast<std::size_t>(j)] += v;
+        }
+        const double mean =
+            std::accumulate(columnSums.begin(), columnSums.end(), 0.0) / static_cast<double>(width);
+        if (mean == 0.0 || !std::isfinite(mean)) {
+            out.unusableGroups.push_back(x0);
+            continue;  // factors stay 0: the group is written as it is
+        }
+        for (int j = 0; j < width; ++j)
+            out.factor[static_cast<std::size_t>(x0 + j)] =
+                static_cast<float>(columnSums[static_cast<std::size_t>(j)] / mean);
+    }
+    return out;
+}
+
+void ApplyHighFluxFactor(std::span<float> values, float factor) {
+    if (factor == 0.0f) return;
+    for (float& v : values)
+        if (!IsNullValue(v)) v /= factor;
+}
+
+void WriteSpecHighFluxInfo(TaskBodyRuntime& body, const std::string& fref, const std::string& fin,
+                           const std::string& fout) {
+    body.WriteInformation("Special IPCS high flux correction",
+                          {Format("-> 2D input reference data file  : %s\n", fref.c_str()),
+                           Format("-> 3D input data file : %s\n", fin.c_str()),
+                           Format("-> 3D output data file : %s\n", fout.c_str())});
+}
+
+// ---- task body ----
+
+int RunSpecHighFlux(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    const std::string fin = body.Name(kFinSlot);
+    const std::string fout = body.Name(kFoutSlot);
+    const std::string fref = body.Name(kHighFluxFrefSlot);
+    const int nbdim = body.Int(kHighFluxNbdimSlot);
+    const int ls = body.Int(kHighFluxLsSlot);
+    const float min = run.ParamValues[kHighFluxMinSlot];
+    const float max = run.ParamValues[kHighFluxMaxSlot];
+    const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
+
+    // A statement of a macro is not checked by the dialog: refuse what would correct
+    // nothing, or loop without end, before any file is made.
+    if (nbdim != kDataKindImage && nbdim != kDataKindCube)
+        return body.Fail("Invalid number of dimensions", Format("nbdim=%d", nbdim),
+                         "Must be 2 (image) or 3 (cube)");
+    if (ls < 1 || ls > lx)
+        return body.Fail("Invalid periodic X pattern value", Format("ls=%d", ls), kGroupRange);
+    if (!(min >= 0.0f && min <= 1.0f) || !(max >= 0.0f && max <= 1.0f))
+        return body.Fail("Invalid MIN or MAX value",
+                         Format("min=%.5f max=%.5f", static_cast<double>(min), static_cast<double>(max)),
+                         kFractionRange);
+    if (!(min < max))
+        return body.Fail("Invalid MIN/MAX values",
+                         Format("min=%.5f max=%.5f", static_cast<double>(min), static_cast<double>(max)),
+                         "MIM must be < MAX !");
+
+    body.Book("Open/create files and reserve arrays...");
+    int kind = 0;
+    std::string shown, text;
+    if (OpenDataFile(run, kInputFile, fin, kind, shown, text) != 0)
+        return body.Fail("Error opening the 2D or 3D input data file", fin, kOpenHintName);
+    if (kind != nbdim)
+        return body.Fail("Error opening the 2D or 3D input data file", fin,
+                         nbdim == kDataKindCube ? "Input file is not 3D !" : "Input file is not 2D !");
+    int refKind = 0;
+    if (OpenDataFile(run, kReferenceFile, fref, refKind, shown, text) != 0)
+        return body.Fail("Error opening the reference input data file", fref, kOpenHintName);
+    if (refKind != kDataKindImage)
+        return body.Fail("Error opening the reference input data file", fref, "Input file is not 2D !");
+    if (CreateDataFile(run, kOutputFile, nbdim, fout, shown, text) != 0)
+        return body.Fail("Error creating the lambda output data 3D file", fout, kCreateHint);
+
+    WriteSpecHighFluxInfo(body, fref, fin, fout);
+    const auto width = static_cast<std::size_t>(lx);
+    std::vector<float> reference(width * static_cast<std::size_t>(ly));
+    body.MarkStart();
+
+    body.Book("Reading 2D reference file...");
+    for (int y = 0; y < ly; ++y) {
+        if (y > 0) run.SetProgress(0.05f * static_cast<float>(y) / static_cast<float>(ly));
+        const std::span<float> row(reference.data() + width * static_cast<std::size_t>(y), width);
+        if (body.ReadRow(kReferenceFile, y, row, fref, "Error reading the 2D reference data file"))
+            return 1;
+    }
+
+    body.Book("Computing corrections...");
+    run.SetProgress(0.05f);
+    if (body.ShouldStop()) return 1;
+    const HighFluxFactors factors = ComputeHighFluxFactors(reference, lx, ly, ls, min, max);
+    for (const int x0 : factors.unusableGroups)
+        body.Book(Format("Columns %d to %d: selected lines sum to 0, written uncorrected", x0 + 1,
+                         std::min(x0 + ls, lx)));
+    if (body.ShouldStop()) return 1;
+    run.SetProgress(0.1f);
+
+    auto progress = [&](int y) {
+        if (y > 0) run.SetProgress(0.1f + 0.9f * static_cast<float>(y) / static_cast<float>(ly));
+    };
+    if (nbdim == kDataKindImage) {
+        body.Book("Correcting and writing 2D output file...");
+        std::vector<float> row(width);
+        for (int y = 0; y < ly; ++y) {
+            progress(y);
+            if (body.ReadRow(kInputFile, y, row, fin, "Error reading the 2D input file")) return 1;
+            for (std::size_t x = 0; x < width; ++x)
+                ApplyHighFluxFactor(std::span<float>(&row[x], 1), factors.factor[x]);
+            if (body.WriteRow(kOutputFile, y, row, fout, "Error writing the 2D output file"))
+                return 1;
+        }
+    } else {
+        body.Book("Correcting and writing 3D output file...");
+        std::vector<float> spectrum(static_cast<std::size_t>(lz));
+        for (int y = 0; y < ly; ++y) {
+            progress(y);
+            for (std::size_t x = 0; x < width; ++x) {
+                if (body.ReadNextSpectrum(kInputFile, spectrum, fin,
+                                          "Error reading the 3D input data file"))
+                    return 1;
+                ApplyHighFluxFactor(spectrum, factors.factor[x]);
+                if (body.WriteNextSpectrum(kOutputFile, spectrum, fout,
+                                           "Error writing the 3D output data file"))
+                    return 1;
+            }
+        }
+    }
+    return body.Finish();
+}
+
+}  // namespace qnw

@@ -1,0 +1,384 @@
+#include "instruments/qna_integration_ops.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/numerics.h"
+#include "instruments/photon_files.h"
+#include "nucleus/statement_builder.h"
+#include "nucleus/task_data_files.h"
+
+namespace qnw {
+
+// ---- dialog model ----
+
+MaybeRefusal CheckIntegrQnaOutputName(const std::string& path) {
+    return CheckOutputExtension(path, kQnaOutputExtension);
+}
+
+DialogOutcome<IntegrQnaValues> ExecuteIntegrQna(const IntegrQnaFields& f,
+                                                const IntegrQnaValues& previous) {
+    // The channel file lies in the working directory: a blank there would split the
+    // statement as surely as one in the names the user chose.
+    const MaybeRefusal refusal = FirstRefusal(
+        [&] { return RequireNames({&f.inputName, &f.outputName, &f.channelFile}, kNamesNotKnown); },
+        [&] { return RefuseBlankNames({&f.inputName, &f.outputName, &f.channelFile}); });
+    if (refusal) return *refusal;
+    IntegrQnaValues v;
+    v.fin = f.inputName;
+    v.fout = f.outputName;
+    v.ftmp = f.channelFile;
+    v.norm = f.time ? 1 : 0;
+    v.reman = f.reman ? 1 : 0;
+    v.parasit = f.parasites ? 1 : 0;
+    v.rempix = f.remanItem;
+    v.sigmaParasit = previous.sigmaParasit;
+    int sigma = 0;
+    if (ReadIntField(f.editP, sigma)) v.sigmaParasit = sigma;
+    return v;
+}
+
+std::string BuildIntegrQnaMacro(const IntegrQnaValues& v) {
+    return StatementBuilder("INTEGR_QNA")
+        .Add(" fin=%s", v.fin)
+        .Add(" fout=%s", v.fout)
+        .Add(" ftmp=%s", v.ftmp)
+        .Add(" norm=%d", v.norm)
+        .Add(" reman=%d", v.reman)
+        .Add(" rempix=%d", v.rempix)
+        .Add(" parasit=%d", v.parasit)
+        .Add(" sigma_parasit=%d", v.sigmaParasit)
+        .End();
+}
+
+// ---- information file ----
+
+int CorrectedRemanenceShift(int rempix) { return rempix < 0 || rempix > 10 ? 1 : rempix; }
+
+void WriteIntegrQnaInfo(TaskBodyRuntime& body, const IntegrQnaSettings& s) {
+    const auto yesNo = [](int flag) { return flag == 1 ? "yes" : "no"; };
+    std::vector<std::string> lines = {
+        Format("-> QNT reference input file  : %s\n", s.fin.c_str()),
+        Format("-> 3D output file : %s\n", s.fout.c_str()),
+        Format("-> Time normalization (frames): %s\n", yesNo(s.norm)),
+        Format("-> Remanence suppression: %s\n", yesNo(s.reman)),
+        Format("-> Possible shift for remanence: %d pixels\n", s.rempix),
+        Format("-> Suppressing parasites: %s\n", yesNo(s.parasit)),
+    };
+    if (s.parasit == 1) lines.push_back(Format("     sigma > %d", s.sigmaParasit));
+    body.WriteInformation("Integration from QNA IPCS files", lines);
+}
+
+// ---- task body ----
+
+namespace {
+
+std::atomic<bool> forceFileMode{false};
+
+constexpr const char* kMemoryMessage = "Impossible to allocate the requested system memory";
+constexpr const char* kQnaCorrupted = "The file is corrupted or locked by a writing user";
+constexpr const char* kReadOutputMessage = "Error reading the 3D output data file";
+constexpr const char* kWriteOutputMessage = "Error writing the 3D output data file";
+// How many frames pass between two looks at an abort: a few milliseconds of work.
+constexpr int kFramesBetweenChecks = 1024;
+
+// The cube in memory, or nothing when it would not leave the machine room to work.
+std::unique_ptr<float[]> TryCube(std::size_t values) {
+    if (forceFileMode.load()) return nullptr;
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0 &&
+        values > static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(pageSize) /
+                     sizeof(float))
+        return nullptr;
+    try {
+        return std::make_unique_for_overwrite<float[]>(values);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+class Integration {
+public:
+    Integration(TaskBodyRuntime& body, const IntegrQnaSettings& settings, const QntLog& log,
+                PhotonStatistics& stats)
+        : body_(body), s_(settings), log_(log), stats_(stats), frames_(body.Lx(), body.Ly()) {}
+
+    // One integration of the file of (cycle, channel) into `plane` (lx*ly values) with the
+    // weight the log gives it; the recorded frames F are looked up by the caller.
+    [[nodiscard]] int Integrate(const std::string& path, const std::string& name, float weight,
+                                float* plane) {
+        int discriminator = kNoDiscriminator;
+        if (s_.parasit == 1) {
+            if (Discriminator(name, discriminator)) return 1;
+        }
+        if (!file_.Rewind()) return body_.Fail("Error B reading the input QNA data file", name, kQnaCorrupted);
+        const int lx = body_.Lx();
+        const auto add = [&](const std::vector<std::uint16_t>& xs, const std::vector<std::uint16_t>& ys) {
+            for (std::size_t i = 0; i < xs.size(); ++i)
+                plane[static_cast<std::size_t>(ys[i]) * static_cast<std::size_t>(lx) + xs[i]] += weight;
+        };
+        std::int64_t raw = 0, kept = 0;
+        int rejected = 0;
+        int result = kQnaNextFrame;
+        for (int f = 0, reads = 0; result == kQnaNextFrame; ++reads) {
+            if (reads % kFramesBetweenChecks == kFramesBetweenChecks - 1 && body_.ShouldStop()) return 1;
+            result = ReadQnaFrame(file_, f, frames_, stats_, true);
+            if (result == kQnaReadFailed)
+                return body_.Fail("Error B reading the input QNA data file", name, kQnaCorrupted);
+            const int b = QnaFrames::BufferOf(f);
+            const int n = frames_.Count(b);
+            if (f == 0) {
+                raw += n;
+                kept += n;
+                add(frames_.x[b], frames_.y[b]);
+                f = 1;
+                continue;
+            }
+            // The cleaning comes first, so a rejected frame's remnants count too.
+            const bool clean = s_.reman == 1;
+            if (clean) CleanRemanence(f, s_.rempix, 1, frames_, stats_);
+            if (n > discriminator) {
+                // The next frame takes this one's place in its buffer: the last accepted
+                // frame stays the one the next frame is compared with.
+                ++rejected;
+                body_.Book(Format("frame rejected= %d photons", n));
+                continue;
+            }
+            raw += n;
+            if (clean) {
+                kept += frames_.KeptCount();
+                add(frames_.keptX, frames_.keptY);
+            } else {
+                kept += n;
+                add(frames_.x[b], frames_.y[b]);
+            }
+            ++f;
+        }
+        const double remains = raw == 0 ? 1.0 : 100.0 * static_cast<double>(kept) / static_cast<double>(raw);
+        body_.Book(Format("%s  frames rejected= %d ; remains without remanance= %5.1f%%",
+                          path.c_str(), rejected, remains));
+        return 0;
+    }
+
+    [[nodiscard]] bool Open(const std::string& path) { return file_.Open(path, *log_.bytesPerEvent); }
+    void Close() { file_ = QnaEventFile{}; }
+
+private:
+    // The statistics pass: mean and sigma of the frame counts of the whole file.
+    [[nodiscard]] int Discriminator(const std::string& name, int& discriminator) {
+        counts_.clear();
+        int result = kQnaNextFrame;
+        for (int f = 0; result == kQnaNextFrame; ++f) {
+            if (f % kFramesBetweenChecks == kFramesBetweenChecks - 1 && body_.ShouldStop()) return 1;
+            result = ReadQnaFrame(file_, f, frames_, stats_, false);
+            if (result == kQnaReadFailed)
+                return body_.Fail("Error A reading the input QNA data file", name, kQnaCorrupted);
+            counts_.push_back(static_cast<float>(frames_.Count(QnaFrames::BufferOf(f))));
+        }
+        float mean = 0, sigma = 0;
+        MeanSigma(counts_, mean, sigma);
+        discriminator = RoundToInt(static_cast<float>(s_.sigmaParasit) * sigma + mean);
+        body_.Book(Format("moy,sig,discri= %6.1f %6.1f %d", mean, sigma, discriminator));
+        return 0;
+    }
+
+    TaskBodyRuntime& body_;
+    const IntegrQnaSettings& s_;
+    const QntLog& log_;
+    PhotonStatistics& stats_;
+    QnaFrames frames_;
+    QnaEventFile file_;
+    std::vector<float> counts_;  // one per frame of the file, however many
+};
+
+}  // namespace
+
+void ForceIntegrQnaFileMode(bool on) { forceFileMode.store(on); }
+
+int RunIntegrQna(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
+    const std::size_t plane = static_cast<std::size_t>(lx) * static_cast<std::size_t>(ly);
+    PhotonStatistics stats;
+
+    std::vector<float> image, spectrum;
+    try {
+        image.assign(plane, 0.0f);
+        spectrum.assign(static_cast<std::size_t>(lz), 0.0f);
+    } catch (const std::exception&) {
+        return body.Fail(kMemoryMessage, "Close some unused applications...", "");
+    }
+    std::unique_ptr<float[]> cube = TryCube(plane * static_cast<std::size_t>(lz));
+    body.Book(cube ? "Huge memory : global cube allocated" : "Limited memory : working pixel/pixel");
+
+    IntegrQnaSettings s;
+    s.fin = body.Name(kFinSlot);
+    s.fout = body.Name(kFoutSlot);
+    s.ftmp = body.Name(kQnaFtmpSlot);
+    s.norm = body.Int(kQnaNormSlot);
+    s.reman = body.Int(kQnaRemanSlot);
+    s.rempix = CorrectedRemanenceShift(body.Int(kQnaRempixSlot));
+    s.parasit = body.Int(kQnaParasitSlot);
+    s.sigmaParasit = body.Int(kQnaSigmaParasitSlot);
+
+    PhotonFile logFile(std::fopen(s.fin.c_str(), "rb"));
+    if (!logFile) return body.Fail("Error opening the input reference file QNT", s.fin, kOpenHintName);
+
+    BoxTable boxes;
+    if (ReadChannelFile(s.ftmp, boxes) != ChannelFileRead::kRead)
+        return body.Fail("Error opening the input TMP channel file", s.ftmp, kOpenHintName);
+    if (boxes.channels != lz)
+        return body.Fail(Format("Error : number of channels read in the QNT file is %d", boxes.channels),
+                         s.ftmp, Format("        number of channels in the parameters is %d", lz));
+
+    const std::string directory = QntLogDirectory(s.fin);
+    if (body.CreateOutput(1, kDataKindCube, s.fout)) return 1;
+
+    QntLog log;
+    if (const auto wrong = ReadQntLogForTask(logFile.get(), s.fin, QntCubeSize{lx, ly, lz}, log))
+        return body.Fail(wrong->line1, wrong->line2, wrong->line3);
+    logFile.reset();
+    // The frames recorded for each box, from its first acquisition line in the log; -1
+    // where the log has none. Read once rather than once per file.
+    std::vector<int> recorded(boxes.codes.size(), -1);
+    for (const QntAcquisition& a : log.acquisitions) {
+        if (!boxes.Contains(a.cycle, a.channel)) continue;
+        int& r = recorded[static_cast<std::size_t>(a.cycle - 1) * static_cast<std::size_t>(lz) +
+                          static_cast<std::size_t>(a.channel - 1)];
+        if (r < 0) r = a.recordedFrames;
+    }
+
+    WriteIntegrQnaInfo(body, s);
+    body.MarkStart();
+
+    if (cube) {
+        body.Book("Initializing the 3D array...");
+        std::fill(cube.get(), cube.get() + plane * static_cast<std::size_t>(lz), 0.0f);
+        body.Book("3D array initialized.");
+    } else {
+        body.Book("Initializing output 3D file...");
+        for (int y = 0; y < ly; ++y) {
+            if (y % 10 == 0) run.SetProgress(0.02f * static_cast<float>(y) / static_cast<float>(ly));
+            if (body.ShouldStop()) return 1;
+            for (int x = 0; x < lx; ++x)
+                if (body.WriteNextSpectrum(1, spectrum, s.fout, kWriteOutputMessage)) return 1;
+        }
+        body.Book("Output 3D file initialized.");
+    }
+
+    Integration integration(body, s, log, stats);
+    const int referenceFrames = log.ReferenceFrames();
+    const float boxCount = static_cast<float>(boxes.cycles) * static_cast<float>(lz);
+    double sumOfWeights = 0;
+    long integrations = 0, opened = 0;
+    for (int ch = 1; ch <= lz; ++ch) {
+        float* target = cube ? cube.get() + static_cast<std::size_t>(ch - 1) * plane : image.data();
+        if (!cube) std::fill(image.begin(), image.end(), 0.0f);
+        bool touched = false;
+        for (int k = 1; k <= boxes.cycles; ++k) {
+            const int n = IntegrationsOf(boxes.At(k, ch));
+            if (n == 0) continue;
+            run.SetProgress(0.02f + 0.95f * static_cast<float>(opened) / boxCount);
+            if (body.ShouldStop()) return 1;
+            if (n != 1) body.Book(Format("This is a replacing file. It will be integrated %d times", n));
+            const std::string name = QnaFileName(log.prefix, k, ch);
+            const std::string path = QnaFilePath(directory, log.prefix, k, ch);
+            for (int i = 0; i < n; ++i) {
+                if (!integration.Open(path))
+                    return body.Fail("Error opening the input QNA data file", name,
+                                     "The file is absent or locked by a writing user");
+                body.Book(Format("Succeeded to open %s . Will read it now.", path.c_str()));
+                ++opened;
+                const int frames = recorded[static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(lz) +
+                                            static_cast<std::size_t>(ch - 1)];
+                if (frames < 0)
+                    return body.Fail("Error reading the QNT input reference file",
+                                     Format("Cannot find the information for channel %d cycle %d", ch, k), "");
+                // A file that recorded no frame has no exposure to normalise to.
+                if (s.norm == 1 && frames <= 0)
+                    return body.Fail("Error : no frame recorded for the input QNA data file", name,
+                                     Format("Frame count %d in the QNT log: unselect it or do not normalize",
+                                            frames));
+                const float weight = s.norm == 1 ? static_cast<float>(referenceFrames) / static_cast<float>(frames)
+                                                 : 1.0f;
+                sumOfWeights += weight;
+                ++integrations;
+                if (integration.Integrate(path, name, weight, target)) return 1;
+                integration.Close();
+                touched = true;
+            }
+        }
+        // The file was zeroed: a channel that integrated nothing is already right there.
+        if (!cube && touched) {
+            for (int y = 0; y < ly; ++y) {
+                if (body.ShouldStop()) return 1;
+                for (int x = 0; x < lx; ++x) {
+                    if (body.ReadSpectrum(1, x, y, spectrum, s.fout, kReadOutputMessage)) return 1;
+                    spectrum[static_cast<std::size_t>(ch - 1)] =
+                        image[static_cast<std::size_t>(y) * static_cast<std::size_t>(lx) +
+                              static_cast<std::size_t>(x)];
+                    if (body.WriteSpectrum(1, x, y, spectrum, s.fout, kWriteOutputMessage)) return 1;
+                }
+            }
+        }
+    }
+
+    if (integrations == 0)
+        return body.Fail("Error : no QNA file was integrated", s.ftmp,
+                         "Select at least one channel of one cycle in the E01 table");
+    double w = sumOfWeights / static_cast<double>(integrations);
+    body.Book(Format("Normalizing resulting file (energy conservation) : %5.2f", w));
+    if (w == 0) w = 1;
+    body.Book("Writing result...");
+    // Both ways divide and sum the values in file order, so they write the same bytes and
+    // report the same final sum.
+    for (int y = 0; y < ly; ++y) {
+        if (body.ShouldStop()) return 1;
+        for (int x = 0; x < lx; ++x) {
+            const std::size_t p = static_cast<std::size_t>(y) * static_cast<std::size_t>(lx) +
+                                  static_cast<std::size_t>(x);
+            if (cube) {
+                for (int k = 0; k < lz; ++k)
+                    spectrum[static_cast<std::size_t>(k)] = cube[static_cast<std::size_t>(k) * plane + p];
+            } else if (body.ReadSpectrum(1, x, y, spectrum, s.fout, kReadOutputMessage)) {
+                return 1;
+            }
+            for (float& v : spectrum) {
+                v = static_cast<float>(static_cast<double>(v) / w);
+                stats.finalSum += v;
+            }
+            if (cube ? body.WriteNextSpectrum(1, spectrum, s.fout, kWriteOutputMessage)
+                     : body.WriteSpectrum(1, x, y, spectrum, s.fout, kWriteOutputMessage))
+                return 1;
+        }
+    }
+
+    const double read = static_cast<double>(stats.photonsRead);
+    const auto percent = [read](double n) { return read > 0 ? 100.0 * n / read : 0.0; };
+    body.Book("Global statistics on photons :");
+    if (s.reman == 1) {
+        static const char* const kShiftLines[] = {
+            "Nb photons of remanence with 0 pixel shift = %ld (%5.1f%%)",
+            "Nb photons of remanence with 1 pixel shift = %ld (%5.1f%%)",
+            "Nb photons of remanence with 2 pixels shift = %ld (%5.1f%%)",
+            "Nb photons of remanence with 3 pixels shift = %ld (%5.1f%%)",
+            "Nb photons of remanence with 4 pixels shift = %ld (%5.1f%%)",
+        };
+        for (int shift = 0; shift <= 4 && shift <= s.rempix; ++shift) {
+            const std::int64_t n = stats.remnantsByShift[static_cast<std::size_t>(shift)];
+            body.Book(Format(kShiftLines[shift], static_cast<long>(n), percent(static_cast<double>(n))));
+        }
+    }
+    const std::string outside = OutsideEventsBookLine(stats);
+    if (!outside.empty()) body.Book(outside);
+    body.Book(Format("Nb photons read = %ld ; remnants = %ld ; final = %ld ; %5.1f %%",
+                     static_cast<long>(stats.photonsRead), static_cast<long>(stats.remnants),
+                     static_cast<long>(stats.finalSum), percent(stats.finalSum)));
+    return body.Finish();
+}
+
+}  // namespace qnw

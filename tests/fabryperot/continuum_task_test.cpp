@@ -1,0 +1,267 @@
+// SUBSTCONT: the base level and the robust ratio, the body on small generated cubes
+// (continuum taken off, lines kept, too few ratios, masked pixels, a QN1 profile), a
+// banded run against a direct computation, and its refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fabryperot/continuum_ops.h"
+#include "fabryperot/profile_file.h"
+#include "tests/support/task_test_fixture.h"
+
+namespace qnw {
+namespace {
+
+constexpr float kNull = -3.1e38f;
+
+TEST(SubtractBaseLevel, LeavesNullsOutAndTakesWhatThereIs) {
+    struct Case {
+        const char* what;
+        std::vector<float> values;
+        int mode;
+        std::vector<float> expected;
+    } const cases[] = {
+        {"lowest", {5, 3, 7}, 1, {2, 0, 4}},
+        {"three lowest", {5, 3, 7, 1}, 2, {2, 0, 4, -2}},
+        {"a null is no level", {kNull, 4, 6, 2, 8}, 2, {kNull, 0, 2, -2, 4}},
+        {"lowest beside a null", {kNull, 2, 5}, 1, {kNull, 0, 3}},
+        {"two values", {4, kNull, 6}, 2, {-1, kNull, 1}},
+        {"one value", {kNull, 9}, 2, {kNull, 0}},
+        {"no value", {kNull, kNull}, 2, {kNull, kNull}},
+        {"other mode", {5, 3}, 0, {5, 3}},
+        {"equal lows", {2, 2, 2, 9}, 2, {0, 0, 0, 7}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> v = c.values;
+        SubtractBaseLevel(v, c.mode);
+        EXPECT_EQ(v, c.expected) << c.what;
+    }
+}
+
+TEST(RobustRatioMean, RejectsAtBothEndsOrRefusesTooFew) {
+    std::vector<float> six = {6, 1, 5, 2, 4, 3};
+    float mean = -1;
+    EXPECT_FALSE(RobustRatioMean(six, 3, mean));
+    EXPECT_TRUE(RobustRatioMean(six, 2, mean));
+    EXPECT_FLOAT_EQ(mean, 3.5f);
+    std::vector<float> seven = {60, 1, 5, 2, 4, 3, -9};
+    EXPECT_TRUE(RobustRatioMean(seven, 3, mean));
+    EXPECT_FLOAT_EQ(mean, 3.0f);
+    std::vector<float> none;
+    EXPECT_FALSE(RobustRatioMean(none, 0, mean));
+    EXPECT_FALSE(RobustRatioMean(seven, 1LL << 40, mean));
+}
+
+// A direct computation: every neighbourhood read pixel by pixel at clamped positions.
+std::vector<float> DirectSubtraction(const std::vector<float>& cube, int lx, int ly, int lz, int pix, int reject,
+                                     int mode, const std::vector<std::pair<int, int>>& zonePixels) {
+    auto at = [&](int x, int y) {
+        x = std::clamp(x, 0, lx - 1);
+        y = std::clamp(y, 0, ly - 1);
+        return cube.begin() + std::ptrdiff_t((y * lx + x) * lz);
+    };
+    std::vector<float> p(std::size_t(lz), 0.0f);
+    for (auto [x, y] : zonePixels)
+        for (int k = 0; k < lz; ++k)
+            if (at(x, y)[k] > -3e38f) p[std::size_t(k)] += at(x, y)[k];
+    if (mode == 1) SubtractBaseLevel(p, 1);
+    std::vector<float> out;
+    const int h = (pix - 1) / 2;
+    for (int y = 0; y < ly; ++y)
+        for (int x = 0; x < lx; ++x) {
+            std::vector<float> s(at(x, y), at(x, y) + lz);
+            std::vector<float> n(std::size_t(lz), 0.0f);
+            if (mode == 1) SubtractBaseLevel(s, 2);
+            std::vector<int> count(std::size_t(lz), 0);
+            for (int k = 0; k < lz; ++k) {
+                double sum = 0;
+                for (int yy = y - h; yy <= y + h; ++yy)
+                    for (int xx = x - h; xx <= x + h; ++xx)
+                        if (at(xx, yy)[k] > -3e38f) {
+                            sum += at(xx, yy)[k];
+                            ++count[std::size_t(k)];
+                        }
+                n[std::size_t(k)] = count[std::size_t(k)] ? float(sum / count[std::size_t(k)]) : kNull;
+            }
+            if (mode == 1) SubtractBaseLevel(n, 2);
+            std::vector<float> ratios;
+            for (int k = 0; k < lz; ++k)
+                if (count[std::size_t(k)] && p[std::size_t(k)] != 0) ratios.push_back(n[std::size_t(k)] / p[std::size_t(k)]);
+            std::sort(ratios.begin(), ratios.end());
+            const int m = int(ratios.size());
+            if (reject <= m - 1 - reject) {
+                double r = 0;
+                for (int i = reject; i <= m - 1 - reject; ++i) r += ratios[std::size_t(i)];
+                const float scale = float(r / (m - 2 * reject));
+                for (int k = 0; k < lz; ++k)
+                    if (s[std::size_t(k)] > -3e38f) s[std::size_t(k)] -= p[std::size_t(k)] * scale;
+            }
+            out.insert(out.end(), s.begin(), s.end());
+        }
+    return out;
+}
+
+constexpr int kLx = 12, kLy = 10, kLz = 12;
+const float kProfile[kLz] = {10, 12, 15, 11, 9, 8, 8, 10, 14, 16, 13, 11};
+
+class SubstContTask : public test::TaskTest {
+protected:
+    SubstContTask() : TaskTest(kLx, kLy, kLz, {{"SUBSTCONT", RunSubstCont}}) {}
+
+    std::size_t At(int x, int y, int k) const { return std::size_t((y * lx_ + x) * lz_ + k); }
+    // Zones (from 1): columns 1..2 and rows 9..10 of columns 5..8; a disabled zone too.
+    void WriteZones() { std::ofstream(F("z.QNZ")) << "1 1 2 10\n-999 1 4 4\n5 9 8 10\n"; }
+    bool InZones(int x, int y) const { return x <= 1 || (y >= 8 && x >= 4 && x <= 7); }
+    // c(x, y) P everywhere, and a line on channels 5 and 6 outside the zones.
+    std::vector<float> Scene(float (*c)(int, int)) const {
+        std::vector<float> cube(std::size_t(lx_ * ly_ * lz_));
+        for (int y = 0; y < ly_; ++y)
+            for (int x = 0; x < lx_; ++x)
+                for (int k = 0; k < lz_; ++k)
+                    cube[At(x, y, k)] = c(x, y) * kProfile[k] + (!InZones(x, y) && (k == 5 || k == 6) ? 400.0f : 0.0f);
+        return cube;
+    }
+    int Subtract(int pix, int reject, int mode, const std::string& profile = " mode_prof=0",
+                 const std::string& extra = "") {
+        return Run("SUBSTCONT fin=" + F("in.QN3") + " fout=" + F("out.QN3") + " fzones=" + F("z.QNZ") +
+                   " fbmp=" + F("c.BMP") + " ftxt=" + F("c.TXT") + " mode_ref=0" + profile +
+                   " pix=" + std::to_string(pix) + " reject=" + std::to_string(reject) + " mode=" +
+                   std::to_string(mode) + extra + " ;");
+    }
+    std::string Text(const std::string& name) const {
+        std::ifstream in(F(name), std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+float Flat(int x, int y) { return 3.0f + float((x * 7 + y * 3) % 5); }
+float Linear(int x, int y) { return 2.0f + 0.5f * float(x) + 0.25f * float(y); }
+
+TEST_F(SubstContTask, ContinuumGoesAndTheLineStays) {
+    WriteZones();
+    struct Case {
+        float (*c)(int, int);
+        int pix, margin;
+    } const cases[] = {{Flat, 1, 0}, {Linear, 3, 1}, {Linear, 5, 2}};
+    for (const Case& c : cases) {
+        WriteCube(F("in.QN3"), Scene(c.c));
+        ASSERT_EQ(Subtract(c.pix, 3, 0), 0) << Errors().ErrorMessage;
+        const std::vector<float> out = ReadCube(F("out.QN3"));
+        for (int y = c.margin; y < ly_ - c.margin; ++y)
+            for (int x = c.margin; x < lx_ - c.margin; ++x)
+                for (int k = 0; k < lz_; ++k) {
+                    const float line = !InZones(x, y) && (k == 5 || k == 6) ? 400.0f : 0.0f;
+                    ASSERT_NEAR(out[At(x, y, k)], line, 1e-5f * c.c(x, y) * kProfile[k] + 1e-4f)
+                        << "pix " << c.pix << " at " << x << "," << y << "," << k;
+                }
+    }
+    EXPECT_NE(Book().find("nb pix in the 2 zones : 28"), std::string::npos) << Book();
+    EXPECT_NE(Book().find("Zone #3  x1=5.00 y1=9.00 x2=8.00 y2=10.00"), std::string::npos) << Book();
+    EXPECT_NE(Book().find("Correct end"), std::string::npos);
+    EXPECT_EQ(Info().rfind("=> OH substraction <=\n", 0), 0u) << Info();
+    EXPECT_NE(Info().find("-> smoothing pixels = 5 x 5\n-> rejection channels = 3\n-> no base continuum substraction\n"
+                          "-> global profile computed during execution\n"),
+              std::string::npos)
+        << Info();
+    // The text control file holds the profile the task subtracted.
+    std::string text;
+    float sum = 0;
+    for (int y = 0; y < ly_; ++y)
+        for (int x = 0; x < lx_; ++x)
+            if (InZones(x, y)) sum += Linear(x, y);
+    for (int k = 0; k < lz_; ++k) text += std::to_string(k) + " " + std::to_string(sum * kProfile[k]) + "\n";
+    EXPECT_EQ(Text("c.TXT"), text);
+    EXPECT_EQ(Text("c.BMP").substr(0, 2), "BM");
+}
+
+TEST_F(SubstContTask, TooFewRatiosAndMaskedPixelsAreCopied) {
+    WriteZones();
+    std::vector<float> cube = Scene(Flat);
+    for (int k = 0; k < lz_; ++k) cube[At(5, 3, k)] += 50.0f;  // a base level, kept whole
+    cube[At(5, 3, 2)] = 5000.0f;                                // out of the mask's value range
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Subtract(1, 3, 1, " mode_prof=0", " maskv_v1=-1000 maskv_v2=1000"), 0) << Errors().ErrorMessage;
+    std::vector<float> out = ReadCube(F("out.QN3"));
+    for (int k = 0; k < lz_; ++k) EXPECT_EQ(out[At(5, 3, k)], cube[At(5, 3, k)]) << k;
+
+    // Six channels give six ratios: reject 3 leaves none, the pixels stay as read.
+    SetSize(kLx, kLy, 6);
+    WriteZones();
+    cube = Scene(Flat);
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Subtract(1, 3, 0), 0) << Errors().ErrorMessage;
+    EXPECT_EQ(ReadCube(F("out.QN3")), cube);
+    ASSERT_EQ(Subtract(1, 2, 0), 0) << Errors().ErrorMessage;
+    EXPECT_NE(ReadCube(F("out.QN3")), cube);
+}
+
+TEST_F(SubstContTask, AQn1OfTheZonesMeanProfileGivesTheSameCube) {
+    WriteZones();
+    // The zones hold 4 P, so their mean profile is integers, exact in the QN1 file.
+    WriteCube(F("in.QN3"), Scene([](int x, int y) {
+                  return (x <= 1 || (y >= 8 && x >= 4 && x <= 7)) ? 4.0f : Linear(x, y);
+              }));
+    std::vector<float> mean(kProfile, kProfile + kLz);
+    for (float& v : mean) v *= 4.0f;
+    ASSERT_TRUE(WriteProfileFile(F("p.QN1"), mean));
+    for (int mode : {0, 1}) {
+        ASSERT_EQ(Subtract(3, 2, mode), 0) << Errors().ErrorMessage;
+        const std::vector<float> measured = ReadCube(F("out.QN3"));
+        ASSERT_EQ(Subtract(3, 2, mode, " mode_prof=1 fprof=" + F("p.QN1")), 0) << Errors().ErrorMessage;
+        EXPECT_EQ(ReadCube(F("out.QN3")), measured) << mode;
+    }
+    EXPECT_NE(Info().find("-> input QN1 profile file  : " + F("p.QN1") + "\n"), std::string::npos) << Info();
+}
+
+TEST_F(SubstContTask, BandedRunEqualsADirectComputation) {
+    SetSize(9, 7, 8);
+    WriteZones();
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> value(0, 8000);
+    std::vector<float> cube(std::size_t(lx_ * ly_ * lz_));
+    for (float& v : cube) v = float(value(random)) / 64.0f;
+    cube[At(3, 3, 2)] = kNull;
+    cube[At(0, 0, 5)] = kNull;
+    for (int k = 0; k < lz_; ++k) cube[At(6, 5, k)] = kNull;
+    WriteCube(F("in.QN3"), cube);
+    std::vector<std::pair<int, int>> zonePixels;
+    for (int y = 0; y < ly_; ++y)
+        for (int x = 0; x < lx_; ++x)
+            if (InZones(x, y)) zonePixels.push_back({x, y});
+    for (int pix : {1, 3, 5})
+        for (int mode : {0, 1}) {
+            ASSERT_EQ(Subtract(pix, 1, mode), 0) << Errors().ErrorMessage;
+            EXPECT_EQ(ReadCube(F("out.QN3")), DirectSubtraction(cube, lx_, ly_, lz_, pix, 1, mode, zonePixels))
+                << "pix " << pix << " mode " << mode;
+        }
+}
+
+TEST_F(SubstContTask, RefusesWithItsLines) {
+    WriteZones();
+    WriteCube(F("in.QN3"), Scene(Flat));
+    const std::string files = "SUBSTCONT fin=" + F("in.QN3") + " fout=" + F("out.QN3") + " fbmp=" + F("c.BMP") +
+                              " ftxt=" + F("c.TXT") + " mode_ref=0";
+    const std::string zones = " fzones=" + F("z.QNZ");
+    ExpectFailure(files + zones + " mode_prof=0 pix=4 reject=3 mode=0 ;",
+                  {"Invalid smoothing pixel value", "pix=4", "must be odd (1,3,5,7,...) and positive"});
+    ExpectFailure(files + zones + " mode_prof=0 pix=1 reject=-1 mode=0 ;", {"Invalid rejection value", "reject=-1", ""});
+    ExpectFailure(files + zones + " mode_prof=1 fprof=" + F("none.QN1") + " pix=1 reject=3 mode=0 ;",
+                  {"Error reading the input profile QN1 file", "Error line 0", ""});
+    ExpectFailure("SUBSTCONT fin=" + F("no.QN3") + " fout=" + F("out.QN3") + " fbmp=" + F("c.BMP") + " ftxt=" +
+                      F("c.TXT") + zones + " mode_prof=0 pix=1 ;",
+                  {"Error opening the input 3D data file", F("no.QN3"),
+                   "Is the directory name or file name correct or file already open ?"});
+    std::ofstream(F("far.QNZ")) << "40 40 50 50\n";
+    ExpectFailure(files + " fzones=" + F("far.QNZ") + " mode_prof=0 pix=1 ;",
+                  {"No pixel of the zones could be measured", F("far.QNZ"), "Are the zones inside the image ?"});
+}
+
+}  // namespace
+}  // namespace qnw

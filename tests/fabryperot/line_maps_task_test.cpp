@@ -1,0 +1,173 @@
+// MONORV on tiny wavelength cubes: the four maps of known lines, the pixels the analysis
+// cannot measure, and the statements the body refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/fabry_perot.h"
+#include "common/parameter_set.h"
+#include "common/text_utils.h"
+#include "fabryperot/line_maps_ops.h"
+#include "tests/support/fabry_perot_generator.h"
+#include "tests/support/task_test_fixture.h"
+
+namespace qnw {
+namespace {
+
+constexpr int kLz = 24;
+constexpr float N = kNullValue;
+
+class LineMapsTask : public test::TaskTest {
+protected:
+    LineMapsTask() : TaskTest(6, 1, kLz, {{"MONORV", RunMonoRV}}) {
+        ModifyCurrentParameters([](ParameterSet& s) {
+            s.p = 609;
+            s.xlp = s.xlneb = 6562.78f;
+            s.xl1 = 6554.0f;
+            s.vr0 = s.corrv = 0.0f;
+            UpdateDerivedParameters(s);
+        });
+    }
+
+    std::string Statement(const std::string& keys) const {
+        return "MONORV fin=" + F("in.QN3") + " fmono=" + F("m.QN2") + " fcont=" + F("c.QN2") +
+               " frv=" + F("v.QN2") + " fwidths=" + F("w.QN2") + " " + keys + " ;";
+    }
+
+    static std::vector<float> Line(float at, float height = 1000.0f) {
+        std::vector<float> s(kLz, 100.0f);
+        test::AddPeriodicGaussian(s, at, height, 2.0f);
+        return s;
+    }
+
+    // The velocity of channel position c, folded within half an interfringe of 0.
+    static float Velocity(float c) {
+        const ParameterSet s = CurrentParameters();
+        double v = (6554.0 + c * s.xil / kLz - 6562.78) * 299705.0 / 6562.78;
+        while (v > s.xikms / 2) v -= s.xikms;
+        while (v < -s.xikms / 2) v += s.xikms;
+        return static_cast<float>(v);
+    }
+
+    struct Maps {
+        std::vector<float> mono, cont, rv, width;
+    };
+    Maps ReadMaps() {
+        return {ReadImage(F("m.QN2")), ReadImage(F("c.QN2")), ReadImage(F("v.QN2")), ReadImage(F("w.QN2"))};
+    }
+};
+
+TEST_F(LineMapsTask, MeasuresGaussianLinesInEveryContinuumMode) {
+    const ParameterSet s = CurrentParameters();
+    ASSERT_NEAR(s.xil, 10.74426f, 1e-4f);
+    ASSERT_NEAR(s.xikms, 491.32f, 0.01f);
+    const float at[] = {5.3f, 11.5f, 17.8f, 23.6f, 0.4f, 8.0f};  // 23.6 and 0.4 straddle the seam
+    std::vector<float> cube;
+    for (float c : at) {
+        const std::vector<float> line = Line(c);
+        cube.insert(cube.end(), line.begin(), line.end());
+    }
+    WriteCube(F("in.QN3"), cube);
+    for (const char* keys : {"mode_emiss=-1 algorithm=1 chg_chnls=2 mode_cont=1 pc_cont=10",
+                             "mode_emiss=0 algorithm=1 chg_chnls=2 mode_cont=2",
+                             "mode_emiss=0 algorithm=1 chg_chnls=2 mode_cont=3"}) {
+        ASSERT_EQ(Run(Statement(keys)), 0) << keys << ": " << Errors().ErrorMessage;
+        const Maps maps = ReadMaps();
+        for (std::size_t i = 0; i < std::size(at); ++i) {
+            EXPECT_NEAR(maps.rv[i], Velocity(at[i]), 0.05f) << keys << " at " << at[i];
+            EXPECT_GE(maps.width[i], 4.71f - 0.01f) << at[i];
+            EXPECT_LE(maps.width[i], 4.71f + 0.12f) << at[i];
+            EXPECT_NEAR(maps.cont[i], 100.0f, 0.02f) << keys << " at " << at[i];
+            EXPECT_NEAR(maps.mono[i], 5013.0f, 1.0f) << at[i];
+        }
+    }
+}
+
+TEST_F(LineMapsTask, PixelsWithoutOneLineGetNoVelocity) {
+    std::vector<float> flat(kLz, 250.0f);
+    std::vector<float> twin(kLz, 100.0f);
+    twin[4] = twin[15] = 900.0f;  // two separate equal maxima
+    twin[5] = twin[14] = 400.0f;
+    std::vector<float> cube = flat;
+    cube.insert(cube.end(), twin.begin(), twin.end());
+    for (int p = 2; p < 6; ++p) cube.insert(cube.end(), flat.begin(), flat.end());
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Run(Statement("mode_emiss=0 algorithm=1 chg_chnls=2 mode_cont=3")), 0);
+    const Maps maps = ReadMaps();
+    for (std::size_t i : {0u, 1u}) {
+        EXPECT_EQ(maps.rv[i], N) << i;
+        EXPECT_EQ(maps.width[i], N) << i;
+        EXPECT_EQ(maps.mono[i], 0.0f) << i;
+    }
+    EXPECT_EQ(maps.cont[0], 250.0f);
+    EXPECT_EQ(maps.cont[1], 100.0f);
+}
+
+TEST_F(LineMapsTask, FindsAnAbsorptionLine) {
+    std::vector<float> cube;
+    for (int p = 0; p < 6; ++p) {
+        const std::vector<float> dip = Line(9.25f, -60.0f);
+        cube.insert(cube.end(), dip.begin(), dip.end());
+    }
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Run(Statement("mode_emiss=1 algorithm=1 chg_chnls=2 mode_cont=2")), 0) << Errors().ErrorMessage;
+    const Maps maps = ReadMaps();
+    EXPECT_NEAR(maps.rv[0], Velocity(9.25f), 0.5f);
+    EXPECT_NEAR(maps.cont[0], 100.0f, 0.02f);  // the mean of the 3 highest channels
+    EXPECT_GT(maps.mono[0], 0.0f);
+    EXPECT_NE(Info().find("-> profile type : absorption\n-> algorithm : slope change\n"),
+              std::string::npos)
+        << Info();
+}
+
+TEST_F(LineMapsTask, AnUnchosenLineTypeIsEmissionInTheInformationFile) {
+    WriteCube(F("in.QN3"), std::vector<float>(6 * kLz, 1.0f));
+    ASSERT_EQ(Run(Statement("mode_emiss=-1 algorithm=1 chg_chnls=3 mode_cont=1 pc_cont=20")), 0);
+    EXPECT_NE(Info().find("=> Building mono,cont,RV,widths maps <=\n-> 3D input data file  : " + F("in.QN3") +
+                          "\n-> 2D output monochromatic file : " + F("m.QN2") +
+                          "\n-> 2D output continuum file : " + F("c.QN2") +
+                          "\n-> 2D output radial velocities file : " + F("v.QN2") +
+                          "\n-> 2D output line widths file : " + F("w.QN2") +
+                          "\n-> profile type : emission\n-> algorithm : slope change\n"
+                          "-> successive changed channel sense : 3\n"
+                          "-> 20 percent of channels values define continuum level\n"),
+              std::string::npos)
+        << Info();
+}
+
+TEST_F(LineMapsTask, RefusesNumbersTheAnalysisCannotUse) {
+    WriteCube(F("in.QN3"), std::vector<float>(6 * kLz, 1.0f));
+    struct Case {
+        const char* keys;
+        TaskErrorLines lines;
+    };
+    const Case cases[] = {
+        {"mode_emiss=0 algorithm=1 mode_cont=1 pc_cont=101",
+         {"Invalid continuum percentage in the statement", "pc_cont=101", "0 to 100 percent expected"}},
+        {"mode_emiss=0 algorithm=2 pc_mono=200 mode_cont=2",
+         {"Invalid monochromatic percentage in the statement", "pc_mono=200", "0 to 199 percent expected"}},
+        {"mode_emiss=0 algorithm=1 mode_cont=0",
+         {"Invalid continuum mode in the statement", "mode_cont=0",
+          "1 (percent of channels), 2 (3 lowest channels) or 3 (lowest channel) expected"}},
+        {"mode_emiss=0 algorithm=3 mode_cont=2",
+         {"Invalid profile analysis algorithm in the statement", "algorithm=3",
+          "1 (slope change) or 2 (fixed levels) expected"}},
+    };
+    for (const Case& c : cases) {
+        ExpectFailure(Statement(c.keys), c.lines);
+        EXPECT_FALSE(FileExists(F("m.QN2"))) << c.keys;
+    }
+    // Used only with their own mode, they are not looked at otherwise.
+    EXPECT_EQ(Run(Statement("mode_emiss=0 algorithm=1 pc_mono=500 mode_cont=2 pc_cont=500")), 0);
+}
+
+TEST_F(LineMapsTask, RefusesAnInputThatIsNotACube) {
+    WriteImage(F("in.QN3"), std::vector<float>(6, 1.0f));
+    ExpectFailure(Statement("mode_emiss=0 algorithm=1 mode_cont=2"),
+                  {"Error opening the 3D input data file", F("in.QN3"), ""});
+}
+
+}  // namespace
+}  // namespace qnw
