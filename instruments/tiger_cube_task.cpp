@@ -147,6 +147,11 @@ int RunTigerCube(TaskRun& run) {
         return body.Fail("Error in POLYNOMIAL DEGREE",
                          Format("degree=%d with %d calibration lines", degree, nwl),
                          "(must be from 0 to 9 and below the number of calibration lines)");
+    // Rows past the image repeat its edge row: a band higher than the image only repeats
+    // rows, and a huge one would sum them for hours.
+    if (height < 0 || height > ly)
+        return body.Fail("Error in SPECTRUM HEIGHT", Format("height=%d", height),
+                         "(must be from 0 to the image height)");
     if (!(space > 0.0f))
         return body.Fail("Error in X Y SAMPLING", Format("space=%g", static_cast<double>(space)),
                          "(must be positive non zero)");
