@@ -28,6 +28,7 @@ constexpr const char* kOpenImageHint =
     "Invalid name, invalid directory, file already open or incoherent dimensions ?";
 constexpr const char* kQnhWriteHint = "Is the disk full or the file locked by another user ?";
 constexpr int kLargestSide = 1 << 20;
+constexpr double kLargestCube = 2147483648.0;  // values of one output cube (8 GB)
 
 [[nodiscard]] int OpenImage(TaskBodyRuntime& body, int n, const std::string& name,
                             const char* message) {
@@ -164,7 +165,14 @@ int RunTigerCube(TaskRun& run) {
                          "(the ending wavelength must not be below the starting one)");
     {
         const double sx = (static_cast<double>(lx) + ly) / space, sz = (static_cast<double>(xl2) - xl1) / stepz;
-        if (sx > kLargestSide || sz > kLargestSide)
+        // Each side may be fine and the cube still fill the disk: both cubes are written
+        // whole, null where no spectrum falls.
+        const auto tooLarge = [&] {
+            if (sx > kLargestSide || sz > kLargestSide) return true;
+            const TigerFrame f = ComputeTigerFrame(lx, ly, 0.0f, 0.0f, angle, space, xl1, xl2, stepz);
+            return static_cast<double>(f.nx) * f.ny * f.nz > kLargestCube;
+        };
+        if (tooLarge())
             return body.Fail("Output cube dimensions too large",
                              Format("space=%g stepz=%g", static_cast<double>(space), static_cast<double>(stepz)),
                              "(increase the X Y sampling or the wavelength step)");
