@@ -189,6 +189,23 @@ std::int64_t DataFileStream::ReadSlow(std::span<char> bytes) {
     return done;
 }
 
+const char* DataFileStream::ViewSlow(std::int64_t n) {
+    if (fd_ < 0 || n <= 0 || n > kWindowBytes) return nullptr;
+    // Held bytes go first: the window is about to hold other ones.
+    FlushDirty();
+    EnsureBuffer();
+    const std::int64_t r = ReadFully(fd_, buffer_.get(), kWindowBytes, pos_);
+    if (r < 0) {
+        windowLength_ = 0;
+        return nullptr;
+    }
+    windowStart_ = pos_;
+    windowLength_ = r;
+    if (r < n) return nullptr;
+    pos_ += n;
+    return buffer_.get();
+}
+
 bool DataFileStream::WriteSlow(std::span<const char> bytes) {
     // After a lost write every later one fails (the fast path needs held bytes, which a
     // failed flush drops, so it always comes here).

@@ -44,6 +44,19 @@ public:
         }
         return ReadSlow(bytes);
     }
+    // The next n bytes at the position inside the window, the window moved to start at
+    // the position when they are not all in it; the position moves past them. nullptr
+    // (position unchanged) when they cannot all be had that way: more than a window, the
+    // end of the file, a read error; the caller then reads them with Read. Valid until the
+    // next call that moves the window (any Read, Write or View, Flush, Close).
+    const char* View(std::int64_t n) {
+        if (pos_ >= windowStart_ && pos_ + n <= windowStart_ + windowLength_) {
+            const char* p = buffer_.get() + (pos_ - windowStart_);
+            pos_ += n;
+            return p;
+        }
+        return ViewSlow(n);
+    }
     // Writes every byte at the position (maybe held in the window until a flush). False
     // once any write of the file was lost, here or in an earlier flush.
     bool Write(std::span<const char> bytes) {
@@ -74,6 +87,7 @@ public:
 
 private:
     std::int64_t ReadSlow(std::span<char> bytes);
+    const char* ViewSlow(std::int64_t n);
     bool WriteSlow(std::span<const char> bytes);
     bool FlushDirty();
     void EnsureBuffer();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -21,8 +22,6 @@ std::string TFileEntry::CommentText() const {
 }
 
 namespace {
-
-using Lock = std::lock_guard<std::mutex>;
 
 bool ValidNumber(int n) { return n >= 0 && n < kFileTableEntries; }
 
@@ -124,6 +123,53 @@ float FromOld(std::int16_t v, OldConversion how) {
 // Everything that touches a table's private state; every entry point takes the lock.
 struct FileTableAccess {
     using Slot = TFileTable::Slot;
+
+    // Every entry point holds one for its length. A table nobody owns is locked; its
+    // owner goes through with three loads and closes the files another thread asked it
+    // to close first; any other thread is turned away (Foreign) without touching it.
+    class Guard {
+    public:
+        explicit Guard(const TFileTable& t) {
+            if (!t.owned_.load(std::memory_order_acquire)) {
+                lock_ = std::unique_lock<std::mutex>(t.mutex_);
+            } else if (t.owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+                foreign_ = true;
+            }
+        }
+        // As above, and a pending request to close is served before the operation.
+        explicit Guard(TFileTable& t) : Guard(static_cast<const TFileTable&>(t)) {
+            if (!foreign_ && t.closeRequested_.load(std::memory_order_acquire) &&
+                t.closeRequested_.exchange(false, std::memory_order_acq_rel)) {
+                CloseAll(t);
+            }
+        }
+        bool Foreign() const { return foreign_; }
+
+    private:
+        std::unique_lock<std::mutex> lock_;
+        bool foreign_ = false;
+    };
+
+    static void Reserve(TFileTable& t) {
+        t.owner_.store(std::thread::id{}, std::memory_order_relaxed);
+        t.owned_.store(true, std::memory_order_release);
+    }
+    static void Claim(TFileTable& t) { t.owner_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+    static void Release(TFileTable& t) {
+        if (!t.owned_.load(std::memory_order_relaxed) ||
+            t.owner_.load(std::memory_order_relaxed) != std::this_thread::get_id())
+            return;
+        t.closeRequested_.store(false, std::memory_order_relaxed);
+        CloseAll(t);
+        t.owner_.store(std::thread::id{}, std::memory_order_relaxed);
+        t.owned_.store(false, std::memory_order_release);
+    }
+    static bool RequestClose(TFileTable& t) {
+        if (!t.owned_.load(std::memory_order_acquire)) return false;
+        if (t.owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) return false;
+        t.closeRequested_.store(true, std::memory_order_release);
+        return true;
+    }
 
     // Values of the file can be copied as they stand on a host of the file's byte order.
     static bool NeedsSwap(const TFileEntry& e) {
@@ -666,6 +712,72 @@ struct FileTableAccess {
         return f.Write(from) ? 0 : 131;
     }
 
+    // count spectra in file order: the first through Blitz (which checks everything and
+    // finds whether the file can be copied straight), the rest in as few transfers as
+    // the data area allows.
+    static int Spectra(TFileTable& t, int n, int count, std::span<float> in,
+                       std::span<const float> out, bool writing) {
+        const int fail = writing ? 131 : 121;
+        if (!ValidNumber(n) || count < 0) return fail;
+        const std::int64_t lz = t.slots_[n].entry.lz;
+        const std::size_t room = writing ? out.size() : in.size();
+        if (lz < 1 || static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(lz) > room)
+            return fail;
+        const auto at = [lz](int i) { return static_cast<std::size_t>(i) * static_cast<std::size_t>(lz); };
+        int done = 0;
+        while (done < count) {
+            Slot& s = t.slots_[n];
+            const std::int64_t bytes = s.directSpectrumBytes;
+            if (bytes != 0) {
+                const std::int64_t fit = (s.limit - s.file->Position()) / bytes;
+                const int many = static_cast<int>(std::min<std::int64_t>(count - done, std::max<std::int64_t>(fit, 0)));
+                if (many > 0) {
+                    const std::size_t size = static_cast<std::size_t>(many) * static_cast<std::size_t>(bytes);
+                    bool ok;
+                    if (writing) {
+                        ok = s.file->Write(std::span<const char>(
+                            reinterpret_cast<const char*>(out.data() + at(done)), size));
+                    } else {
+                        ok = s.file->Read(std::span<char>(reinterpret_cast<char*>(in.data() + at(done)),
+                                                          size)) == static_cast<std::int64_t>(size);
+                    }
+                    if (!ok) return fail;
+                    done += many;
+                    continue;
+                }
+            }
+            const int r = writing ? Blitz(t, n, {}, out.subspan(at(done), static_cast<std::size_t>(lz)), true, 131)
+                                  : Blitz(t, n, in.subspan(at(done), static_cast<std::size_t>(lz)), {}, false, 121);
+            if (r != 0) return r;
+            ++done;
+        }
+        return 0;
+    }
+
+    static int View(TFileTable& t, int n, std::span<float> scratch, std::span<const float>& view) {
+        if (ValidNumber(n)) {
+            Slot& s = t.slots_[n];
+            const std::int64_t bytes = s.directSpectrumBytes;
+            if (bytes != 0 && s.file->Position() + bytes <= s.limit) {
+                if (const char* p = s.file->View(bytes)) {
+                    const std::size_t count = static_cast<std::size_t>(bytes) / sizeof(float);
+                    if (reinterpret_cast<std::uintptr_t>(p) % alignof(float) == 0) {
+                        view = std::span<const float>(reinterpret_cast<const float*>(p), count);
+                        return 0;
+                    }
+                    if (scratch.size() < count) return 121;
+                    std::memcpy(scratch.data(), p, static_cast<std::size_t>(bytes));
+                    view = scratch.first(count);
+                    return 0;
+                }
+            }
+        }
+        int r = DirectRead(t, n, scratch);
+        if (r == kNotDirect) r = Blitz(t, n, scratch, {}, false, 121);
+        if (r == 0) view = scratch.first(static_cast<std::size_t>(t.slots_[n].entry.lz));
+        return r;
+    }
+
     // ---- probes -----------------------------------------------------------------------------
 
     static int Probe2D(TFileTable& t, int format, const std::string& name, ImageHeader& h,
@@ -732,7 +844,6 @@ struct FileTableAccess {
         return result;
     }
 
-    static std::mutex& Mutex(const TFileTable& t) { return t.mutex_; }
     static bool GetEntry(const TFileTable& t, int n, TFileEntry& out) {
         if (!ValidNumber(n)) return false;
         out = t.slots_[n].entry;
@@ -747,103 +858,145 @@ TFileTable::~TFileTable() = default;
 using A = FileTableAccess;
 
 int KxeInitTable(TFileTable& table) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return 0;
     A::Init(table);
     return 0;
 }
 
 int KxeAssign2D(TFileTable& table, int n, const ImageHeader& header, const std::string& comment,
                 const std::string& name) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return 20;
     return A::Fail(table, A::Assign2D(table, n, header, comment, name));
 }
 
 int KxeAssign3D(TFileTable& table, int n, const CubeHeader& header, const std::string& comment,
                 const std::string& name) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return 30;
     return A::Fail(table, A::Assign3D(table, n, header, comment, name));
 }
 
 int KxeOpenFile(TFileTable& table, int n, int format, OpenedDimensions* opened) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return 41;
     return A::Fail(table, A::Open(table, n, format, opened));
 }
 
 int KxeCreateFile(TFileTable& table, int n, int format) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return 52;
     return A::Fail(table, A::Create(table, n, format));
 }
 
 int KxeCloseFile(TFileTable& table, int n, bool deleteFile) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return (A::RequestClose(table), 0);
     return A::Fail(table, A::Close(table, n, deleteFile));
 }
 
 int KxeCloseAll(TFileTable& table) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return (A::RequestClose(table), 0);
     return A::Fail(table, A::CloseAll(table));
 }
 
 int KxeWrite2D(TFileTable& table, int n, int y, int count, std::span<const float> values,
                bool clampRow) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return 82;
     return A::Fail(table, A::Row(table, n, y, count, {}, values, true, clampRow, 80));
 }
 
 int KxeRead2D(TFileTable& table, int n, int y, int count, std::span<float> values, bool clampRow) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return 92;
     return A::Fail(table, A::Row(table, n, y, count, values, {}, false, clampRow, 90));
 }
 
 int KxeRead3D(TFileTable& table, int n, int x, int y, int count, std::span<float> values) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return 102;
     return A::Fail(table, A::Spectrum(table, n, x, y, count, values, {}, false, 100));
 }
 
 int KxeWrite3D(TFileTable& table, int n, int x, int y, int count, std::span<const float> values) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return 112;
     return A::Fail(table, A::Spectrum(table, n, x, y, count, {}, values, true, 110));
 }
 
 int KxeRead3DBlitz(TFileTable& table, int n, std::span<float> values) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return 121;
     const int r = A::DirectRead(table, n, values);
     if (r == 0) return 0;
     return A::Fail(table, r != A::kNotDirect ? r : A::Blitz(table, n, values, {}, false, 121));
 }
 
 int KxeWrite3DBlitz(TFileTable& table, int n, std::span<const float> values) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return 131;
     const int r = A::DirectWrite(table, n, values);
     if (r == 0) return 0;
     return A::Fail(table, r != A::kNotDirect ? r : A::Blitz(table, n, {}, values, true, 131));
 }
 
+int KxeRead3DBlitzSpectra(TFileTable& table, int n, int count, std::span<float> values) {
+    A::Guard guard(table);
+    if (guard.Foreign()) return 121;
+    return A::Fail(table, A::Spectra(table, n, count, values, {}, false));
+}
+
+int KxeWrite3DBlitzSpectra(TFileTable& table, int n, int count, std::span<const float> values) {
+    A::Guard guard(table);
+    if (guard.Foreign()) return 131;
+    return A::Fail(table, A::Spectra(table, n, count, {}, values, true));
+}
+
+int KxeView3DBlitz(TFileTable& table, int n, std::span<float> scratch,
+                   std::span<const float>& view) {
+    A::Guard guard(table);
+    if (guard.Foreign()) return 121;
+    return A::Fail(table, A::View(table, n, scratch, view));
+}
+
 int KxeGet2DParameters(TFileTable& table, int format, const std::string& name,
                        ImageHeader& header, std::string* comment) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return 241;
     return A::Fail(table, A::Probe2D(table, format, name, header, comment));
 }
 
 int KxeGet3DParameters(TFileTable& table, int format, const std::string& name,
                        CubeHeader& header, std::string* comment) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return 251;
     return A::Fail(table, A::Probe3D(table, format, name, header, comment));
 }
 
+void KxeReserveTable(TFileTable& table) { A::Reserve(table); }
+void KxeClaimTable(TFileTable& table) { A::Claim(table); }
+void KxeReleaseTable(TFileTable& table) { A::Release(table); }
+bool KxeRequestClose(TFileTable& table) { return A::RequestClose(table); }
+
 bool KxeGetEntry(const TFileTable& table, int n, TFileEntry& entry) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return false;
     return A::GetEntry(table, n, entry);
 }
 
 bool KxeIsOpen(const TFileTable& table, int n) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return false;
     TFileEntry e;
     return A::GetEntry(table, n, e) && e.open;
 }
 
 int KxeLastError(const TFileTable& table) {
-    Lock lock(A::Mutex(table));
+    const A::Guard guard(table);
+    if (guard.Foreign()) return 0;
     return A::LastError(table);
 }
 

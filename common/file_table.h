@@ -8,14 +8,24 @@
 // owner's next access then fails with its family's error code. The lock covers one
 // operation: callers that share a table between threads and need an assignment and its open
 // to stay together (the mask entry of the shared table) keep their own lock around them.
+//
+// A task run's table is owned instead: one thread (the run's) uses it from KxeClaimTable
+// to KxeReleaseTable and takes no lock per call, for a spectrum loop calls the library
+// a million times. Another thread only asks for its files to close (KxeRequestClose, or
+// KxeCloseFile / KxeCloseAll, which ask): the owner closes them at its next access,
+// which then fails as on a closed file, so nothing is ever closed under a call in
+// progress. Any other call from another thread while the table is owned fails without
+// touching it.
 
 #include "common/data_file_format.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qnw {
@@ -90,6 +100,10 @@ private:
     };
 
     mutable std::mutex mutex_;
+    // Set from KxeReserveTable to KxeReleaseTable; the owner's id once it has claimed it.
+    std::atomic<bool> owned_{false};
+    std::atomic<std::thread::id> owner_{};
+    std::atomic<bool> closeRequested_{false};
     int lastError_ = 0;
     float nullValue_ = 0.0f;
     int currentNumber_ = 0;
@@ -137,6 +151,17 @@ int KxeWrite3D(TFileTable& table, int n, int x, int y, int count, std::span<cons
 // The next spectrum (lz values) in file order (121, 122 / 131, 132).
 int KxeRead3DBlitz(TFileTable& table, int n, std::span<float> values);
 int KxeWrite3DBlitz(TFileTable& table, int n, std::span<const float> values);
+// The next count spectra (count x lz values, one after the other), as count calls of the
+// above would move them but in one call and, once the file is under way, one transfer;
+// the first failing code.
+int KxeRead3DBlitzSpectra(TFileTable& table, int n, int count, std::span<float> values);
+int KxeWrite3DBlitzSpectra(TFileTable& table, int n, int count, std::span<const float> values);
+// The next spectrum for a reader that does not change it: `view` is set to the lz values
+// inside the library's block when the file's values need no conversion, else to the
+// first lz values of scratch, read there as KxeRead3DBlitz reads them. The view is valid
+// until the next call on the table. Codes as KxeRead3DBlitz's.
+int KxeView3DBlitz(TFileTable& table, int n, std::span<float> scratch,
+                   std::span<const float>& view);
 
 // Probes a named file as an image / a cube through entry 9. header holds the values to
 // assign on entry (the old format keeps only some of them in its file) and the file's values
@@ -147,6 +172,17 @@ int KxeGet3DParameters(TFileTable& table, int format, const std::string& name,
                        CubeHeader& header, std::string* comment = nullptr);
 
 std::string KxeErrorText(int code);
+
+// Owned tables. Reserve before the owner's thread starts (from then on other threads no
+// longer reach into the table); the thread claims it before its first access and releases
+// it after its last (every file closed by then).
+void KxeReserveTable(TFileTable& table);
+void KxeClaimTable(TFileTable& table);
+void KxeReleaseTable(TFileTable& table);
+// True when another thread owns the table: its files close at that thread's next access
+// (which fails as on a closed file) or when it releases the table. False when the caller
+// may close them itself (the table is not owned, or the caller owns it); nothing is asked.
+bool KxeRequestClose(TFileTable& table);
 
 // A copy of entry n (false when n is outside 0..9).
 bool KxeGetEntry(const TFileTable& table, int n, TFileEntry& entry);

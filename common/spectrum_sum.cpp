@@ -24,12 +24,21 @@ namespace {
     for (std::size_t k = 0; k < n; ++k) {                                             \
         const double w = weights[k];                                                  \
         const double mean = sums[k] / (w != 0.0 ? w : 1.0);                           \
-        const double high = mean < static_cast<double>(FLT_MAX) ? mean : FLT_MAX;     \
-        const double bounded = high > -static_cast<double>(FLT_MAX) ? high : -FLT_MAX; \
+        const double high = mean > static_cast<double>(FLT_MAX) ? FLT_MAX : mean;     \
+        const double bounded = high < -static_cast<double>(FLT_MAX) ? -FLT_MAX : high; \
         const float other = (FALLBACK);                                               \
         values[k] = w != 0.0 ? static_cast<float>(bounded) : other;                   \
     }
 
+// Partial sums carry no nulls: a plain weighted add of both arrays.
+#define QNW_ADD_SUMS_BODY                                                             \
+    for (std::size_t k = 0; k < n; ++k) {                                             \
+        toSums[k] += weight * sums[k];                                                \
+        toWeights[k] += weight * weights[k];                                          \
+    }
+
+using AddSumsFn = void (*)(const double* __restrict, const double* __restrict, double,
+                           double* __restrict, double* __restrict, std::size_t);
 using AccumulateFn = void (*)(const float* __restrict, double, double* __restrict,
                               double* __restrict, std::size_t);
 using FinishFn = void (*)(const double* __restrict, const double* __restrict,
@@ -38,6 +47,11 @@ using FinishFn = void (*)(const double* __restrict, const double* __restrict,
 void AccumulatePlain(const float* __restrict spectrum, double weight, double* __restrict sums,
                      double* __restrict weights, std::size_t n) {
     QNW_ACCUMULATE_BODY
+}
+
+void AddSumsPlain(const double* __restrict sums, const double* __restrict weights, double weight,
+                  double* __restrict toSums, double* __restrict toWeights, std::size_t n) {
+    QNW_ADD_SUMS_BODY
 }
 
 void FinishPlain(const double* __restrict sums, const double* __restrict weights,
@@ -55,6 +69,13 @@ __attribute__((target("avx2"))) void AccumulateAvx2(const float* __restrict spec
                                                     double* __restrict sums,
                                                     double* __restrict weights, std::size_t n) {
     QNW_ACCUMULATE_BODY
+}
+
+__attribute__((target("avx2"))) void AddSumsAvx2(const double* __restrict sums,
+                                                 const double* __restrict weights, double weight,
+                                                 double* __restrict toSums,
+                                                 double* __restrict toWeights, std::size_t n) {
+    QNW_ADD_SUMS_BODY
 }
 
 __attribute__((target("avx2"))) void FinishAvx2(const double* __restrict sums,
@@ -77,43 +98,42 @@ bool HasAvx2() {
 }
 #endif
 
-AccumulateFn ChosenAccumulate() {
+// The AVX2 build where the processor has it, chosen once.
 #ifdef QNW_HAVE_AVX2_BUILD
-    static const AccumulateFn chosen = HasAvx2() ? AccumulateAvx2 : AccumulatePlain;
-    return chosen;
+#define QNW_CHOSEN(plain, avx2) (HasAvx2() ? (avx2) : (plain))
 #else
-    return AccumulatePlain;
+#define QNW_CHOSEN(plain, avx2) (plain)
 #endif
-}
-
-FinishFn ChosenFinish() {
-#ifdef QNW_HAVE_AVX2_BUILD
-    static const FinishFn chosen = HasAvx2() ? FinishAvx2 : FinishPlain;
-    return chosen;
-#else
-    return FinishPlain;
-#endif
-}
 
 }  // namespace
 
 void AccumulateSpectrum(std::span<const float> spectrum, double weight, std::span<double> sums,
                         std::span<double> weights) {
+    static const AccumulateFn accumulate = QNW_CHOSEN(AccumulatePlain, AccumulateAvx2);
     const std::size_t n = std::min({spectrum.size(), sums.size(), weights.size()});
-    ChosenAccumulate()(spectrum.data(), weight, sums.data(), weights.data(), n);
+    accumulate(spectrum.data(), weight, sums.data(), weights.data(), n);
+}
+
+void AccumulateSums(std::span<const double> sums, std::span<const double> weights, double weight,
+                    std::span<double> toSums, std::span<double> toWeights) {
+    static const AddSumsFn addSums = QNW_CHOSEN(AddSumsPlain, AddSumsAvx2);
+    const std::size_t n = std::min({sums.size(), weights.size(), toSums.size(), toWeights.size()});
+    addSums(sums.data(), weights.data(), weight, toSums.data(), toWeights.data(), n);
 }
 
 void FinishSpectrum(std::span<const double> sums, std::span<const double> weights,
                     std::span<float> values) {
+    static const FinishFn finish = QNW_CHOSEN(FinishPlain, FinishAvx2);
     const std::size_t n = std::min({sums.size(), weights.size(), values.size()});
-    ChosenFinish()(sums.data(), weights.data(), nullptr, values.data(), n);
+    finish(sums.data(), weights.data(), nullptr, values.data(), n);
 }
 
 void FinishSpectrum(std::span<const double> sums, std::span<const double> weights,
                     std::span<const float> fallback, std::span<float> values) {
+    static const FinishFn finish = QNW_CHOSEN(FinishPlain, FinishAvx2);
     const std::size_t n =
         std::min({sums.size(), weights.size(), fallback.size(), values.size()});
-    ChosenFinish()(sums.data(), weights.data(), fallback.data(), values.data(), n);
+    finish(sums.data(), weights.data(), fallback.data(), values.data(), n);
 }
 
 }  // namespace qnw

@@ -32,8 +32,13 @@ namespace qnw {
 void AccumulateSpectrum(std::span<const float> spectrum, double weight, std::span<double> sums,
                         std::span<double> weights);
 
+// toSums[k] += weight * sums[k] and toWeights[k] += weight * weights[k]: partial sums
+// carried further (a separable kernel's second pass). Spans of the same length.
+void AccumulateSums(std::span<const double> sums, std::span<const double> weights, double weight,
+                    std::span<double> toSums, std::span<double> toWeights);
+
 // values[k] = sums[k] / weights[k], brought into the float range (the largest float of
-// its sign beyond it); kNullValue where weights[k] is 0, or fallback[k] in the second form.
+// its sign beyond it; a NaN stays NaN); kNullValue where weights[k] is 0, or fallback[k] in the second form.
 void FinishSpectrum(std::span<const double> sums, std::span<const double> weights,
                     std::span<float> values);
 void FinishSpectrum(std::span<const double> sums, std::span<const double> weights,

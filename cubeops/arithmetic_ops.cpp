@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "common/text_utils.h"
@@ -179,23 +180,61 @@ const char* Arithm3OperationName(int oper) { return NameOf(kArithm3Names, oper);
 
 // ---- values ----
 
-float ArithmValue(int oper, float f1, float a, float b) {
-    if (IsNullValue(f1)) return f1;
-    const double x = f1, A = a, B = b;
+namespace {
+
+// One operation on one value, the operation fixed at compile time so that a row's loop
+// holds no switch and, for the plain ones, vectorises.
+template <int Oper>
+inline float ArithmOf(float f1, double A, double B) {
+    const double x = f1;
     double r = kNotANumber;
+    if constexpr (Oper == 0) r = x * A + B;
+    if constexpr (Oper == 1) r = std::log10(x * A) + B;
+    if constexpr (Oper == 2) r = std::log(x * A) + B;
+    if constexpr (Oper == 3) r = std::pow(10.0, std::trunc(x * A)) + B;
+    if constexpr (Oper == 4) r = std::exp(x * A) + B;
+    if constexpr (Oper == 5) r = A;
+    // A negative value, or a negative product, has no root: null.
+    if constexpr (Oper == 6) r = x >= 0.0 ? std::sqrt(x * A) + B : kNotANumber;
+    if constexpr (Oper == 7) r = x * x * A * A + B;
+    const float out = ToOutput(r);
+    return IsNullValue(f1) ? f1 : out;
+}
+
+template <int Oper>
+void ArithmRowOf(std::span<float> values, double A, double B) {
+    float* v = values.data();
+    const std::size_t n = values.size();
+    for (std::size_t i = 0; i < n; ++i) v[i] = ArithmOf<Oper>(v[i], A, B);
+}
+
+// Calls f with the operation as a compile-time constant; false for an unknown one.
+template <typename F>
+bool WithArithmOperation(int oper, F&& f) {
     switch (oper) {
-        case 0: r = x * A + B; break;
-        case 1: r = std::log10(x * A) + B; break;
-        case 2: r = std::log(x * A) + B; break;
-        case 3: r = std::pow(10.0, std::trunc(x * A)) + B; break;
-        case 4: r = std::exp(x * A) + B; break;
-        case 5: r = A; break;
-        // A negative value, or a negative product, has no root: null.
-        case 6: r = x >= 0.0 ? std::sqrt(x * A) + B : kNotANumber; break;
-        case 7: r = x * x * A * A + B; break;
-        default: break;
+        case 0: f(std::integral_constant<int, 0>{}); return true;
+        case 1: f(std::integral_constant<int, 1>{}); return true;
+        case 2: f(std::integral_constant<int, 2>{}); return true;
+        case 3: f(std::integral_constant<int, 3>{}); return true;
+        case 4: f(std::integral_constant<int, 4>{}); return true;
+        case 5: f(std::integral_constant<int, 5>{}); return true;
+        case 6: f(std::integral_constant<int, 6>{}); return true;
+        case 7: f(std::integral_constant<int, 7>{}); return true;
+        default: return false;
     }
-    return ToOutput(r);
+}
+
+}  // namespace
+
+float ArithmValue(int oper, float f1, float a, float b) {
+    float r = IsNullValue(f1) ? f1 : ToOutput(kNotANumber);
+    WithArithmOperation(oper, [&](auto op) { r = ArithmOf<op()>(f1, a, b); });
+    return r;
+}
+
+void ArithmRow(int oper, std::span<float> values, float a, float b) {
+    if (!WithArithmOperation(oper, [&](auto op) { ArithmRowOf<op()>(values, a, b); }))
+        for (float& v : values) v = ArithmValue(oper, v, a, b);
 }
 
 float Arithm2Value(int oper, float f1, float f2, float a, float b, float c) {
@@ -354,31 +393,29 @@ int RunArithm(TaskRun& run) {
     body.Book(Format("with a=%12.6G and b=%12.6G", static_cast<double>(a), static_cast<double>(b)));
     const int lx = body.Lx();
     const bool cube = kind == kDataKindCube;
-    std::vector<float> buffer(static_cast<std::size_t>(cube ? body.Lz() : lx));
-    // Masked and null values stay as they were read.
-    auto process = [&](float& v, int x, int y, int k) {
-        if (!body.Masked(v, x, y, k)) v = ArithmValue(oper, v, a, b);
-    };
+    const std::size_t depth = static_cast<std::size_t>(cube ? body.Lz() : 1);
+    // A row at a time: an image row, or a cube's lx spectra moved in one transfer each way.
+    std::vector<float> row(static_cast<std::size_t>(lx) * depth);
+    const bool masking = body.Masking();
     body.MarkStart();
-    int failed = 0;
-    if (!cube) {
-        failed = body.ForEachRow([&](int y) {
-            if (body.ReadRow(0, y, buffer, fin, kReadImageMessage)) return 1;
-            for (int x = 0; x < lx; ++x) process(buffer[static_cast<std::size_t>(x)], x, y, -1);
-            return body.WriteRow(1, y, buffer, fout, kWriteImageMessage);
-        });
-    } else {
-        failed = body.ForEachRow([&](int y) {
-            run.Checkpoint();
-            for (int x = 0; x < lx; ++x) {
-                if (body.ReadNextSpectrum(0, buffer, fin, kReadCubeMessage)) return 1;
-                for (std::size_t k = 0; k < buffer.size(); ++k)
-                    process(buffer[k], x, y, static_cast<int>(k));
-                if (body.WriteNextSpectrum(1, buffer, fout, kWriteCubeMessage)) return 1;
-            }
-            return 0;
-        });
-    }
+    const int failed = body.ForEachRow([&](int y) {
+        run.Checkpoint();
+        if (cube ? body.ReadNextSpectra(0, row, fin, kReadCubeMessage)
+                 : body.ReadRow(0, y, row, fin, kReadImageMessage))
+            return 1;
+        if (!masking) {
+            ArithmRow(oper, row, a, b);
+        } else {
+            // Masked and null values stay as they were read.
+            for (int x = 0; x < lx; ++x)
+                for (std::size_t k = 0; k < depth; ++k) {
+                    float& v = row[static_cast<std::size_t>(x) * depth + k];
+                    if (!body.Masked(v, x, y, cube ? static_cast<int>(k) : -1)) v = ArithmValue(oper, v, a, b);
+                }
+        }
+        return cube ? body.WriteNextSpectra(1, row, fout, kWriteCubeMessage)
+                    : body.WriteRow(1, y, row, fout, kWriteImageMessage);
+    });
     return failed ? 1 : body.Finish();
 }
 

@@ -45,6 +45,8 @@ const char* Arithm3OperationName(int oper);
 // -3.0E38 or not a number is -3.1E38; one beyond the float range is the largest float).
 // ARITHM: F1 null is kept; oper outside 0..7 is refused by the body before it gets here.
 float ArithmValue(int oper, float f1, float a, float b);
+// ArithmValue over every value, the operation chosen once.
+void ArithmRow(int oper, std::span<float> values, float a, float b);
 // ARITHM2: an oper outside 0..12 keeps F1.
 float Arithm2Value(int oper, float f1, float f2, float a, float b, float c);
 // ARITHM3: either value null gives null.

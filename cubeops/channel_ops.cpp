@@ -1,6 +1,8 @@
 #include "cubeops/channel_ops.h"
 
 #include <cfloat>
+#include <limits>
+#include <span>
 #include <vector>
 
 #include "nucleus/statement_builder.h"
@@ -38,6 +40,79 @@ struct Extremes {
         if (v > maximum) maximum = v, maxX = x, maxY = y, maxK = k;
     }
 };
+
+// The values not null, added in double. Four partial sums (the channels taken in turn)
+// let the loop vectorise; their order differs from one running sum only in the last bits
+// of the double, far below the float result's.
+double SumOfPresent(std::span<const float> values) {
+    const float* v = values.data();
+    const std::size_t n = values.size();
+    double part[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            const float x = v[k + j];
+            part[j] += x > kNullThreshold ? static_cast<double>(x) : 0.0;
+        }
+    }
+    double tail = 0.0;
+    for (; k < n; ++k) tail += v[k] > kNullThreshold ? static_cast<double>(v[k]) : 0.0;
+    return ((part[0] + part[1]) + (part[2] + part[3])) + tail;
+}
+
+// The extremes of a spectrum nothing masks, taken as Take would take its values one by
+// one: the smallest and largest values present (found without a branch per value), then
+// the first channel holding each, and the nulls counted.
+void TakeSpectrum(Extremes& e, std::span<const float> s, int x, int y) {
+    const float* v = s.data();
+    const std::size_t n = s.size();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    // Eight lanes taken in turn: an extreme does not depend on the order it is sought in.
+    float lows[8], highs[8];
+    int nullLanes[8];
+    for (int j = 0; j < 8; ++j) lows[j] = kInf, highs[j] = -kInf, nullLanes[j] = 0;
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        for (std::size_t j = 0; j < 8; ++j) {
+            const float u = v[k + j];
+            const bool present = u > kNullThreshold;
+            const float a = present ? u : kInf, b = present ? u : -kInf;
+            lows[j] = a < lows[j] ? a : lows[j];
+            highs[j] = b > highs[j] ? b : highs[j];
+            nullLanes[j] += present ? 0 : 1;
+        }
+    }
+    for (; k < n; ++k) {
+        const float u = v[k];
+        const bool present = u > kNullThreshold;
+        lows[0] = present && u < lows[0] ? u : lows[0];
+        highs[0] = present && u > highs[0] ? u : highs[0];
+        nullLanes[0] += present ? 0 : 1;
+    }
+    float low = kInf, high = -kInf;
+    long nulls = 0;
+    for (int j = 0; j < 8; ++j) {
+        low = lows[j] < low ? lows[j] : low;
+        high = highs[j] > high ? highs[j] : high;
+        nulls += nullLanes[j];
+    }
+    e.unmasked += static_cast<long>(n);
+    e.nulls += nulls;
+    if (low < e.minimum) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (v[k] > kNullThreshold && v[k] == low) {
+                e.minimum = v[k], e.minX = x, e.minY = y, e.minK = static_cast<int>(k);
+                break;
+            }
+    }
+    if (high > e.maximum) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (v[k] > kNullThreshold && v[k] == high) {
+                e.maximum = v[k], e.maxX = x, e.maxY = y, e.maxK = static_cast<int>(k);
+                break;
+            }
+    }
+}
 
 // The sum of the kept values as the output image holds it.
 float SumToFloat(double sum) {
@@ -180,12 +255,7 @@ int RunSum3D2D(TaskRun& run) {
     const int failed = body.CubeToImage(0, fin, 1, fout, [&](int, int, std::span<const float> s) {
         // A pixel whose kept values are all null sums to 0.0.
         double sum = 0.0;
-        for (const Run& r : runs) {
-            for (std::size_t k = r.begin; k < r.end; ++k) {
-                const float v = s[k];
-                sum += IsNullValue(v) ? 0.0 : static_cast<double>(v);
-            }
-        }
+        for (const Run& r : runs) sum += SumOfPresent(s.subspan(r.begin, r.end - r.begin));
         return SumToFloat(sum);
     });
     return failed ? 1 : body.Finish();
@@ -255,6 +325,7 @@ int RunMinMax(TaskRun& run) {
     const int lx = body.Lx(), lz = body.Lz();
     std::vector<float> buffer(static_cast<std::size_t>(cube ? lz : lx));
     Extremes e;
+    const bool masking = body.Masking();
     body.MarkStart();
     int failed = 0;
     if (!cube) {
@@ -271,6 +342,7 @@ int RunMinMax(TaskRun& run) {
         body.Book("Input file is 3D");
         failed = body.ForEachSpectrum(0, fin, kReadCubeMessage, buffer,
                                       [&](int x, int y, std::span<const float> s) {
+                                          if (!masking) return TakeSpectrum(e, s, x, y);
                                           for (int k = 0; k < lz; ++k) {
                                               const float v = s[static_cast<std::size_t>(k)];
                                               if (!body.Masked(v, x, y, k)) e.Take(v, x, y, k);

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <utility>
 
+#include "common/spectrum_sum.h"
 #include "common/text_utils.h"
+#include "nucleus/row_band.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
@@ -37,13 +39,6 @@ std::optional<int> TypedHalfWidth(const std::string& text) {
     // A size below 1 would have no tap at all, and one beyond the integers no meaning.
     if (!ScanFloat(text, v) || v < 1.0f || v > 2.0e9f) return std::nullopt;
     return static_cast<int>((v - 1.0f) * 0.5f);
-}
-
-// A mean as the output holds it: beyond the float range, the largest float of its sign.
-float ToOutput(double mean) {
-    if (mean > FLT_MAX) return FLT_MAX;
-    if (mean < -FLT_MAX) return -FLT_MAX;
-    return static_cast<float>(mean);
 }
 
 // ---- what a statement asks for ----
@@ -377,30 +372,39 @@ int RunSmoothZ(TaskRun& run) {
         }
     }
 
-    std::vector<float> in(static_cast<std::size_t>(lz)), out(static_cast<std::size_t>(lz));
+    // Tap by tap over whole runs of channels: a tap's step turns the spectrum, so its
+    // values come in two contiguous runs. Each channel still adds its taps in their
+    // order, so the means are those of a channel-by-channel loop.
+    const std::size_t depth = static_cast<std::size_t>(lz);
+    const std::size_t rowValues = static_cast<std::size_t>(lx) * depth;
+    std::vector<float> scratch(depth), out(rowValues);
+    std::vector<double> sums(depth), weights(depth);
+    const std::span<double> sumsAll(sums), weightsAll(weights);
+    const bool masking = body.Masking();
     body.MarkStart();
     const int failed = body.ForEachRow([&](int y) {
         run.Checkpoint();
         for (int x = 0; x < lx; ++x) {
-            if (body.ReadNextSpectrum(0, in, fin, kReadInputMessage)) return 1;
-            for (int k = 0; k < lz; ++k) {
-                const float v = in[static_cast<std::size_t>(k)];
-                out[static_cast<std::size_t>(k)] = v;
-                if (body.Masked(v, x, y, k)) continue;
-                double sum = 0.0, weights = 0.0;
-                for (const auto& [step, w] : taps) {
-                    int j = k + step;
-                    if (j >= lz) j -= lz;
-                    const float n = in[static_cast<std::size_t>(j)];
-                    if (IsNullValue(n)) continue;
-                    sum += w * static_cast<double>(n);
-                    weights += w;
-                }
-                if (weights != 0.0) out[static_cast<std::size_t>(k)] = ToOutput(sum / weights);
+            std::span<const float> in;
+            if (body.ViewNextSpectrum(0, scratch, in, fin, kReadInputMessage)) return 1;
+            std::fill(sums.begin(), sums.end(), 0.0);
+            std::fill(weights.begin(), weights.end(), 0.0);
+            for (const auto& [step, w] : taps) {
+                const std::size_t turn = static_cast<std::size_t>(step), rest = depth - turn;
+                AccumulateSpectrum(in.subspan(turn, rest), w, sumsAll.first(rest), weightsAll.first(rest));
+                if (turn != 0)
+                    AccumulateSpectrum(in.first(turn), w, sumsAll.subspan(rest), weightsAll.subspan(rest));
             }
-            if (body.WriteNextSpectrum(1, out, fout, kWriteOutputMessage)) return 1;
+            const std::span<float> o = std::span<float>(out).subspan(static_cast<std::size_t>(x) * depth, depth);
+            FinishSpectrum(sums, weights, in, o);
+            if (masking) {
+                for (int k = 0; k < lz; ++k) {
+                    const float v = in[static_cast<std::size_t>(k)];
+                    if (body.Masked(v, x, y, k)) o[static_cast<std::size_t>(k)] = v;
+                }
+            }
         }
-        return 0;
+        return body.WriteNextSpectra(1, out, fout, kWriteOutputMessage);
     });
     return failed ? 1 : body.Finish();
 }
@@ -454,106 +458,87 @@ int RunSmoothXY(TaskRun& run) {
             }
     }
 
-    // Row r of the input lives in slot r % kept while the window needs it.
-    const int kept = std::min(ly, highDy - lowDy + 1);
-    std::vector<float> rows(static_cast<std::size_t>(kept) * rowValues);
-    auto rowAt = [&](int r) {
-        return rows.data() + static_cast<std::size_t>(r % kept) * rowValues;
-    };
-    int nextRow = 0;
-    auto readRow = [&](int r) {
-        float* p = rowAt(r);
-        if (!cube) return body.ReadRow(0, r, std::span<float>(p, rowValues), fin, kReadInputMessage);
-        for (int x = 0; x < lx; ++x) {
-            if (body.ReadNextSpectrum(0, std::span<float>(p + static_cast<std::size_t>(x) * depth, depth),
-                                      fin, kReadInputMessage))
-                return 1;
-        }
-        return 0;
-    };
-
+    const int radius = square ? static_cast<int>(std::min(std::max(h, 0LL), static_cast<long long>(ly)))
+                              : std::max(-lowDy, highDy);
+    RowBand band(body, 0, kind, radius, fin, kReadInputMessage);
+    const std::size_t d = static_cast<std::size_t>(depth);
     std::vector<double> sums(rowValues), weights(rowValues);
     std::vector<double> columnSums, columnWeights;  // the square's vertical pass
     if (square) {
         columnSums.resize(rowValues);
         columnWeights.resize(rowValues);
     }
+    // The values of `count` pixels from pixel x of a row's sums.
+    auto pixels = [d](std::vector<double>& v, long long x, long long count) {
+        return std::span<double>(v).subspan(static_cast<std::size_t>(x) * d, static_cast<std::size_t>(count) * d);
+    };
+    // Taps go over a few pixels at a time, so that their sums stay in the nearest cache
+    // while every tap adds its whole run of values.
+    const int chunk = std::max(1, 2048 / std::max(depth, 1));
     std::vector<std::pair<int, double>> axisTaps;
     std::vector<float> out(rowValues);
-    std::vector<char> masked(rowValues), pixelUsed(static_cast<std::size_t>(lx));
+    const bool masking = body.Masking();
 
     body.MarkStart();
     const int failed = body.ForEachRow([&](int y) {
         run.Checkpoint();
-        while (nextRow <= std::min(ly - 1, y + highDy)) {
-            if (readRow(nextRow)) return 1;
-            ++nextRow;
-        }
-        const float* own = rowAt(y);
-        // Which values the mask leaves alone; a pixel with none to smooth costs nothing more.
-        std::fill(pixelUsed.begin(), pixelUsed.end(), 0);
-        for (int x = 0; x < lx; ++x) {
-            for (int k = 0; k < depth; ++k) {
-                const std::size_t i = static_cast<std::size_t>(x) * depth + k;
-                masked[i] = static_cast<char>(body.Masked(own[i], x, y, cube ? k : -1) != 0);
-                if (!masked[i]) pixelUsed[static_cast<std::size_t>(x)] = 1;
-            }
-        }
+        if (band.MoveTo(y)) return 1;
+        const std::span<const float> own = band.Row(y);
         std::fill(sums.begin(), sums.end(), 0.0);
         std::fill(weights.begin(), weights.end(), 0.0);
-        if (square) {
+        if (square && h >= 0) {
             // Its weights are a product of one per axis: sum down the columns, then along
-            // the row.
+            // the row, each pixel adding its columns from left to right.
             std::fill(columnSums.begin(), columnSums.end(), 0.0);
             std::fill(columnWeights.begin(), columnWeights.end(), 0.0);
             ClampedSquareTaps(y, h, ly, axisTaps);
-            for (const auto& [r, m] : axisTaps) {
-                const float* p = rowAt(r);
-                for (std::size_t i = 0; i < rowValues; ++i) {
-                    if (IsNullValue(p[i])) continue;
-                    columnSums[i] += m * static_cast<double>(p[i]);
-                    columnWeights[i] += m;
-                }
-            }
+            for (const auto& [r, m] : axisTaps) AccumulateSpectrum(band.Row(r), m, columnSums, columnWeights);
+            // Pixels whose square lies within the row take every column once.
+            const long long first = h, last = static_cast<long long>(lx) - 1 - h;
             for (int x = 0; x < lx; ++x) {
-                if (!pixelUsed[static_cast<std::size_t>(x)]) continue;
+                if (x >= first && x <= last) continue;
                 ClampedSquareTaps(x, h, lx, axisTaps);
-                const std::size_t at = static_cast<std::size_t>(x) * depth;
-                for (const auto& [c, m] : axisTaps) {
-                    const std::size_t from = static_cast<std::size_t>(c) * depth;
-                    for (int k = 0; k < depth; ++k) {
-                        sums[at + k] += m * columnSums[from + k];
-                        weights[at + k] += m * columnWeights[from + k];
-                    }
-                }
+                for (const auto& [c, m] : axisTaps)
+                    AccumulateSums(pixels(columnSums, c, 1), pixels(columnWeights, c, 1), m,
+                                   pixels(sums, x, 1), pixels(weights, x, 1));
             }
-        } else {
-            for (int x = 0; x < lx; ++x) {
-                if (!pixelUsed[static_cast<std::size_t>(x)]) continue;
-                const std::size_t at = static_cast<std::size_t>(x) * depth;
+            for (long long xa = first; xa <= last; xa += chunk) {
+                const long long count = std::min<long long>(chunk, last + 1 - xa);
+                for (long long dx = -h; dx <= h; ++dx)
+                    AccumulateSums(pixels(columnSums, xa + dx, count), pixels(columnWeights, xa + dx, count),
+                                   1.0, pixels(sums, xa, count), pixels(weights, xa, count));
+            }
+        } else if (!square) {
+            for (int xa = 0; xa < lx; xa += chunk) {
+                const int xb = std::min(lx, xa + chunk);
                 for (const Tap& t : taps) {
-                    const float* p = rowAt(Clamp(y + t.dy, ly)) +
-                                     static_cast<std::size_t>(Clamp(x + t.dx, lx)) * depth;
-                    for (int k = 0; k < depth; ++k) {
-                        if (IsNullValue(p[k])) continue;
-                        sums[at + k] += t.w * static_cast<double>(p[k]);
-                        weights[at + k] += t.w;
-                    }
+                    const std::span<const float> row = band.Row(Clamp(y + t.dy, ly));
+                    // Pixels whose neighbour lies within the row take one contiguous run;
+                    // the others, at the edges, repeat the edge pixel.
+                    const int ia = std::clamp(-t.dx, xa, xb), ib = std::clamp(lx - t.dx, ia, xb);
+                    auto edge = [&](int x) {
+                        const std::size_t from = static_cast<std::size_t>(Clamp(x + t.dx, lx)) * d;
+                        AccumulateSpectrum(row.subspan(from, d), t.w, pixels(sums, x, 1), pixels(weights, x, 1));
+                    };
+                    for (int x = xa; x < ia; ++x) edge(x);
+                    if (ia < ib)
+                        AccumulateSpectrum(row.subspan(static_cast<std::size_t>(ia + t.dx) * d,
+                                                       static_cast<std::size_t>(ib - ia) * d),
+                                           t.w, pixels(sums, ia, ib - ia), pixels(weights, ia, ib - ia));
+                    for (int x = ib; x < xb; ++x) edge(x);
                 }
             }
         }
-        for (std::size_t i = 0; i < rowValues; ++i) {
-            out[i] = own[i];
-            if (!masked[i] && weights[i] != 0.0) out[i] = ToOutput(sums[i] / weights[i]);
+        FinishSpectrum(sums, weights, own, out);
+        if (masking) {
+            for (int x = 0; x < lx; ++x)
+                for (int k = 0; k < depth; ++k) {
+                    const std::size_t i = static_cast<std::size_t>(x) * d + static_cast<std::size_t>(k);
+                    if (body.Masked(own[i], x, y, cube ? k : -1)) out[i] = own[i];
+                }
         }
         if (!cube) return body.WriteRow(1, y, out, fout, kWriteOutputMessage);
-        for (int x = 0; x < lx; ++x) {
-            if (body.WriteNextSpectrum(
-                    1, std::span<const float>(out.data() + static_cast<std::size_t>(x) * depth, depth),
-                    fout, kWriteOutputMessage))
-                return 1;
-        }
-        return 0;
+        return body.WriteNextSpectra(1, out, fout, kWriteOutputMessage);
     });
     return failed ? 1 : body.Finish();
 }

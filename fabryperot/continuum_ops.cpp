@@ -259,28 +259,37 @@ int RunSubstCont(TaskRun& run) {
     std::vector<float> neighbourhood(nz), ratios;
     ratios.reserve(nz);
     const int ly = body.Ly();
-    auto addColumn = [&](int x, double sign) {
+    auto addColumn = [&](int x, double weight) {
         const std::size_t c = std::size_t(std::clamp(x, 0, lx - 1)) * nz;
         for (std::size_t k = 0; k < nz; ++k) {
-            windowSum[k] += sign * columnSum[c + k];
-            windowCount[k] += sign * columnCount[c + k];
+            windowSum[k] += weight * columnSum[c + k];
+            windowCount[k] += weight * columnCount[c + k];
         }
+    };
+    // The positions of a side beyond the image all read its border, so the border takes
+    // them at once as a weight: a statement's pix of millions costs what the image does.
+    const auto beyond = [](long long from, long long to, long long size) {
+        return std::pair<double, double>{double(std::max(0LL, -from)), double(std::max(0LL, to - (size - 1)))};
     };
     const int rows = body.ForEachRow([&](int y) {
         if (band.MoveTo(y)) return 1;
         std::fill(columnSum.begin(), columnSum.end(), 0.0);
         std::fill(columnCount.begin(), columnCount.end(), 0.0);
-        for (int yy = y - h; yy <= y + h; ++yy) {
-            const std::span<const float> row = band.Row(std::clamp(yy, 0, ly - 1));
+        const auto [above, below] = beyond(y - h, (long long)y + h, ly);
+        for (int yy = std::max(y - h, 0); yy <= std::min<long long>((long long)y + h, ly - 1); ++yy) {
+            const double weight = 1.0 + (yy == 0 ? above : 0.0) + (yy == ly - 1 ? below : 0.0);
+            const std::span<const float> row = band.Row(yy);
             for (int x = 0; x < lx; ++x) {
                 const std::size_t c = std::size_t(x) * nz;
-                AccumulateSpectrum(row.subspan(c, nz), 1.0, std::span(columnSum).subspan(c, nz),
+                AccumulateSpectrum(row.subspan(c, nz), weight, std::span(columnSum).subspan(c, nz),
                                    std::span(columnCount).subspan(c, nz));
             }
         }
         std::fill(windowSum.begin(), windowSum.end(), 0.0);
         std::fill(windowCount.begin(), windowCount.end(), 0.0);
-        for (int xx = -h; xx <= h; ++xx) addColumn(xx, 1.0);
+        const auto [left, right] = beyond(-h, h, lx);
+        for (int xx = 0; xx <= std::min(h, lx - 1); ++xx)
+            addColumn(xx, 1.0 + (xx == 0 ? left : 0.0) + (xx == lx - 1 ? right : 0.0));
         for (int x = 0; x < lx; ++x) {
             if (x > 0) {
                 addColumn(x - 1 - h, -1.0);

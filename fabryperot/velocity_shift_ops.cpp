@@ -68,8 +68,8 @@ int RunCorrRV(TaskRun& run) {
     const std::string fref = body.Name(kFrefSlot);
     const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
     // The reference pixel from 1, truncated, kept inside the map.
-    const int x0 = std::clamp(body.Int(kXcSlot) - 1, 0, lx - 1);
-    const int y0 = std::clamp(body.Int(kYcSlot) - 1, 0, ly - 1);
+    const int x0 = std::clamp(body.Int(kXcSlot), 1, lx) - 1;
+    const int y0 = std::clamp(body.Int(kYcSlot), 1, ly) - 1;
 
     int kind = 0;
     std::string shown, text;

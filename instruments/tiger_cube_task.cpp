@@ -28,6 +28,7 @@ constexpr const char* kOpenImageHint =
     "Invalid name, invalid directory, file already open or incoherent dimensions ?";
 constexpr const char* kQnhWriteHint = "Is the disk full or the file locked by another user ?";
 constexpr int kLargestSide = 1 << 20;
+constexpr double kLargestCube = 2147483648.0;  // values of one output cube (8 GB)
 
 [[nodiscard]] int OpenImage(TaskBodyRuntime& body, int n, const std::string& name,
                             const char* message) {
@@ -147,6 +148,11 @@ int RunTigerCube(TaskRun& run) {
         return body.Fail("Error in POLYNOMIAL DEGREE",
                          Format("degree=%d with %d calibration lines", degree, nwl),
                          "(must be from 0 to 9 and below the number of calibration lines)");
+    // Rows past the image repeat its edge row: a band higher than the image only repeats
+    // rows, and a huge one would sum them for hours.
+    if (height < 0 || height > ly)
+        return body.Fail("Error in SPECTRUM HEIGHT", Format("height=%d", height),
+                         "(must be from 0 to the image height)");
     if (!(space > 0.0f))
         return body.Fail("Error in X Y SAMPLING", Format("space=%g", static_cast<double>(space)),
                          "(must be positive non zero)");
@@ -159,7 +165,14 @@ int RunTigerCube(TaskRun& run) {
                          "(the ending wavelength must not be below the starting one)");
     {
         const double sx = (static_cast<double>(lx) + ly) / space, sz = (static_cast<double>(xl2) - xl1) / stepz;
-        if (sx > kLargestSide || sz > kLargestSide)
+        // Each side may be fine and the cube still fill the disk: both cubes are written
+        // whole, null where no spectrum falls.
+        const auto tooLarge = [&] {
+            if (sx > kLargestSide || sz > kLargestSide) return true;
+            const TigerFrame f = ComputeTigerFrame(lx, ly, 0.0f, 0.0f, angle, space, xl1, xl2, stepz);
+            return static_cast<double>(f.nx) * f.ny * f.nz > kLargestCube;
+        };
+        if (tooLarge())
             return body.Fail("Output cube dimensions too large",
                              Format("space=%g stepz=%g", static_cast<double>(space), static_cast<double>(stepz)),
                              "(increase the X Y sampling or the wavelength step)");

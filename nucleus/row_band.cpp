@@ -27,14 +27,9 @@ RowBand::RowBand(TaskBodyRuntime& body, int n, int kind, int radius, const std::
 }
 
 int RowBand::ReadRowInto(int row, float* into) {
-    if (!cube_) return body_.ReadRow(n_, row, std::span<float>(into, rowValues_), name_, readMessage_);
-    const std::size_t depth = static_cast<std::size_t>(depth_);
-    for (int x = 0; x < lx_; ++x) {
-        if (body_.ReadNextSpectrum(n_, std::span<float>(into + static_cast<std::size_t>(x) * depth, depth),
-                                   name_, readMessage_))
-            return 1;
-    }
-    return 0;
+    const std::span<float> values(into, rowValues_);
+    if (!cube_) return body_.ReadRow(n_, row, values, name_, readMessage_);
+    return body_.ReadNextSpectra(n_, values, name_, readMessage_);
 }
 
 int RowBand::MoveTo(int y) {

@@ -145,6 +145,30 @@ int TaskBodyRuntime::WriteNextSpectrum(int n, std::span<const float> spectrum,
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
 }
 
+int TaskBodyRuntime::ReadNextSpectra(int n, std::span<float> values, const std::string& name,
+                                     const char* message) {
+    run_.CheckpointIfHeld();
+    const int count = lz_ > 0 ? static_cast<int>(values.size() / static_cast<std::size_t>(lz_)) : 0;
+    const int code = KxeRead3DBlitzSpectra(run_.FileTable, n, count, values);
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+}
+
+int TaskBodyRuntime::WriteNextSpectra(int n, std::span<const float> values,
+                                      const std::string& name, const char* message) {
+    run_.CheckpointIfHeld();
+    const int count = lz_ > 0 ? static_cast<int>(values.size() / static_cast<std::size_t>(lz_)) : 0;
+    const int code = KxeWrite3DBlitzSpectra(run_.FileTable, n, count, values);
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+}
+
+int TaskBodyRuntime::ViewNextSpectrum(int n, std::span<float> scratch,
+                                      std::span<const float>& view, const std::string& name,
+                                      const char* message) {
+    run_.CheckpointIfHeld();
+    const int code = KxeView3DBlitz(run_.FileTable, n, scratch, view);
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+}
+
 int TaskBodyRuntime::PrepareMask() {
     run_.Checkpoint();  // the mask image is a data file too
     TaskMaskValues values =

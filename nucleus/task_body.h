@@ -84,6 +84,8 @@ public:
     TaskBodyRuntime& operator=(const TaskBodyRuntime&) = delete;
 
     TaskRun& Run() { return run_; }
+    // Whether Masked can leave any value alone: a body skips its mask pass when not.
+    bool Masking() const { return masking_; }
     int Lx() const { return lx_; }
     int Ly() const { return ly_; }
     int Lz() const { return lz_; }
@@ -138,6 +140,16 @@ public:
                          const char* message);
     [[nodiscard]] int WriteNextSpectrum(int n, std::span<const float> spectrum, const std::string& name,
                           const char* message);
+    // The next values.size() / lz spectra in file order, in one call (a row of a cube).
+    [[nodiscard]] int ReadNextSpectra(int n, std::span<float> values, const std::string& name,
+                                      const char* message);
+    [[nodiscard]] int WriteNextSpectra(int n, std::span<const float> values,
+                                       const std::string& name, const char* message);
+    // The next spectrum for a body that only reads it: `view` points into the library's
+    // block, or into scratch (lz values) when the file's values need converting. Valid
+    // until the next transfer of the run.
+    [[nodiscard]] int ViewNextSpectrum(int n, std::span<float> scratch, std::span<const float>& view,
+                                       const std::string& name, const char* message);
 
     // ---- suspend and abort ----
     // Passes the checkpoint (waits here while the run is suspended) and answers whether
@@ -161,17 +173,20 @@ public:
     // when the mask image could not be read during a row. Before each row it passes the
     // checkpoint and stops (1) once the run is aborted.
     [[nodiscard]] int ForEachRow(const std::function<int(int y)>& rowBody);
-    // Row by row over a cube in file order: the next spectrum of file n is read into
-    // `spectrum` and handed to pixel(x, y, spectrum) for every x, then rowEnd(y) runs.
-    // A read fails with readMessage, the name and the KXE text. The pixel step is a
-    // template so that it compiles into the loop: it runs once per spectrum.
+    // Row by row over a cube in file order: the next spectrum of file n is handed to
+    // pixel(x, y, values) for every x, then rowEnd(y) runs. The values are a view into
+    // the library's block where they need no conversion, else read into `spectrum`
+    // (lz values): the pixel step reads its argument, never `spectrum` itself. A read
+    // fails with readMessage, the name and the KXE text. The pixel step is a template so
+    // that it compiles into the loop: it runs once per spectrum.
     template <typename Pixel, typename RowEnd>
     [[nodiscard]] int ForEachSpectrum(int n, const std::string& name, const char* readMessage,
                         std::span<float> spectrum, Pixel&& pixel, RowEnd&& rowEnd) {
         return ForEachRow([&](int y) {
+            std::span<const float> values;
             for (int x = 0; x < lx_; ++x) {
-                if (ReadNextSpectrum(n, spectrum, name, readMessage) != 0) return 1;
-                pixel(x, y, std::span<const float>(spectrum));
+                if (ViewNextSpectrum(n, spectrum, values, name, readMessage) != 0) return 1;
+                pixel(x, y, values);
             }
             return rowEnd(y);
         });

@@ -235,6 +235,9 @@ int CreateOldFormatDataFile(TaskRun& run, int n, int kind, const std::string& fi
 }
 
 int CloseRunFiles(TaskRun& run, std::string* failedName) {
+    // While the run's thread owns its table (an abort from the window), its files close
+    // at that thread's next access: never under a transfer in progress.
+    if (KxeRequestClose(run.FileTable)) return 0;
     // Every file is closed even after one fails, so none stays open behind the report.
     int first = 0;
     for (int n = 0; n < kFileTableEntries; ++n) {

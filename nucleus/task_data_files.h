@@ -56,6 +56,8 @@ int OpenDataFileForUpdate(TaskRun& run, int n, const std::string& fileName, int&
 
 // Closes every open data file of the run's table. Returns 0, or the code of the first
 // close that failed (data held for the file never reached it), with that file's name.
+// From another thread while the run's own thread owns the table (an abort), it asks that
+// thread to close them at its next access and returns 0.
 int CloseRunFiles(TaskRun& run, std::string* failedName = nullptr);
 
 // Outputs are written under temporary names (CreateDataFile and the services below) and

@@ -100,6 +100,7 @@ void ReportFailure(TaskRun& run) {
 // The thread of one run, from its statement to its end.
 void ExecuteTaskRun(RunControl& control) {
     TaskRun& run = control.Run();
+    KxeClaimTable(run.FileTable);
     control.SetThreadId(CurrentThreadId());
     control.ApplyNice(NiceOfPriority(run.Priority.load()));
 
@@ -125,6 +126,8 @@ void ExecuteTaskRun(RunControl& control) {
     // published: a recycled slot never sees this run touch a file again.
     if (!failed) failed = CommitRunOutputs(run) != 0;
     DiscardRunOutputs(run);
+    // From here on another thread closes what is left itself (nothing is).
+    KxeReleaseTable(run.FileTable);
     if (!run.Aborted() && IsCurrentRun(run)) {
         if (failed) {
             ReportFailure(run);
@@ -212,6 +215,9 @@ RunControlPtr CurrentControl(int slot) {
 RunControlPtr StartTaskThread(int slot, const std::string& statement, int priority) {
     auto run = std::make_shared<TaskRun>(slot, statement);
     run->Priority.store(priority);
+    // The run's thread uses its table without a lock per call; other threads only ask
+    // it to close its files.
+    KxeReserveTable(run->FileTable);
     auto control = std::make_shared<RunControl>(run);
     std::weak_ptr<RunControl> weak = control;
     run->SetCheckpointHook([weak](TaskRun&) {

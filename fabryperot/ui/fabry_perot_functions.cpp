@@ -20,6 +20,11 @@
 #include "fabryperot/channel_photometry_ops.h"
 #include "fabryperot/velocity_shift_ops.h"
 #include "fabryperot/ui/profile_correction_dialogs.h"
+#include "fabryperot/correl_oh_ops.h"
+#include "fabryperot/ui/correl_oh_dialog.h"
+#include "fabryperot/rough_photom_ops.h"
+#include "fabryperot/ui/rough_photom_dialog.h"
+#include "fabryperot/ui/finesse_dialog.h"
 #include "nucleus/ui/function_table.h"
 
 namespace qnw {
@@ -38,6 +43,9 @@ bool RegisterFabryPerotFunctions() {
         {"MONORV", RunMonoRV, DialogOf<TFctMonoVR>},
         {"CORRRV", RunCorrRV, DialogOf<TFctCorrVR>},
         {"PHOTOM_CHNL", RunPhotomChnl, DialogOf<TFctPhotom>},
+        {"CORREL_OH", RunCorrelOH, DialogOf<TFctCorrelOH>},
+        {"ROUGH_PHOTOM", RunRoughPhotom, DialogOf<TFctRoughPhotom>},
+        {nullptr, nullptr, DialogOf<TFctFinesse>},
     };
     return RegisterFunctionRows(rows);
 }

@@ -57,6 +57,23 @@ TEST(SpectrumSum, MeansBeyondTheFloatRangeStopAtTheLargestFloat) {
     EXPECT_EQ(out, (std::vector<float>{FLT_MAX, -FLT_MAX, 1.0f}));
 }
 
+TEST(SpectrumSum, PartialSumsCarryTheirWeightsAndOpposedInfinitiesGiveNaN) {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<double> sums(3, 0.0), weights(3, 0.0);
+    AccumulateSpectrum(std::vector<float>{2.0f, inf, kNullValue}, 1.0, sums, weights);
+    // A negative weight turns an infinity (a value like any other) into its opposite.
+    AccumulateSpectrum(std::vector<float>{4.0f, inf, 5.0f}, -0.5, sums, weights);
+    std::vector<double> total(3, 0.0), totalWeights(3, 0.0);
+    AccumulateSums(sums, weights, 2.0, total, totalWeights);  // a column counted twice
+    AccumulateSums(sums, weights, 1.0, total, totalWeights);
+    EXPECT_EQ(totalWeights, (std::vector<double>{1.5, 1.5, -1.5}));
+    std::vector<float> out(3);
+    FinishSpectrum(total, totalWeights, out);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_TRUE(std::isnan(out[1]));  // no number, not the largest float
+    EXPECT_EQ(out[2], 5.0f);
+}
+
 TEST(SpectrumSum, EveryLengthGivesThePlainLoopsMeanBitForBit) {
     std::mt19937 random(17);
     std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -235,12 +236,18 @@ TEST_F(SubstContTask, BandedRunEqualsADirectComputation) {
     for (int y = 0; y < ly_; ++y)
         for (int x = 0; x < lx_; ++x)
             if (InZones(x, y)) zonePixels.push_back({x, y});
-    for (int pix : {1, 3, 5})
+    // 41 reaches past every side of the image: its border pixels are read many times.
+    for (int pix : {1, 3, 5, 41})
         for (int mode : {0, 1}) {
             ASSERT_EQ(Subtract(pix, 1, mode), 0) << Errors().ErrorMessage;
             EXPECT_EQ(ReadCube(F("out.QN3")), DirectSubtraction(cube, lx_, ly_, lz_, pix, 1, mode, zonePixels))
                 << "pix " << pix << " mode " << mode;
         }
+    // The largest odd pix a statement can carry ends as soon as a small one does.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Subtract(2147483647, 1, 0), 0) << Errors().ErrorMessage;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(ReadCube(F("out.QN3")).size(), cube.size());
 }
 
 TEST_F(SubstContTask, RefusesWithItsLines) {

@@ -133,6 +133,12 @@ TEST_F(CorrRVTask, NeedsAReferenceVelocity) {
                                     "Pixel X=2 Y=2 of the RV reference file is null"});
     // The reference pixel is taken from 1 and kept inside the map.
     ASSERT_EQ(Run(Statement(9, 9)), 0);
+    // A reference far left of the map is its first column, not its last.
+    WriteImage(F("v.QN2"), {0.0f, 1.0f, 2.0f, N, 4.0f, 5.0f});
+    ExpectFailure("CORRRV fref=" + F("v.QN2") + " fin=" + F("in.QN3") + " fout=" + F("out.QN3") +
+                      " xc=-3000000000 yc=2 ;",
+                  {"The reference pixel has no radial velocity", F("v.QN2"),
+                   "Pixel X=1 Y=2 of the RV reference file is null"});
     WriteCube(F("v.QN2"), Spectra(6));
     ExpectFailure(Statement(), {"Error opening the 2D RV reference input file", F("v.QN2"), kOpenHintName});
     ExpectFailure("CORRRV fref=" + F("v.QN2") + " fin=" + F("none.QN3") + " fout=" + F("out.QN3") + " xc=1 yc=1 ;",

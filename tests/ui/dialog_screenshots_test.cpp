@@ -22,7 +22,7 @@ TEST_F(DialogScreenshots, EveryMenuLineWhenAsked) {
     const QString workDir = QDir::tempPath() + "/qnw_dialog_shots";
     QDir().mkpath(workDir);
     ParameterSet set;
-    set.workingDirectory = workDir.toStdString() + "/";
+    set.workingDirectory = workDir.toStdString();
     MakeDialogs(set);
     // The catalogues are put beside the programs, test programs included.
     const std::string programDir = ProgramDirectory();

@@ -451,7 +451,7 @@ void TFilterCurve::FormShow() {
     Settings = FilterCurveSettings{};
     ShowSettings();
     EditName->setText("?????");
-    ReadSettingsFile();
+    ReadFilterCurveSettings();
     SelectTelescope();
     ButtonUpdate->hide();
     ButtonUpdate2->hide();
@@ -545,7 +545,7 @@ void TFilterCurve::SelectTelescope() {
     for (QWidget* w : std::initializer_list<QWidget*>{EditIncli, LabelIncli}) w->setVisible(mode == 3);
 }
 
-void TFilterCurve::ReadSettingsFile() {
+void TFilterCurve::ReadFilterCurveSettings() {
     std::ifstream in(FilterCurveSettingsFile(), std::ios::binary);
     if (!in) return;
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -554,7 +554,7 @@ void TFilterCurve::ReadSettingsFile() {
     EditLambdaExact->setText(EditLambda->text());
 }
 
-void TFilterCurve::WriteSettingsFile() {
+void TFilterCurve::WriteFilterCurveSettings() {
     ReadFields();
     ReplaceFileContents(FilterCurveSettingsFile(), FormatFilterCurveSettings(Settings));
 }
@@ -562,7 +562,7 @@ void TFilterCurve::WriteSettingsFile() {
 void TFilterCurve::ButtonExecClick() {
     UpdateRedshifts();
     SelectTelescope();
-    WriteSettingsFile();
+    WriteFilterCurveSettings();
     Hidden.assign(kFilterCapacity, false);
     Image1->show();
     nightSky_ = ReadNightSkyFile(NightSkyFile());

@@ -79,8 +79,8 @@ private:
     void ShowSettings();
     void ShowLambdaMode();
     void Redraw();
-    void ReadSettingsFile();
-    void WriteSettingsFile();
+    void ReadFilterCurveSettings();
+    void WriteFilterCurveSettings();
 
     const std::vector<InterferenceFilter>& filters_;
     std::vector<NightSkyLine> nightSky_;

@@ -1,0 +1,26 @@
+#include "fabryperot/photometric_file.h"
+
+#include <cstdio>
+
+namespace qnw {
+
+std::string QnxLine(float a, float b, int channel) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%-12.6G %-12.6G  !channel #%d : A and B for Y=AX+B\r\n",
+                  static_cast<double>(a), static_cast<double>(b), channel);
+    return line;
+}
+
+std::string QnxTable(std::span<const float> a, std::span<const float> b) {
+    std::string text;
+    for (std::size_t k = 0; k < a.size() && k < b.size(); ++k)
+        text += QnxLine(a[k], b[k], static_cast<int>(k) + 1);
+    return text;
+}
+
+ChannelCorrection InverseResponse(float slope, float offset) {
+    if (slope == 0.0f) return {};
+    return {1.0f / slope, -offset / slope};
+}
+
+}  // namespace qnw
