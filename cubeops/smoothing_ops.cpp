@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "common/spectrum_sum.h"
+#include "common/weighted_sum.h"
 #include "common/text_utils.h"
 #include "nucleus/row_band.h"
 #include "nucleus/statement_builder.h"

@@ -7,7 +7,7 @@
 #include "common/control_graphic.h"
 #include "common/zone_file.h"
 #include "fabryperot/profile_file.h"
-#include "common/spectrum_sum.h"
+#include "common/weighted_sum.h"
 #include "nucleus/row_band.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_body.h"

@@ -10,7 +10,7 @@
 #include "common/zone_file.h"
 #include "fabryperot/photometric_file.h"
 #include "fabryperot/photometry_common.h"
-#include "common/spectrum_sum.h"
+#include "common/weighted_sum.h"
 #include "nucleus/row_band.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_body.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/numerics.h"
-#include "common/spectrum_sum.h"
+#include "common/weighted_sum.h"
 #include "common/parameter_file.h"
 #include "common/replacing_file.h"
 #include "common/text_utils.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/parameter_set.h"
-#include "common/spectrum_sum.h"
+#include "common/weighted_sum.h"
 #include "instruments/lens_array_routines.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/statement_language.h"

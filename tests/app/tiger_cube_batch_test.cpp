@@ -10,7 +10,7 @@
 #include "nucleus/command_line_batch.h"
 #include "tests/app/run_program.h"
 #include "tests/support/data_files.h"
-#include "tests/support/lens_array_spectra.h"
+#include "tests/support/lens_array_lamp.h"
 #include "tests/support/temp_dir.h"
 
 namespace qnw::test {

@@ -16,7 +16,7 @@
 #include "instruments/tiger_cube.h"
 #include "instruments/tiger_positions.h"
 #include "nucleus/task_body.h"
-#include "tests/support/lens_array_spectra.h"
+#include "tests/support/lens_array_lamp.h"
 #include "tests/support/task_test_fixture.h"
 #include "tests/support/temp_dir.h"
 

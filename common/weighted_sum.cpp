@@ -1,4 +1,4 @@
-#include "common/spectrum_sum.h"
+#include "common/weighted_sum.h"
 
 #include <algorithm>
 #include <cfloat>

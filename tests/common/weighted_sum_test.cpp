@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/parameter_set.h"
-#include "common/spectrum_sum.h"
+#include "common/weighted_sum.h"
 
 namespace qnw {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/support/lens_array_spectra.h"
+#include "tests/support/lens_array_lamp.h"
 
 #include <algorithm>
 #include <cmath>
