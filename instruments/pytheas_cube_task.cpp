@@ -260,6 +260,7 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
     const std::size_t zlz = static_cast<std::size_t>(lz);
     std::vector<PytheasLensBlock> blocks(static_cast<std::size_t>(ns));
     std::vector<std::vector<float>> blockWeights(static_cast<std::size_t>(ns));
+    std::vector<std::vector<float>> rowWeights(static_cast<std::size_t>(ns));
     std::vector<std::vector<int>> rowLenses(static_cast<std::size_t>(ly));
     for (std::size_t i = 0; i < valid.size(); ++i) {
         if (!valid[i]) continue;
@@ -269,6 +270,7 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
         b.width = static_cast<int>(r.x2) - b.first + 1;
         b.values.assign(static_cast<std::size_t>(b.width) * zlz, 0.0f);
         blockWeights[i].assign(b.values.size(), 0.0f);
+        rowWeights[i] = PytheasRowWeights(static_cast<int>(r.y1), static_cast<int>(r.y2), r.yc);
         for (int y = static_cast<int>(r.y1); y <= static_cast<int>(r.y2); ++y)
             rowLenses[static_cast<std::size_t>(y)].push_back(static_cast<int>(i));
     }
@@ -283,7 +285,7 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
                 const QnhRecord& r = lenses[static_cast<std::size_t>(i)];
                 PytheasLensBlock& b = blocks[static_cast<std::size_t>(i)];
                 if (x < b.first || x >= b.first + b.width) continue;
-                const float wy = std::max(0.0f, 10.0f - 2.0f * std::fabs(static_cast<float>(y) - r.yc));
+                const float wy = rowWeights[static_cast<std::size_t>(i)][static_cast<std::size_t>(y - static_cast<int>(r.y1))];
                 if (wy == 0.0f) continue;
                 const std::size_t at = static_cast<std::size_t>(x - b.first) * zlz;
                 float* v = b.values.data() + at;
@@ -297,6 +299,7 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
         }
     }
     std::vector<std::vector<int>>().swap(rowLenses);
+    std::vector<std::vector<float>>().swap(rowWeights);
     for (int i = 0; i < ns; ++i) {
         if (i % 50 == 0) body.Book(Format("buffering spectra %d-%d /%d", i + 1, std::min(i + 50, ns), ns));
         PytheasLensBlock& b = blocks[static_cast<std::size_t>(i)];
