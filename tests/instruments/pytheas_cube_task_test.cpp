@@ -4,6 +4,7 @@
 // the search must find.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +19,9 @@
 #include "instruments/pytheas_cube.h"
 #include "instruments/qnh_file.h"
 #include "instruments/tiger_cube.h"
+#include "instruments/tiger_positions.h"
 #include "nucleus/task_body.h"
+#include "tests/support/lens_array_lamp.h"
 #include "tests/support/task_test_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -297,16 +300,11 @@ double Etalon(double lambda, int channel) {
     return 1.0 / (1.0 + f * s * s);
 }
 
-class PytheasCubeTask : public test::TaskTest {
+class PytheasTask : public test::TaskTest {
 protected:
-    PytheasCubeTask() : TaskTest(80, 24, 24, {{"PYTHEAS_CUBE", RunPytheasCube}}) {}
+    using TaskTest::TaskTest;
     void SetUp() override { std::filesystem::create_directories(F("out")); }
 
-    void WriteInputs(const LensArray& a, const std::function<double(int, int, int)>& scan) {
-        test::WriteAll(F("coef.QNH"), a.Qnh());
-        WriteCube(F("calib.QN3"), a.Calibration(scan));
-        WriteCube(F("night.QN3"), std::vector<float>(static_cast<std::size_t>(a.lx) * a.ly * a.lz, 1.0f));
-    }
     std::string Statement(const std::string& keys = "p_pf=793 lmbd_p=6562.78 mode_order=0 integ=1 "
                                                     "xl1=6570 xl2=6600 stepz=0.125") {
         return "PYTHEAS_CUBE fcalib=" + F("calib.QN3") + " fin=" + F("night.QN3") + " " + keys +
@@ -330,6 +328,92 @@ protected:
         }
         return true;
     }
+    // The deviation booked for order p, -1 when the order was not searched.
+    double BookedDeviation(int p) const {
+        const std::string book = Book(), key = Format("order %d : deviation = ", p);
+        const std::size_t at = book.find(key);
+        return at == std::string::npos ? -1.0 : std::stod(book.substr(at + key.size()));
+    }
+
+    // The outputs of Statement() on an observation of one narrow emission line, [N II]
+    // 6583.45 A, seen through the etalon, with the coefficients `qnh`: within L of a usable
+    // lens every channel is measured, the line's barycentre above half its peak lies at its
+    // wavelength and its width is the etalon's (free spectral range / finesse, about
+    // 0.7 A), and the verification image holds the reference channel; farther away the
+    // pixel stays null. Pixels within 0.01 of L are not judged.
+    struct LineCube {
+        TigerFrame frame;
+        int measured = 0, blank = 0;
+    };
+    void CheckLineCube(const QnhFile& qnh, double reference, LineCube& line) {
+        constexpr double kLine = 6583.45;
+        ParameterSet out;
+        out.parameterFileName = F("out/cube.QNP");
+        ASSERT_EQ(ReadParameterFile(out), 0);
+        ASSERT_EQ(out.lz, 241);
+        EXPECT_FLOAT_EQ(out.xlneb, 6583.45f);
+        const std::vector<float> cube = ReadValues(F("out/cube.QN3"), out);
+        ParameterSet image = out;
+        image.lz = 1;
+        const std::vector<float> verify = ReadValues(F("out/PYTHEAS_zero_wl.QN2"), image);
+        const TigerFrame frame = ComputeTigerFrame(lx_, ly_, qnh.x0, qnh.y0, qnh.angle, qnh.d, 6570, 6600, 0.125f);
+        line.frame = frame;
+        ASSERT_EQ(frame.nx, out.lx);
+        ASSERT_EQ(frame.ny, out.ly);
+        const float lens = qnh.lens;
+        for (int yo = 0; yo < frame.ny; ++yo)
+            for (int xo = 0; xo < frame.nx; ++xo) {
+                float px = 0, py = 0;
+                TigerDetectorPoint(frame, qnh.d, xo, yo, px, py);
+                float nearest = 1e30f;
+                for (const QnhRecord& r : qnh.records)
+                    if (r.Usable()) nearest = std::min(nearest, std::hypot(px - r.xc, py - r.yc));
+                const float* v = cube.data() + (static_cast<std::size_t>(yo) * frame.nx + xo) * 241;
+                const float zero = verify[static_cast<std::size_t>(yo) * frame.nx + xo];
+                if (nearest > lens + 0.01f) {
+                    ++line.blank;
+                    for (int k = 0; k < 241; ++k) ASSERT_EQ(v[k], kNullValue) << xo << "," << yo;
+                    ASSERT_EQ(zero, kNullValue);
+                    continue;
+                }
+                if (nearest > lens - 0.01f) continue;
+                ++line.measured;
+                ASSERT_NEAR(zero, reference, 0.1) << xo << "," << yo;
+                float peak = 0;
+                for (int k = 0; k < 241; ++k) {
+                    ASSERT_NE(v[k], kNullValue) << xo << "," << yo << " channel " << k;
+                    peak = std::max(peak, v[k]);
+                }
+                // The barycentre of the line above half its peak, and the width at half peak.
+                double flux = 0, moment = 0;
+                int first = -1, last = -1;
+                for (int k = 0; k < 241; ++k) {
+                    if (v[k] <= 0.5f * peak) continue;
+                    if (first < 0) first = k;
+                    last = k;
+                    flux += v[k] - 0.5 * peak;
+                    moment += (v[k] - 0.5 * peak) * (6570.0 + 0.125 * k);
+                }
+                ASSERT_NEAR(moment / flux, kLine, 0.1) << xo << "," << yo;
+                auto crossing = [&](int inside, int outside) {
+                    const double f = (v[inside] - 0.5 * peak) / (v[inside] - v[outside]);
+                    return 6570.0 + 0.125 * (inside + f * (outside - inside));
+                };
+                const double width = crossing(last, last + 1) - crossing(first, first - 1);
+                ASSERT_NEAR(width, 8.32 / 12.0, 0.15) << xo << "," << yo;
+            }
+    }
+};
+
+class PytheasCubeTask : public PytheasTask {
+protected:
+    PytheasCubeTask() : PytheasTask(80, 24, 24, {{"PYTHEAS_CUBE", RunPytheasCube}}) {}
+
+    void WriteInputs(const LensArray& a, const std::function<double(int, int, int)>& scan) {
+        test::WriteAll(F("coef.QNH"), a.Qnh());
+        WriteCube(F("calib.QN3"), a.Calibration(scan));
+        WriteCube(F("night.QN3"), std::vector<float>(static_cast<std::size_t>(a.lx) * a.ly * a.lz, 1.0f));
+    }
 };
 
 LensArray ThreeLenses() {
@@ -347,6 +431,8 @@ TEST_F(PytheasCubeTask, RefusesWhatNoCubeCanComeFromBeforeCreatingAnything) {
     for (QnhRecord& r : rejected.lenses) r.flag = -1.0f;
     LensArray flat = good;
     flat.d = 0.0f;
+    LensArray oneLine = good;  // no second line to find the order from
+    oneLine.wavelengths.resize(1);
     std::string absurd = qnh;
     const float degree = 12.0f;
     std::memcpy(absurd.data() + 20, &degree, 4);
@@ -362,6 +448,8 @@ TEST_F(PytheasCubeTask, RefusesWhatNoCubeCanComeFromBeforeCreatingAnything) {
           "Is file present, locked by another user or disk full ?"}},
         {"short", qnh.substr(0, qnh.size() - 4), "", {bad, F("coef.QNH"), "Is the the file locked by another user ?"}},
         {"absurd degree", absurd, "", {bad, F("coef.QNH"), "Invalid polynomial degree in the header"}},
+        {"one calibration line", oneLine.Qnh(), "",
+         {bad, F("coef.QNH"), "Invalid number of calibration wavelengths in the header"}},
         {"no valid lens", rejected.Qnh(), "",
          {"No valid spectrum in the QNH Pytheas file", F("coef.QNH"),
           "(run F02 again on a calibration image of this detector)"}},
@@ -456,6 +544,19 @@ TEST_F(PytheasCubeTask, ReferenceChannelsOfEveryLens) {
               "\n1 5 3 65 6 9.000\n2 9 10 69 13 10.000\n3 7 17 67 20 11.000\n4 0 3 60 6 No measure"
               "\n5 5 10 65 13 No measure\n6 5 23 65 26 No measure\n7 1 17 61 20 No measure"
               "\n8 15 3 75 6 No measure\n9 11 10 71 13 No measure");
+    // No lens dropped is ever a pixel's nearest: the verification image holds the 0-based
+    // reference channels of lenses 0 to 2, or null.
+    ParameterSet image;
+    image.parameterFileName = F("out/cube.QNP");
+    ASSERT_EQ(ReadParameterFile(image), 0);
+    image.lz = 1;
+    int seen = 0;
+    for (float v : ReadValues(F("out/PYTHEAS_zero_wl.QN2"), image)) {
+        if (v == kNullValue) continue;
+        ++seen;
+        EXPECT_NEAR(v, std::clamp(std::round(v), 8.0f, 10.0f), 1e-3) << v;
+    }
+    EXPECT_GT(seen, 0);
 }
 
 // The lamp's Ne I lines through the etalon: the order found is the etalon's.
@@ -465,11 +566,7 @@ TEST_F(PytheasCubeTask, FindsTheEtalonsInterferenceOrder) {
     WriteInputs(a, [&a](int, int k, int c) { return Etalon(a.wavelengths[static_cast<std::size_t>(k)], c); });
     EXPECT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
     const std::string book = Book();
-    auto deviation = [&book](int p) {
-        const std::string key = Format("order %d : deviation = ", p);
-        const std::size_t at = book.find(key);
-        return at == std::string::npos ? -1.0 : std::stod(book.substr(at + key.size()));
-    };
+    auto deviation = [this](int p) { return BookedDeviation(p); };
     EXPECT_LT(deviation(793), 0.05);
     EXPECT_GT(deviation(792), 0.2);
     EXPECT_GT(deviation(794), 0.2);
@@ -519,60 +616,14 @@ TEST_F(PytheasCubeTask, EmissionLineCubeThroughTheEtalon) {
     WriteCube(F("night.QN3"), night);
     ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
 
-    ParameterSet out;
-    out.parameterFileName = F("out/cube.QNP");
-    ASSERT_EQ(ReadParameterFile(out), 0);
-    ASSERT_EQ(out.lz, 241);
-    EXPECT_FLOAT_EQ(out.xlneb, 6583.45f);
-    const std::vector<float> cube = ReadValues(F("out/cube.QN3"), out);
-    ParameterSet image = out;
-    image.lz = 1;
-    const std::vector<float> verify = ReadValues(F("out/PYTHEAS_zero_wl.QN2"), image);
-    const TigerFrame frame = ComputeTigerFrame(a.lx, a.ly, a.x0, a.y0, 0.0f, 1.0f, 6570, 6600, 0.125f);
-    ASSERT_EQ(frame.nx, out.lx);
-    ASSERT_EQ(frame.ny, out.ly);
-    const double reference = EtalonChannelOf(6532.882);  // line 0 passes last: the reference
-    int measured = 0, blank = 0;
-    for (int yo = 0; yo < frame.ny; ++yo)
-        for (int xo = 0; xo < frame.nx; ++xo) {
-            float px = 0, py = 0;
-            TigerDetectorPoint(frame, 1, xo, yo, px, py);
-            float nearest = 1e30f;
-            for (const QnhRecord& r : a.lenses) nearest = std::min(nearest, std::hypot(px - r.xc, py - r.yc));
-            const float* v = cube.data() + (static_cast<std::size_t>(yo) * frame.nx + xo) * 241;
-            const float zero = verify[static_cast<std::size_t>(yo) * frame.nx + xo];
-            if (nearest > a.lensDistance + 0.01f) {
-                ++blank;
-                for (int k = 0; k < 241; ++k) ASSERT_EQ(v[k], kNullValue) << xo << "," << yo;
-                ASSERT_EQ(zero, kNullValue);
-                continue;
-            }
-            if (nearest > a.lensDistance - 0.01f) continue;
-            ++measured;
-            ASSERT_NEAR(zero, reference, 0.1) << xo << "," << yo;
-            float peak = 0;
-            for (int k = 0; k < 241; ++k) {
-                ASSERT_NE(v[k], kNullValue) << xo << "," << yo << " channel " << k;
-                peak = std::max(peak, v[k]);
-            }
-            // The barycentre of the line above half its peak, and the width at half peak.
-            double flux = 0, moment = 0;
-            int first = -1, last = -1;
-            for (int k = 0; k < 241; ++k) {
-                if (v[k] <= 0.5f * peak) continue;
-                if (first < 0) first = k;
-                last = k;
-                flux += v[k] - 0.5 * peak;
-                moment += (v[k] - 0.5 * peak) * (6570.0 + 0.125 * k);
-            }
-            ASSERT_NEAR(moment / flux, kLine, 0.1) << xo << "," << yo;
-            auto crossing = [&](int inside, int outside) {
-                const double f = (v[inside] - 0.5 * peak) / (v[inside] - v[outside]);
-                return 6570.0 + 0.125 * (inside + f * (outside - inside));
-            };
-            const double width = crossing(last, last + 1) - crossing(first, first - 1);
-            ASSERT_NEAR(width, 8.32 / 12.0, 0.15) << xo << "," << yo;
-        }
+    QnhFile qnh;
+    ASSERT_EQ(ParseQnhFile(a.Qnh(), qnh), "");
+    LineCube line;
+    // Line 0 passes last: the reference.
+    CheckLineCube(qnh, EtalonChannelOf(6532.882), line);
+    if (HasFatalFailure()) return;
+    const int measured = line.measured, blank = line.blank;
+    const TigerFrame& frame = line.frame;
     EXPECT_GT(measured, 20);
     EXPECT_GT(blank, 0);
     EXPECT_TRUE(Booked(Format("Computing line %d/%d\n", 2 * frame.ny + 1, 2 * frame.ny + 1)));
@@ -580,6 +631,79 @@ TEST_F(PytheasCubeTask, EmissionLineCubeThroughTheEtalon) {
     EXPECT_TRUE(BookedInOrder({"Step 2 : initializing the 3D ouptput file", "Step 3: buffering the individual lens spectra",
                                "Step 4: building the 3D ouptput file", "Computing line 1/",
                                "Nb total of object measured spectra : ", "Correct end"}));
+}
+
+// ---- from the continuum image to the cube ----
+
+// F01 finds the spectra on a continuum image, F02 calibrates them on a lamp image at 2 A
+// per pixel showing the Ne I lines 6532.882 and 6598.953 A, and G01 takes F02's
+// coefficient file: the order found is the etalon's, and the [N II] line comes out at its
+// wavelength with the etalon's width.
+class PytheasChainTask : public PytheasTask {
+protected:
+    static constexpr int kLx = 192, kLy = 96, kLz = 24;
+    PytheasChainTask()
+        : PytheasTask(kLx, kLy, 1,
+                      {{"TIGER_POS", RunTigerPos}, {"TIGER_CUBE", RunTigerCube}, {"PYTHEAS_CUBE", RunPytheasCube}}) {}
+};
+
+TEST_F(PytheasChainTask, ContinuumAndLampImagesThenTheCube) {
+    const std::vector<float> neon = {6532.882f, 6598.953f};
+    constexpr float kLine = 6583.45f;
+    // Spectra of 48 columns covering 6510 .. 6606 A; one image per line as well, to scan.
+    auto images = [](std::vector<float> lines) {
+        test::LensSpectraOptions o;
+        o.dispersion = 2.0f, o.lambdaStart = 6510.0f, o.lines = std::move(lines);
+        return test::MakeLensSpectra(o);
+    };
+    const test::LensSpectraImages lamp = images(neon), first = images({neon[0]}), second = images({neon[1]}),
+                                  nii = images({kLine});
+    WriteImage(F("cont.QN2"), lamp.continuum);
+    WriteImage(F("lamp.QN2"), lamp.calibration);
+    WriteImage(F("night.QN2"), lamp.observation);
+    test::WriteAll(F("neon.txt"), "6532.882\n6598.953\n");
+    ASSERT_EQ(Run("TIGER_POS fcont=" + F("cont.QN2") + " fverif=" + F("e.QN2") + " fpos=" + F("pos.TXT") +
+                  " fverif2=" + F("s.QN2") + " felimin=" + F("x.QN2") +
+                  " threshold=50 length=60 width=5 lmini=10 wmini=1 yc=0 xc=0 dxh=0 dyh=0 dxv=0 dyv=0 mode=0 geo=0 ;"),
+              0) << Errors().ErrorMessage;
+    ASSERT_EQ(Run("TIGER_CUBE fcalib=" + F("lamp.QN2") + " fpos=" + F("pos.TXT") + " fwl=" + F("neon.txt") +
+                  " fverif=" + F("verif.QN2") + " fin=" + F("night.QN2") +
+                  " threshold=20 height=1 mode=0 degree=1 x1=0 x2=0 sigma=3 xc=0 yc=0 wlref=6562.78 mode_ref=0"
+                  " space=1 angle=0 xl1=6520 xl2=6600 stepz=2 lens=" +
+                  Format("%.5f", static_cast<double>(lamp.lensSpacing)) + " n=0 fout=" + F("out/tiger.QN3") +
+                  " fadp=" + F("out/tiger.QNP") + " fpytheas=" + F("coef.QNH") + " fverif2=" +
+                  F("out/verif_calib.QN3") + " ;"),
+              0) << Errors().ErrorMessage;
+    QnhFile qnh;
+    ASSERT_EQ(ReadQnhFile(F("coef.QNH"), qnh), "");
+    int usable = 0;
+    for (const QnhRecord& r : qnh.records) usable += r.Usable() ? 1 : 0;
+    EXPECT_EQ(usable, static_cast<int>(lamp.spectra.size()));
+
+    // The scans: each line's image through the etalon at its own wavelength.
+    SetSize(kLx, kLy, kLz);
+    const std::size_t pixels = static_cast<std::size_t>(kLx) * kLy;
+    std::vector<float> calib(pixels * kLz), night(pixels * kLz);
+    for (std::size_t p = 0; p < pixels; ++p)
+        for (int c = 0; c < kLz; ++c) {
+            const std::size_t at = p * kLz + static_cast<std::size_t>(c);
+            calib[at] = static_cast<float>(first.calibration[p] * Etalon(neon[0], c) +
+                                           second.calibration[p] * Etalon(neon[1], c));
+            night[at] = static_cast<float>(nii.calibration[p] * Etalon(kLine, c));
+        }
+    WriteCube(F("calib.QN3"), calib);
+    WriteCube(F("night.QN3"), night);
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    EXPECT_LT(BookedDeviation(793), 0.05);
+    EXPECT_GT(BookedDeviation(792), 0.2);
+    EXPECT_GT(BookedDeviation(794), 0.2);
+    EXPECT_TRUE(Booked("Result : best interference order found is 793 at 6562.780\n"));
+
+    LineCube line;
+    CheckLineCube(qnh, EtalonChannelOf(neon[0]), line);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(line.measured, 1000);
+    EXPECT_GT(line.blank, 0);
 }
 
 }  // namespace

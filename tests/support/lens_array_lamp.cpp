@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace qnw::test {
 namespace {
@@ -18,7 +19,7 @@ double Gauss(double x, double centre, double fwhm) {
 }  // namespace
 
 float LensSpectrum::Column(float lambda, float dispersion) const {
-    return origin + (lambda - LensSpectraImages::kLambdaStart) / dispersion;
+    return origin + (lambda - start) / dispersion;
 }
 
 LensSpectraImages MakeLensSpectra(const LensSpectraOptions& o) {
@@ -52,6 +53,7 @@ LensSpectraImages MakeLensSpectra(const LensSpectraOptions& o) {
             s.origin = static_cast<float>(s.x1) + 1.0f + 0.37f * static_cast<float>((i * 7 + j * 3) % 5 + 5) / 5.0f;
             s.xc = static_cast<float>(s.x1 + s.x2) * 0.5f;
             s.yc = static_cast<float>(s.peakRow) + 0.5f;
+            s.start = o.lambdaStart;
             spectra.push_back(s);
         }
     std::sort(spectra.begin(), spectra.end(), [](const LensSpectrum& p, const LensSpectrum& q) {
@@ -66,6 +68,8 @@ LensSpectraImages MakeLensSpectra(const LensSpectraOptions& o) {
     }
 
     const float amplitudes[5] = {800, 1000, 600, 900, 700};
+    const std::vector<float> lines = o.lines.empty() ? std::vector<float>(std::begin(kNeonLines), std::end(kNeonLines))
+                                                     : o.lines;
     for (std::size_t k = 0; k < im.spectra.size(); ++k) {
         const LensSpectrum& s = im.spectra[k];
         for (int y = s.peakRow - 1; y <= s.peakRow + 2; ++y)
@@ -74,11 +78,11 @@ LensSpectraImages MakeLensSpectra(const LensSpectraOptions& o) {
                                        static_cast<std::size_t>(x);
                 if (y <= s.peakRow + 1) im.continuum[at] = y == s.peakRow ? 1000.0f : 400.0f;
                 double lamp = 0;
-                for (int l = 0; l < 5; ++l) {
+                for (std::size_t l = 0; l < lines.size(); ++l) {
                     if (static_cast<int>(k) == o.missingLine && l == 1) continue;
-                    double centre = s.Column(kNeonLines[l], o.dispersion);
-                    if (static_cast<int>(k) == o.movedLine && l == o.movedIndex) centre += o.movedBy;
-                    lamp += amplitudes[l] * Gauss(x, centre, o.fwhm);
+                    double centre = s.Column(lines[l], o.dispersion);
+                    if (static_cast<int>(k) == o.movedLine && static_cast<int>(l) == o.movedIndex) centre += o.movedBy;
+                    lamp += amplitudes[l % 5] * Gauss(x, centre, o.fwhm);
                 }
                 if (y <= s.peakRow + 1) im.calibration[at] = static_cast<float>(lamp);
                 im.observation[at] = static_cast<float>(

@@ -2,8 +2,9 @@
 // Synthetic images of a lens-array spectrograph with dispersed spectra: every lens of a
 // lattice draws a horizontal spectrum of a few rows whose column grows by one every
 // `dispersion` Angstrom from its own origin. Three images share the geometry: a
-// continuum image (for the positions extraction), a calibration-lamp image showing the
-// Ne I lines, and an observation with a flat continuum and one emission line.
+// continuum image (for the positions extraction), a calibration-lamp image showing its
+// lines (the Ne I lines unless others are asked), and an observation with a flat
+// continuum and one emission line.
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ inline constexpr float kHalpha = 6562.78f;
 struct LensSpectrum {
     int x1 = 0, x2 = 0;      // first and last column of its box (0-based)
     int peakRow = 0;         // the brightest continuum row; rows peakRow-1 .. peakRow+2 form the box
-    float origin = 0;        // the fractional column of kLambdaStart
+    float origin = 0;        // the fractional column of `start`
+    float start = 6100;      // the wavelength at `origin`, Angstrom
     float xc = 0, yc = 0;    // the lens on the lattice (0-based)
     // The column of a wavelength in this spectrum.
     float Column(float lambda, float dispersion) const;
@@ -26,6 +28,8 @@ struct LensSpectraOptions {
     int lx = 192, ly = 96;
     float angle = 0;           // degrees: the lattice turned about the image centre
     float dispersion = 20;     // Angstrom per pixel
+    float lambdaStart = 6100;  // the wavelength at each spectrum's origin
+    std::vector<float> lines;  // the lamp's lines; empty: the five Ne I lines
     float fwhm = 2;            // pixels, of every line
     int missingLine = -1;      // this spectrum's calibration lacks its second line
     int movedLine = -1;        // this spectrum's calibration line movedIndex is movedBy pixels off
