@@ -26,6 +26,7 @@ constexpr const char* kOpenCubeHint =
     "Invalid name, invalid directory, file already open or incoherent dimensions ?";
 constexpr const char* kQnhReadMessage = "Error reading the output QNH Pytheas binary file";
 constexpr int kLargestSide = 1 << 20;
+constexpr double kLargestCube = 2147483648.0;  // values of the output cube (8 GB)
 constexpr int kLargestOrder = 100000;
 
 [[nodiscard]] int OpenCube(TaskBodyRuntime& body, int n, const std::string& name, const char* message) {
@@ -114,15 +115,19 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
     if (!(lmbdP > 0.0f))
         return body.Fail("Error in INTERFERENCE ORDER WAVELENGTH", Format("lmbd_p=%g", static_cast<double>(lmbdP)),
                          "(must be positive non zero)");
-    {
-        const double sx = (static_cast<double>(lx) + ly) / qnh.d, sz = (static_cast<double>(xl2) - xl1) / stepz;
-        if (sx > kLargestSide || sz > kLargestSide)
-            return body.Fail("Output cube dimensions too large",
-                             Format("D=%g stepz=%g", static_cast<double>(qnh.d), static_cast<double>(stepz)),
-                             "(increase the wavelength step)");
-    }
+    const double sx = (static_cast<double>(lx) + ly) / qnh.d, sz = (static_cast<double>(xl2) - xl1) / stepz;
+    if (sx > kLargestSide || sz > kLargestSide)
+        return body.Fail("Output cube dimensions too large",
+                         Format("D=%g stepz=%g", static_cast<double>(qnh.d), static_cast<double>(stepz)),
+                         "(increase the wavelength step)");
     const TigerFrame frame = ComputeTigerFrame(lx, ly, qnh.x0, qnh.y0, qnh.angle, qnh.d, xl1, xl2, stepz);
     const int nx = frame.nx, ny = frame.ny, nz = frame.nz;
+    // Each side may be fine and the cube still fill the disk: it is written whole, null
+    // where no lens is near.
+    if (static_cast<double>(nx) * ny * nz > kLargestCube)
+        return body.Fail("Output cube dimensions too large",
+                         Format("D=%g stepz=%g", static_cast<double>(qnh.d), static_cast<double>(stepz)),
+                         "(increase the wavelength step)");
     if (nz < 1)
         return body.Fail("Error in WAVELENGTH RANGE",
                          Format("xl1=%.4f xl2=%.4f", static_cast<double>(xl1), static_cast<double>(xl2)),

@@ -431,6 +431,8 @@ TEST_F(PytheasCubeTask, RefusesWhatNoCubeCanComeFromBeforeCreatingAnything) {
     for (QnhRecord& r : rejected.lenses) r.flag = -1.0f;
     LensArray flat = good;
     flat.d = 0.0f;
+    LensArray fine = good;  // every side allowed, the cube of 7900 x 2300 x 241 values not
+    fine.d = 0.01f;
     LensArray oneLine = good;  // no second line to find the order from
     oneLine.wavelengths.resize(1);
     std::string absurd = qnh;
@@ -453,6 +455,8 @@ TEST_F(PytheasCubeTask, RefusesWhatNoCubeCanComeFromBeforeCreatingAnything) {
         {"no valid lens", rejected.Qnh(), "",
          {"No valid spectrum in the QNH Pytheas file", F("coef.QNH"),
           "(run F02 again on a calibration image of this detector)"}},
+        {"a sampling that would make terabytes", fine.Qnh(), "",
+         {"Output cube dimensions too large", "D=0.01 stepz=0.125", "(increase the wavelength step)"}},
         {"D 0", flat.Qnh(), "", {"Error in X Y SAMPLING of the QNH Pytheas file", "D=0", "(must be positive non zero)"}},
         {"step 0", qnh, "p_pf=793 lmbd_p=6562.78 mode_order=0 integ=1 xl1=6570 xl2=6600 stepz=0",
          {"Error in WAVELENGTH STEP", "stepz=0", "(must be positive non zero)"}},
