@@ -353,6 +353,22 @@ TEST_F(OddEvenTest, ColumnGainsAreMeasuredOnTheMiddleRanksAndDivided) {
         for (int x = 0; x < 12; ++x) EXPECT_NEAR(out[static_cast<std::size_t>(y * 12 + x)], 100.0f, 1e-3) << x << "," << y;
 }
 
+// Rows in a shuffled order of their sums: the pattern comes from the ranks 3 to 6 alone
+// (rows 9, 0, 7 and 3), the other rows carrying another one.
+TEST_F(OddEvenTest, OnlyTheMiddleRanksOfTheSortedRowsMakeThePattern) {
+    set_.lx = 8;
+    const float gains[8] = {1.2f, 0.8f, 1, 1, 1.1f, 0.9f, 1, 1}, other[8] = {2, 0, 1, 1, 1, 0.5f, 1.5f, 1};
+    const int level[10] = {5, 9, 1, 7, 3, 8, 2, 6, 10, 4};
+    std::vector<float> v;
+    for (int y = 0; y < 10; ++y) {
+        const bool middle = y == 9 || y == 0 || y == 7 || y == 3;
+        for (int x = 0; x < 8; ++x) v.push_back(10.0f * static_cast<float>(level[y]) * (middle ? gains[x] : other[x]));
+    }
+    test::WriteImageFile(File("in.QN2"), 8, 10, v);
+    ASSERT_FALSE(MeasureOddEvenColumns(File("in.QN2"), File("out.QN2"), File("pair.txt"), set_));
+    EXPECT_EQ(PairLines(), (std::vector<std::string>{"i, mod8= 0 1.200 0.800 1.000 1.000 1.100 0.900 1.000 1.000"}));
+}
+
 TEST_F(OddEvenTest, EqualColumnsStayAndDeadColumnsAreLeftAlone) {
     WriteImage({1, 1, 1, 1, 1, 1, 1, 1}, 50.0f);
     ASSERT_FALSE(MeasureOddEvenColumns(File("in.QN2"), File("out.QN2"), File("pair.txt"), set_));

@@ -231,6 +231,17 @@ TEST_F(FilterDialogs, CurvesDrawBlinkComputeTheTiltAndSaveABitmap) {
     EXPECT_EQ(again.EditVr->text(), "3000.000");
     EXPECT_EQ(again.EditTemperature->text(), "20.0");
     EXPECT_EQ(again.EditLambdaExact->text(), "6628.472");
+
+    // Back to the telescope: the tilt at once takes the mean inclination now shown.
+    again.RadioButtonTelescope->click();
+    EXPECT_EQ(again.EditMean2->text(), "2.721");
+    again.GroupBoxExact->show();
+    again.EditNameFilter->setText("H1");
+    again.EditLambdaExact->setText("6587.5");
+    again.BitBtn1Click();
+    FilterCurveSettings telescope;
+    const ExactTilt expected = ComputeExactTilt(filters, "H1", "6587.5", 20.0f, MeanInclination(telescope));
+    EXPECT_EQ(again.EditRdeg->text(), QString::asprintf("%.3f", static_cast<double>(expected.tilt)));
 }
 
 }  // namespace

@@ -534,7 +534,9 @@ void TFilterCurve::SelectTelescope() {
         LabelRemark->setText(Q(t->remark));
     }
     if (Settings.opticsMode != 1) ReadFields();
-    const float incli = MeanInclination(Settings);
+    // The tilt computation takes the inclination shown, without waiting for an Execute.
+    Settings.meanInclination = MeanInclination(Settings);
+    const float incli = Settings.meanInclination;
     EditMeanIncli->setText(Fixed("%.3f", incli));
     EditMean2->setText(EditMeanIncli->text());
     const int mode = Settings.opticsMode;
