@@ -242,6 +242,11 @@ int RunIntegrQna(TaskRun& run) {
     if (const auto wrong = ReadQntLogForTask(logFile.get(), s.fin, QntCubeSize{lx, ly, lz}, log))
         return body.Fail(wrong->line1, wrong->line2, wrong->line3);
     logFile.reset();
+    // Every weight would be 0: the division by the mean weight could not bring the photons
+    // back, and the cube would hold nothing.
+    if (s.norm == 1 && log.ReferenceFrames() <= 0)
+        return body.Fail("Error : exposure time 0 in the QNT reference file", s.fin,
+                         "No frame count to normalize to: do not normalize");
     // The frames recorded for each box, from its first acquisition line in the log; -1
     // where the log has none. Read once rather than once per file.
     std::vector<int> recorded(boxes.codes.size(), -1);

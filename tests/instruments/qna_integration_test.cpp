@@ -398,6 +398,20 @@ TEST_F(QnaIntegration, RefusesWithTheLinesOfEachFault) {
     EXPECT_FALSE(std::filesystem::exists(F("sum.QN3")));
 }
 
+TEST_F(QnaIntegration, AnExposureOfZeroIsRefusedOnlyWhenItWouldWeighTheFiles) {
+    PhotonObservationPlan plan;
+    plan.exposureSeconds = 0;
+    plan.framesPerFile = 20;
+    Generate(plan);
+    WriteBoxes();
+    // Every weight would be 0 and the cube empty, whatever the files hold.
+    ExpectFailure(Statement({1, 0, 0, 0, 5}), {"Error : exposure time 0 in the QNT reference file",
+                                               obs_.logPath, "No frame count to normalize to: do not normalize"});
+    EXPECT_FALSE(std::filesystem::exists(F("sum.QN3")));
+    ASSERT_EQ(Run(Statement({})), 0) << Errors().ErrorMessage;
+    for (int ch = 1; ch <= 4; ++ch) ExpectChannel(ReadCube(F("sum.QN3")), ch, obs_.Counts(ch));
+}
+
 TEST_F(QnaIntegration, AnAbortStopsTheIntegrationInMemory) {
     Generate(PhotonObservationPlan{});
     WriteBoxes();

@@ -44,6 +44,14 @@ TEST_F(StatementParserTest, StatementsFillTheParameterSlots) {
         {"ARITHM FIN=a.QN2 fout=b oper=1 a=1 ;", 2, "ARITHM", "B05", {{0, ""}}, {}, {"fout"},
          {"fin"}, "Syntax macro error task 1", "ARITHM", "parameter \"fin\" is missing"},
         {"MINMAX ;", 0, "MINMAX", "B04", {{0, ""}}, {}, {}, {"fin"}, "", "", ""},
+        // Keys a task body cannot run without are required even where the list of the
+        // keyword's keys once left them out.
+        {"INTEGR_QNA fin=a.QNT fout=b.QN3 norm=1 reman=0 rempix=0 parasit=1 sigma_parasit=5 ;", 2,
+         "INTEGR_QNA", "E01", {}, {}, {"sigma_parasit"}, {"ftmp"}, "Syntax macro error task 1",
+         "INTEGR_QNA", "parameter \"ftmp\" is missing"},
+        {"SPEC_HIGH_FLUX fref=r.QN2 fin=a.QN3 fout=b.QN3 nbdim=3 ls=8 min=0.3 ;", 2,
+         "SPEC_HIGH_FLUX", "E02", {}, {}, {"min"}, {"max"}, "Syntax macro error task 1",
+         "SPEC_HIGH_FLUX", "parameter \"max\" is missing"},
         {"ARITHM2 fin1=a oper=1 a=1 b=0 ;", 2, "ARITHM2", "B06", {}, {}, {"fin1"}, {"fout"},
          "Syntax macro error task 1", "ARITHM2", "parameter \"fout\" is missing"},
         {"//comment ;", 1, "//comment", "", {}, {}, {}, {}, 
