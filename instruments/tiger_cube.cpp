@@ -321,13 +321,16 @@ TigerPositions ReadTigerPositions(std::span<const int> groups, int extLeft, int 
         const int x1 = groups[k], y1 = groups[k + 1], x2 = groups[k + 2], y2 = groups[k + 3];
         p.longest = std::max(p.longest, x2 - x1);
         TigerBox b;
+        // The centre is the extended box's own, wherever the image ends: a spectrum at an
+        // edge keeps its place among its neighbours, and the frame's origin with it.
+        const int left = x1 - 1 - extLeft, right = x2 - 1 + extRight;
+        b.xc = static_cast<float>(left + right) * 0.5f;
+        b.yc = static_cast<float>((y1 - 1) + (y2 - 1)) * 0.5f;
         // The extended box is where lines are looked for: it cannot reach past the image.
-        b.x1 = std::clamp(x1 - 1 - extLeft, 0, std::max(lx - 1, 0));
-        b.x2 = std::clamp(x2 - 1 + extRight, 0, std::max(lx - 1, 0));
+        b.x1 = std::clamp(left, 0, std::max(lx - 1, 0));
+        b.x2 = std::clamp(right, 0, std::max(lx - 1, 0));
         b.y1 = std::clamp(y1 - 1, 0, std::max(ly - 1, 0));
         b.y2 = std::clamp(y2 - 1, 0, std::max(ly - 1, 0));
-        b.xc = static_cast<float>(b.x1 + b.x2) * 0.5f;
-        b.yc = static_cast<float>(b.y1 + b.y2) * 0.5f;
         p.boxes.push_back(b);
     }
     return p;
