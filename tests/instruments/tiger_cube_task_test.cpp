@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +46,11 @@ TEST(TigerCalibration, BoxesAreExtendedAndHeldInsideTheImage) {
     EXPECT_EQ(p.boxes[2].x1, 0);
     EXPECT_FLOAT_EQ(p.boxes[2].xc, 20.5f);
     EXPECT_FLOAT_EQ(p.boxes[2].yc, 30.5f);
+    // Extensions at the int limit do not overflow: the box is the whole row.
+    const TigerBox wide = ReadTigerPositions(groups, INT_MAX, INT_MAX, 100, 50).boxes[0];
+    EXPECT_EQ(wide.x1, 0);
+    EXPECT_EQ(wide.x2, 99);
+    EXPECT_FLOAT_EQ(wide.xc, 24.0f);
     EXPECT_EQ(p.longest, 96);
     EXPECT_EQ(ReadTigerPositions({}, 0, 0, 10, 10).longest, -1);
 }
