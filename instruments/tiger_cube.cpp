@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -317,17 +318,25 @@ std::string TigerVerifCubeName(const std::string& fout) {
 TigerPositions ReadTigerPositions(std::span<const int> groups, int extLeft, int extRight, int lx,
                                   int ly) {
     TigerPositions p;
+    // In 64 bits: a typed extension or a file value near the int limits cannot overflow.
+    using Wide = long long;
+    const auto inside = [](Wide v, int size) {
+        return static_cast<int>(std::clamp<Wide>(v, 0, std::max(size - 1, 0)));
+    };
     for (std::size_t k = 0; k + 3 < groups.size(); k += 4) {
-        const int x1 = groups[k], y1 = groups[k + 1], x2 = groups[k + 2], y2 = groups[k + 3];
-        p.longest = std::max(p.longest, x2 - x1);
+        const Wide x1 = groups[k], y1 = groups[k + 1], x2 = groups[k + 2], y2 = groups[k + 3];
+        p.longest = static_cast<int>(std::clamp<Wide>(std::max<Wide>(p.longest, x2 - x1), -1, INT_MAX));
         TigerBox b;
+        // The centre is the extended box's own, wherever the image ends: a spectrum at an
+        // edge keeps its place among its neighbours, and the frame's origin with it.
+        const Wide left = x1 - 1 - extLeft, right = x2 - 1 + extRight;
+        b.xc = static_cast<float>(static_cast<double>(left + right) * 0.5);
+        b.yc = static_cast<float>(static_cast<double>((y1 - 1) + (y2 - 1)) * 0.5);
         // The extended box is where lines are looked for: it cannot reach past the image.
-        b.x1 = std::clamp(x1 - 1 - extLeft, 0, std::max(lx - 1, 0));
-        b.x2 = std::clamp(x2 - 1 + extRight, 0, std::max(lx - 1, 0));
-        b.y1 = std::clamp(y1 - 1, 0, std::max(ly - 1, 0));
-        b.y2 = std::clamp(y2 - 1, 0, std::max(ly - 1, 0));
-        b.xc = static_cast<float>(b.x1 + b.x2) * 0.5f;
-        b.yc = static_cast<float>(b.y1 + b.y2) * 0.5f;
+        b.x1 = inside(left, lx);
+        b.x2 = inside(right, lx);
+        b.y1 = inside(y1 - 1, ly);
+        b.y2 = inside(y2 - 1, ly);
         p.boxes.push_back(b);
     }
     return p;

@@ -146,7 +146,8 @@ struct TigerPositions {
     int longest = -1;  // the greatest x2 - x1 of the file, without the extensions
 };
 // The positions file's groups with the extensions eL and eR; boxes are clamped to the
-// image (lx x ly) so that a spectrum near an edge is scanned and drawn where it lies.
+// image (lx x ly) so that a spectrum near an edge is scanned and drawn where it lies,
+// while its centre stays that of the whole extended box.
 TigerPositions ReadTigerPositions(std::span<const int> groups, int extLeft, int extRight, int lx,
                                   int ly);
 

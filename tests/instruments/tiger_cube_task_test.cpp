@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -28,9 +29,9 @@ constexpr float kOutline = 1e16f;
 // ---- calibration rules ----
 
 TEST(TigerCalibration, BoxesAreExtendedAndHeldInsideTheImage) {
-    const std::vector<int> groups = {10, 5, 40, 8, 2, 20, 98, 23, 1, 1, 1};  // the last group is cut
+    const std::vector<int> groups = {10, 5, 40, 8, 2, 20, 98, 23, 2, 30, 40, 33, 1, 1, 1};  // the last group is cut
     const TigerPositions p = ReadTigerPositions(groups, 3, 4, 100, 50);
-    ASSERT_EQ(p.boxes.size(), 2u);
+    ASSERT_EQ(p.boxes.size(), 3u);
     const TigerBox& a = p.boxes[0];
     EXPECT_EQ(a.x1, 10 - 1 - 3);
     EXPECT_EQ(a.x2, 40 - 1 + 4);
@@ -40,6 +41,16 @@ TEST(TigerCalibration, BoxesAreExtendedAndHeldInsideTheImage) {
     EXPECT_FLOAT_EQ(a.yc, 5.5f);
     EXPECT_EQ(p.boxes[1].x1, 0);   // 2 - 1 - 3 would leave the image
     EXPECT_EQ(p.boxes[1].x2, 99);  // 98 - 1 + 4 would too
+    // Past one edge only: the centre stays that of the extended box, -2 .. 43, not of the
+    // part inside the image.
+    EXPECT_EQ(p.boxes[2].x1, 0);
+    EXPECT_FLOAT_EQ(p.boxes[2].xc, 20.5f);
+    EXPECT_FLOAT_EQ(p.boxes[2].yc, 30.5f);
+    // Extensions at the int limit do not overflow: the box is the whole row.
+    const TigerBox wide = ReadTigerPositions(groups, INT_MAX, INT_MAX, 100, 50).boxes[0];
+    EXPECT_EQ(wide.x1, 0);
+    EXPECT_EQ(wide.x2, 99);
+    EXPECT_FLOAT_EQ(wide.xc, 24.0f);
     EXPECT_EQ(p.longest, 96);
     EXPECT_EQ(ReadTigerPositions({}, 0, 0, 10, 10).longest, -1);
 }
