@@ -152,7 +152,7 @@ TEST_F(PhotometryDialogs, FinesseComputesAndDrawsOnACalibrationCube) {
     test::WriteCubeFile(F("raw.QN3"), 16, 12, 8, cube);
     test::WriteImageFile(F("Phas_prb.QN2"), 16, 12, phase);
     std::string refused, finesse;
-    bool graphDrawn = false, enabled = false;
+    bool graphDrawn = false, graphWide = false, enabled = false;
     WhenShown([&](QWidget* w) {
         auto* d = static_cast<TFctFinesse*>(w);
         EXPECT_EQ(d->windowTitle().toStdString(), "C09 QNw Finesse");
@@ -174,6 +174,10 @@ TEST_F(PhotometryDialogs, FinesseComputesAndDrawsOnACalibrationCube) {
         const QImage g = d->Graph;
         for (int x = 0; x < g.width() && !graphDrawn; ++x)
             graphDrawn = g.pixel(x, 100) != qRgb(255, 255, 255) && g.pixel(x, 100) != 0xffffffff;
+        // The 8 channels spread over the whole width: the last one's step reaches the
+        // right-hand columns of the plot.
+        for (int y = 0; y < TFctFinesse::kGraphHeight - 70 && !graphWide; ++y)
+            graphWide = g.pixel(250, y) != qRgb(255, 255, 255);
         enabled = d->ButtonQN1->isEnabled() && d->ButtonSaveBMP->isEnabled() && d->ButtonQuit->isEnabled();
         EXPECT_TRUE(d->ProgressBar1->isHidden());
         d->ButtonQN1->click();
@@ -186,6 +190,7 @@ TEST_F(PhotometryDialogs, FinesseComputesAndDrawsOnACalibrationCube) {
     EXPECT_EQ(refused, "Zone coordinate out of range/X2");
     EXPECT_EQ(finesse, "Finesse= 4.00");
     EXPECT_TRUE(graphDrawn);
+    EXPECT_TRUE(graphWide);
     EXPECT_TRUE(enabled);
     std::vector<float> profile;
     int taken = 0;
