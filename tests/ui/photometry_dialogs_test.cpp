@@ -1,8 +1,12 @@
 // The photometry dialogs offscreen: what a showing puts in place, the boxes that show or
 // hide their rows, and the statements they leave.
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include <sys/resource.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,8 +48,8 @@ protected:
                 case SharedFileDialog::OpenDialogData2D: return F(image_);
                 case SharedFileDialog::OpenDialogZones: return F("sky.QNZ");
                 case SharedFileDialog::SaveDialogPhotom: return F(qnx_);
-                case SharedFileDialog::SaveDialogBmp: return F("rough.BMP");
-                case SharedFileDialog::SaveDialogQN1: return F("finesse.QN1");
+                case SharedFileDialog::SaveDialogBmp: return F(bmp_);
+                case SharedFileDialog::SaveDialogQN1: return F(qn1_);
                 default: return std::nullopt;
             }
         });
@@ -57,7 +61,7 @@ protected:
     }
 
     test::TempDir dir_;
-    std::string image_ = "Phas_prb.QN2", qnx_ = "coef.QNX";
+    std::string image_ = "Phas_prb.QN2", qnx_ = "coef.QNX", bmp_ = "rough.BMP", qn1_ = "finesse.QN1";
     test::RecordingUserInterface ui_;
 };
 
@@ -182,6 +186,28 @@ TEST_F(PhotometryDialogs, FinesseComputesAndDrawsOnACalibrationCube) {
         EXPECT_TRUE(d->ProgressBar1->isHidden());
         d->ButtonQN1->click();
         d->ButtonSaveBMP->click();
+        // A disk that fills: both saves fail, say so, and leave the older files whole.
+        test::WriteAll(F("old.QN1"), "old");
+        test::WriteAll(F("old.BMP"), "old");
+        const std::string qn1 = std::exchange(qn1_, "old.QN1"), bmp = std::exchange(bmp_, "old.BMP");
+        const std::size_t boxes = ui_.boxes().size();
+        struct rlimit saved {};
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 32;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        d->ButtonQN1->click();
+        d->ButtonSaveBMP->click();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        qn1_ = qn1;
+        bmp_ = bmp;
+        std::string said;
+        for (std::size_t i = boxes; i < ui_.boxes().size(); ++i) said += ui_.boxes()[i].line1 + "/";
+        EXPECT_EQ(said, "Impossible to create the output QN1 file/Impossible to create the output BMP file/");
+        EXPECT_EQ(test::ReadAll(F("old.QN1")), "old");
+        EXPECT_EQ(test::ReadAll(F("old.BMP")), "old");
         Shot(d, "TFctFinesse");
         d->ButtonQuit->click();
     });
