@@ -9,6 +9,7 @@
 #include <locale.h>
 
 #include "common/c_locale.h"
+#include "common/file_replacement.h"
 
 namespace qnw {
 namespace {
@@ -31,11 +32,7 @@ std::string ProfileFileText(std::span<const float> profile) {
 }
 
 bool WriteProfileFile(const std::string& path, std::span<const float> profile) {
-    std::FILE* file = std::fopen(path.c_str(), "w+");
-    if (file == nullptr) return false;
-    const std::string text = ProfileFileText(profile);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return (std::fclose(file) == 0) && written;
+    return ReplaceFileWhole(path, ProfileFileText(profile)) == 0;
 }
 
 bool ReadProfileFile(const std::string& path, int lz, std::vector<float>& profile, int& taken) {

@@ -11,7 +11,8 @@ namespace qnw {
 
 // The file's text for the profile.
 std::string ProfileFileText(std::span<const float> profile);
-// Writes the profile; false when the file cannot be created or written.
+// Writes the profile; false when the file cannot be created or written, and then an
+// older file of that name stays as it was.
 bool WriteProfileFile(const std::string& path, std::span<const float> profile);
 
 // Reads the first lz values (pairs of a channel number, never checked, and a value,

@@ -29,7 +29,7 @@ struct RoughPhotomFields {
 
 DialogOutcome<RoughPhotomValues> ExecuteRoughPhotom(RoughPhotomFields& f);
 std::string BuildRoughPhotomMacro(const RoughPhotomValues& v);
-// The information file of the run (its last line, for C05, has no line end).
+// The information file of the run.
 void WriteRoughPhotomInfo(TaskBodyRuntime& body, const RoughPhotomValues& v);
 
 int RunRoughPhotom(TaskRun& run);

@@ -94,6 +94,22 @@ TEST_F(Finesse, NullPhasesOneRowAndCrossingsApart) {
     (void)Compute({1, 1, 2, 5}, &percents);
     EXPECT_EQ(percents, (std::vector<int>{0, 25, 50, 75, 100}));
 
+    // A null value of a spectrum is left out of the sum; its neighbours are not. With a
+    // half-channel phase the null spoils the two aligned channels it falls between.
+    std::vector<float> cube(kLx * kLy * kLz, 10.0f), map(kLx * kLy, 0.0f);
+    cube[5] = kNullValue;                  // pixel (1, 1), channel 5, phase 0
+    cube[kLz + 5] = kNullValue;            // pixel (2, 1), channel 5
+    map[1] = 0.5f;                         // read between channels 4 and 5, 5 and 6
+    test::WriteCubeFile(dir_.file("cal.QN3"), kLx, kLy, kLz, cube);
+    test::WriteImageFile(dir_.file("phase.QN2"), kLx, kLy, map);
+    r = Compute({1, 1, 3, 1});
+    EXPECT_EQ(r.pixels, 3);
+    std::vector<float> expected(kLz, 30.0f);
+    expected[5] = 20.0f;     // pixel 1 leaves channel 5 out
+    expected[4] -= 10.0f;    // pixel 2's aligned channels 4 and 5 touch its null
+    expected[5] -= 10.0f;
+    EXPECT_EQ(r.profile, expected);
+
     // A triangle: the crossings come from the three channels about the first channel
     // below the half level on each side.
     r.profile.assign(kLz, 0.0f);

@@ -1,8 +1,12 @@
 // The photometry dialogs offscreen: what a showing puts in place, the boxes that show or
 // hide their rows, and the statements they leave.
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include <sys/resource.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,8 +48,8 @@ protected:
                 case SharedFileDialog::OpenDialogData2D: return F(image_);
                 case SharedFileDialog::OpenDialogZones: return F("sky.QNZ");
                 case SharedFileDialog::SaveDialogPhotom: return F(qnx_);
-                case SharedFileDialog::SaveDialogBmp: return F("rough.BMP");
-                case SharedFileDialog::SaveDialogQN1: return F("finesse.QN1");
+                case SharedFileDialog::SaveDialogBmp: return F(bmp_);
+                case SharedFileDialog::SaveDialogQN1: return F(qn1_);
                 default: return std::nullopt;
             }
         });
@@ -57,7 +61,7 @@ protected:
     }
 
     test::TempDir dir_;
-    std::string image_ = "Phas_prb.QN2", qnx_ = "coef.QNX";
+    std::string image_ = "Phas_prb.QN2", qnx_ = "coef.QNX", bmp_ = "rough.BMP", qn1_ = "finesse.QN1";
     test::RecordingUserInterface ui_;
 };
 
@@ -152,7 +156,7 @@ TEST_F(PhotometryDialogs, FinesseComputesAndDrawsOnACalibrationCube) {
     test::WriteCubeFile(F("raw.QN3"), 16, 12, 8, cube);
     test::WriteImageFile(F("Phas_prb.QN2"), 16, 12, phase);
     std::string refused, finesse;
-    bool graphDrawn = false, enabled = false;
+    bool graphDrawn = false, graphWide = false, enabled = false;
     WhenShown([&](QWidget* w) {
         auto* d = static_cast<TFctFinesse*>(w);
         EXPECT_EQ(d->windowTitle().toStdString(), "C09 QNw Finesse");
@@ -174,10 +178,36 @@ TEST_F(PhotometryDialogs, FinesseComputesAndDrawsOnACalibrationCube) {
         const QImage g = d->Graph;
         for (int x = 0; x < g.width() && !graphDrawn; ++x)
             graphDrawn = g.pixel(x, 100) != qRgb(255, 255, 255) && g.pixel(x, 100) != 0xffffffff;
+        // The 8 channels spread over the whole width: the last one's step reaches the
+        // right-hand columns of the plot.
+        for (int y = 0; y < TFctFinesse::kGraphHeight - 70 && !graphWide; ++y)
+            graphWide = g.pixel(250, y) != qRgb(255, 255, 255);
         enabled = d->ButtonQN1->isEnabled() && d->ButtonSaveBMP->isEnabled() && d->ButtonQuit->isEnabled();
         EXPECT_TRUE(d->ProgressBar1->isHidden());
         d->ButtonQN1->click();
         d->ButtonSaveBMP->click();
+        // A disk that fills: both saves fail, say so, and leave the older files whole.
+        test::WriteAll(F("old.QN1"), "old");
+        test::WriteAll(F("old.BMP"), "old");
+        const std::string qn1 = std::exchange(qn1_, "old.QN1"), bmp = std::exchange(bmp_, "old.BMP");
+        const std::size_t boxes = ui_.boxes().size();
+        struct rlimit saved {};
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 32;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        d->ButtonQN1->click();
+        d->ButtonSaveBMP->click();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        qn1_ = qn1;
+        bmp_ = bmp;
+        std::string said;
+        for (std::size_t i = boxes; i < ui_.boxes().size(); ++i) said += ui_.boxes()[i].line1 + "/";
+        EXPECT_EQ(said, "Impossible to create the output QN1 file/Impossible to create the output BMP file/");
+        EXPECT_EQ(test::ReadAll(F("old.QN1")), "old");
+        EXPECT_EQ(test::ReadAll(F("old.BMP")), "old");
         Shot(d, "TFctFinesse");
         d->ButtonQuit->click();
     });
@@ -186,6 +216,7 @@ TEST_F(PhotometryDialogs, FinesseComputesAndDrawsOnACalibrationCube) {
     EXPECT_EQ(refused, "Zone coordinate out of range/X2");
     EXPECT_EQ(finesse, "Finesse= 4.00");
     EXPECT_TRUE(graphDrawn);
+    EXPECT_TRUE(graphWide);
     EXPECT_TRUE(enabled);
     std::vector<float> profile;
     int taken = 0;
