@@ -325,11 +325,6 @@ int WriteParameterFile(const ParameterSet& set, int mode) {
     return WriteParameterFileNow(set, mode);
 }
 
-int WriteNewParameterFile(const ParameterSet& set) {
-    if (WriteParameterFileNow(set, kWriteParametersOnly) != 0) return 1;
-    return WriteParameterFileNow(set, kWriteSpareOnly);
-}
-
 int WriteParameterFile(int mode) {
     if (IsCommandLineBatch()) return 0;
     ModifyCurrentParameters([](ParameterSet& s) {

@@ -41,9 +41,6 @@ std::string FormatRingCentreHistory(const ParameterSet& set);
 int WriteParameterFile(const ParameterSet& set, int mode);
 // The same on the shared current set (its identification loses its trailing blanks).
 int WriteParameterFile(int mode);
-// The parameter file and its spare that describe a task's new files in another
-// directory: written in command-line batch mode too, since nothing else describes them.
-int WriteNewParameterFile(const ParameterSet& set);
 
 // Reads set.parameterFileName, falling back on its spare; 0 success, 1 neither could be
 // read. On failure only set.errorLine changes (the line that failed, 0 when the spare

@@ -152,7 +152,7 @@ void WriteSubEntityInfo(TaskBodyRuntime& body, const SubEntityValues& v, int new
 int WriteOtherDirectoryOutput(TaskBodyRuntime& body, const ParameterSet& set, int n, int kind,
                               const std::string& fout) {
     // An output that no parameter file describes cannot be used in its directory.
-    if (WriteNewParameterFile(set) != 0)
+    if (std::string why; WriteRunParameterFile(body.Run(), set, why) != 0)
         return body.Fail("Error writing the new parameters file", set.parameterFileName,
                          "Is file name locked by another user or disk full ?");
     // The output takes its dimensions and header from the run's own copy of the set,

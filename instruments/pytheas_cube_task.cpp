@@ -139,7 +139,7 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
     // a copy of the run's set, in command-line batch mode too. The outputs take their
     // sizes from that copy; of the shared set only modefp changes, to a spectrograph's.
     const ParameterSet output = TigerOutputParameters(run.Parameters, nx, ny, nz, xl1, stepz, wlref, fadp);
-    if (WriteNewParameterFile(output) != 0)
+    if (std::string why; WriteRunParameterFile(run, output, why) != 0)
         return body.Fail("Error writing the new parameters file", fadp, kCreateHint);
     ModifyCurrentParameters([](ParameterSet& set) { set.modefp = 2; });
     {

@@ -302,7 +302,7 @@ int RunTigerCube(TaskRun& run) {
     // from that copy; of the shared set only modefp changes, to a spectrograph's.
     const ParameterSet output =
         TigerOutputParameters(run.Parameters, nx, ny, nz, xl1, stepz, wlref, fadp);
-    if (WriteNewParameterFile(output) != 0)
+    if (std::string why; WriteRunParameterFile(run, output, why) != 0)
         return body.Fail("Error writing the new parameters file", fadp, kCreateHint);
     ModifyCurrentParameters([](ParameterSet& set) { set.modefp = 2; });
     {

@@ -10,6 +10,7 @@
 
 #include "common/file_replacement.h"
 #include "common/file_table.h"
+#include "common/parameter_file.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_rows.h"
 
@@ -281,6 +282,12 @@ int WriteRunOutputFile(TaskRun& run, const std::string& fileName, std::string_vi
     run.Outputs.Drop(fileName);
     errorText = SystemErrorText(error);
     return 1;
+}
+
+int WriteRunParameterFile(TaskRun& run, const ParameterSet& set, std::string& errorText) {
+    const std::string text = FormatParameterFile(set);
+    if (WriteRunOutputFile(run, set.parameterFileName, text, errorText) != 0) return 1;
+    return WriteRunOutputFile(run, SpareFileName(set.parameterFileName), text, errorText);
 }
 
 std::string RunScratchFile(TaskRun& run, const std::string& name) {

@@ -74,6 +74,11 @@ void DiscardRunOutputs(TaskRun& run);
 // the run's data files. 0, or 1 with the system's reason in errorText.
 int WriteRunOutputFile(TaskRun& run, const std::string& fileName, std::string_view bytes,
                        std::string& errorText);
+// The parameter file and its spare that describe an output of another directory, written
+// as outputs of the run: they take their names with its data files, so a run that fails
+// leaves an older pair and the cube it describes as they were. 0, or 1 with the system's
+// reason in errorText.
+int WriteRunParameterFile(TaskRun& run, const ParameterSet& set, std::string& errorText);
 // A scratch file's name for the run beside `name` (unique to the run, removed on every
 // exit path, never renamed).
 std::string RunScratchFile(TaskRun& run, const std::string& name);

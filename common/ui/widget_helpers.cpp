@@ -1,6 +1,7 @@
 #include "common/ui/widget_helpers.h"
 
 #include <QFont>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <QPushButton>
+#include <QSaveFile>
 
 namespace qnw {
 
@@ -91,6 +93,11 @@ void ShowAsDisplay(QLineEdit* edit) {
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     edit->setPalette(palette);
+}
+
+bool SaveImageWhole(const QImage& image, const std::string& fileName) {
+    QSaveFile file(QString::fromStdString(fileName));
+    return file.open(QIODevice::WriteOnly) && image.save(&file, "BMP") && file.commit();
 }
 
 }  // namespace qnw

@@ -4,6 +4,9 @@
 // windows use these too; they live here because this layer cannot reach theirs.
 #include <QString>
 
+#include <string>
+
+class QImage;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -27,5 +30,8 @@ void FitWindowToScreen(QWidget* window);
 QWidget* MakeFittingScrollArea(QWidget* content, QWidget* parent);
 // A label in bold: the titles at the top of the windows.
 QLabel* MakeTitle(const QString& name, const QString& text, QWidget* parent);
+// Saves a picture as a BMP file, written beside its name and renamed only once whole: a
+// failed save (full disk, no right to write) keeps an older file of that name as it was.
+bool SaveImageWhole(const QImage& image, const std::string& fileName);
 
 }  // namespace qnw

@@ -4,8 +4,6 @@
 #include <cstdio>
 
 #include <QApplication>
-#include <QBuffer>
-#include <QByteArray>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include "common/error_box.h"
-#include "common/file_replacement.h"
+#include "common/ui/widget_helpers.h"
 #include "common/help_pages.h"
 #include "common/parameter_set.h"
 #include "common/text_utils.h"
@@ -148,12 +146,7 @@ TFctFinesse::TFctFinesse(QWidget* parent) : QDialog(parent), Graph(kGraphWidth, 
     connect(ButtonSaveBMP, &QPushButton::clicked, this, [this] {
         const auto name = RunSharedFileDialog(SharedFileDialog::SaveDialogBmp, this);
         if (!name) return;
-        // Encoded first, then put in place whole: a failed write leaves an older file as it was.
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        const bool encoded = buffer.open(QIODevice::WriteOnly) && Graph.save(&buffer, "BMP");
-        const std::string_view whole(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        if (!encoded || ReplaceFileWhole(*name, whole) != 0)
+        if (!SaveImageWhole(Graph, *name))
             ShowGeneralError("Impossible to create the output BMP file", *name, "");
     });
     connect(ButtonQN1, &QPushButton::clicked, this, &TFctFinesse::WriteFinesseProfile);

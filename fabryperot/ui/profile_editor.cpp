@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "common/error_box.h"
+#include "common/ui/widget_helpers.h"
 #include "nucleus/ui/shared_file_dialogs.h"
 
 namespace qnw {
@@ -243,7 +244,7 @@ void TDetailProfil::PrintClick() {
 
 void TDetailProfil::SaveClick() {
     const std::optional<std::string> name = RunSharedFileDialog(SharedFileDialog::SaveDialogBmp, this);
-    if (name && !graph_.save(QString::fromStdString(*name), "BMP"))
+    if (name && !SaveImageWhole(graph_, *name))
         ShowGeneralError("Impossible to save the graph", *name, "");
 }
 

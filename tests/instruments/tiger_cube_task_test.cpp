@@ -420,11 +420,16 @@ TEST_F(TigerCubeTask, AFailedRunKeepsThePreviousCoefficientFile) {
                    "Is directory existing, file locked by another user or disk full ?"});
     EXPECT_EQ(test::ReadAll(F("coef.QNH")), older);
     EXPECT_FALSE(std::filesystem::exists(F("verif.QN2")));
-    // Nor does an abort in the middle of the output pixels.
+    // Nor does an abort in the middle of the output pixels, nor the parameter files of an
+    // older cube of that name.
+    std::filesystem::create_directories(F("out"));
+    for (const std::string& name : {F("out/cube.QNP"), SpareFileName(F("out/cube.QNP")), F("out/cube.QN3")})
+        test::WriteAll(name, "older " + name);
     AbortMidway(0.5f);
     EXPECT_EQ(Run(Statement()), 1);
     EXPECT_EQ(test::ReadAll(F("coef.QNH")), older);
-    EXPECT_FALSE(std::filesystem::exists(F("out/cube.QN3")));
+    for (const std::string& name : {F("out/cube.QNP"), SpareFileName(F("out/cube.QNP")), F("out/cube.QN3")})
+        EXPECT_EQ(test::ReadAll(name), "older " + name);
     // A correct run replaces it whole: no stale bytes after the new end.
     ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
     QnhFile qnh;

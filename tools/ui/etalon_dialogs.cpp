@@ -321,7 +321,7 @@ void TFctPF::ButtonSaveBMPClick() {
     const auto name = RunSharedFileDialog(SharedFileDialog::SaveDialogBmp, this,
                                           CurrentParameters().workingDirectory);
     if (!name) return;
-    if (!Picture.save(Q(*name), "BMP"))
+    if (!SaveImageWhole(Picture, *name))
         ShowGeneralError("Impossible to save the graph", *name, "Check the directory and the free space");
 }
 

@@ -14,7 +14,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -609,9 +608,7 @@ void TFilterCurve::ButtonSaveBMPClick() {
     const auto name = RunSharedFileDialog(SharedFileDialog::SaveDialogBmp, this,
                                           CurrentParameters().workingDirectory);
     if (!name) return;
-    // Written beside the target and renamed: a failed save keeps the older picture.
-    QSaveFile file(Q(*name));
-    if (!file.open(QIODevice::WriteOnly) || !Plot.image.save(&file, "BMP") || !file.commit())
+    if (!SaveImageWhole(Plot.image, *name))
         ShowGeneralError("Impossible to save the graph", *name, "Check the directory and the free space");
 }
 

@@ -288,7 +288,7 @@ void TVisibility::ButtonSaveClick() {
     const auto name = RunSharedFileDialog(SharedFileDialog::SaveDialogBmp, this,
                                           CurrentParameters().workingDirectory);
     if (!name) return;
-    if (!Picture.save(Q(*name), "BMP"))
+    if (!SaveImageWhole(Picture, *name))
         ShowGeneralError("Impossible to save the chart", *name, "Check the directory and the free space");
 }
 
