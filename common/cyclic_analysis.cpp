@@ -82,6 +82,9 @@ struct CyclicPlace {
     float weight;
 };
 CyclicPlace PlaceInCycle(double position, int n) {
+    // One channel is its own neighbour: weighing it against itself would only add
+    // rounding, so every position reads it as it stands.
+    if (n == 1) return {0, 0.0f};
     const double base = std::floor(position);
     float weight = static_cast<float>(position - base);
     // A fraction just below 1 that rounds to 1 in a float is the next channel.

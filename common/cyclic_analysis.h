@@ -38,8 +38,8 @@ void WrapCyclicPosition(float& position, int n);
 // channel floor(position) and the next one, both brought into 0..n-1 (however far the
 // position lies). A null or NaN channel under a non-zero weight gives kNullValue, so a
 // blank channel never leaks into its neighbours as a huge negative number; at a whole
-// channel only that channel is read. kNullValue too for n below 1 or a position that is
-// not finite.
+// channel, and anywhere in a cycle of one channel, only that channel is read. kNullValue
+// too for n below 1 or a position that is not finite.
 float CyclicLinearValue(const float* spectrum, int n, double position);
 
 // A whole spectrum moved along the cycle: out[k] = CyclicLinearValue(in, n, k + shift)

@@ -106,11 +106,13 @@ TEST_F(WavelengthTask, ALineMovesByExactlyThePhase) {
 }
 
 TEST_F(WavelengthTask, OneChannelIsCopied) {
-    SetSize(2, 1, 1);
-    WriteCube(F("in.QN3"), {5, 7});
-    WriteImage(F("ph.QN2"), {0.3f, 17.9f});
+    // Values that (1 - f) v + f v would move by a unit in the last place.
+    SetSize(4, 1, 1);
+    const std::vector<float> in = {0.1f, 3.3f, 123.456f, 6562.78f};
+    WriteCube(F("in.QN3"), in);
+    WriteImage(F("ph.QN2"), {0.71f, 2.42f, 0.3f, -17.29f});
     ASSERT_EQ(Run(Statement()), 0);
-    EXPECT_EQ(ReadCube(F("out.QN3")), (std::vector<float>{5, 7}));
+    EXPECT_EQ(ReadCube(F("out.QN3")), in);
 }
 
 TEST_F(WavelengthTask, RefusesAPhaseThatIsNotAnImageOfTheSet) {
