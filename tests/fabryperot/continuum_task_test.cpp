@@ -163,9 +163,19 @@ TEST_F(SubstContTask, ContinuumGoesAndTheLineStays) {
                         << "pix " << c.pix << " at " << x << "," << y << "," << k;
                 }
     }
-    EXPECT_NE(Book().find("nb pix in the 2 zones : 28"), std::string::npos) << Book();
-    EXPECT_NE(Book().find("Zone #3  x1=5.00 y1=9.00 x2=8.00 y2=10.00"), std::string::npos) << Book();
-    EXPECT_NE(Book().find("Correct end"), std::string::npos);
+    // The zones hold 122.5 times the profile, which runs from 8 to 16.
+    const std::string book = Book();
+    std::size_t at = 0;
+    for (const char* line : {"Opening and creating miscellaneous files...", "Reserving arrays...",
+                             "Zone #1  x1=1.00 y1=1.00 x2=2.00 y2=10.00", "Zone #3  x1=5.00 y1=9.00 x2=8.00 y2=10.00",
+                             "nb pix in the 2 zones : 28", "Mini, maxi= 980   1960",
+                             "You can VISUALIZE the CONTINUUM curve by pressing the \"DISPLAY CONTROL\" button in "
+                             "the main menu window",
+                             "Correct end"}) {
+        at = book.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << " in order in\n" << book;
+    }
+    EXPECT_EQ(book.find("Zone #2"), std::string::npos) << book;  // the disabled zone
     EXPECT_EQ(Info().rfind("=> OH substraction <=\n", 0), 0u) << Info();
     EXPECT_NE(Info().find("-> smoothing pixels = 5 x 5\n-> rejection channels = 3\n-> no base continuum substraction\n"
                           "-> global profile computed during execution\n"),

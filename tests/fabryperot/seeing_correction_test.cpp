@@ -27,8 +27,8 @@ TEST(SeeingKernel, StopsAtFivePercentOfThePeak) {
     struct Case {
         float width;
         int half;
-    } const cases[] = {{0.0f, 0}, {0.005f, 0}, {0.02f, 0}, {0.04f, 0}, {0.9f, 0},
-                       {1.5f, 1}, {2.5f, 2},   {4.0f, 4},  {5.0f, 5}};
+    } const cases[] = {{0.0f, 0},  {0.005f, 0}, {0.02f, 0}, {0.04f, 0}, {0.9f, 0}, {0.95f, 0},
+                       {0.97f, 1}, {1.5f, 1},   {2.5f, 2},  {4.0f, 4},  {5.0f, 5}};  // 1 from 0.962
     for (const Case& c : cases) {
         const SeeingKernel k = MakeSeeingKernel(c.width, 1000);
         ASSERT_EQ(k.half, c.half) << c.width;
@@ -191,8 +191,13 @@ TEST_F(CorrectSeeingTask, DisplacementsBringTheMeasuredStarBackExactly) {
     for (int y = 4; y < 16; ++y)
         for (int x = 4; x < 20; ++x)
             for (int k = 0; k < 4; ++k) ASSERT_EQ(out[At(x, y, k)], Star(x, y, 11, 9, 3.0)) << x << "," << y << "," << k;
-    EXPECT_NE(Book().find("Reading QNS seeing file..."), std::string::npos);
-    EXPECT_NE(Book().find("Correct end"), std::string::npos);
+    const std::string book = Book();
+    std::size_t at = 0;
+    for (const char* line : {"Creating 3D output file...", "Reserving arrays...", "Reading QNS seeing file...",
+                             "Building gaussian arrays...", "Computing result...", "Correct end"}) {
+        at = book.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << " in order in\n" << book;
+    }
     const std::string info = Info();
     EXPECT_EQ(info.rfind("=> Correcting from seeing and displacements <=\n", 0), 0u) << info;
     EXPECT_NE(info.find("-> Operation: correction from displacements ONLY\n"), std::string::npos);
