@@ -13,6 +13,7 @@
 #include "common/numerics.h"
 #include "fabryperot/seeing_correction_ops.h"
 #include "fabryperot/seeing_ops.h"
+#include "nucleus/task_log.h"
 #include "tests/support/fabry_perot_generator.h"
 #include "tests/support/task_test_fixture.h"
 
@@ -319,6 +320,7 @@ TEST_F(CorrectSeeingTask, BandedRunEqualsADirectComputation) {
 TEST_F(CorrectSeeingTask, RefusesWithItsLines) {
     WriteCube(F("in.QN3"), std::vector<float>(std::size_t(lx_ * ly_ * lz_), 1.0f));
     ZeroPhase();
+    ClearPendingLog();
     const std::string hint = "Is the directory name or file name correct or file already open ?";
     WriteQns({{0, 0, 0}, {0, 0, 0}, {1, 1, 1}});  // three lines for four channels
     ExpectFailure("CORRECT_SEEING fin=" + F("in.QN3") + " fout=" + F("out.QN3") + " fseeing=" + F("s.QNS") +
@@ -338,6 +340,11 @@ TEST_F(CorrectSeeingTask, RefusesWithItsLines) {
     ExpectFailure("CORRECT_SEEING fin=" + F("ph.QN2") + " fout=" + F("out.QN3") + " fseeing=" + F("s.QNS") +
                       " ph_prb=" + F("ph.QN2") + " oper=0 seeing_max=2 interp=0 ;",
                   {"Error opening the 3D input data file", F("ph.QN2"), hint});
+    // A failed run logs no end; a correct one does.
+    EXPECT_EQ(PendingLogText().find(" Ended"), std::string::npos) << PendingLogText();
+    WriteQns({{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}});
+    ASSERT_EQ(Correct(kCorrectBoth, 2.0f, 0), 0) << Errors().ErrorMessage;
+    EXPECT_NE(PendingLogText().find(" Ended"), std::string::npos) << PendingLogText();
 }
 
 }  // namespace
