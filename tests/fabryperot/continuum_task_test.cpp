@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -241,6 +243,8 @@ TEST_F(SubstContTask, BandedRunEqualsADirectComputation) {
     cube[At(3, 3, 2)] = kNull;
     cube[At(0, 0, 5)] = kNull;
     for (int k = 0; k < lz_; ++k) cube[At(6, 5, k)] = kNull;
+    // An infinite value is a value: it stays in its neighbourhoods and goes with them.
+    cube[At(4, 3, 4)] = std::numeric_limits<float>::infinity();
     WriteCube(F("in.QN3"), cube);
     std::vector<std::pair<int, int>> zonePixels;
     for (int y = 0; y < ly_; ++y)
@@ -253,6 +257,18 @@ TEST_F(SubstContTask, BandedRunEqualsADirectComputation) {
             EXPECT_EQ(ReadCube(F("out.QN3")), DirectSubtraction(cube, lx_, ly_, lz_, pix, 1, mode, zonePixels))
                 << "pix " << pix << " mode " << mode;
         }
+    // A huge value leaves nothing of itself in the neighbourhoods that no longer hold it.
+    cube[At(6, 2, 3)] = 1.0e30f;
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Subtract(3, 1, 0), 0) << Errors().ErrorMessage;
+    const std::vector<float> got = ReadCube(F("out.QN3"));
+    const std::vector<float> want = DirectSubtraction(cube, lx_, ly_, lz_, 3, 1, 0, zonePixels);
+    for (int y = 0; y < ly_; ++y)
+        for (int x = 0; x < lx_; ++x)
+            for (int k = 0; k < lz_; ++k) {
+                if (std::abs(x - 6) <= 1 && std::abs(y - 2) <= 1) continue;
+                ASSERT_EQ(got[At(x, y, k)], want[At(x, y, k)]) << x << "," << y << "," << k;
+            }
     // The largest odd pix a statement can carry ends as soon as a small one does.
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Subtract(2147483647, 1, 0), 0) << Errors().ErrorMessage;
