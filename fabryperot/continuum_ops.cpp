@@ -271,6 +271,22 @@ int RunSubstCont(TaskRun& run) {
     const auto beyond = [](long long from, long long to, long long size) {
         return std::pair<double, double>{double(std::max(0LL, -from)), double(std::max(0LL, to - (size - 1)))};
     };
+    // Channel k of the window of pixel x summed again from its columns.
+    auto sumWindow = [&](int x, std::size_t k) {
+        const long long from = (long long)x - h, to = (long long)x + h;
+        const auto [left, right] = beyond(from, to, lx);
+        double sum = 0.0, count = 0.0;
+        for (long long xx = std::max(from, 0LL); xx <= std::min(to, (long long)lx - 1); ++xx) {
+            const double weight = 1.0 + (xx == 0 ? left : 0.0) + (xx == lx - 1 ? right : 0.0);
+            sum += weight * columnSum[std::size_t(xx) * nz + k];
+            count += weight * columnCount[std::size_t(xx) * nz + k];
+        }
+        windowSum[k] = sum;
+        windowCount[k] = count;
+    };
+    // A column leaving the window that holds an infinite value would leave NaN behind, and
+    // one far larger than what stays its rounding: the window is then summed again.
+    constexpr double kResumRatio = 1048576.0;
     const int rows = body.ForEachRow([&](int y) {
         if (band.MoveTo(y)) return 1;
         std::fill(columnSum.begin(), columnSum.end(), 0.0);
@@ -292,8 +308,15 @@ int RunSubstCont(TaskRun& run) {
             addColumn(xx, 1.0 + (xx == 0 ? left : 0.0) + (xx == lx - 1 ? right : 0.0));
         for (int x = 0; x < lx; ++x) {
             if (x > 0) {
-                addColumn(x - 1 - h, -1.0);
                 addColumn(x + h, 1.0);
+                const std::size_t leaving = std::size_t(std::clamp(x - 1 - h, 0, lx - 1)) * nz;
+                for (std::size_t k = 0; k < nz; ++k) {
+                    const double sum = columnSum[leaving + k];
+                    windowSum[k] -= sum;
+                    windowCount[k] -= columnCount[leaving + k];
+                    if (!std::isfinite(sum) || std::fabs(sum) > kResumRatio * std::fabs(windowSum[k]))
+                        sumWindow(x, k);
+                }
             }
             const float* own = band.Spectrum(y, x).data();
             std::copy(own, own + lz, spectrum.begin());

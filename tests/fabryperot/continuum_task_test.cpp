@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -163,9 +165,19 @@ TEST_F(SubstContTask, ContinuumGoesAndTheLineStays) {
                         << "pix " << c.pix << " at " << x << "," << y << "," << k;
                 }
     }
-    EXPECT_NE(Book().find("nb pix in the 2 zones : 28"), std::string::npos) << Book();
-    EXPECT_NE(Book().find("Zone #3  x1=5.00 y1=9.00 x2=8.00 y2=10.00"), std::string::npos) << Book();
-    EXPECT_NE(Book().find("Correct end"), std::string::npos);
+    // The zones hold 122.5 times the profile, which runs from 8 to 16.
+    const std::string book = Book();
+    std::size_t at = 0;
+    for (const char* line : {"Opening and creating miscellaneous files...", "Reserving arrays...",
+                             "Zone #1  x1=1.00 y1=1.00 x2=2.00 y2=10.00", "Zone #3  x1=5.00 y1=9.00 x2=8.00 y2=10.00",
+                             "nb pix in the 2 zones : 28", "Mini, maxi= 980   1960",
+                             "You can VISUALIZE the CONTINUUM curve by pressing the \"DISPLAY CONTROL\" button in "
+                             "the main menu window",
+                             "Correct end"}) {
+        at = book.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << " in order in\n" << book;
+    }
+    EXPECT_EQ(book.find("Zone #2"), std::string::npos) << book;  // the disabled zone
     EXPECT_EQ(Info().rfind("=> OH substraction <=\n", 0), 0u) << Info();
     EXPECT_NE(Info().find("-> smoothing pixels = 5 x 5\n-> rejection channels = 3\n-> no base continuum substraction\n"
                           "-> global profile computed during execution\n"),
@@ -231,6 +243,8 @@ TEST_F(SubstContTask, BandedRunEqualsADirectComputation) {
     cube[At(3, 3, 2)] = kNull;
     cube[At(0, 0, 5)] = kNull;
     for (int k = 0; k < lz_; ++k) cube[At(6, 5, k)] = kNull;
+    // An infinite value is a value: it stays in its neighbourhoods and goes with them.
+    cube[At(4, 3, 4)] = std::numeric_limits<float>::infinity();
     WriteCube(F("in.QN3"), cube);
     std::vector<std::pair<int, int>> zonePixels;
     for (int y = 0; y < ly_; ++y)
@@ -243,6 +257,18 @@ TEST_F(SubstContTask, BandedRunEqualsADirectComputation) {
             EXPECT_EQ(ReadCube(F("out.QN3")), DirectSubtraction(cube, lx_, ly_, lz_, pix, 1, mode, zonePixels))
                 << "pix " << pix << " mode " << mode;
         }
+    // A huge value leaves nothing of itself in the neighbourhoods that no longer hold it.
+    cube[At(6, 2, 3)] = 1.0e30f;
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Subtract(3, 1, 0), 0) << Errors().ErrorMessage;
+    const std::vector<float> got = ReadCube(F("out.QN3"));
+    const std::vector<float> want = DirectSubtraction(cube, lx_, ly_, lz_, 3, 1, 0, zonePixels);
+    for (int y = 0; y < ly_; ++y)
+        for (int x = 0; x < lx_; ++x)
+            for (int k = 0; k < lz_; ++k) {
+                if (std::abs(x - 6) <= 1 && std::abs(y - 2) <= 1) continue;
+                ASSERT_EQ(got[At(x, y, k)], want[At(x, y, k)]) << x << "," << y << "," << k;
+            }
     // The largest odd pix a statement can carry ends as soon as a small one does.
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Subtract(2147483647, 1, 0), 0) << Errors().ErrorMessage;

@@ -13,6 +13,7 @@
 #include "common/numerics.h"
 #include "fabryperot/seeing_correction_ops.h"
 #include "fabryperot/seeing_ops.h"
+#include "nucleus/task_log.h"
 #include "tests/support/fabry_perot_generator.h"
 #include "tests/support/task_test_fixture.h"
 
@@ -27,8 +28,8 @@ TEST(SeeingKernel, StopsAtFivePercentOfThePeak) {
     struct Case {
         float width;
         int half;
-    } const cases[] = {{0.0f, 0}, {0.005f, 0}, {0.02f, 0}, {0.04f, 0}, {0.9f, 0},
-                       {1.5f, 1}, {2.5f, 2},   {4.0f, 4},  {5.0f, 5}};
+    } const cases[] = {{0.0f, 0},  {0.005f, 0}, {0.02f, 0}, {0.04f, 0}, {0.9f, 0}, {0.95f, 0},
+                       {0.97f, 1}, {1.5f, 1},   {2.5f, 2},  {4.0f, 4},  {5.0f, 5}};  // 1 from 0.962
     for (const Case& c : cases) {
         const SeeingKernel k = MakeSeeingKernel(c.width, 1000);
         ASSERT_EQ(k.half, c.half) << c.width;
@@ -191,8 +192,13 @@ TEST_F(CorrectSeeingTask, DisplacementsBringTheMeasuredStarBackExactly) {
     for (int y = 4; y < 16; ++y)
         for (int x = 4; x < 20; ++x)
             for (int k = 0; k < 4; ++k) ASSERT_EQ(out[At(x, y, k)], Star(x, y, 11, 9, 3.0)) << x << "," << y << "," << k;
-    EXPECT_NE(Book().find("Reading QNS seeing file..."), std::string::npos);
-    EXPECT_NE(Book().find("Correct end"), std::string::npos);
+    const std::string book = Book();
+    std::size_t at = 0;
+    for (const char* line : {"Creating 3D output file...", "Reserving arrays...", "Reading QNS seeing file...",
+                             "Building gaussian arrays...", "Computing result...", "Correct end"}) {
+        at = book.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << " in order in\n" << book;
+    }
     const std::string info = Info();
     EXPECT_EQ(info.rfind("=> Correcting from seeing and displacements <=\n", 0), 0u) << info;
     EXPECT_NE(info.find("-> Operation: correction from displacements ONLY\n"), std::string::npos);
@@ -314,6 +320,7 @@ TEST_F(CorrectSeeingTask, BandedRunEqualsADirectComputation) {
 TEST_F(CorrectSeeingTask, RefusesWithItsLines) {
     WriteCube(F("in.QN3"), std::vector<float>(std::size_t(lx_ * ly_ * lz_), 1.0f));
     ZeroPhase();
+    ClearPendingLog();
     const std::string hint = "Is the directory name or file name correct or file already open ?";
     WriteQns({{0, 0, 0}, {0, 0, 0}, {1, 1, 1}});  // three lines for four channels
     ExpectFailure("CORRECT_SEEING fin=" + F("in.QN3") + " fout=" + F("out.QN3") + " fseeing=" + F("s.QNS") +
@@ -333,6 +340,11 @@ TEST_F(CorrectSeeingTask, RefusesWithItsLines) {
     ExpectFailure("CORRECT_SEEING fin=" + F("ph.QN2") + " fout=" + F("out.QN3") + " fseeing=" + F("s.QNS") +
                       " ph_prb=" + F("ph.QN2") + " oper=0 seeing_max=2 interp=0 ;",
                   {"Error opening the 3D input data file", F("ph.QN2"), hint});
+    // A failed run logs no end; a correct one does.
+    EXPECT_EQ(PendingLogText().find(" Ended"), std::string::npos) << PendingLogText();
+    WriteQns({{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}});
+    ASSERT_EQ(Correct(kCorrectBoth, 2.0f, 0), 0) << Errors().ErrorMessage;
+    EXPECT_NE(PendingLogText().find(" Ended"), std::string::npos) << PendingLogText();
 }
 
 }  // namespace
