@@ -778,6 +778,39 @@ struct FileTableAccess {
         return r;
     }
 
+    // Row y for a reader that does not change it: a view into the block when the file's
+    // values need no conversion and the row fits in one, else the row read into scratch
+    // as Row reads it (codes as KxeRead2D's in both cases).
+    static int ViewRow(TFileTable& t, int n, int y, int count, std::span<float> scratch,
+                       std::span<const float>& view, bool clampRow) {
+        if (ValidNumber(n) && count > 0 && static_cast<std::size_t>(count) <= scratch.size()) {
+            Slot& s = t.slots_[n];
+            const TFileEntry& e = s.entry;
+            const int row = clampRow ? static_cast<int>(ClampIndex(y, e.ly)) : y;
+            if (s.file && e.format == kCurrentFormat && !NeedsSwap(e) && row >= 0 && row < e.ly &&
+                count <= e.lx) {
+                const std::int64_t offset = static_cast<std::int64_t>(row) * e.lx * 4;
+                const std::int64_t bytes = static_cast<std::int64_t>(count) * 4;
+                if (offset + bytes <= s.limit && s.file->Seek(offset)) {
+                    t.currentNumber_ = n;
+                    if (const char* p = s.file->View(bytes)) {
+                        if (reinterpret_cast<std::uintptr_t>(p) % alignof(float) == 0) {
+                            view = std::span<const float>(reinterpret_cast<const float*>(p),
+                                                          static_cast<std::size_t>(count));
+                            return 0;
+                        }
+                        std::memcpy(scratch.data(), p, static_cast<std::size_t>(bytes));
+                        view = scratch.first(static_cast<std::size_t>(count));
+                        return 0;
+                    }
+                }
+            }
+        }
+        const int r = Row(t, n, y, count, scratch, {}, false, clampRow, 90);
+        if (r == 0) view = scratch.first(static_cast<std::size_t>(count));
+        return r;
+    }
+
     // ---- probes -----------------------------------------------------------------------------
 
     static int Probe2D(TFileTable& t, int format, const std::string& name, ImageHeader& h,
@@ -960,6 +993,13 @@ int KxeView3DBlitz(TFileTable& table, int n, std::span<float> scratch,
     A::Guard guard(table);
     if (guard.Foreign()) return 121;
     return A::Fail(table, A::View(table, n, scratch, view));
+}
+
+int KxeView2D(TFileTable& table, int n, int y, int count, std::span<float> scratch,
+              std::span<const float>& view, bool clampRow) {
+    A::Guard guard(table);
+    if (guard.Foreign()) return 92;
+    return A::Fail(table, A::ViewRow(table, n, y, count, scratch, view, clampRow));
 }
 
 int KxeGet2DParameters(TFileTable& table, int format, const std::string& name,

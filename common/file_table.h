@@ -162,6 +162,13 @@ int KxeWrite3DBlitzSpectra(TFileTable& table, int n, int count, std::span<const 
 // until the next call on the table. Codes as KxeRead3DBlitz's.
 int KxeView3DBlitz(TFileTable& table, int n, std::span<float> scratch,
                    std::span<const float>& view);
+// Row y for a reader that does not change it, as KxeRead2D reads count values of it:
+// `view` is set to them inside the library's block when the file's values need no
+// conversion, else to the first count values of scratch, read there. count must not
+// exceed lx nor scratch. Rows read in order cost one block read per block; the view is
+// valid until the next call on the table. Codes as KxeRead2D's.
+int KxeView2D(TFileTable& table, int n, int y, int count, std::span<float> scratch,
+              std::span<const float>& view, bool clampRow = true);
 
 // Probes a named file as an image / a cube through entry 9. header holds the values to
 // assign on entry (the old format keeps only some of them in its file) and the file's values

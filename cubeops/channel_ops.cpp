@@ -331,9 +331,10 @@ int RunMinMax(TaskRun& run) {
     if (!cube) {
         body.Book("Input file is 2D");
         failed = body.ForEachRow([&](int y) {
-            if (body.ReadRow(0, y, buffer, fin, kReadImageMessage)) return 1;
+            std::span<const float> row;
+            if (body.ViewRow(0, y, buffer, row, fin, kReadImageMessage)) return 1;
             for (int x = 0; x < lx; ++x) {
-                const float v = buffer[static_cast<std::size_t>(x)];
+                const float v = row[static_cast<std::size_t>(x)];
                 if (!body.Masked(v, x, y, -1)) e.Take(v, x, y, -1);
             }
             return 0;

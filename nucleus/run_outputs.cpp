@@ -61,6 +61,14 @@ void RunOutputs::Drop(const std::string& target) {
     }
 }
 
+bool RunOutputs::KeepCreated(const std::string& temporary, Kind kind) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Entry& e : entries_)
+        if (e.temporary == temporary) return true;
+    RemoveEntry({std::string(), temporary, kind});
+    return false;
+}
+
 std::string RunOutputs::PendingFor(const std::string& target) const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const Entry& e : entries_)

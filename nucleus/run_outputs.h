@@ -32,6 +32,10 @@ public:
     std::string Add(const std::string& target, Kind kind);
     // Forgets the target's pending file and removes it (its creation failed).
     void Drop(const std::string& target);
+    // Called once the file of a temporary that Add gave exists: true while it is pending.
+    // When the outputs were discarded between Add and the file's creation (an abort from
+    // another thread), nothing else would ever remove it: it goes here, and false.
+    bool KeepCreated(const std::string& temporary, Kind kind);
     // The temporary a pending target is being written under, "" when none.
     std::string PendingFor(const std::string& target) const;
     // The target a temporary stands for (the name itself when it stands for none).

@@ -106,6 +106,13 @@ int TaskBodyRuntime::ReadRow(int n, int y, std::span<float> row, const std::stri
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
 }
 
+int TaskBodyRuntime::ViewRow(int n, int y, std::span<float> scratch, std::span<const float>& view,
+                             const std::string& name, const char* message) {
+    run_.Checkpoint();
+    const int code = KxeView2D(run_.FileTable, n, y, static_cast<int>(scratch.size()), scratch, view, true);
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+}
+
 int TaskBodyRuntime::WriteRow(int n, int y, std::span<const float> row, const std::string& name,
                               const char* message) {
     run_.Checkpoint();

@@ -132,6 +132,11 @@ public:
     [[nodiscard]] int ReadRow(int n, int y, std::span<float> row, const std::string& name, const char* message);
     [[nodiscard]] int WriteRow(int n, int y, std::span<const float> row, const std::string& name,
                  const char* message);
+    // Row y (scratch.size() values) for a body that only reads it: `view` points into the
+    // library's block, or into scratch when the file's values need converting. Valid
+    // until the next transfer of the run.
+    [[nodiscard]] int ViewRow(int n, int y, std::span<float> scratch, std::span<const float>& view,
+                              const std::string& name, const char* message);
     [[nodiscard]] int ReadSpectrum(int n, int x, int y, std::span<float> spectrum, const std::string& name,
                      const char* message);
     [[nodiscard]] int WriteSpectrum(int n, int x, int y, std::span<const float> spectrum,

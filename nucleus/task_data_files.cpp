@@ -91,7 +91,13 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
         const int assigned = Assign(run.FileTable, run.Parameters, n, kind, temporary, true);
         if (assigned != 0) errorText = KxeErrorText(assigned);
         created = KxeCreateFile(run.FileTable, n, format);
-        if (created != 0) run.Outputs.Drop(fileName);
+        if (created != 0) {
+            run.Outputs.Drop(fileName);
+        } else if (!run.Outputs.KeepCreated(temporary, current ? RunOutputs::Kind::kFile
+                                                                : RunOutputs::Kind::kOldFormatData)) {
+            (void)KxeCloseFile(run.FileTable, n);  // aborted while it was being created
+            created = 52;
+        }
     }
     if (created != 0) errorText = KxeErrorText(created);
     if (current) {
@@ -217,6 +223,11 @@ int OpenDataFileForUpdate(TaskRun& run, int n, const std::string& fileName, int&
             companion = FirstDotCompanionFileName(target, companionKind);
         error = CopyFileBytes(companion, CompanionFileName(copy, companionKind));
     }
+    // Aborted while the copy was being made: it is gone, and so is the run.
+    if (error == 0 && !run.Outputs.KeepCreated(copy, format == kOldFormat
+                                                         ? RunOutputs::Kind::kOldFormatCopy
+                                                         : RunOutputs::Kind::kFile))
+        error = ECANCELED;
     if (error != 0) {
         run.Outputs.Drop(target);
         errorText = SystemErrorText(error);
@@ -277,7 +288,9 @@ int WriteRunOutputFile(TaskRun& run, const std::string& fileName, std::string_vi
                        std::string& errorText) {
     run.Checkpoint();
     const std::string temporary = run.Outputs.Add(fileName, RunOutputs::Kind::kFile);
-    const int error = temporary.empty() ? ECANCELED : WriteFileWhole(temporary, bytes);
+    int error = temporary.empty() ? ECANCELED : WriteFileWhole(temporary, bytes);
+    // Aborted while the file was being written: it is gone, and so is the run.
+    if (error == 0 && !run.Outputs.KeepCreated(temporary, RunOutputs::Kind::kFile)) error = ECANCELED;
     if (error == 0) return 0;
     run.Outputs.Drop(fileName);
     errorText = SystemErrorText(error);

@@ -3,6 +3,7 @@
 #include "tests/support/data_files.h"
 #include "tests/support/temp_dir.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -821,6 +822,66 @@ TEST(FileTableRuns, ViewsAndRowsOfSpectraGiveWhatSingleSpectraGive) {
         EXPECT_EQ(rows, want);
         EXPECT_EQ(KxeRead3DBlitzSpectra(t, 0, 1, row), 121);
         ASSERT_EQ(KxeCloseAll(t), 0);
+    }
+}
+
+TEST(FileTableRuns, RowViewsGiveWhatRowReadsGive) {
+    struct Case {
+        const char* what;
+        int lx, ly;
+        bool otherOrder;
+        int format;
+    };
+    // 300 x 1000 spans more than one block, so a row meets the block's end.
+    const Case cases[] = {
+        {"our order", 300, 1000, false, kCurrentFormat},
+        {"other byte order", 7, 5, true, kCurrentFormat},
+        {"old format", 6, 5, false, kOldFormat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("i.QN2");
+        const std::vector<float> values = Values(c.lx, c.ly, 1);
+        if (c.format == kOldFormat) {
+            TFileTable w;
+            ASSERT_EQ(KxeAssign2D(w, 0, Image(c.lx, c.ly), "", path), 0);
+            ASSERT_EQ(KxeCreateFile(w, 0, kOldFormat), 0);
+            for (int y = 0; y < c.ly; ++y)
+                ASSERT_EQ(KxeWrite2D(w, 0, y, c.lx, std::span<const float>(values).subspan(
+                                                         static_cast<std::size_t>(y * c.lx), static_cast<std::size_t>(c.lx))),
+                          0);
+            ASSERT_EQ(KxeCloseAll(w), 0);
+        } else {
+            test::WriteImageFile(path, c.lx, c.ly, values, c.otherOrder);
+        }
+        TFileTable t;
+        ASSERT_EQ(OpenImage(t, 0, path, c.lx, c.ly, c.format), 0);
+        std::vector<float> scratch(static_cast<std::size_t>(c.lx));
+        // Rows in order, then back to the first, then clamped rows beyond both ends.
+        std::vector<int> rows;
+        for (int y = 0; y < c.ly; ++y) rows.push_back(y);
+        rows.insert(rows.end(), {0, c.ly - 1, -3, c.ly + 2});
+        for (int y : rows) {
+            std::span<const float> view;
+            ASSERT_EQ(KxeView2D(t, 0, y, c.lx, scratch, view), 0) << y;
+            EXPECT_EQ(std::vector<float>(view.begin(), view.end()),
+                      ReadRow(t, 0, std::clamp(y, 0, c.ly - 1), c.lx))
+                << y;
+        }
+        // A part of a row; what the scratch could not hold, or the row itself, is refused.
+        std::span<const float> view;
+        ASSERT_EQ(KxeView2D(t, 0, 1, 2, scratch, view), 0);
+        const std::vector<float> second = ReadRow(t, 0, 1, c.lx);
+        EXPECT_EQ(std::vector<float>(view.begin(), view.end()),
+                  std::vector<float>(second.begin(), second.begin() + 2));
+        std::vector<float> wide(static_cast<std::size_t>(c.lx + 1));
+        EXPECT_EQ(KxeView2D(t, 0, 0, c.lx + 1, wide, view), 92);
+        EXPECT_EQ(KxeView2D(t, 0, 0, c.lx, std::span<float>(scratch).first(1), view), 92);
+        EXPECT_EQ(KxeView2D(t, 0, c.ly, c.lx, scratch, view, false), 91);
+        EXPECT_EQ(KxeView2D(t, 10, 0, c.lx, scratch, view), 90);
+        ASSERT_EQ(KxeCloseAll(t), 0);
+        EXPECT_EQ(KxeView2D(t, 0, 0, c.lx, scratch, view), 92);
     }
 }
 

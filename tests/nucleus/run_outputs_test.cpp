@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/data_file_format.h"
 #include "common/file_replacement.h"
 #include "common/file_table.h"
+#include "nucleus/run_outputs.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_rows.h"
@@ -169,6 +171,25 @@ private:
 
 // A streaming body stopped in its middle by the task manager's Abort, or by Quit: its
 // writes fail from then on, as a real body's do, and it returns 1 at the first.
+// An abort from another thread discards the outputs while the run's thread may stand
+// between a temporary's name and its file: the file made after the discard is removed
+// by the one who made it.
+TEST_F(RunOutputsTest, AFileMadeAfterItsOutputsWereDiscardedIsRemovedByItsMaker) {
+    RunOutputs outputs;
+    const std::string kept = outputs.Add(out_, RunOutputs::Kind::kFile);
+    test::WriteAll(kept, "x");
+    EXPECT_TRUE(outputs.KeepCreated(kept, RunOutputs::Kind::kFile));
+    EXPECT_TRUE(fs::exists(kept));
+    const std::string late = outputs.Add(table_, RunOutputs::Kind::kOldFormatData);
+    outputs.Discard();
+    EXPECT_FALSE(fs::exists(kept));
+    test::WriteAll(late, "y");
+    test::WriteAll(CompanionFileName(late, kImageKind), "z");
+    EXPECT_FALSE(outputs.KeepCreated(late, RunOutputs::Kind::kOldFormatData));
+    EXPECT_EQ(Temporaries(), 0);
+    EXPECT_FALSE(fs::exists(CompanionFileName(late, kImageKind)));
+}
+
 TEST_F(RunOutputsTest, AbortOrQuitInTheMiddleOfABodyLeavesTheOlderOutputAndWritesNothingMore) {
     struct Case {
         const char* name;

@@ -5,6 +5,7 @@
 // and no output takes its name unless the run had ended correctly. Built under ThreadSanitizer, this is the race check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -74,8 +75,21 @@ TEST(TaskAbortStress, AbortAtAnyPointOfSequentialReadsEndsTheRunCleanly) {
     test::WriteCubeFile(in, kLx, kLy, kLz, test::Ramp(static_cast<std::size_t>(kLx * kLy * kLz)));
     RegisterTaskBody("DUMMY", [&](TaskRun& run) { return ReadingBody(run, in, out); });
 
+    // Runs to their end first: the aborts then fall anywhere from a run's start to a little
+    // past the shortest run's end, however fast this build runs (a sanitizer's is several
+    // times slower).
+    auto whole = std::chrono::microseconds::max();
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        StartTaskThread(0, "DUMMY ;", kPriorityLower);
+        WaitForTaskThreads();
+        whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - start));
+        ASSERT_TRUE(std::filesystem::exists(out));
+        std::filesystem::remove(out);
+    }
     std::mt19937 random(2026);
-    std::uniform_int_distribution<int> delay(0, 1500);  // microseconds
+    std::uniform_int_distribution<long> delay(0, whole.count() + whole.count() / 5);  // microseconds
     int aborted = 0;
     for (int i = 0; i < 40; ++i) {
         RunControlPtr control = StartTaskThread(0, "DUMMY ;", kPriorityLower);
