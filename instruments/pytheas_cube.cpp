@@ -283,57 +283,97 @@ double PytheasShift(float lambda, float lambdaRef, int order, float lmbdP, int l
     return lz * (static_cast<double>(lambda) - static_cast<double>(pr) * lambdaRef / pj) / (static_cast<double>(lambda) / pj);
 }
 
-bool ResamplePytheasPixel(std::span<const PytheasSource> sources, std::span<const double> shift, float xl1,
-                          float stepz, int w, int lx, int lz, std::span<float> out) {
-    const std::size_t nz = out.size();
-    std::vector<float> columns(nz * sources.size());
-    for (std::size_t n = 0; n < sources.size(); ++n)
-        for (std::size_t j = 0; j < nz; ++j) {
-            const float lambda = static_cast<float>(j) * stepz + xl1;
-            const float xpos = sources[n].p0 + EvalPolynomial(lambda, sources[n].coefficients);
-            if (!std::isfinite(xpos)) return false;
-            const int at = RoundToInt(xpos);
-            if (at < w || at >= lx - w) return false;
-            columns[n * nz + j] = xpos;
-        }
+void ComputePytheasLensSamples(const PytheasSource& s, std::span<const double> shift, float xl1, float stepz,
+                               int w, int lx, int lz, std::size_t nz, PytheasLensSamples& samples) {
+    // Columns beyond four from the centre weigh 10 - 2|e| <= 0: they never add a sample.
+    const int reach = std::clamp(w, 0, 4);
+    const std::size_t span = static_cast<std::size_t>(2 * reach + 1);
+    samples.reach = reach;
+    samples.abandons = true;
+    samples.values.clear();
+    samples.present.clear();
     for (std::size_t j = 0; j < nz; ++j) {
-        double sum = 0.0, weights = 0.0;
-        for (std::size_t n = 0; n < sources.size(); ++n) {
-            const PytheasSource& s = sources[n];
-            const PytheasLensBlock& b = *s.block;
-            const double cj = FoldChannel(static_cast<double>(s.reference) + shift[j], lz);
-            if (std::isnan(cj) || b.width == 0) continue;
-            const int ci = static_cast<int>(cj);
-            const double fc = cj - ci;
-            const int cn = ci + 1 == lz ? 0 : ci + 1;  // channel lz is channel 0 of the column
-            const double xpos = columns[n * nz + j];
-            const int xi = static_cast<int>(std::floor(xpos));
-            const double fx = xpos - xi;
-            // A sample needs every value its bilinear weights use, inside the lens's block.
-            auto value = [&](int x, int c, double weight, double& acc) {
-                if (weight == 0.0) return true;
-                if (x < b.first || x >= b.first + b.width) return false;
-                const float v = b.values[static_cast<std::size_t>(x - b.first) * static_cast<std::size_t>(lz) +
-                                         static_cast<std::size_t>(c)];
-                if (IsNullValue(v)) return false;
-                acc += weight * v;
-                return true;
-            };
-            for (int e = -w; e <= w; ++e) {
-                const double we = std::max(0, 10 - 2 * std::abs(e));
-                const double weight = we * s.weight;
+        const float lambda = static_cast<float>(j) * stepz + xl1;
+        const float xpos = s.p0 + EvalPolynomial(lambda, s.coefficients);
+        if (!std::isfinite(xpos)) return;
+        const int at = RoundToInt(xpos);
+        if (at < w || at >= lx - w) return;
+    }
+    samples.abandons = false;
+    samples.values.assign(nz * span, 0.0);
+    samples.present.assign(nz * span, 0);
+    const PytheasLensBlock& b = *s.block;
+    if (b.width == 0) return;
+    for (std::size_t j = 0; j < nz; ++j) {
+        const double cj = FoldChannel(static_cast<double>(s.reference) + shift[j], lz);
+        if (std::isnan(cj)) continue;
+        const int ci = static_cast<int>(cj);
+        const double fc = cj - ci;
+        const int cn = ci + 1 == lz ? 0 : ci + 1;  // channel lz is channel 0 of the column
+        const float lambda = static_cast<float>(j) * stepz + xl1;
+        const double xpos = s.p0 + EvalPolynomial(lambda, s.coefficients);
+        const int xi = static_cast<int>(std::floor(xpos));
+        const double fx = xpos - xi;
+        // A sample needs every value its bilinear weights use, inside the lens's block.
+        auto value = [&](int x, int c, double weight, double& acc) {
+            if (weight == 0.0) return true;
+            if (x < b.first || x >= b.first + b.width) return false;
+            const float v = b.values[static_cast<std::size_t>(x - b.first) * static_cast<std::size_t>(lz) +
+                                     static_cast<std::size_t>(c)];
+            if (IsNullValue(v)) return false;
+            acc += weight * v;
+            return true;
+        };
+        for (int e = -reach; e <= reach; ++e) {
+            double v = 0.0;
+            if (!value(xi + e, ci, (1 - fx) * (1 - fc), v) || !value(xi + e, cn, (1 - fx) * fc, v) ||
+                !value(xi + 1 + e, ci, fx * (1 - fc), v) || !value(xi + 1 + e, cn, fx * fc, v))
+                continue;
+            const std::size_t k = j * span + static_cast<std::size_t>(reach + e);
+            samples.values[k] = v;
+            samples.present[k] = 1;
+        }
+    }
+}
+
+bool CombinePytheasSamples(std::span<const PytheasLensSamples* const> lenses, std::span<const float> weights,
+                           std::span<float> out) {
+    for (const PytheasLensSamples* l : lenses)
+        if (l->abandons) return false;
+    const std::size_t nz = out.size();
+    for (std::size_t j = 0; j < nz; ++j) {
+        double sum = 0.0, total = 0.0;
+        for (std::size_t n = 0; n < lenses.size(); ++n) {
+            const PytheasLensSamples& l = *lenses[n];
+            const std::size_t span = static_cast<std::size_t>(2 * l.reach + 1);
+            const double* v = l.values.data() + j * span;
+            const unsigned char* present = l.present.data() + j * span;
+            for (int e = -l.reach; e <= l.reach; ++e) {
+                const double we = 10 - 2 * std::abs(e);
+                const double weight = we * weights[n];
                 if (weight <= 0.0) continue;
-                double v = 0.0;
-                if (!value(xi + e, ci, (1 - fx) * (1 - fc), v) || !value(xi + e, cn, (1 - fx) * fc, v) ||
-                    !value(xi + 1 + e, ci, fx * (1 - fc), v) || !value(xi + 1 + e, cn, fx * fc, v))
-                    continue;
-                sum += v * weight;
-                weights += weight;
+                const std::size_t k = static_cast<std::size_t>(l.reach + e);
+                if (!present[k]) continue;
+                sum += v[k] * weight;
+                total += weight;
             }
         }
-        out[j] = weights > 0.0 ? static_cast<float>(sum / weights) : kNullValue;
+        out[j] = total > 0.0 ? static_cast<float>(sum / total) : kNullValue;
     }
     return true;
+}
+
+bool ResamplePytheasPixel(std::span<const PytheasSource> sources, std::span<const double> shift, float xl1,
+                          float stepz, int w, int lx, int lz, std::span<float> out) {
+    std::vector<PytheasLensSamples> samples(sources.size());
+    std::vector<const PytheasLensSamples*> lenses;
+    std::vector<float> weights;
+    for (std::size_t n = 0; n < sources.size(); ++n) {
+        ComputePytheasLensSamples(sources[n], shift, xl1, stepz, w, lx, lz, out.size(), samples[n]);
+        lenses.push_back(&samples[n]);
+        weights.push_back(sources[n].weight);
+    }
+    return CombinePytheasSamples(lenses, weights, out);
 }
 
 }  // namespace qnw

@@ -150,6 +150,23 @@ struct PytheasSource {
 bool ResamplePytheasPixel(std::span<const PytheasSource> sources, std::span<const double> shift, float xl1,
                           float stepz, int halfWidth, int lx, int lz, std::span<float> out);
 
+// What one lens gives every output wavelength, whatever the pixel it serves: the bilinear
+// sample of each weighing column e of the spot (|e| <= w and 10 - 2|e| > 0), present or
+// not, or that the lens abandons every pixel it is a candidate of. A pixel's spectrum is
+// then only the candidates' samples weighted by 1 - d/L, the same sums in the same order.
+struct PytheasLensSamples {
+    bool abandons = false;
+    int reach = 0;                       // samples of columns -reach .. reach per wavelength
+    std::vector<double> values;          // [j * (2 reach + 1) + reach + e]
+    std::vector<unsigned char> present;  // 0 where the sample does not exist
+};
+void ComputePytheasLensSamples(const PytheasSource& source, std::span<const double> shift, float xl1,
+                               float stepz, int halfWidth, int lx, int lz, std::size_t nz,
+                               PytheasLensSamples& samples);
+// ResamplePytheasPixel from the candidates' samples and their weights 1 - d/L.
+bool CombinePytheasSamples(std::span<const PytheasLensSamples* const> lenses, std::span<const float> weights,
+                           std::span<float> out);
+
 // ---- task body ----
 
 int RunPytheasCube(TaskRun& run);

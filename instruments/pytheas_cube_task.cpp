@@ -28,6 +28,7 @@ constexpr const char* kQnhReadMessage = "Error reading the output QNH Pytheas bi
 constexpr int kLargestSide = 1 << 20;
 constexpr double kLargestCube = 2147483648.0;  // values of the output cube (8 GB)
 constexpr int kLargestOrder = 100000;
+constexpr std::size_t kLargestKeptSamples = std::size_t{64} << 20;  // bytes of lens samples kept
 
 [[nodiscard]] int OpenCube(TaskBodyRuntime& body, int n, const std::string& name, const char* message) {
     int kind = 0;
@@ -327,7 +328,46 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
         centres[i] = {lenses[i].xc, lenses[i].yc, static_cast<bool>(valid[i]), static_cast<bool>(valid[i])};
     const TigerCandidateGrid grid(centres, qnh.lens);
     std::vector<TigerCandidate> kept;
-    std::vector<PytheasSource> sources;
+    // A lens's samples depend on the lens and the wavelength only: they are computed when a
+    // pixel first needs them and kept while the frame's rows still reach the lens (up to a
+    // bound; beyond it they are computed for the pixel alone).
+    std::vector<PytheasLensSamples> samples(lenses.size()), scratch;
+    std::vector<int> usedRow(lenses.size(), -1);  // -1: not kept
+    std::vector<std::size_t> keptLenses;
+    std::size_t keptBytes = 0;
+    std::vector<const PytheasLensSamples*> pixelLenses;
+    std::vector<float> pixelWeights;
+    auto lensSamples = [&](std::size_t n, std::size_t slot, int oy) -> const PytheasLensSamples* {
+        if (usedRow[n] >= 0) {
+            usedRow[n] = oy;
+            return &samples[n];
+        }
+        const PytheasSource source{&blocks[n], reference[n], lenses[n].p0, 0.0f, lenses[n].coefficients};
+        PytheasLensSamples* table = &samples[n];
+        if (keptBytes >= kLargestKeptSamples) table = &scratch[slot];
+        ComputePytheasLensSamples(source, shift, xl1, stepz, spot.halfWidth, lx, lz, znz, *table);
+        if (table == &samples[n]) {
+            usedRow[n] = oy;
+            keptLenses.push_back(n);
+            keptBytes += table->values.size() * (sizeof(double) + 1);
+        }
+        return table;
+    };
+    // After a row: the lenses neither it nor the row before used are let go.
+    auto releaseSamples = [&](int oy) {
+        std::size_t k = 0;
+        for (std::size_t n : keptLenses) {
+            if (usedRow[n] >= oy - 1) {
+                keptLenses[k++] = n;
+                continue;
+            }
+            keptBytes -= samples[n].values.size() * (sizeof(double) + 1);
+            std::vector<double>().swap(samples[n].values);
+            std::vector<unsigned char>().swap(samples[n].present);
+            usedRow[n] = -1;
+        }
+        keptLenses.resize(k);
+    };
     std::vector<float> out(znz);
     const std::vector<float> nullSpectrum(znz, kNullValue);
     std::vector<float> verifyRow(static_cast<std::size_t>(nx));
@@ -364,12 +404,14 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
             if (!kept.empty()) {
                 ++measuredPixels;
                 verify = reference[static_cast<std::size_t>(kept[0].spectrum)];
-                sources.clear();
-                for (const TigerCandidate& c : kept) {
-                    const std::size_t n = static_cast<std::size_t>(c.spectrum);
-                    sources.push_back({&blocks[n], reference[n], lenses[n].p0, c.weight, lenses[n].coefficients});
+                pixelLenses.clear();
+                pixelWeights.clear();
+                if (scratch.size() < kept.size()) scratch.resize(kept.size());
+                for (std::size_t m = 0; m < kept.size(); ++m) {
+                    pixelLenses.push_back(lensSamples(static_cast<std::size_t>(kept[m].spectrum), m, oy));
+                    pixelWeights.push_back(kept[m].weight);
                 }
-                if (ResamplePytheasPixel(sources, shift, xl1, stepz, spot.halfWidth, lx, lz, out)) values = out.data();
+                if (CombinePytheasSamples(pixelLenses, pixelWeights, out)) values = out.data();
             }
             verifyRow[static_cast<std::size_t>(ox)] = verify;
             if (body.WriteNextSpectrum(kOutputFile, std::span<const float>(values, znz), fout,
@@ -379,6 +421,7 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
         if (body.WriteRow(kVerifyImageFile, oy, verifyRow, fverif, "Error writing the 2D output verification file"))
             return 1;
         written = oy + 1;
+        releaseSamples(oy);
     }
     if (writeNullRows(ny)) return 1;
     body.Book(Format("Nb total of object measured spectra : %d", measuredPixels));
