@@ -329,7 +329,7 @@ void ComputePytheasLensSamples(const PytheasSource& s, std::span<const double> s
             if (!value(xi + e, ci, (1 - fx) * (1 - fc), v) || !value(xi + e, cn, (1 - fx) * fc, v) ||
                 !value(xi + 1 + e, ci, fx * (1 - fc), v) || !value(xi + 1 + e, cn, fx * fc, v))
                 continue;
-            const std::size_t k = j * span + static_cast<std::size_t>(reach + e);
+            const std::size_t k = static_cast<std::size_t>(reach + e) * nz + j;
             samples.values[k] = v;
             samples.present[k] = 1;
         }
@@ -337,29 +337,36 @@ void ComputePytheasLensSamples(const PytheasSource& s, std::span<const double> s
 }
 
 bool CombinePytheasSamples(std::span<const PytheasLensSamples* const> lenses, std::span<const float> weights,
-                           std::span<float> out) {
+                           std::span<float> out, std::vector<double>& sums) {
     for (const PytheasLensSamples* l : lenses)
         if (l->abandons) return false;
     const std::size_t nz = out.size();
-    for (std::size_t j = 0; j < nz; ++j) {
-        double sum = 0.0, total = 0.0;
-        for (std::size_t n = 0; n < lenses.size(); ++n) {
-            const PytheasLensSamples& l = *lenses[n];
-            const std::size_t span = static_cast<std::size_t>(2 * l.reach + 1);
-            const double* v = l.values.data() + j * span;
-            const unsigned char* present = l.present.data() + j * span;
-            for (int e = -l.reach; e <= l.reach; ++e) {
-                const double we = 10 - 2 * std::abs(e);
-                const double weight = we * weights[n];
-                if (weight <= 0.0) continue;
-                const std::size_t k = static_cast<std::size_t>(l.reach + e);
-                if (!present[k]) continue;
-                sum += v[k] * weight;
-                total += weight;
+    sums.assign(2 * nz, 0.0);
+    double* sum = sums.data();
+    double* total = sums.data() + nz;
+    // Each channel adds its lenses' samples in the same order, lens by lens and column by
+    // column; an absent sample adds exactly nothing to a sum that is never -0.
+    for (std::size_t n = 0; n < lenses.size(); ++n) {
+        const PytheasLensSamples& l = *lenses[n];
+        for (int e = -l.reach; e <= l.reach; ++e) {
+            const double we = 10 - 2 * std::abs(e);
+            const double weight = we * weights[n];
+            if (weight <= 0.0) continue;
+            const std::size_t k = static_cast<std::size_t>(l.reach + e) * nz;
+            const double* v = l.values.data() + k;
+            const unsigned char* present = l.present.data() + k;
+            for (std::size_t j = 0; j < nz; ++j) {
+                const double w = present[j] ? weight : 0.0;
+                sum[j] += v[j] * w;
+                total[j] += w;
             }
         }
-        out[j] = total > 0.0 ? static_cast<float>(sum / total) : kNullValue;
     }
+    // Every channel divided, two at a time (a null total's quotient is never looked at),
+    // then the channels without a sample made null.
+    for (std::size_t j = 0; j < nz; ++j) out[j] = static_cast<float>(sum[j] / total[j]);
+    for (std::size_t j = 0; j < nz; ++j)
+        if (!(total[j] > 0.0)) out[j] = kNullValue;
     return true;
 }
 
@@ -368,12 +375,13 @@ bool ResamplePytheasPixel(std::span<const PytheasSource> sources, std::span<cons
     std::vector<PytheasLensSamples> samples(sources.size());
     std::vector<const PytheasLensSamples*> lenses;
     std::vector<float> weights;
+    std::vector<double> sums;
     for (std::size_t n = 0; n < sources.size(); ++n) {
         ComputePytheasLensSamples(sources[n], shift, xl1, stepz, w, lx, lz, out.size(), samples[n]);
         lenses.push_back(&samples[n]);
         weights.push_back(sources[n].weight);
     }
-    return CombinePytheasSamples(lenses, weights, out);
+    return CombinePytheasSamples(lenses, weights, out, sums);
 }
 
 }  // namespace qnw

@@ -157,15 +157,16 @@ bool ResamplePytheasPixel(std::span<const PytheasSource> sources, std::span<cons
 struct PytheasLensSamples {
     bool abandons = false;
     int reach = 0;                       // samples of columns -reach .. reach per wavelength
-    std::vector<double> values;          // [j * (2 reach + 1) + reach + e]
+    std::vector<double> values;          // [(reach + e) * nz + j], 0 where absent
     std::vector<unsigned char> present;  // 0 where the sample does not exist
 };
 void ComputePytheasLensSamples(const PytheasSource& source, std::span<const double> shift, float xl1,
                                float stepz, int halfWidth, int lx, int lz, std::size_t nz,
                                PytheasLensSamples& samples);
-// ResamplePytheasPixel from the candidates' samples and their weights 1 - d/L.
+// ResamplePytheasPixel from the candidates' samples and their weights 1 - d/L; `sums` is
+// working room, kept between pixels.
 bool CombinePytheasSamples(std::span<const PytheasLensSamples* const> lenses, std::span<const float> weights,
-                           std::span<float> out);
+                           std::span<float> out, std::vector<double>& sums);
 
 // ---- task body ----
 

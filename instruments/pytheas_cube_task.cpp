@@ -337,6 +337,7 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
     std::size_t keptBytes = 0;
     std::vector<const PytheasLensSamples*> pixelLenses;
     std::vector<float> pixelWeights;
+    std::vector<double> sums;
     auto lensSamples = [&](std::size_t n, std::size_t slot, int oy) -> const PytheasLensSamples* {
         if (usedRow[n] >= 0) {
             usedRow[n] = oy;
@@ -411,7 +412,7 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
                     pixelLenses.push_back(lensSamples(static_cast<std::size_t>(kept[m].spectrum), m, oy));
                     pixelWeights.push_back(kept[m].weight);
                 }
-                if (CombinePytheasSamples(pixelLenses, pixelWeights, out)) values = out.data();
+                if (CombinePytheasSamples(pixelLenses, pixelWeights, out, sums)) values = out.data();
             }
             verifyRow[static_cast<std::size_t>(ox)] = verify;
             if (body.WriteNextSpectrum(kOutputFile, std::span<const float>(values, znz), fout,
