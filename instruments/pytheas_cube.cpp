@@ -301,7 +301,7 @@ void ComputePytheasLensSamples(const PytheasSource& s, std::span<const double> s
     }
     samples.abandons = false;
     samples.values.assign(nz * span, 0.0);
-    samples.present.assign(nz * span, 0);
+    samples.present.assign(nz * span, 0.0);
     const PytheasLensBlock& b = *s.block;
     if (b.width == 0) return;
     for (std::size_t j = 0; j < nz; ++j) {
@@ -331,7 +331,7 @@ void ComputePytheasLensSamples(const PytheasSource& s, std::span<const double> s
                 continue;
             const std::size_t k = static_cast<std::size_t>(reach + e) * nz + j;
             samples.values[k] = v;
-            samples.present[k] = 1;
+            samples.present[k] = 1.0;
         }
     }
 }
@@ -354,9 +354,9 @@ bool CombinePytheasSamples(std::span<const PytheasLensSamples* const> lenses, st
             if (weight <= 0.0) continue;
             const std::size_t k = static_cast<std::size_t>(l.reach + e) * nz;
             const double* v = l.values.data() + k;
-            const unsigned char* present = l.present.data() + k;
+            const double* present = l.present.data() + k;
             for (std::size_t j = 0; j < nz; ++j) {
-                const double w = present[j] ? weight : 0.0;
+                const double w = weight * present[j];  // the weight itself, or 0
                 sum[j] += v[j] * w;
                 total[j] += w;
             }
@@ -365,8 +365,7 @@ bool CombinePytheasSamples(std::span<const PytheasLensSamples* const> lenses, st
     // Every channel divided, two at a time (a null total's quotient is never looked at),
     // then the channels without a sample made null.
     for (std::size_t j = 0; j < nz; ++j) out[j] = static_cast<float>(sum[j] / total[j]);
-    for (std::size_t j = 0; j < nz; ++j)
-        if (!(total[j] > 0.0)) out[j] = kNullValue;
+    for (std::size_t j = 0; j < nz; ++j) out[j] = total[j] > 0.0 ? out[j] : kNullValue;
     return true;
 }
 

@@ -158,7 +158,7 @@ struct PytheasLensSamples {
     bool abandons = false;
     int reach = 0;                       // samples of columns -reach .. reach per wavelength
     std::vector<double> values;          // [(reach + e) * nz + j], 0 where absent
-    std::vector<unsigned char> present;  // 0 where the sample does not exist
+    std::vector<double> present;         // 1 where the sample exists, else 0
 };
 void ComputePytheasLensSamples(const PytheasSource& source, std::span<const double> shift, float xl1,
                                float stepz, int halfWidth, int lx, int lz, std::size_t nz,

@@ -350,7 +350,7 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
         if (table == &samples[n]) {
             usedRow[n] = oy;
             keptLenses.push_back(n);
-            keptBytes += table->values.size() * (sizeof(double) + 1);
+            keptBytes += table->values.size() * 2 * sizeof(double);
         }
         return table;
     };
@@ -362,9 +362,9 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
                 keptLenses[k++] = n;
                 continue;
             }
-            keptBytes -= samples[n].values.size() * (sizeof(double) + 1);
+            keptBytes -= samples[n].values.size() * 2 * sizeof(double);
             std::vector<double>().swap(samples[n].values);
-            std::vector<unsigned char>().swap(samples[n].present);
+            std::vector<double>().swap(samples[n].present);
             usedRow[n] = -1;
         }
         keptLenses.resize(k);
