@@ -336,6 +336,30 @@ void ComputePytheasLensSamples(const PytheasSource& s, std::span<const double> s
     }
 }
 
+namespace {
+
+// Adds K columns of samples to every channel's sums, column after column as one at a time
+// would; the channels go two at a time and each channel's sums stay in registers.
+template <int K>
+void AddSampleColumns(const double* const* values, const double* const* present, const double* weights,
+                      std::size_t nz, double* __restrict sum, double* __restrict total) {
+    const double* __restrict v[K];
+    const double* __restrict p[K];
+    double wk[K];
+    for (int a = 0; a < K; ++a) v[a] = values[a], p[a] = present[a], wk[a] = weights[a];
+    for (std::size_t j = 0; j < nz; ++j) {
+        double s = sum[j], t = total[j];
+        for (int a = 0; a < K; ++a) {
+            const double w = wk[a] * p[a][j];  // the weight itself, or 0
+            s += v[a][j] * w;
+            t += w;
+        }
+        sum[j] = s, total[j] = t;
+    }
+}
+
+}  // namespace
+
 bool CombinePytheasSamples(std::span<const PytheasLensSamples* const> lenses, std::span<const float> weights,
                            std::span<float> out, std::vector<double>& sums) {
     for (const PytheasLensSamples* l : lenses)
@@ -348,17 +372,30 @@ bool CombinePytheasSamples(std::span<const PytheasLensSamples* const> lenses, st
     // column; an absent sample adds exactly nothing to a sum that is never -0.
     for (std::size_t n = 0; n < lenses.size(); ++n) {
         const PytheasLensSamples& l = *lenses[n];
+        const double* values[9];
+        const double* present[9];
+        double columnWeights[9];
+        int count = 0;
         for (int e = -l.reach; e <= l.reach; ++e) {
             const double we = 10 - 2 * std::abs(e);
             const double weight = we * weights[n];
             if (weight <= 0.0) continue;
             const std::size_t k = static_cast<std::size_t>(l.reach + e) * nz;
-            const double* v = l.values.data() + k;
-            const double* present = l.present.data() + k;
-            for (std::size_t j = 0; j < nz; ++j) {
-                const double w = weight * present[j];  // the weight itself, or 0
-                sum[j] += v[j] * w;
-                total[j] += w;
+            values[count] = l.values.data() + k;
+            present[count] = l.present.data() + k;
+            columnWeights[count++] = weight;
+        }
+        for (int a = 0; a < count;) {
+            const int left = count - a;
+            if (left >= 3) {
+                AddSampleColumns<3>(values + a, present + a, columnWeights + a, nz, sum, total);
+                a += 3;
+            } else if (left == 2) {
+                AddSampleColumns<2>(values + a, present + a, columnWeights + a, nz, sum, total);
+                a += 2;
+            } else {
+                AddSampleColumns<1>(values + a, present + a, columnWeights + a, nz, sum, total);
+                a += 1;
             }
         }
     }
