@@ -249,10 +249,36 @@ int RunCorrectSeeing(TaskRun& run) {
         return rowStart[std::size_t(y)] + std::size_t(x) * std::size_t(lz);
     };
     std::vector<float> out(nz);
+    // Where each kernel row and column falls depends on the row (or column) and the channel
+    // only: the rows' for every channel are found once per image row, the columns' once per
+    // pixel and channel, so the kernel's elements only read.
+    struct Tap {
+        int nearest;                // the pixel of the plain read and of the phase
+        InterpolationAxis between;  // the pixels either side, for interpolation
+    };
+    const auto tapAt = [interpolate](float p, int n) {
+        Tap t{NearestIndex(p, n), {}};
+        if (interpolate) t.between = InterpolationAxisAt(p, n);
+        return t;
+    };
+    std::vector<std::size_t> firstTap(nz);
+    std::size_t taps = 0, widest = 0;
+    for (std::size_t k = 0; k < nz; ++k) {
+        const std::size_t side = std::size_t(2 * kernels[k].half + 1);
+        firstTap[k] = taps;
+        taps += side;
+        widest = std::max(widest, side);
+    }
+    std::vector<Tap> rowTaps(taps), columnTaps(widest);
     return body.ForEachRow([&](int y) {
         if (band.MoveTo(y)) return 1;
         for (int r = std::max(0, y - radius); r <= std::min(ly - 1, y + radius); ++r)
             rowStart[std::size_t(r)] = band.Row(r).data();
+        for (std::size_t k = 0; k < nz; ++k) {
+            const int half = kernels[k].half;
+            const float fy = float(y) - dy[k];
+            for (int j = -half; j <= half; ++j) rowTaps[firstTap[k] + std::size_t(half + j)] = tapAt(fy + float(j), ly);
+        }
         for (int x = 0; x < lx; ++x) {
             const float* own = spectrumAt(x, y);
             const float phi = phaseAt(x, y);
@@ -263,31 +289,32 @@ int RunCorrectSeeing(TaskRun& run) {
                 if (body.Masked(v0, x, y, k)) continue;
                 const SeeingKernel& kernel = kernels[std::size_t(k)];
                 const int half = kernel.half, side = 2 * half + 1;
-                const float fx = float(x) - dx[std::size_t(k)], fy = float(y) - dy[std::size_t(k)];
+                const float fx = float(x) - dx[std::size_t(k)];
+                for (int i = -half; i <= half; ++i) columnTaps[std::size_t(half + i)] = tapAt(fx + float(i), lx);
+                const Tap* ys = rowTaps.data() + firstTap[std::size_t(k)];
                 double sum = 0.0, weight = 0.0;
-                for (int j = -half; j <= half; ++j) {
-                    const float py = fy + float(j);
-                    const int iy = NearestIndex(py, ly);
-                    const float* row = rowStart[std::size_t(iy)];
-                    const float* phaseRow = phase.data() + std::size_t(iy) * std::size_t(lx);
-                    const float* weights = kernel.weights.data() + std::size_t((half + j) * side + half);
-                    for (int i = -half; i <= half; ++i) {
+                for (int j = 0; j < side; ++j) {
+                    const Tap& ty = ys[j];
+                    const float* row = rowStart[std::size_t(ty.nearest)];
+                    const float* phaseRow = phase.data() + std::size_t(ty.nearest) * std::size_t(lx);
+                    const float* weights = kernel.weights.data() + std::size_t(j * side);
+                    for (int i = 0; i < side; ++i) {
+                        const Tap& tx = columnTaps[std::size_t(i)];
                         const float w = weights[i];
-                        const float px = fx + float(i);
-                        const int ix = NearestIndex(px, lx);
-                        const float phi2 = phaseRow[ix];
+                        const float phi2 = phaseRow[tx.nearest];
                         float value = 0.0f;
                         if (interpolate) {
                             const double kf = phiKnown && !IsNullValue(phi2)
                                                   ? double(k) - double(phi) + double(phi2)
                                                   : double(k);
-                            if (!InterpolateSpectrumValue(spectrumAt, lx, ly, lz, px, py, kf, value))
+                            if (!InterpolateSpectrumValue(spectrumAt, tx.between, ty.between,
+                                                          InterpolationChannelsAt(kf, lz), value))
                                 continue;
                         } else {
                             const int c = phiKnown && !IsNullValue(phi2)
                                               ? NearestChannel(float(double(k) - double(phi) + double(phi2)), lz)
                                               : k;
-                            value = row[std::size_t(ix) * nz + std::size_t(c)];
+                            value = row[std::size_t(tx.nearest) * nz + std::size_t(c)];
                             if (IsNullValue(value)) continue;
                         }
                         sum += double(value) * w;
