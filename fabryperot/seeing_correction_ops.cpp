@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <type_traits>
 
 #include "common/c_locale.h"
 #include "common/column_reader.h"
@@ -49,6 +50,38 @@ inline int NearestChannel(float kf, int lz) {
     else if (fraction < -0.5f) --t;
     if (t >= 0 && t < lz) return t;
     return seeing_detail::WrapChannel(t, lz);
+}
+
+// InterpolateSpectrumValue over rows of spectra (rows[y] + x * lz), with the usual case
+// (four pixels and two channels, all under non-zero weights) in straight code: the same
+// products and sums in the same order, one test for the nulls.
+inline bool InterpolateInRows(const float* const* rows, std::size_t lz, const InterpolationAxis& ax,
+                              const InterpolationAxis& ay, const InterpolationChannels& c, float& value) {
+    const double f = c.f;
+    if (!(ax.weight[0] != 0.0 && ax.weight[1] != 0.0 && ay.weight[0] != 0.0 && ay.weight[1] != 0.0 &&
+          f != 0.0 && f != 1.0)) {
+        const auto spectrumAt = [rows, lz](int x, int y) {
+            return rows[std::size_t(y)] + std::size_t(x) * lz;
+        };
+        return InterpolateSpectrumValue(spectrumAt, ax, ay, c, value);
+    }
+    const float* r0 = rows[std::size_t(ay.index[0])];
+    const float* r1 = rows[std::size_t(ay.index[1])];
+    const std::size_t x0 = std::size_t(ax.index[0]) * lz, x1 = std::size_t(ax.index[1]) * lz;
+    const std::size_t k0 = std::size_t(c.k0), k1 = std::size_t(c.k1);
+    const float a00 = r0[x0 + k0], b00 = r0[x0 + k1], a10 = r0[x1 + k0], b10 = r0[x1 + k1];
+    const float a01 = r1[x0 + k0], b01 = r1[x0 + k1], a11 = r1[x1 + k0], b11 = r1[x1 + k1];
+    if (!((a00 > -3.0e38f) & (b00 > -3.0e38f) & (a10 > -3.0e38f) & (b10 > -3.0e38f) & (a01 > -3.0e38f) &
+          (b01 > -3.0e38f) & (a11 > -3.0e38f) & (b11 > -3.0e38f)))
+        return false;
+    const double g = 1.0 - f;
+    double sum = 0.0;
+    sum += ay.weight[0] * ax.weight[0] * (0.0 + g * a00 + f * b00);
+    sum += ay.weight[0] * ax.weight[1] * (0.0 + g * a10 + f * b10);
+    sum += ay.weight[1] * ax.weight[0] * (0.0 + g * a01 + f * b01);
+    sum += ay.weight[1] * ax.weight[1] * (0.0 + g * a11 + f * b11);
+    value = static_cast<float>(sum);
+    return true;
 }
 
 bool Finite(const std::vector<float>& values) {
@@ -279,53 +312,61 @@ int RunCorrectSeeing(TaskRun& run) {
             const float fy = float(y) - dy[k];
             for (int j = -half; j <= half; ++j) rowTaps[firstTap[k] + std::size_t(half + j)] = tapAt(fy + float(j), ly);
         }
-        for (int x = 0; x < lx; ++x) {
-            const float* own = spectrumAt(x, y);
-            const float phi = phaseAt(x, y);
-            const bool phiKnown = !IsNullValue(phi);
-            for (int k = 0; k < lz; ++k) {
-                const float v0 = own[k];
-                out[std::size_t(k)] = v0;
-                if (body.Masked(v0, x, y, k)) continue;
-                const SeeingKernel& kernel = kernels[std::size_t(k)];
-                const int half = kernel.half, side = 2 * half + 1;
-                const float fx = float(x) - dx[std::size_t(k)];
-                for (int i = -half; i <= half; ++i) columnTaps[std::size_t(half + i)] = tapAt(fx + float(i), lx);
-                const Tap* ys = rowTaps.data() + firstTap[std::size_t(k)];
-                double sum = 0.0, weight = 0.0;
-                for (int j = 0; j < side; ++j) {
-                    const Tap& ty = ys[j];
-                    const float* row = rowStart[std::size_t(ty.nearest)];
-                    const float* phaseRow = phase.data() + std::size_t(ty.nearest) * std::size_t(lx);
-                    const float* weights = kernel.weights.data() + std::size_t(j * side);
-                    for (int i = 0; i < side; ++i) {
-                        const Tap& tx = columnTaps[std::size_t(i)];
-                        const float w = weights[i];
-                        const float phi2 = phaseRow[tx.nearest];
-                        float value = 0.0f;
-                        if (interpolate) {
-                            const double kf = phiKnown && !IsNullValue(phi2)
-                                                  ? double(k) - double(phi) + double(phi2)
-                                                  : double(k);
-                            if (!InterpolateSpectrumValue(spectrumAt, tx.between, ty.between,
-                                                          InterpolationChannelsAt(kf, lz), value))
-                                continue;
-                        } else {
-                            const int c = phiKnown && !IsNullValue(phi2)
-                                              ? NearestChannel(float(double(k) - double(phi) + double(phi2)), lz)
-                                              : k;
-                            value = row[std::size_t(tx.nearest) * nz + std::size_t(c)];
-                            if (IsNullValue(value)) continue;
+        const auto correctRow = [&](auto interpolation) -> int {
+            constexpr bool kInterpolate = decltype(interpolation)::value;
+            const float* const* rows = rowStart.data();
+            const float* const phaseMap = phase.data();
+            Tap* const columns = columnTaps.data();
+            float* const result = out.data();
+            for (int x = 0; x < lx; ++x) {
+                const float* own = spectrumAt(x, y);
+                const float phi = phaseAt(x, y);
+                const bool phiKnown = !IsNullValue(phi);
+                for (int k = 0; k < lz; ++k) {
+                    const float v0 = own[k];
+                    result[k] = v0;
+                    if (body.Masked(v0, x, y, k)) continue;
+                    const SeeingKernel& kernel = kernels[std::size_t(k)];
+                    const int half = kernel.half, side = 2 * half + 1;
+                    const float fx = float(x) - dx[std::size_t(k)];
+                    for (int i = -half; i <= half; ++i) columns[half + i] = tapAt(fx + float(i), lx);
+                    const Tap* ys = rowTaps.data() + firstTap[std::size_t(k)];
+                    const float* weights = kernel.weights.data();
+                    double sum = 0.0, weight = 0.0;
+                    for (int j = 0; j < side; ++j, weights += side) {
+                        const Tap& ty = ys[j];
+                        const float* row = rows[ty.nearest];
+                        const float* phaseRow = phaseMap + std::size_t(ty.nearest) * std::size_t(lx);
+                        for (int i = 0; i < side; ++i) {
+                            const Tap& tx = columns[i];
+                            const float w = weights[i];
+                            const float phi2 = phaseRow[tx.nearest];
+                            float value = 0.0f;
+                            if constexpr (kInterpolate) {
+                                const double kf = phiKnown && !IsNullValue(phi2)
+                                                      ? double(k) - double(phi) + double(phi2)
+                                                      : double(k);
+                                if (!InterpolateInRows(rows, nz, tx.between, ty.between,
+                                                       InterpolationChannelsAt(kf, lz), value))
+                                    continue;
+                            } else {
+                                const int c = phiKnown && !IsNullValue(phi2)
+                                                  ? NearestChannel(float(double(k) - double(phi) + double(phi2)), lz)
+                                                  : k;
+                                value = row[std::size_t(tx.nearest) * nz + std::size_t(c)];
+                                if (IsNullValue(value)) continue;
+                            }
+                            sum += double(value) * w;
+                            weight += w;
                         }
-                        sum += double(value) * w;
-                        weight += w;
                     }
+                    if (weight > 0.0) result[k] = static_cast<float>(sum / weight);
                 }
-                if (weight > 0.0) out[std::size_t(k)] = static_cast<float>(sum / weight);
+                if (body.WriteSpectrum(kOutputFile, x, y, out, v.fout, kWriteSpectrumMessage)) return 1;
             }
-            if (body.WriteSpectrum(kOutputFile, x, y, out, v.fout, kWriteSpectrumMessage)) return 1;
-        }
-        return 0;
+            return 0;
+        };
+        return interpolate ? correctRow(std::true_type{}) : correctRow(std::false_type{});
     }) ? 1 : body.Finish();
 }
 
