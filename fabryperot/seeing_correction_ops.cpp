@@ -267,20 +267,15 @@ int RunCorrectSeeing(TaskRun& run) {
 
     body.Book("Computing result...");
     body.MarkStart();
-    // The whole phase map is one image: every neighbour of every channel looks into it.
-    std::vector<float> phase(std::size_t(lx) * std::size_t(ly));
-    for (int y = 0; y < ly; ++y) {
-        std::span<float> row(phase.data() + std::size_t(y) * std::size_t(lx), std::size_t(lx));
-        if (body.ReadRow(kPhaseFile, y, row, v.phPrb, kReadPhaseMessage)) return 1;
-    }
-    const auto phaseAt = [&](int x, int y) { return phase[std::size_t(y) * std::size_t(lx) + std::size_t(x)]; };
-
     RowBand band(body, kInputFile, kDataKindCube, radius, v.fin, kReadSpectrumMessage);
     // Every row a channel reaches lies in the band once clamped to the image.
     std::vector<const float*> rowStart(std::size_t(ly), nullptr);
     auto spectrumAt = [&rowStart, lz](int x, int y) {
         return rowStart[std::size_t(y)] + std::size_t(x) * std::size_t(lz);
     };
+    // The phase map's rows come the same way: a neighbour looks into the phase at its own pixel.
+    RowBand phaseBand(body, kPhaseFile, kDataKindImage, radius, v.phPrb, kReadPhaseMessage);
+    std::vector<const float*> phaseStart(std::size_t(ly), nullptr);
     std::vector<float> out(nz);
     // Where each kernel row and column falls depends on the row (or column) and the channel
     // only: the rows' for every channel are found once per image row, the columns' once per
@@ -304,9 +299,11 @@ int RunCorrectSeeing(TaskRun& run) {
     }
     std::vector<Tap> rowTaps(taps), columnTaps(widest);
     return body.ForEachRow([&](int y) {
-        if (band.MoveTo(y)) return 1;
-        for (int r = std::max(0, y - radius); r <= std::min(ly - 1, y + radius); ++r)
+        if (band.MoveTo(y) || phaseBand.MoveTo(y)) return 1;
+        for (int r = std::max(0, y - radius); r <= std::min(ly - 1, y + radius); ++r) {
             rowStart[std::size_t(r)] = band.Row(r).data();
+            phaseStart[std::size_t(r)] = phaseBand.Row(r).data();
+        }
         for (std::size_t k = 0; k < nz; ++k) {
             const int half = kernels[k].half;
             const float fy = float(y) - dy[k];
@@ -315,12 +312,11 @@ int RunCorrectSeeing(TaskRun& run) {
         const auto correctRow = [&](auto interpolation) -> int {
             constexpr bool kInterpolate = decltype(interpolation)::value;
             const float* const* rows = rowStart.data();
-            const float* const phaseMap = phase.data();
             Tap* const columns = columnTaps.data();
             float* const result = out.data();
             for (int x = 0; x < lx; ++x) {
                 const float* own = spectrumAt(x, y);
-                const float phi = phaseAt(x, y);
+                const float phi = phaseStart[std::size_t(y)][x];
                 const bool phiKnown = !IsNullValue(phi);
                 for (int k = 0; k < lz; ++k) {
                     const float v0 = own[k];
@@ -336,7 +332,7 @@ int RunCorrectSeeing(TaskRun& run) {
                     for (int j = 0; j < side; ++j, weights += side) {
                         const Tap& ty = ys[j];
                         const float* row = rows[ty.nearest];
-                        const float* phaseRow = phaseMap + std::size_t(ty.nearest) * std::size_t(lx);
+                        const float* phaseRow = phaseStart[std::size_t(ty.nearest)];
                         for (int i = 0; i < side; ++i) {
                             const Tap& tx = columns[i];
                             const float w = weights[i];
