@@ -325,7 +325,11 @@ int RunCorrectSeeing(TaskRun& run) {
                     const SeeingKernel& kernel = kernels[std::size_t(k)];
                     const int half = kernel.half, side = 2 * half + 1;
                     const float fx = float(x) - dx[std::size_t(k)];
-                    for (int i = -half; i <= half; ++i) columns[half + i] = tapAt(fx + float(i), lx);
+                    if constexpr (kInterpolate) {
+                        for (int i = -half; i <= half; ++i) columns[half + i] = tapAt(fx + float(i), lx);
+                    } else {
+                        for (int i = -half; i <= half; ++i) columns[half + i].nearest = NearestIndex(fx + float(i), lx);
+                    }
                     const Tap* ys = rowTaps.data() + firstTap[std::size_t(k)];
                     const float* weights = kernel.weights.data();
                     double sum = 0.0, weight = 0.0;
