@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <type_traits>
 
 #include "common/c_locale.h"
 #include "common/column_reader.h"
@@ -49,6 +50,38 @@ inline int NearestChannel(float kf, int lz) {
     else if (fraction < -0.5f) --t;
     if (t >= 0 && t < lz) return t;
     return seeing_detail::WrapChannel(t, lz);
+}
+
+// InterpolateSpectrumValue over rows of spectra (rows[y] + x * lz), with the usual case
+// (four pixels and two channels, all under non-zero weights) in straight code: the same
+// products and sums in the same order, one test for the nulls.
+inline bool InterpolateInRows(const float* const* rows, std::size_t lz, const InterpolationAxis& ax,
+                              const InterpolationAxis& ay, const InterpolationChannels& c, float& value) {
+    const double f = c.f;
+    if (!(ax.weight[0] != 0.0 && ax.weight[1] != 0.0 && ay.weight[0] != 0.0 && ay.weight[1] != 0.0 &&
+          f != 0.0 && f != 1.0)) {
+        const auto spectrumAt = [rows, lz](int x, int y) {
+            return rows[std::size_t(y)] + std::size_t(x) * lz;
+        };
+        return InterpolateSpectrumValue(spectrumAt, ax, ay, c, value);
+    }
+    const float* r0 = rows[std::size_t(ay.index[0])];
+    const float* r1 = rows[std::size_t(ay.index[1])];
+    const std::size_t x0 = std::size_t(ax.index[0]) * lz, x1 = std::size_t(ax.index[1]) * lz;
+    const std::size_t k0 = std::size_t(c.k0), k1 = std::size_t(c.k1);
+    const float a00 = r0[x0 + k0], b00 = r0[x0 + k1], a10 = r0[x1 + k0], b10 = r0[x1 + k1];
+    const float a01 = r1[x0 + k0], b01 = r1[x0 + k1], a11 = r1[x1 + k0], b11 = r1[x1 + k1];
+    if (!((a00 > -3.0e38f) & (b00 > -3.0e38f) & (a10 > -3.0e38f) & (b10 > -3.0e38f) & (a01 > -3.0e38f) &
+          (b01 > -3.0e38f) & (a11 > -3.0e38f) & (b11 > -3.0e38f)))
+        return false;
+    const double g = 1.0 - f;
+    double sum = 0.0;
+    sum += ay.weight[0] * ax.weight[0] * (0.0 + g * a00 + f * b00);
+    sum += ay.weight[0] * ax.weight[1] * (0.0 + g * a10 + f * b10);
+    sum += ay.weight[1] * ax.weight[0] * (0.0 + g * a01 + f * b01);
+    sum += ay.weight[1] * ax.weight[1] * (0.0 + g * a11 + f * b11);
+    value = static_cast<float>(sum);
+    return true;
 }
 
 bool Finite(const std::vector<float>& values) {
@@ -234,71 +267,106 @@ int RunCorrectSeeing(TaskRun& run) {
 
     body.Book("Computing result...");
     body.MarkStart();
-    // The whole phase map is one image: every neighbour of every channel looks into it.
-    std::vector<float> phase(std::size_t(lx) * std::size_t(ly));
-    for (int y = 0; y < ly; ++y) {
-        std::span<float> row(phase.data() + std::size_t(y) * std::size_t(lx), std::size_t(lx));
-        if (body.ReadRow(kPhaseFile, y, row, v.phPrb, kReadPhaseMessage)) return 1;
-    }
-    const auto phaseAt = [&](int x, int y) { return phase[std::size_t(y) * std::size_t(lx) + std::size_t(x)]; };
-
     RowBand band(body, kInputFile, kDataKindCube, radius, v.fin, kReadSpectrumMessage);
     // Every row a channel reaches lies in the band once clamped to the image.
     std::vector<const float*> rowStart(std::size_t(ly), nullptr);
     auto spectrumAt = [&rowStart, lz](int x, int y) {
         return rowStart[std::size_t(y)] + std::size_t(x) * std::size_t(lz);
     };
+    // The phase map's rows come the same way: a neighbour looks into the phase at its own pixel.
+    RowBand phaseBand(body, kPhaseFile, kDataKindImage, radius, v.phPrb, kReadPhaseMessage);
+    std::vector<const float*> phaseStart(std::size_t(ly), nullptr);
     std::vector<float> out(nz);
+    // Where each kernel row and column falls depends on the row (or column) and the channel
+    // only: the rows' for every channel are found once per image row, the columns' once per
+    // pixel and channel, so the kernel's elements only read.
+    struct Tap {
+        int nearest;                // the pixel of the plain read and of the phase
+        InterpolationAxis between;  // the pixels either side, for interpolation
+    };
+    const auto tapAt = [interpolate](float p, int n) {
+        Tap t{NearestIndex(p, n), {}};
+        if (interpolate) t.between = InterpolationAxisAt(p, n);
+        return t;
+    };
+    std::vector<std::size_t> firstTap(nz);
+    std::size_t taps = 0, widest = 0;
+    for (std::size_t k = 0; k < nz; ++k) {
+        const std::size_t side = std::size_t(2 * kernels[k].half + 1);
+        firstTap[k] = taps;
+        taps += side;
+        widest = std::max(widest, side);
+    }
+    std::vector<Tap> rowTaps(taps), columnTaps(widest);
     return body.ForEachRow([&](int y) {
-        if (band.MoveTo(y)) return 1;
-        for (int r = std::max(0, y - radius); r <= std::min(ly - 1, y + radius); ++r)
+        if (band.MoveTo(y) || phaseBand.MoveTo(y)) return 1;
+        for (int r = std::max(0, y - radius); r <= std::min(ly - 1, y + radius); ++r) {
             rowStart[std::size_t(r)] = band.Row(r).data();
-        for (int x = 0; x < lx; ++x) {
-            const float* own = spectrumAt(x, y);
-            const float phi = phaseAt(x, y);
-            const bool phiKnown = !IsNullValue(phi);
-            for (int k = 0; k < lz; ++k) {
-                const float v0 = own[k];
-                out[std::size_t(k)] = v0;
-                if (body.Masked(v0, x, y, k)) continue;
-                const SeeingKernel& kernel = kernels[std::size_t(k)];
-                const int half = kernel.half, side = 2 * half + 1;
-                const float fx = float(x) - dx[std::size_t(k)], fy = float(y) - dy[std::size_t(k)];
-                double sum = 0.0, weight = 0.0;
-                for (int j = -half; j <= half; ++j) {
-                    const float py = fy + float(j);
-                    const int iy = NearestIndex(py, ly);
-                    const float* row = rowStart[std::size_t(iy)];
-                    const float* phaseRow = phase.data() + std::size_t(iy) * std::size_t(lx);
-                    const float* weights = kernel.weights.data() + std::size_t((half + j) * side + half);
-                    for (int i = -half; i <= half; ++i) {
-                        const float w = weights[i];
-                        const float px = fx + float(i);
-                        const int ix = NearestIndex(px, lx);
-                        const float phi2 = phaseRow[ix];
-                        float value = 0.0f;
-                        if (interpolate) {
-                            const double kf = phiKnown && !IsNullValue(phi2)
-                                                  ? double(k) - double(phi) + double(phi2)
-                                                  : double(k);
-                            if (!InterpolateSpectrumValue(spectrumAt, lx, ly, lz, px, py, kf, value))
-                                continue;
-                        } else {
-                            const int c = phiKnown && !IsNullValue(phi2)
-                                              ? NearestChannel(float(double(k) - double(phi) + double(phi2)), lz)
-                                              : k;
-                            value = row[std::size_t(ix) * nz + std::size_t(c)];
-                            if (IsNullValue(value)) continue;
-                        }
-                        sum += double(value) * w;
-                        weight += w;
-                    }
-                }
-                if (weight > 0.0) out[std::size_t(k)] = static_cast<float>(sum / weight);
-            }
-            if (body.WriteSpectrum(kOutputFile, x, y, out, v.fout, kWriteSpectrumMessage)) return 1;
+            phaseStart[std::size_t(r)] = phaseBand.Row(r).data();
         }
-        return 0;
+        for (std::size_t k = 0; k < nz; ++k) {
+            const int half = kernels[k].half;
+            const float fy = float(y) - dy[k];
+            for (int j = -half; j <= half; ++j) rowTaps[firstTap[k] + std::size_t(half + j)] = tapAt(fy + float(j), ly);
+        }
+        const auto correctRow = [&](auto interpolation) -> int {
+            constexpr bool kInterpolate = decltype(interpolation)::value;
+            const float* const* rows = rowStart.data();
+            Tap* const columns = columnTaps.data();
+            float* const result = out.data();
+            for (int x = 0; x < lx; ++x) {
+                const float* own = spectrumAt(x, y);
+                const float phi = phaseStart[std::size_t(y)][x];
+                const bool phiKnown = !IsNullValue(phi);
+                for (int k = 0; k < lz; ++k) {
+                    const float v0 = own[k];
+                    result[k] = v0;
+                    if (body.Masked(v0, x, y, k)) continue;
+                    const SeeingKernel& kernel = kernels[std::size_t(k)];
+                    const int half = kernel.half, side = 2 * half + 1;
+                    const float fx = float(x) - dx[std::size_t(k)];
+                    if constexpr (kInterpolate) {
+                        for (int i = -half; i <= half; ++i) columns[half + i] = tapAt(fx + float(i), lx);
+                    } else {
+                        for (int i = -half; i <= half; ++i) columns[half + i].nearest = NearestIndex(fx + float(i), lx);
+                    }
+                    const Tap* ys = rowTaps.data() + firstTap[std::size_t(k)];
+                    const float* weights = kernel.weights.data();
+                    double sum = 0.0, weight = 0.0;
+                    for (int j = 0; j < side; ++j, weights += side) {
+                        const Tap& ty = ys[j];
+                        const float* row = rows[ty.nearest];
+                        const float* phaseRow = phaseStart[std::size_t(ty.nearest)];
+                        for (int i = 0; i < side; ++i) {
+                            const Tap& tx = columns[i];
+                            const float w = weights[i];
+                            const float phi2 = phaseRow[tx.nearest];
+                            float value = 0.0f;
+                            if constexpr (kInterpolate) {
+                                const double kf = phiKnown && !IsNullValue(phi2)
+                                                      ? double(k) - double(phi) + double(phi2)
+                                                      : double(k);
+                                if (!InterpolateInRows(rows, nz, tx.between, ty.between,
+                                                       InterpolationChannelsAt(kf, lz), value))
+                                    continue;
+                            } else {
+                                const int c = phiKnown && !IsNullValue(phi2)
+                                                  ? NearestChannel(float(double(k) - double(phi) + double(phi2)), lz)
+                                                  : k;
+                                value = row[std::size_t(tx.nearest) * nz + std::size_t(c)];
+                                if (IsNullValue(value)) continue;
+                            }
+                            sum += double(value) * w;
+                            weight += w;
+                        }
+                    }
+                    if (weight > 0.0) result[k] = static_cast<float>(sum / weight);
+                }
+                if (body.WriteSpectrum(kOutputFile, x, y, out, v.fout, kWriteSpectrumMessage)) return 1;
+            }
+            return 0;
+        };
+        return interpolate ? correctRow(std::true_type{}) : correctRow(std::false_type{});
     }) ? 1 : body.Finish();
 }
 

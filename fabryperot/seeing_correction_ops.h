@@ -56,6 +56,23 @@ template <typename SpectrumAt>
 bool InterpolateSpectrumValue(SpectrumAt&& spectrumAt, int lx, int ly, int lz, double px, double py,
                               double kf, float& value);
 
+// The same in steps, for a body that meets the same position along x or y many times: the
+// two pixels and weights of one axis, the two channels and fraction of a channel position,
+// then the value from those.
+struct InterpolationAxis {
+    int index[2];      // floor(p) and floor(p) + 1, clamped to the image
+    double weight[2];  // 1 - fraction, fraction
+};
+InterpolationAxis InterpolationAxisAt(double p, int n);
+struct InterpolationChannels {
+    int k0, k1;  // floor(kf) and the next channel, cyclically
+    double f;    // the fraction in [0, 1)
+};
+InterpolationChannels InterpolationChannelsAt(double kf, int lz);
+template <typename SpectrumAt>
+bool InterpolateSpectrumValue(SpectrumAt&& spectrumAt, const InterpolationAxis& ax,
+                              const InterpolationAxis& ay, const InterpolationChannels& c, float& value);
+
 // ---- dialog model and statement ----
 
 struct CorrectSeeingFields {
@@ -91,7 +108,7 @@ std::vector<std::string> CorrectSeeingInfoLines(const CorrectSeeingValues& value
 
 int RunCorrectSeeing(TaskRun& run);
 
-// ---- template definitions ----
+// ---- inline and template definitions ----
 
 namespace seeing_detail {
 inline int WrapChannel(long long c, int lz) {
@@ -104,44 +121,56 @@ inline int ClampIndex(long long i, int n) {
 }
 }  // namespace seeing_detail
 
-template <typename SpectrumAt>
-bool InterpolateSpectrumValue(SpectrumAt&& spectrumAt, int lx, int ly, int lz, double px, double py,
-                              double kf, float& value) {
-    using seeing_detail::ClampIndex;
-    using seeing_detail::WrapChannel;
+inline InterpolationAxis InterpolationAxisAt(double p, int n) {
     // Far outside the image every read is the border's; bounding the position first keeps
     // the integer parts representable.
-    px = px < -1.0 ? -1.0 : (px > lx ? double(lx) : px);
-    py = py < -1.0 ? -1.0 : (py > ly ? double(ly) : py);
-    const double bx = std::floor(px), by = std::floor(py);
+    p = p < -1.0 ? -1.0 : (p > n ? double(n) : p);
+    const double b = std::floor(p);
+    const double f = p - b;
+    const long long base = static_cast<long long>(b);
+    return {{seeing_detail::ClampIndex(base, n), seeing_detail::ClampIndex(base + 1, n)}, {1.0 - f, f}};
+}
+
+inline InterpolationChannels InterpolationChannelsAt(double kf, int lz) {
     // Past a million turns a channel fraction means nothing; the bound keeps the base an integer.
     const double bk = std::floor(std::clamp(kf, -1.0e15, 1.0e15));
-    const double fx = px - bx, fy = py - by, f = kf - bk;
-    const int k0 = WrapChannel(static_cast<long long>(bk), lz);
-    const int k1 = k0 + 1 == lz ? 0 : k0 + 1;
+    const int k0 = seeing_detail::WrapChannel(static_cast<long long>(bk), lz);
+    return {k0, k0 + 1 == lz ? 0 : k0 + 1, kf - bk};
+}
+
+template <typename SpectrumAt>
+bool InterpolateSpectrumValue(SpectrumAt&& spectrumAt, const InterpolationAxis& ax,
+                              const InterpolationAxis& ay, const InterpolationChannels& c, float& value) {
+    const double f = c.f;
     double sum = 0.0;
     for (int j = 0; j < 2; ++j) {
-        const double wy = j == 0 ? 1.0 - fy : fy;
+        const double wy = ay.weight[j];
         if (wy == 0.0) continue;
-        const int iy = ClampIndex(static_cast<long long>(by) + j, ly);
         for (int i = 0; i < 2; ++i) {
-            const double wx = i == 0 ? 1.0 - fx : fx;
+            const double wx = ax.weight[i];
             if (wx == 0.0) continue;
-            const float* s = spectrumAt(ClampIndex(static_cast<long long>(bx) + i, lx), iy);
+            const float* s = spectrumAt(ax.index[i], ay.index[j]);
             double v = 0.0;
             if (f != 1.0) {
-                if (!(s[k0] > -3.0e38f)) return false;
-                v += (1.0 - f) * s[k0];
+                if (!(s[c.k0] > -3.0e38f)) return false;
+                v += (1.0 - f) * s[c.k0];
             }
             if (f != 0.0) {
-                if (!(s[k1] > -3.0e38f)) return false;
-                v += f * s[k1];
+                if (!(s[c.k1] > -3.0e38f)) return false;
+                v += f * s[c.k1];
             }
             sum += wy * wx * v;
         }
     }
     value = static_cast<float>(sum);
     return true;
+}
+
+template <typename SpectrumAt>
+bool InterpolateSpectrumValue(SpectrumAt&& spectrumAt, int lx, int ly, int lz, double px, double py,
+                              double kf, float& value) {
+    return InterpolateSpectrumValue(spectrumAt, InterpolationAxisAt(px, lx), InterpolationAxisAt(py, ly),
+                                    InterpolationChannelsAt(kf, lz), value);
 }
 
 }  // namespace qnw
