@@ -2,17 +2,12 @@
 // responses found on a generated sky seen through the rings.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "common/control_graphic.h"
 #include "common/parameter_set.h"
 #include "fabryperot/channel_photometry_ops.h"
 #include "fabryperot/correl_oh_ops.h"
@@ -328,26 +323,11 @@ TEST_F(CorrelOHTask, DrawsOnlyOnceNoOtherTaskHoldsTheGraphic) {
     WriteScene();
     test::WriteAll(F("z.QNZ"), "1 1 16 12");
     // Another task holds the picture: this one sums its zones, then waits to draw.
-    ControlGraphicHold other = TryHoldControlGraphic(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(other.Owns());
-    const std::uint64_t revision = ControlGraphicRevision();
-    std::atomic<bool> done = false;
-    int result = -1;
-    std::thread task([&] {
-        result = Run(Statement({{"control_bmp", "1"}}));
-        done = true;
+    const int result = RunWhileControlGraphicHeld(Statement({{"control_bmp", "1"}}), "nb pix in the", [&] {
+        EXPECT_FALSE(std::filesystem::exists(F("COH_0000.BMP")));
     });
-    for (int i = 0; i < 1000 && !done && Book().find("nb pix in the") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(done);
-    EXPECT_EQ(ControlGraphicRevision(), revision);  // nothing drawn meanwhile
-    EXPECT_FALSE(std::filesystem::exists(F("COH_0000.BMP")));
-    other.Release();
-    task.join();
     EXPECT_EQ(result, 0) << Errors().ErrorMessage;
     EXPECT_EQ(test::ReadAll(F("COH_0012.BMP")).substr(0, 2), "BM");
-    EXPECT_TRUE(TryHoldControlGraphic(std::chrono::milliseconds(0)).Owns());  // given back
 }
 
 // The channel responses of a raw cube of sky lines seen through the rings: the QNX file,

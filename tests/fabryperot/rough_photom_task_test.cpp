@@ -2,16 +2,11 @@
 // weakest one, the value window, the reference weights and the failures.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "common/control_graphic.h"
 #include "common/parameter_set.h"
 #include "fabryperot/channel_photometry_ops.h"
 #include "fabryperot/rough_photom_ops.h"
@@ -142,25 +137,9 @@ TEST_F(RoughPhotomTask, WindowBackgroundAndReferenceCases) {
 TEST_F(RoughPhotomTask, DrawsOnlyOnceNoOtherTaskHoldsTheGraphic) {
     WriteCube(F("in.QN3"), Sky());
     // Another task holds the picture: this one sums its zones, then waits to draw.
-    ControlGraphicHold other = TryHoldControlGraphic(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(other.Owns());
-    const std::uint64_t revision = ControlGraphicRevision();
-    std::atomic<bool> done = false;
-    int result = -1;
-    std::thread task([&] {
-        result = Run(Statement());
-        done = true;
-    });
-    for (int i = 0; i < 1000 && !done && Book().find("nb pix in the") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(done);
-    EXPECT_EQ(ControlGraphicRevision(), revision);  // nothing drawn meanwhile
-    other.Release();
-    task.join();
+    const int result = RunWhileControlGraphicHeld(Statement(), "nb pix in the");
     EXPECT_EQ(result, 0) << Errors().ErrorMessage;
     EXPECT_EQ(test::ReadAll(F("r.BMP")).substr(0, 2), "BM");
-    EXPECT_TRUE(TryHoldControlGraphic(std::chrono::milliseconds(0)).Owns());  // given back
 }
 
 TEST_F(RoughPhotomTask, FailuresKeepTheOlderFile) {

@@ -1,8 +1,13 @@
 #include "tests/support/task_test_fixture.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
+#include "common/control_graphic.h"
 #include "common/file_replacement.h"
 #include "common/file_table.h"
 #include "nucleus/task_log.h"
@@ -50,6 +55,29 @@ void TaskTest::SetSize(int lx, int ly, int lz) {
         s.ly = ly;
         s.lz = lz;
     });
+}
+
+int TaskTest::RunWhileControlGraphicHeld(const std::string& statement, const std::string& marker,
+                                         const std::function<void()>& whileWaiting) {
+    ControlGraphicHold other = TryHoldControlGraphic(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(other.Owns());
+    const std::uint64_t revision = ControlGraphicRevision();
+    std::atomic<bool> done = false;
+    int result = -1;
+    std::thread task([&] {
+        result = Run(statement);
+        done = true;
+    });
+    for (int i = 0; i < 1000 && !done && Book().find(marker) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(ControlGraphicRevision(), revision);  // nothing drawn meanwhile
+    if (whileWaiting) whileWaiting();
+    other.Release();
+    task.join();
+    EXPECT_TRUE(TryHoldControlGraphic(std::chrono::milliseconds(0)).Owns());  // given back
+    return result;
 }
 
 int TaskTest::Run(const std::string& statement) {

@@ -4,6 +4,7 @@
 // and writing of the data files a body takes and leaves.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ protected:
     // manager's Abort would: at the first checkpoint after its progress passed the
     // fraction (0: after its first row).
     void AbortMidway(float fraction = 0.0f) { abortAfter_ = fraction; }
+    // Runs the statement on a thread while another task holds the control graphic: the run
+    // must reach `marker` in its book, then wait there drawing nothing (`whileWaiting`
+    // checks more) until the hold is given back; the run's result. After it the graphic
+    // must be free again.
+    int RunWhileControlGraphicHeld(const std::string& statement, const std::string& marker,
+                                   const std::function<void()>& whileWaiting = {});
     TaskErrorLines Errors() const { return run_->ErrorLines(); }
     std::string Book() const;
     std::string Info() const;
