@@ -86,6 +86,33 @@ inline void WriteBenchCube(const std::string& name, int lx, int ly, int lz,
     qnw::KxeCloseAll(t);
 }
 
+// A cube of the working directory holding a generated scene's spectra (any scene with lx,
+// ly, lz and Spectrum(x, y), such as the Fabry-Perot scene of the tests' generator).
+template <class Scene>
+void WriteSceneCube(const std::string& name, const Scene& scene) {
+    WriteBenchCube(name, scene.lx, scene.ly, scene.lz, [&scene](int x, int y, std::span<float> s) {
+        const std::vector<float> spectrum = scene.Spectrum(x, y);
+        std::copy(spectrum.begin(), spectrum.end(), s.begin());
+    });
+}
+
+// An image of the working directory written through the library, row by row: fill(y, row)
+// gives row y's lx values.
+inline void WriteBenchImage(const std::string& name, int lx, int ly,
+                            const std::function<void(int y, std::span<float> row)>& fill) {
+    qnw::TFileTable t;
+    qnw::ImageHeader h;
+    h.lx = lx, h.ly = ly;
+    qnw::KxeAssign2D(t, 0, h, "", (TheBatchBench().work / name).string());
+    qnw::KxeCreateFile(t, 0, qnw::kCurrentFormat);
+    std::vector<float> row(static_cast<std::size_t>(lx));
+    for (int y = 0; y < ly; ++y) {
+        fill(y, row);
+        qnw::KxeWrite2D(t, 0, y, lx, row);
+    }
+    qnw::KxeCloseAll(t);
+}
+
 // A plain copy of a file of the working directory, as a benchmark of its own.
 inline void CopyFileBenchmark(benchmark::State& state, const std::string& name) {
     const std::string w = TheBatchBench().work.string() + "/";

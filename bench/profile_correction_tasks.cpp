@@ -7,7 +7,6 @@
 #include <string>
 
 #include "bench/batch_run.h"
-#include "common/file_table.h"
 #include "tests/support/fabry_perot_generator.h"
 
 namespace {
@@ -20,21 +19,10 @@ void Prepare(const char* argv0) {
     qnw::test::FabryPerotScene scene;
     scene.lx = kLx, scene.ly = kLy, scene.lz = kLz;
     scene.lines.push_back({800.0f, 1.5f, [](int x, int) { return 20.0f + 0.01f * x; }, {}});
-    WriteBenchCube("in.QN3", kLx, kLy, kLz, [&scene](int x, int y, std::span<float> s) {
-        const std::vector<float> spectrum = scene.Spectrum(x, y);
-        std::copy(spectrum.begin(), spectrum.end(), s.begin());
-    });
-    qnw::TFileTable t;
-    qnw::ImageHeader h;
-    h.lx = kLx, h.ly = kLy;
-    qnw::KxeAssign2D(t, 0, h, "", (b.work / "rv.QN2").string());
-    qnw::KxeCreateFile(t, 0, qnw::kCurrentFormat);
-    std::vector<float> row(kLx);
-    for (int y = 0; y < kLy; ++y) {
+    WriteSceneCube("in.QN3", scene);
+    WriteBenchImage("rv.QN2", kLx, kLy, [](int, std::span<float> row) {
         for (int x = 0; x < kLx; ++x) row[static_cast<std::size_t>(x)] = 80.0f * std::tanh((x - 256.0f) / 60.0f);
-        qnw::KxeWrite2D(t, 0, y, kLx, row);
-    }
-    qnw::KxeCloseAll(t);
+    });
     std::ofstream qnx(b.work / "p.QNX", std::ios::binary);
     for (int k = 0; k < kLz; ++k) qnx << "1.05 -2.0  !channel #" << k + 1 << " : A and B for Y=AX+B\r\n";
     qnx.close();

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "bench/batch_run.h"
-#include "common/file_table.h"
 #include "tests/support/fabry_perot_generator.h"
 
 namespace {
@@ -20,19 +19,12 @@ void Prepare(const char* argv0) {
     scene.lx = kLx, scene.ly = kLy, scene.lz = kLz;
     scene.rings = {256.3f, 255.8f, 3.0f, 0.0004f};
     scene.lines.push_back({800.0f, 1.5f, [](int x, int) { return 20.0f + 0.01f * x; }, {}});
-    WriteBenchCube("in.QN3", kLx, kLy, kLz, [&scene](int x, int y, std::span<float> s) {
-        const std::vector<float> spectrum = scene.Spectrum(x, y);
-        std::copy(spectrum.begin(), spectrum.end(), s.begin());
-    });
-    qnw::TFileTable t;
-    qnw::ImageHeader h;
-    h.lx = kLx, h.ly = kLy;
-    qnw::KxeAssign2D(t, 0, h, "", (b.work / "ph.QN2").string());
-    qnw::KxeCreateFile(t, 0, qnw::kCurrentFormat);
+    WriteSceneCube("in.QN3", scene);
     const std::vector<float> phase = scene.PhaseImage(false);
-    for (int y = 0; y < kLy; ++y)
-        qnw::KxeWrite2D(t, 0, y, kLx, std::span<const float>(phase).subspan(static_cast<std::size_t>(y) * kLx, kLx));
-    qnw::KxeCloseAll(t);
+    WriteBenchImage("ph.QN2", kLx, kLy, [&phase](int y, std::span<float> row) {
+        const auto first = phase.begin() + static_cast<std::ptrdiff_t>(y) * kLx;
+        std::copy(first, first + kLx, row.begin());
+    });
 
     const std::string w = b.work.string() + "/";
     std::ofstream(b.work / "lambda.QNM")
