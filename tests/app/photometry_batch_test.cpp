@@ -37,10 +37,16 @@ int Lines(const std::string& text) {
     return n;
 }
 
-TEST(PhotometryBatch, CorrelOHThenTheChannelCorrection) {
-    BatchWork work(kLx, kLy, kLz);
-    WriteSky(work);
+// A working directory holding the sky cube, its phase map and the zone file.
+class PhotometryBatch : public ::testing::Test {
+protected:
+    void SetUp() override { WriteSky(work); }
+
+    BatchWork work{kLx, kLy, kLz};
     const std::string d = work.Dir();
+};
+
+TEST_F(PhotometryBatch, CorrelOHThenTheChannelCorrection) {
     ASSERT_EQ(work.RunMacro("CORREL_OH fin=" + d + "raw.QN3 ph_prb=" + d + "Phas_prb.QN2 fzones=" + d +
                             "sky.QNZ fphotom=" + d + "coh.QNX mode_ref=0 control_bmp=1 bkgd=0.15       "
                             "high=0.9        beam=3 phase_corr=0 ;\n"
@@ -53,10 +59,7 @@ TEST(PhotometryBatch, CorrelOHThenTheChannelCorrection) {
     EXPECT_EQ(ReadAll(work.File("coh.QN3")).size(), ReadAll(work.File("raw.QN3")).size());
 }
 
-TEST(PhotometryBatch, RoughPhotomThenTheChannelCorrection) {
-    BatchWork work(kLx, kLy, kLz);
-    WriteSky(work);
-    const std::string d = work.Dir();
+TEST_F(PhotometryBatch, RoughPhotomThenTheChannelCorrection) {
     ASSERT_EQ(work.RunMacro("ROUGH_PHOTOM fin=" + d + "raw.QN3 fzones=" + d + "sky.QNZ fphotom=" + d +
                             "rough.QNX mode_ref=0 fbmp=" + d + "rough.BMP bkgd=0          "
                             "min=-3.1E+38   max=3.1E+38    ;\n"
