@@ -76,6 +76,10 @@ bool IsNullName(const std::string& word);
 MaybeRefusal RefuseAlone(const char* message);
 MaybeRefusal IntEdit(const std::string& text, const char* message, int& value);
 MaybeRefusal FloatEdit(const std::string& text, const char* message, float& value);
+// The output's wavelength range as both dialogs read it: the starting and ending
+// wavelengths, then a step that must be positive.
+MaybeRefusal WavelengthRangeEdits(const std::string& xl1Text, const std::string& xl2Text,
+                                  const std::string& stepText, float& xl1, float& xl2, float& stepz);
 
 // "automatic origin (Xo=%d  Yo=%d)" with lx/2 and ly/2.
 std::string TigerOriginCaption(int lx, int ly);
