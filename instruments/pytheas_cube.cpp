@@ -89,13 +89,7 @@ DialogOutcome<PytheasCubeValues> ExecutePytheasCube(const PytheasCubeFields& f) 
         [&] { return FloatEdit(f.exlp, "Error in INTERFERENCE ORDER WAVELENGTH input field", v.lmbdP); },
         [&] { return FloatEdit(f.exlbneb, "Error in SCANNING WAVELENGTH input field", v.lmbdScanobj); },
         [&] { return FloatEdit(f.exlneb, "Error in OBJECT LINE WAVELENGTH input field", v.wlref); },
-        [&] { return FloatEdit(f.editXl1, "Illegal STARTING WAVELENGTH", v.xl1); },
-        [&] { return FloatEdit(f.editXl2, "Illegal ENDING WAVELENGTH", v.xl2); },
-        [&]() -> MaybeRefusal {
-            if (!ReadFloatField(f.editXlstep, v.stepz) || !(v.stepz > 0.0f))
-                return RefuseAlone("Illegal WAVELENGTH STEP");
-            return std::nullopt;
-        },
+        [&] { return WavelengthRangeEdits(f.editXl1, f.editXl2, f.editXlstep, v.xl1, v.xl2, v.stepz); },
         [&] { return RequireNames({&f.fin, &f.fcalib, &f.fout, &f.fpytheas}, kNamesNotKnown); },
         [&] {
             return RefuseBlankNames({&f.fin, &f.fcalib, &f.fout, &f.fpytheas, &f.fadp, &f.fverif,

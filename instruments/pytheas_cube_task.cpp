@@ -22,22 +22,11 @@ constexpr int kObservationFile = 0;
 constexpr int kOutputFile = 1;
 constexpr int kCalibrationFile = 2;
 constexpr int kVerifyImageFile = 6;
-constexpr const char* kOpenCubeHint =
-    "Invalid name, invalid directory, file already open or incoherent dimensions ?";
 constexpr const char* kQnhReadMessage = "Error reading the output QNH Pytheas binary file";
 constexpr int kLargestSide = 1 << 20;
 constexpr double kLargestCube = 2147483648.0;  // values of the output cube (8 GB)
 constexpr int kLargestOrder = 100000;
 constexpr std::size_t kLargestKeptSamples = std::size_t{64} << 20;  // bytes of lens samples kept
-
-[[nodiscard]] int OpenCube(TaskBodyRuntime& body, int n, const std::string& name, const char* message) {
-    int kind = 0;
-    std::string shown, text;
-    if (OpenDataFile(body.Run(), n, name, kind, shown, text) != 0)
-        return body.Fail(message, name, kOpenCubeHint);
-    if (kind != kDataKindCube) return body.Fail(message, Format("Must be 3D, but is %dD !", kind), "");
-    return 0;
-}
 
 // What the run keeps between its stages.
 struct PytheasRun {
@@ -63,8 +52,10 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
     const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
 
     body.Book("Opening and creating miscellaneous files...");
-    if (OpenCube(body, kCalibrationFile, fcalib, "Error opening the input 3D calibration data file") ||
-        OpenCube(body, kObservationFile, fin, "Error opening the input 3D observation data file"))
+    if (OpenLensArrayInput(body, kCalibrationFile, fcalib, "Error opening the input 3D calibration data file",
+                           kDataKindCube) ||
+        OpenLensArrayInput(body, kObservationFile, fin, "Error opening the input 3D observation data file",
+                           kDataKindCube))
         return 1;
     body.Book("Reserving arrays...");
     std::string bytes;
@@ -139,22 +130,13 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
     // The output's parameter file describes a new file of another directory: written from
     // a copy of the run's set, in command-line batch mode too. The outputs take their
     // sizes from that copy; of the shared set only modefp changes, to a spectrograph's.
-    const ParameterSet output = TigerOutputParameters(run.Parameters, nx, ny, nz, xl1, stepz, wlref, fadp);
-    if (std::string why; WriteRunParameterFile(run, output, why) != 0)
-        return body.Fail("Error writing the new parameters file", fadp, kCreateHint);
-    ModifyCurrentParameters([](ParameterSet& set) { set.modefp = 2; });
-    {
-        ParameterSet kept = std::exchange(run.Parameters, output);
-        std::string shown, text;
-        int failed = 0;
-        if (CreateDataFile(run, kOutputFile, kDataKindCube, fout, shown, text) != 0)
-            failed = body.Fail("Error creating the 3D output data file", fout,
-                               "Is directory existing, file locked by another user or disk full ?");
-        else if (CreateDataFile(run, kVerifyImageFile, kDataKindImage, fverif, shown, text) != 0)
-            failed = body.Fail("Error creating the 2D output verification file", fverif, kCreateHint);
-        run.Parameters = std::move(kept);
-        if (failed) return 1;
-    }
+    if (CreateLensArrayOutputs(
+            body, TigerOutputParameters(run.Parameters, nx, ny, nz, xl1, stepz, wlref, fadp), fadp,
+            {{kOutputFile, kDataKindCube, fout, "Error creating the 3D output data file",
+              "Is directory existing, file locked by another user or disk full ?"},
+             {kVerifyImageFile, kDataKindImage, fverif, "Error creating the 2D output verification file",
+              kCreateHint}}))
+        return 1;
     {
         // The verification text is written whole after the reference stage; its place
         // must take a file now.

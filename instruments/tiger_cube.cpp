@@ -48,6 +48,16 @@ MaybeRefusal IntEdit(const std::string& text, const char* message, int& value) {
 MaybeRefusal FloatEdit(const std::string& text, const char* message, float& value) {
     return ReadFloatField(text, value) ? std::nullopt : RefuseAlone(message);
 }
+MaybeRefusal WavelengthRangeEdits(const std::string& xl1Text, const std::string& xl2Text,
+                                  const std::string& stepText, float& xl1, float& xl2, float& stepz) {
+    return FirstRefusal(
+        [&] { return FloatEdit(xl1Text, "Illegal STARTING WAVELENGTH", xl1); },
+        [&] { return FloatEdit(xl2Text, "Illegal ENDING WAVELENGTH", xl2); },
+        [&]() -> MaybeRefusal {
+            if (!ReadFloatField(stepText, stepz) || !(stepz > 0.0f)) return RefuseAlone("Illegal WAVELENGTH STEP");
+            return std::nullopt;
+        });
+}
 
 
 std::string TigerOriginCaption(int lx, int ly) {
@@ -247,13 +257,7 @@ DialogOutcome<TigerCubeValues> ExecuteTigerCube(const TigerCubeFields& f, const 
         [&] { return FloatEdit(f.editEcart, "Illegal SIGMA DEVIATION", v.sigma); },
         [&] { return FloatEdit(f.editL, "Illegal X Y SAMPLING", v.space); },
         [&] { return FloatEdit(f.editTilt, "Illegal TILT", v.angle); },
-        [&] { return FloatEdit(f.editXl1, "Illegal STARTING WAVELENGTH", v.xl1); },
-        [&] { return FloatEdit(f.editXl2, "Illegal ENDING WAVELENGTH", v.xl2); },
-        [&]() -> MaybeRefusal {
-            if (!ReadFloatField(f.editXlstep, v.stepz) || !(v.stepz > 0.0f))
-                return RefuseAlone("Illegal WAVELENGTH STEP");
-            return std::nullopt;
-        },
+        [&] { return WavelengthRangeEdits(f.editXl1, f.editXl2, f.editXlstep, v.xl1, v.xl2, v.stepz); },
         [&] { return FloatEdit(f.editDist, "Illegal LENS DISTANCE", v.lens); },
         [&] { return FloatEdit(f.exlneb, "Illegal REFERENCE WAVELENGTH", v.wlref); });
     if (refusal) return *refusal;

@@ -10,6 +10,7 @@
 // the steps of the calibration and of the resampling as pure functions, and the task
 // body TIGER_CUBE.
 #include <array>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -76,6 +77,10 @@ bool IsNullName(const std::string& word);
 MaybeRefusal RefuseAlone(const char* message);
 MaybeRefusal IntEdit(const std::string& text, const char* message, int& value);
 MaybeRefusal FloatEdit(const std::string& text, const char* message, float& value);
+// The output's wavelength range as both dialogs read it: the starting and ending
+// wavelengths, then a step that must be positive.
+MaybeRefusal WavelengthRangeEdits(const std::string& xl1Text, const std::string& xl2Text,
+                                  const std::string& stepText, float& xl1, float& xl2, float& stepz);
 
 // "automatic origin (Xo=%d  Yo=%d)" with lx/2 and ly/2.
 std::string TigerOriginCaption(int lx, int ly);
@@ -254,6 +259,28 @@ ParameterSet TigerOutputParameters(const ParameterSet& input, int nx, int ny, in
                                    float stepz, float wlref, const std::string& fadp);
 
 // ---- task body ----
+
+class TaskBodyRuntime;
+
+// Opens an input of the lens-array tasks as internal file n, which must be of `kind` (an
+// image or a cube): `message`, the name and a hint when it does not open; `message` and
+// "Must be %dD, but is %dD !" when it is of the other kind. 0, or 1 after the failure.
+[[nodiscard]] int OpenLensArrayInput(TaskBodyRuntime& body, int n, const std::string& name, const char* message,
+                                     int kind);
+
+// A data file the lens-array tasks make with the output cube's sizes.
+struct LensArrayOutput {
+    int n = 0, kind = 0;
+    std::string name;
+    const char* message = "";
+    const char* hint = "";
+};
+// The output cube belongs to another directory: writes its parameter file (`output`, named
+// fadp), gives the shared set a spectrograph's modefp and creates `files` in turn under
+// `output`; the first that fails stops with its message, name and hint. 0, or 1 after the
+// failure.
+[[nodiscard]] int CreateLensArrayOutputs(TaskBodyRuntime& body, const ParameterSet& output, const std::string& fadp,
+                                         std::initializer_list<LensArrayOutput> files);
 
 int RunTigerCube(TaskRun& run);
 

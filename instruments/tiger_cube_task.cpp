@@ -17,6 +17,34 @@ namespace qnw {
 
 // ---- task body ----
 
+int OpenLensArrayInput(TaskBodyRuntime& body, int n, const std::string& name, const char* message, int kind) {
+    int found = 0;
+    std::string shown, text;
+    if (OpenDataFile(body.Run(), n, name, found, shown, text) != 0)
+        return body.Fail(message, name, "Invalid name, invalid directory, file already open or incoherent dimensions ?");
+    if (found != kind) return body.Fail(message, Format("Must be %dD, but is %dD !", kind, found), "");
+    return 0;
+}
+
+int CreateLensArrayOutputs(TaskBodyRuntime& body, const ParameterSet& output, const std::string& fadp,
+                           std::initializer_list<LensArrayOutput> files) {
+    TaskRun& run = body.Run();
+    if (std::string why; WriteRunParameterFile(run, output, why) != 0)
+        return body.Fail("Error writing the new parameters file", fadp, kCreateHint);
+    ModifyCurrentParameters([](ParameterSet& set) { set.modefp = 2; });
+    ParameterSet kept = std::exchange(run.Parameters, output);
+    int failed = 0;
+    for (const LensArrayOutput& file : files) {
+        std::string shown, text;
+        if (CreateDataFile(run, file.n, file.kind, file.name, shown, text) != 0) {
+            failed = body.Fail(file.message, file.name, file.hint);
+            break;
+        }
+    }
+    run.Parameters = std::move(kept);
+    return failed;
+}
+
 namespace {
 
 constexpr int kObservationFile = 0;
@@ -24,21 +52,9 @@ constexpr int kOutputFile = 1;
 constexpr int kCalibrationFile = 2;
 constexpr int kVerifyImageFile = 6;
 constexpr int kVerifyCubeFile = 8;
-constexpr const char* kOpenImageHint =
-    "Invalid name, invalid directory, file already open or incoherent dimensions ?";
 constexpr const char* kQnhWriteHint = "Is the disk full or the file locked by another user ?";
 constexpr int kLargestSide = 1 << 20;
 constexpr double kLargestCube = 2147483648.0;  // values of one output cube (8 GB)
-
-[[nodiscard]] int OpenImage(TaskBodyRuntime& body, int n, const std::string& name,
-                            const char* message) {
-    int kind = 0;
-    std::string shown, text;
-    if (OpenDataFile(body.Run(), n, name, kind, shown, text) != 0)
-        return body.Fail(message, name, kOpenImageHint);
-    if (kind != kDataKindImage) return body.Fail(message, Format("Must be 2D, but is %dD !", kind), "");
-    return 0;
-}
 
 // The columns a spectrum's resampling reads; last < first when none.
 std::pair<int, int> ResampledColumns(std::span<const float> coefficients, float p0, float xl1,
@@ -115,8 +131,10 @@ int RunTigerCube(TaskRun& run) {
     const int lx = body.Lx(), ly = body.Ly();
 
     body.Book("Opening and creating miscellaneous files...");
-    if (OpenImage(body, kCalibrationFile, fcalib, "Error opening the input 2D calibration data file") ||
-        OpenImage(body, kObservationFile, fin, "Error opening the input 2D observation data file"))
+    if (OpenLensArrayInput(body, kCalibrationFile, fcalib, "Error opening the input 2D calibration data file",
+                           kDataKindImage) ||
+        OpenLensArrayInput(body, kObservationFile, fin, "Error opening the input 2D observation data file",
+                           kDataKindImage))
         return 1;
     std::string positionsText, wavelengthText;
     if (!ReadWholeFile(fpos, positionsText))
@@ -300,22 +318,12 @@ int RunTigerCube(TaskRun& run) {
     // The output's parameter file describes a new file of another directory: written from
     // a copy of the run's set, in command-line batch mode too. The cubes take their sizes
     // from that copy; of the shared set only modefp changes, to a spectrograph's.
-    const ParameterSet output =
-        TigerOutputParameters(run.Parameters, nx, ny, nz, xl1, stepz, wlref, fadp);
-    if (std::string why; WriteRunParameterFile(run, output, why) != 0)
-        return body.Fail("Error writing the new parameters file", fadp, kCreateHint);
-    ModifyCurrentParameters([](ParameterSet& set) { set.modefp = 2; });
-    {
-        ParameterSet kept = std::exchange(run.Parameters, output);
-        int failed = 0;
-        if (CreateDataFile(run, kOutputFile, kDataKindCube, fout, shown, text) != 0)
-            failed = body.Fail("Error creating the output data file", fout,
-                               "Is directory existing, file locked by another user or disk full ?");
-        else if (CreateDataFile(run, kVerifyCubeFile, kDataKindCube, fverif2, shown, text) != 0)
-            failed = body.Fail("Error creating the output calib verif file", fverif2, kCreateHint);
-        run.Parameters = std::move(kept);
-        if (failed) return 1;
-    }
+    if (CreateLensArrayOutputs(
+            body, TigerOutputParameters(run.Parameters, nx, ny, nz, xl1, stepz, wlref, fadp), fadp,
+            {{kOutputFile, kDataKindCube, fout, "Error creating the output data file",
+              "Is directory existing, file locked by another user or disk full ?"},
+             {kVerifyCubeFile, kDataKindCube, fverif2, "Error creating the output calib verif file", kCreateHint}}))
+        return 1;
 
     // ---- every spectrum extracted and resampled once per image ----
     const std::size_t znz = static_cast<std::size_t>(nz);

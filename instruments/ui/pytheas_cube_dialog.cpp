@@ -1,20 +1,18 @@
 #include "instruments/ui/pytheas_cube_dialog.h"
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include "common/error_box.h"
 #include "common/parameter_set.h"
 #include "common/replacing_file.h"
 #include "common/ui/widget_helpers.h"
 #include "instruments/tiger_cube.h"
 #include "instruments/tiger_positions.h"
-#include "nucleus/ui/other_directory_dialog.h"
+#include "instruments/ui/tiger_cube_dialog.h"
 
 namespace qnw {
 namespace {
@@ -102,14 +100,7 @@ TFctPytheas::TFctPytheas(QWidget* parent)
     AddLabelledRow("Reference object line (for kinematics)", lineRow);
 
     AddWidgetRow(RedTitle("GroupResult", "5 - Result", this));
-    auto* foutBox = new QWidget(this);
-    auto* foutRow = new QHBoxLayout(foutBox);
-    foutRow->setContentsMargins(0, 0, 0, 0);
-    Efo = NameEdit("Efo", foutBox);
-    Button3 = MakeButton("Button3", "...", foutBox);
-    foutRow->addWidget(Efo);
-    foutRow->addWidget(Button3);
-    AddLabelledRow("Output 3D wavelength file ", foutBox);
+    AddLabelledRow("Output 3D wavelength file ", CubeOutputRow(Efo, Button3, this));
     EfQNP = NameEdit("EfQNP", this);
     AddLabelledRow("Output QNP parameter file\n(defined with the output 3D file)", EfQNP);
     EfVerif2 = NameEdit("EfVerif2", this);
@@ -128,18 +119,12 @@ TFctPytheas::TFctPytheas(QWidget* parent)
 }
 
 void TFctPytheas::Button3Click() {
-    TFctOtherDirectory window(this);
-    // An abandoned choice takes nothing, not even the names of an earlier showing.
-    if (window.exec() != QDialog::Accepted) return;
-    const std::string fout = window.model().outputDataFileName;
-    if (const MaybeRefusal refusal = CheckTigerCubeOutputName(fout)) {
-        ShowGeneralError(refusal->line1, refusal->line2, refusal->line3);
-        return;
-    }
-    Fields.fout = fout;
-    Fields.fadp = window.model().outputParameterFileName;
-    Fields.fverif = PytheasVerifImageName(fout);
-    Fields.fverif2 = PytheasVerifTextName(fout);
+    const std::optional<CubeOutputChoice> choice = ChooseCubeOutput(this);
+    if (!choice) return;
+    Fields.fout = choice->data;
+    Fields.fadp = choice->parameters;
+    Fields.fverif = PytheasVerifImageName(choice->data);
+    Fields.fverif2 = PytheasVerifTextName(choice->data);
     ShowOutputNames();
 }
 

@@ -83,6 +83,29 @@ QLineEdit* NameEdit(const char* name, QWidget* parent) {
 
 }  // namespace
 
+QWidget* CubeOutputRow(QLineEdit*& edit, QPushButton*& button, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    edit = NameEdit("Efo", box);
+    button = MakeButton("Button3", "...", box);
+    row->addWidget(edit);
+    row->addWidget(button);
+    return box;
+}
+
+std::optional<CubeOutputChoice> ChooseCubeOutput(QWidget* parent) {
+    TFctOtherDirectory window(parent);
+    // An abandoned choice takes nothing, not even the names of an earlier showing.
+    if (window.exec() != QDialog::Accepted) return std::nullopt;
+    CubeOutputChoice choice{window.model().outputDataFileName, window.model().outputParameterFileName};
+    if (const MaybeRefusal refusal = CheckTigerCubeOutputName(choice.data)) {
+        ShowRefusal(*refusal);
+        return std::nullopt;
+    }
+    return choice;
+}
+
 TFctTigre2::TFctTigre2(QWidget* parent)
     : TFunctionDialog("F02 QNw TIGER creation of wavelength cube",
                       "TIGER creation of the 3D wavelength cube", "F02", 6, 2, parent) {
@@ -189,14 +212,7 @@ TFctTigre2::TFctTigre2(QWidget* parent)
     Exlneb = AddEditRow("Reference object line (for kinematics)\nAngstroems", Fields.exlneb, "Exlneb");
 
     AddWidgetRow(MakeTitle("GroupResult", "5 - Result", this));
-    auto* foutBox = new QWidget(this);
-    auto* foutRow = new QHBoxLayout(foutBox);
-    foutRow->setContentsMargins(0, 0, 0, 0);
-    Efo = NameEdit("Efo", foutBox);
-    Button3 = MakeButton("Button3", "...", foutBox);
-    foutRow->addWidget(Efo);
-    foutRow->addWidget(Button3);
-    AddLabelledRow("Output 3D wavelength file ", foutBox);
+    AddLabelledRow("Output 3D wavelength file ", CubeOutputRow(Efo, Button3, this));
     EfQNP = NameEdit("EfQNP", this);
     AddLabelledRow("Outut QNP parameter file (defined with the output 3D file)", EfQNP);
     Efpytheas = AddFileRow("Output eventual PYTHEAS coefficients", Button5, Fields.fpytheas,
@@ -263,17 +279,11 @@ void TFctTigre2::LoadWavelengthTable(const std::string& name) {
 }
 
 void TFctTigre2::Button3Click() {
-    TFctOtherDirectory window(this);
-    // An abandoned choice takes nothing, not even the names of an earlier showing.
-    if (window.exec() != QDialog::Accepted) return;
-    const std::string fout = window.model().outputDataFileName;
-    if (const MaybeRefusal refusal = CheckTigerCubeOutputName(fout)) {
-        ShowRefusal(*refusal);
-        return;
-    }
-    Fields.fout = fout;
-    Fields.fadp = window.model().outputParameterFileName;
-    Fields.fverif2 = TigerVerifCubeName(fout);
+    const std::optional<CubeOutputChoice> choice = ChooseCubeOutput(this);
+    if (!choice) return;
+    Fields.fout = choice->data;
+    Fields.fadp = choice->parameters;
+    Fields.fverif2 = TigerVerifCubeName(choice->data);
     ShowOutputNames();
 }
 

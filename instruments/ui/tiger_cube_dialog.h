@@ -1,5 +1,6 @@
 #pragma once
 // The F02 dialog, bound to its model in instruments/tiger_cube.h.
+#include <optional>
 #include <string>
 
 #include "instruments/tiger_cube.h"
@@ -15,6 +16,17 @@ class QTableWidget;
 class QWidget;
 
 namespace qnw {
+
+// The row of the output cube's name and its "..." button, shared by the lens-array dialogs
+// (F02, G01): the edit "Efo" and the button "Button3".
+QWidget* CubeOutputRow(QLineEdit*& edit, QPushButton*& button, QWidget* parent);
+
+// The output cube and its parameter file as chosen in the other-directory window; nothing
+// when the window is abandoned or the data name refused (the refusal shown).
+struct CubeOutputChoice {
+    std::string data, parameters;
+};
+std::optional<CubeOutputChoice> ChooseCubeOutput(QWidget* parent);
 
 class TFctTigre2 : public TFunctionDialog {
     Q_OBJECT

@@ -13,9 +13,9 @@
 
 #include "common/parameter_set.h"
 #include "instruments/ui/pytheas_cube_dialog.h"
-#include "nucleus/ui/other_directory_dialog.h"
 #include "tests/common/recording_user_interface.h"
 #include "tests/nucleus/nucleus_test_env.h"
+#include "tests/support/cube_output_choice.h"
 #include "tests/support/dialog_test_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,20 +28,6 @@ using test::WhenModal;
 using PytheasCubeDialog = test::DialogTest;
 
 constexpr int kTabG = 6;
-
-void ChooseOtherDirectory(QPushButton* button, const std::string& data, const std::string& parameters,
-                          bool accept) {
-    WhenModal("FctOtherDirectory", [=](QWidget* w) {
-        auto* window = static_cast<TFctOtherDirectory*>(w);
-        window->model().outputDataFileName = data;
-        window->model().outputParameterFileName = parameters;
-        if (accept)
-            window->accept();
-        else
-            window->ButtonAbort->click();
-    });
-    button->click();
-}
 
 TEST_F(PytheasCubeDialog, ChoosesItsFilesAndExecutes) {
     test::NucleusEnv env;
@@ -69,13 +55,7 @@ TEST_F(PytheasCubeDialog, ChoosesItsFilesAndExecutes) {
         EXPECT_TRUE(d->isVisible());
         d->Button1->click();
         d->Button4->click();
-        ChooseOtherDirectory(d->Button3, out + "/old.QN3", out + "/old.QNP", false);
-        EXPECT_EQ(d->Efo->text(), "");
-        ChooseOtherDirectory(d->Button3, out + "/cube.QN2", out + "/cube.QNP", true);
-        EXPECT_EQ(d->Efo->text(), "");
-        ChooseOtherDirectory(d->Button3, out + "/cube.QN3", out + "/cube.QNP", true);
-        EXPECT_EQ(d->Efo->text().toStdString(), ShownPath(out + "/cube.QN3"));
-        EXPECT_EQ(d->EfQNP->text().toStdString(), ShownPath(out + "/cube.QNP"));
+        test::ChooseCubeOutput(d, out);
         EXPECT_EQ(d->EfVerif->text().toStdString(), ShownPath(out + "/PYTHEAS_zero_wl.QN2"));
         EXPECT_EQ(d->EfVerif2->text().toStdString(), ShownPath(out + "/PYTHEAS_zero_wl.TXT"));
         d->Ep->setText("793");

@@ -15,9 +15,9 @@
 
 #include "common/parameter_set.h"
 #include "instruments/ui/tiger_cube_dialog.h"
-#include "nucleus/ui/other_directory_dialog.h"
 #include "tests/common/recording_user_interface.h"
 #include "tests/nucleus/nucleus_test_env.h"
+#include "tests/support/cube_output_choice.h"
 #include "tests/support/dialog_test_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,21 +30,6 @@ using test::WhenModal;
 using TigerCubeDialog = test::DialogTest;
 
 constexpr int kTabF = 5;
-
-// Chooses in the other-directory window as its Return would, or abandons it.
-void ChooseOtherDirectory(QPushButton* button, const std::string& data, const std::string& parameters,
-                          bool accept) {
-    WhenModal("FctOtherDirectory", [=](QWidget* w) {
-        auto* window = static_cast<TFctOtherDirectory*>(w);
-        window->model().outputDataFileName = data;
-        window->model().outputParameterFileName = parameters;
-        if (accept)
-            window->accept();
-        else
-            window->ButtonAbort->click();
-    });
-    button->click();
-}
 
 TEST_F(TigerCubeDialog, LoadsAListTakesItsOutputsAndExecutes) {
     test::NucleusEnv env;
@@ -89,13 +74,7 @@ TEST_F(TigerCubeDialog, LoadsAListTakesItsOutputsAndExecutes) {
 
         d->Button1->click();
         d->Button4->click();
-        ChooseOtherDirectory(d->Button3, out + "/old.QN3", out + "/old.QNP", false);
-        EXPECT_EQ(d->Efo->text(), "");
-        ChooseOtherDirectory(d->Button3, out + "/cube.QN2", out + "/cube.QNP", true);
-        EXPECT_EQ(d->Efo->text(), "");
-        ChooseOtherDirectory(d->Button3, out + "/cube.QN3", out + "/cube.QNP", true);
-        EXPECT_EQ(d->Efo->text().toStdString(), ShownPath(out + "/cube.QN3"));
-        EXPECT_EQ(d->EfQNP->text().toStdString(), ShownPath(out + "/cube.QNP"));
+        test::ChooseCubeOutput(d, out);
         EXPECT_EQ(d->Efverif2->text().toStdString(), ShownPath(out + "/verif_calib.QN3"));
         for (const auto& box : ui.boxes()) boxes += box.line1 + "|";
 
