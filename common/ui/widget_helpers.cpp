@@ -1,6 +1,7 @@
 #include "common/ui/widget_helpers.h"
 
 #include <QFont>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,15 @@ QLineEdit* MakeEdit(const QString& name, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     return edit;
+}
+
+QWidget* MakeRow(QWidget* parent, std::initializer_list<QWidget*> widgets) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* w : widgets) layout->addWidget(w);
+    layout->addStretch();
+    return row;
 }
 
 QLabel* MakeTitle(const QString& name, const QString& text, QWidget* parent) {

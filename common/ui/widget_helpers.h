@@ -4,6 +4,7 @@
 // windows use these too; they live here because this layer cannot reach theirs.
 #include <QString>
 
+#include <initializer_list>
 #include <string>
 
 class QImage;
@@ -28,6 +29,9 @@ void FitWindowToScreen(QWidget* window);
 // large as its content and can still be made smaller than it (a small or scaled screen),
 // the area then scrolling.
 QWidget* MakeFittingScrollArea(QWidget* content, QWidget* parent);
+// The widgets side by side on one row (no margins, the rest of the row left empty), for a
+// form's own rows.
+QWidget* MakeRow(QWidget* parent, std::initializer_list<QWidget*> widgets);
 // A label in bold: the titles at the top of the windows.
 QLabel* MakeTitle(const QString& name, const QString& text, QWidget* parent);
 // Saves a picture as a BMP file, written beside its name and renamed only once whole: a

@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,16 +19,6 @@ namespace qnw {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// A row of widgets side by side, for the form's own rows.
-QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* w : widgets) layout->addWidget(w);
-    layout->addStretch();
-    return row;
-}
 
 QLabel* Caption(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
 
@@ -67,7 +56,7 @@ TFctPhase::TFctPhase(QWidget* parent)
     ButtonLoadMid = MakeButton("ButtonLoadMid", "Load", this);
     LabelEta = MakeLabel("LabelEta", "", this);
     ButtonLoadEta = MakeButton("ButtonLoadEta", "Load", this);
-    AddWidgetRow(Row(this, {LabelMid, ButtonLoadMid, LabelEta, ButtonLoadEta}));
+    AddWidgetRow(MakeRow(this, {LabelMid, ButtonLoadMid, LabelEta, ButtonLoadEta}));
     connect(ButtonLoadMid, &QPushButton::clicked, this,
             [this] { Exl1->setText(Q(LoadMidText(CurrentParameters()))); });
     connect(ButtonLoadEta, &QPushButton::clicked, this,
@@ -103,7 +92,7 @@ TFctPhase::TFctPhase(QWidget* parent)
     }
     AddLabelledRow("Scanning parameters", scanning);
     ButtonPar = MakeButton("ButtonPar", "Modify these parameters", this);
-    AddWidgetRow(Row(this, {ButtonPar}));
+    AddWidgetRow(MakeRow(this, {ButtonPar}));
     connect(ButtonPar, &QPushButton::clicked, this, [this] {
         ShowRegisteredDialog("TPar");
         FillScanningEdits();
@@ -117,7 +106,7 @@ TFctPhase::TFctPhase(QWidget* parent)
     BindEdit(Ey1, Fields.editY1);
     BindEdit(Ex2, Fields.editX2);
     BindEdit(Ey2, Fields.editY2);
-    BoxEdits = Row(this, {Caption("X1", this), Ex1, Caption("Y1", this), Ey1, Caption("X2", this), Ex2,
+    BoxEdits = MakeRow(this, {Caption("X1", this), Ex1, Caption("Y1", this), Ey1, Caption("X2", this), Ex2,
                           Caption("Y2", this), Ey2});
     AddLabelledRow("2D including mask", BoxEdits);
     CheckBoxMask = AddMaskBox();
@@ -128,12 +117,12 @@ TFctPhase::TFctPhase(QWidget* parent)
     Eyc = MakeEdit("Eyc", this);
     BindEdit(Exc, Fields.editXc);
     BindEdit(Eyc, Fields.editYc);
-    AddLabelledRow("Approximated center of rings", Row(this, {Exc, Eyc, Caption("(+/- 20 pixels)", this)}));
+    AddLabelledRow("Approximated center of rings", MakeRow(this, {Exc, Eyc, Caption("(+/- 20 pixels)", this)}));
     Eellipticity = MakeEdit("Eellipticity", this);
     BindEdit(Eellipticity, Fields.editEllipt);
     CheckBoxEllipticity = new QCheckBox("X/Y forced to 1 (CCD)", this);
     CheckBoxEllipticity->setObjectName("CheckBoxEllipticity");
-    AddLabelledRow("Pixel ratio X /Y", Row(this, {Eellipticity, CheckBoxEllipticity}));
+    AddLabelledRow("Pixel ratio X /Y", MakeRow(this, {Eellipticity, CheckBoxEllipticity}));
     // A click changes the parameter set at once; a showing only sets the box.
     connect(CheckBoxEllipticity, &QCheckBox::clicked, this, [this](bool on) {
         SetCcdRatio(on);
@@ -144,8 +133,8 @@ TFctPhase::TFctPhase(QWidget* parent)
     LabelCheck1 = MakeLabel("LabelCheck1", "", this);
     RadioButtonEnforce = MakeRadio("RadioButtonEnforce", "Enforce the given values", centre, this);
     LabelCheck2 = MakeLabel("LabelCheck2", "", this);
-    AddWidgetRow(Row(this, {RadioButtonCompute, LabelCheck1}));
-    AddWidgetRow(Row(this, {RadioButtonEnforce, LabelCheck2}));
+    AddWidgetRow(MakeRow(this, {RadioButtonCompute, LabelCheck1}));
+    AddWidgetRow(MakeRow(this, {RadioButtonEnforce, LabelCheck2}));
     connect(RadioButtonCompute, &QRadioButton::toggled, this, [this](bool on) { Fields.compute = on; });
 
     Eminangle = MakeEdit("Eminangle", this);
@@ -157,7 +146,7 @@ TFctPhase::TFctPhase(QWidget* parent)
     BindEdit(Eminradius, Fields.editMinRadius);
     BindEdit(Emaxradius, Fields.editMaxRadius);
     AddLabelledRow("Selective sector",
-                   Row(this, {Caption("angle min", this), Eminangle, Caption("angle max", this), Emaxangle,
+                   MakeRow(this, {Caption("angle min", this), Eminangle, Caption("angle max", this), Emaxangle,
                               Caption("R min", this), Eminradius, Caption("R max", this), Emaxradius}));
 
     auto* measure = new QButtonGroup(this);
@@ -170,7 +159,7 @@ TFctPhase::TFctPhase(QWidget* parent)
     BindEdit(EditMono, Fields.editMono);
     LabelMono = MakeLabel("LabelMono", "Mono. % ch", this);
     AddLabelledRow("Profiles measurement",
-                   Row(this, {RadioButtonSlope, EditSlope, LabelSlope, RadioButtonSeuil, EditMono, LabelMono}));
+                   MakeRow(this, {RadioButtonSlope, EditSlope, LabelSlope, RadioButtonSeuil, EditMono, LabelMono}));
     connect(RadioButtonSeuil, &QRadioButton::toggled, this, [this](bool on) {
         Fields.fixedLevels = on;
         ShowMeasurementChoice();

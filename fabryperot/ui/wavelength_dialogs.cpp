@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,15 +15,6 @@ namespace qnw {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* w : widgets) layout->addWidget(w);
-    layout->addStretch();
-    return row;
-}
 
 }  // namespace
 
@@ -91,7 +81,7 @@ TFctMonoVR::TFctMonoVR(QWidget* parent)
 
     EditSuffix = MakeEdit("EditSuffix", this);
     EditSuffix->setMaximumWidth(160);
-    AddLabelledRow("Output suffix name", Row(this, {EditSuffix, new QLabel("(1 to 16 characters)", this)}));
+    AddLabelledRow("Output suffix name", MakeRow(this, {EditSuffix, new QLabel("(1 to 16 characters)", this)}));
     // A typed suffix renames the four outputs at once.
     connect(EditSuffix, &QLineEdit::textEdited, this, [this](const QString& text) {
         Fields.suffix = text.toStdString();
@@ -118,8 +108,8 @@ TFctMonoVR::TFctMonoVR(QWidget* parent)
     EditMono->setMaximumWidth(60);
     BindEdit(EditMono, Fields.editMono);
     LabelMono = MakeLabel("LabelMono", "Monochr. % channels", this);
-    AddLabelledRow("Profile analysis ", Row(this, {RadioButtonSlope, EditSlope, LabelSlope}));
-    AddLabelledRow("", Row(this, {RadioButtonSeuil, EditMono, LabelMono}));
+    AddLabelledRow("Profile analysis ", MakeRow(this, {RadioButtonSlope, EditSlope, LabelSlope}));
+    AddLabelledRow("", MakeRow(this, {RadioButtonSeuil, EditMono, LabelMono}));
     connect(RadioButtonSlope, &QRadioButton::toggled, this, [this](bool on) {
         Fields.slopeChange = on;
         ShowChoices();
@@ -133,7 +123,7 @@ TFctMonoVR::TFctMonoVR(QWidget* parent)
     LabelCont = MakeLabel("LabelCont", "Continuum % channels", this);
     RadioButtonCont2 = MakeRadio("RadioButtonCont2", "Mean of the 3 lowest channels", continuum, this);
     RadioButtonCont3 = MakeRadio("RadioButtonCont3", "Value of the lowest channel", continuum, this);
-    AddLabelledRow("Continuum computation ", Row(this, {RadioButtonCont1, EditCont, LabelCont}));
+    AddLabelledRow("Continuum computation ", MakeRow(this, {RadioButtonCont1, EditCont, LabelCont}));
     AddLabelledRow("", RadioButtonCont2);
     AddLabelledRow("", RadioButtonCont3);
     const std::pair<QRadioButton*, int> modes[] = {{RadioButtonCont1, kContinuumPercent},

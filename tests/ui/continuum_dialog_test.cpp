@@ -9,46 +9,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "common/parameter_set.h"
 #include "fabryperot/profile_file.h"
 #include "fabryperot/ui/continuum_dialog.h"
 #include "fabryperot/ui/profile_editor.h"
-#include "tests/common/recording_user_interface.h"
-#include "tests/support/data_files.h"
-#include "tests/support/dialog_test_fixture.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/zone_profile_dialog_test.h"
 
 namespace qnw {
 namespace {
 
 constexpr int kLx = 6, kLy = 4, kLz = 4;
 
-class ContinuumDialog : public test::DialogTest {
+class ContinuumDialog : public test::ZoneProfileDialogTest {
 protected:
-    void SetUp() override {
-        ParameterSet set;
-        set.lx = kLx;
-        set.ly = kLy;
-        set.lz = kLz;
-        set.workingDirectory = dir_.path().string();
-        MakeDialogs(set);
-        SetSharedFileDialogHook([this](SharedFileDialog which, const std::string&) -> std::optional<std::string> {
-            switch (which) {
-                case SharedFileDialog::OpenDialogData3D: return F("in.QN3");
-                case SharedFileDialog::SaveDialogData3D: return F("out.QN3");
-                case SharedFileDialog::OpenDialogZones: return F("z.QNZ");
-                default: return std::nullopt;
-            }
-        });
-    }
-    std::string F(const std::string& name) const { return dir_.file(name); }
-
-    test::TempDir dir_;
-    test::RecordingUserInterface ui_;
+    void SetUp() override { MakeZoneDialogs(kLx, kLy, kLz); }
 };
 
 TEST_F(ContinuumDialog, DefaultsRefusalAndRoughProfileStatement) {
@@ -61,9 +37,7 @@ TEST_F(ContinuumDialog, DefaultsRefusalAndRoughProfileStatement) {
         EXPECT_EQ(d->ComboBoxOut->currentText().toStdString(), "Yes");
         EXPECT_TRUE(d->RadioButtonOHInteractive->isChecked());
         EXPECT_TRUE(d->ProgressBar1->isHidden());
-        d->ButtonFileIn->click();
-        d->ButtonFileOut->click();
-        d->ButtonFileZones->click();
+        test::ChooseZoneFiles(d);
         d->EditPix->setText("4");
         test::Click(d, "ButtonExec");
         ASSERT_EQ(ui_.boxes().size(), 1u);
@@ -84,11 +58,7 @@ TEST_F(ContinuumDialog, DefaultsRefusalAndRoughProfileStatement) {
 }
 
 TEST_F(ContinuumDialog, InteractiveProfileGoesThroughTheEditor) {
-    std::vector<float> cube;
-    for (int i = 0; i < kLx * kLy; ++i)
-        for (int k = 0; k < kLz; ++k) cube.push_back(static_cast<float>(2 * k + 1));
-    test::WriteCubeFile(F("in.QN3"), kLx, kLy, kLz, cube);
-    test::WriteAll(F("z.QNZ"), "1 1 2 4\n");
+    WriteZoneInputs(kLx, kLy, {1, 3, 5, 7}, "1 1 2 4\n");
     std::string title, code;
     test::WhenModal("TDetailProfil", [&](QWidget* w) {
         auto* e = static_cast<TDetailProfil*>(w);
@@ -99,9 +69,7 @@ TEST_F(ContinuumDialog, InteractiveProfileGoesThroughTheEditor) {
     });
     const Executed run = ExecuteMenuLine(2, 11, [](QWidget* w) {
         auto* d = static_cast<TFctSubstCont*>(w);
-        d->ButtonFileIn->click();
-        d->ButtonFileOut->click();
-        d->ButtonFileZones->click();
+        test::ChooseZoneFiles(d);
     });
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(title, "QNwT1 continuum substraction profile");

@@ -2,7 +2,6 @@
 // Execute, the interactive profile measured in the zones and corrected in the editor.
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,16 +15,11 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
-#include "common/parameter_set.h"
 #include "fabryperot/profile_file.h"
-#include "fabryperot/ui/fabry_perot_functions.h"
 #include "fabryperot/ui/night_sky_dialog.h"
 #include "fabryperot/ui/profile_editor.h"
 #include "nucleus/task_table.h"
-#include "tests/common/recording_user_interface.h"
-#include "tests/support/data_files.h"
-#include "tests/support/dialog_test_fixture.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/zone_profile_dialog_test.h"
 
 namespace qnw {
 namespace {
@@ -34,33 +28,11 @@ using test::WhenShown;
 
 constexpr int kLx = 8, kLy = 6, kLz = 5;
 
-class NightSkyDialog : public test::DialogTest {
+class NightSkyDialog : public test::ZoneProfileDialogTest {
 protected:
-    void SetUp() override {
-        ParameterSet set;
-        set.lx = kLx;
-        set.ly = kLy;
-        set.lz = kLz;
-        set.workingDirectory = dir_.path().string();
-        ASSERT_TRUE(RegisterFabryPerotFunctions());
-        MakeDialogs(set);
-        SetSharedFileDialogHook([this](SharedFileDialog which, const std::string&) -> std::optional<std::string> {
-            switch (which) {
-                case SharedFileDialog::OpenDialogData3D: return F("in.QN3");
-                case SharedFileDialog::SaveDialogData3D: return F(outName_);
-                case SharedFileDialog::OpenDialogZones: return F("z.QNZ");
-                case SharedFileDialog::OpenDialogData2D: return F("ref.QN2");
-                default: return std::nullopt;
-            }
-        });
-    }
-    std::string F(const std::string& name) const { return dir_.file(name); }
+    void SetUp() override { MakeZoneDialogs(kLx, kLy, kLz); }
 
     TFctOH& Dialog() { return Made<TFctOH>(); }
-
-    test::TempDir dir_;
-    std::string outName_ = "out.QN3";
-    test::RecordingUserInterface ui_;
 };
 
 TEST_F(NightSkyDialog, DefaultsAndPassFactors) {
@@ -105,23 +77,17 @@ TEST_F(NightSkyDialog, ExecuteChecksInOrder) {
     } cases[] = {
         {[](TFctOH*) {}, "Input or output data file is not known"},
         {[](TFctOH* d) {
-             d->ButtonFileIn->click();
-             d->ButtonFileOut->click();
-             d->ButtonFileZones->click();
+             test::ChooseZoneFiles(d);
              d->EditF2->setText("x");
          },
          "Invalid factor #2 value"},
         {[](TFctOH* d) {
-             d->ButtonFileIn->click();
-             d->ButtonFileOut->click();
-             d->ButtonFileZones->click();
+             test::ChooseZoneFiles(d);
              d->EditCont->setText("");
          },
          "Invalid continuum value"},
         {[](TFctOH* d) {
-             d->ButtonFileIn->click();
-             d->ButtonFileOut->click();
-             d->ButtonFileZones->click();
+             test::ChooseZoneFiles(d);
              d->CheckBoxRef->setChecked(true);
          },
          "Photometric reference file is not known"},
@@ -142,9 +108,7 @@ TEST_F(NightSkyDialog, ExecuteChecksInOrder) {
 TEST_F(NightSkyDialog, GlobalProfileStatement) {
     const Executed run = ExecuteMenuLine(2, 3, [](QWidget* w) {
         auto* d = static_cast<TFctOH*>(w);
-        d->ButtonFileIn->click();
-        d->ButtonFileOut->click();
-        d->ButtonFileZones->click();
+        test::ChooseZoneFiles(d);
         d->UpDownPass->setValue(2);
         d->RadioButtonCont2->setChecked(true);
         d->RadioButtonOHGlobal->setChecked(true);
@@ -158,11 +122,7 @@ TEST_F(NightSkyDialog, GlobalProfileStatement) {
 
 TEST_F(NightSkyDialog, InteractiveProfileGoesThroughTheEditor) {
     // Every pixel holds 1 2 3 4 5; the zone covers the first two columns.
-    std::vector<float> cube;
-    for (int i = 0; i < kLx * kLy; ++i)
-        for (int k = 0; k < kLz; ++k) cube.push_back(static_cast<float>(k + 1));
-    test::WriteCubeFile(F("in.QN3"), kLx, kLy, kLz, cube);
-    test::WriteAll(F("z.QNZ"), "1 1 2 6\r\n");
+    WriteZoneInputs(kLx, kLy, {1, 2, 3, 4, 5}, "1 1 2 6\r\n");
     std::string pixels;
     bool rangeRefused = false;
     test::WhenModal("TDetailProfil", [&](QWidget* w) {
@@ -184,9 +144,7 @@ TEST_F(NightSkyDialog, InteractiveProfileGoesThroughTheEditor) {
     });
     const Executed run = ExecuteMenuLine(2, 3, [](QWidget* w) {
         auto* d = static_cast<TFctOH*>(w);
-        d->ButtonFileIn->click();
-        d->ButtonFileOut->click();
-        d->ButtonFileZones->click();
+        test::ChooseZoneFiles(d);
     });
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(pixels, "Nb zones: 1          Nb pixels: 12");
@@ -199,9 +157,7 @@ TEST_F(NightSkyDialog, InteractiveProfileGoesThroughTheEditor) {
 }
 
 TEST_F(NightSkyDialog, AbortedEditorKeepsTheDialogOpen) {
-    std::vector<float> cube(kLx * kLy * kLz, 1.0f);
-    test::WriteCubeFile(F("in.QN3"), kLx, kLy, kLz, cube);
-    test::WriteAll(F("z.QNZ"), "1 1 2 6\r\n");
+    WriteZoneInputs(kLx, kLy, std::vector<float>(kLz, 1.0f), "1 1 2 6\r\n");
     bool stayedOpen = false;
     test::WhenModal("TDetailProfil", [&](QWidget* w) {
         test::WhenModal("TFctOH", [&](QWidget* d) {
@@ -212,9 +168,7 @@ TEST_F(NightSkyDialog, AbortedEditorKeepsTheDialogOpen) {
     });
     WhenShown([](QWidget* w) {
         auto* d = static_cast<TFctOH*>(w);
-        d->ButtonFileIn->click();
-        d->ButtonFileOut->click();
-        d->ButtonFileZones->click();
+        test::ChooseZoneFiles(d);
         test::Click(d, "ButtonExec");
     });
     EXPECT_EQ(OpenMenuLine(2, 3), 1);
