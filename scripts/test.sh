@@ -22,6 +22,18 @@ echo "== main build"
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
 run_tests build
 
+echo "== every test program whole, its tests in a shuffled order"
+# CTest gives each test a process of its own: a test that leans on what an earlier one
+# left behind (or that leaves it) shows only when one program runs them all, in an order
+# of its own. The seed is printed at the top of each run; --gtest_random_seed=N replays it.
+for program in build/bin/qnw_*_tests; do
+  log=$(GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=0 "$program" --gtest_brief=1 2>&1) || {
+    status=1
+    echo "$program failed in a shuffled run:"
+    echo "$log" | grep -E "Randomizing|Failure|FAILED|rror" | head -40
+  }
+done
+
 echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQNW_WITH_UI=OFF \
   -DQNW_WITH_BENCH=OFF "-DQNW_SANITIZE=address,undefined" || exit 1

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "common/parameter_file.h"
@@ -109,6 +113,60 @@ TEST_F(BatchPrograms, StopWritesTheMarkerAndTheNextRunStopsAtIt) {
     ASSERT_EQ(Run("QNwT0", "--stop", &out), kGlobalExitAllDone) << out;
     EXPECT_EQ(ReadAll(settings_.file("qnw_qnb.tmp")), "QNB abort requested");
     EXPECT_EQ(Run("QNwT1", Dir() + " obs.QNP good.QNM"), kBatchExitGlobalStop);
+}
+
+// `QNwT0 --stop` given while a QNB file runs, as a user gives it from another terminal.
+// QNwT0 runs the QNwT1 beside it: a copy of QNwT0 gets a stand-in there that runs the real
+// QNwT1 and asks for the stop on the second line, after its macro or before it.
+TEST_F(BatchPrograms, AStopDuringAQnbLineEndsTheRunBeforeTheNextLine) {
+    const std::string real = QNW_TEST_BIN_DIR;
+    struct Case {
+        const char* what;
+        const char* standIn;  // what the second line's QNwT1 does
+        const char* secondOutcome;
+        int macrosEnded;
+        bool skippedLinesNamed;  // QNwT0 saw the stop itself, before line 3
+    };
+    const Case cases[] = {
+        {"the stop comes as the line's macro ends",
+         "'REAL/QNwT1' \"$@\"; code=$?; 'REAL/QNwT0' --stop >/dev/null; exit $code", "done", 2, true},
+        // QNwT1 ends on the stop with its own code, and QNwT0 with it.
+        {"the stop comes before the line's first statement",
+         "'REAL/QNwT0' --stop >/dev/null; exec 'REAL/QNwT1' \"$@\"", "global stop requested", 1,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir bin;
+        std::filesystem::copy_file(real + "/QNwT0", bin.file("QNwT0"));
+        std::string standIn = c.standIn;
+        for (std::size_t at = standIn.find("REAL"); at != std::string::npos; at = standIn.find("REAL"))
+            standIn.replace(at, 4, real);
+        WriteAll(bin.file("QNwT1"), "#!/bin/sh\n[ \"$3\" = second.QNM ] || exec '" + real +
+                                        "/QNwT1' \"$@\"\n" + standIn + "\n");
+        ASSERT_EQ(::chmod(bin.file("QNwT1").c_str(), 0755), 0);
+        for (const char* macro : {"first.QNM", "second.QNM", "third.QNM"}) WriteAll(work_.file(macro), "DUMMY;\n");
+        std::filesystem::remove(work_.file("obs.QNL"));
+        WriteAll(work_.file("run.QNB"), Dir() + " obs.QNP first.QNM\n" + Dir() + " obs.QNP second.QNM\n" + Dir() +
+                                            " obs.QNP third.QNM\n");
+        const std::string command = "QNW_SETTINGS_DIR='" + settings_.path().string() +
+                                    "' QNW_FAST_CLOCK=1 QT_QPA_PLATFORM=offscreen '" + bin.file("QNwT0") + "' '" +
+                                    work_.file("run.QNB") + "' >'" + work_.file("stdout.txt") + "' 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::string out = ReadAll(work_.file("stdout.txt"));
+        EXPECT_EQ(WEXITSTATUS(status), kGlobalExitStopped) << out;
+        EXPECT_NE(out.find("line 1: " + Dir() + " obs.QNP first.QNM: done"), std::string::npos) << out;
+        EXPECT_NE(out.find("line 2: " + Dir() + " obs.QNP second.QNM: " + c.secondOutcome), std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("Global stop requested: line 3 and those after it are not run") != std::string::npos,
+                  c.skippedLinesNamed)
+            << out;
+        EXPECT_EQ(out.find("third.QNM"), std::string::npos) << out;
+        const std::string qnl = History();
+        EXPECT_EQ(CountOf(qnl, "<== Ending batch file"), c.macrosEnded) << qnl;
+        EXPECT_EQ(qnl.find("third.QNM"), std::string::npos) << qnl;
+    }
 }
 
 }  // namespace

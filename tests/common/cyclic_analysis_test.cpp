@@ -58,6 +58,11 @@ TEST(AnalyseCyclicPeak, TableOfLines) {
     const PeakCase cases[] = {
         {"emission, percentage", 2, 50, 0, 1, {1, 1, 1, 2, 5, 9, 5, 2, 1, 1}, 0, 5.0f, 90.0f / 35.0f, 5, 1.0f},
         {"emission, slope change", 1, 0, 1, 1, {1, 1, 1, 2, 5, 9, 5, 2, 1, 1}, 0, 5.0f, 2.6f, 5, 2.0f},
+        // The two sides turn back at different levels: the continuum is the higher one,
+        // whichever side it is on (channels 1..5 above 4: sums -2+2+15+8-15 over 3 and 15).
+        {"slope change, higher turn on the left", 1, 0, 1, 1, {4, 2, 5, 9, 6, 1, 3, 3}, 0, 8.0f / 3.0f, 8.0f / 15.0f, 3, 4.0f},
+        {"slope change, higher turn on the right", 1, 0, 1, 1, {3, 3, 1, 6, 9, 5, 2, 4}, 0, 13.0f / 3.0f, 13.0f / 20.0f, 4, 4.0f},
+        {"absorption, slope change, the lower turn on the right", 1, 0, 1, -1, {6, 6, 8, 3, 0, 4, 7, 5}, 0, 13.0f / 3.0f, -13.0f / 20.0f, 4, 5.0f},
         {"absorption, percentage", 2, 50, 0, -1, {9, 9, 9, 8, 5, 1, 5, 8, 9, 9}, 0, 5.0f, -90.0f / 35.0f, 5, 9.0f},
         {"line across the seam with a flat top", 2, 50, 0, 1, {9, 5, 1, 1, 1, 1, 5, 9}, 0, 7.5f, 4.0f, 0, 1.0f},
         {"percent 100 takes the lowest value", 2, 100, 0, 1, {0, 1, 2, 8, 2, 1, 0, 0}, 0, 3.0f, 2.0f, 3, 0.0f},

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <csignal>
 #include <random>
@@ -312,10 +313,33 @@ TEST(FileTable, OpeningLeavesPermissionsAlone) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
-    if (::geteuid() != 0) {
-        EXPECT_EQ(KxeWrite2D(t, 0, 0, 2, std::vector<float>{5, 6}), 82);
-        EXPECT_EQ(KxeCloseFile(t, 0), kKxeCloseFailed);  // the held row never reached the file
-    }
+}
+
+// A file its user may not write is opened for reading only, and what is written into it
+// fails. Root may write any file, so the check runs in a child process that gives up
+// root first: it holds whatever the tests run as.
+TEST(FileTable, AFileItsUserMayNotWriteFailsTheWritesIntoIt) {
+    TempDir dir;
+    const std::string path = dir.file("ro.QN2");
+    test::WriteImageFile(path, 2, 1, {1, 2});
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // for the user the child becomes
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(10);
+            TFileTable t;
+            if (OpenImage(t, 0, path, 2, 1) != 0) std::_Exit(11);
+            std::vector<float> row(2);
+            if (KxeRead2D(t, 0, 0, 2, row) != 0 || row != std::vector<float>{1, 2}) std::_Exit(12);
+            // The row is held, or refused at once; either way the close says it never
+            // reached the file.
+            const int written = KxeWrite2D(t, 0, 0, 2, std::vector<float>{5, 6});
+            if (written != 0 && written != 82) std::_Exit(13);
+            if (KxeCloseFile(t, 0) != kKxeCloseFailed) std::_Exit(14);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadAll(path).substr(0, 8), test::FloatBytes(1) + test::FloatBytes(2));
 }
 
 TEST(FileTable, DescriptorZeroIsAnOpenFileLikeAnyOther) {

@@ -66,6 +66,7 @@ TEST_F(ErrorBoxTest, NamesThatTheStatementWouldSplitAreRefused) {
                                               "a\tb",  "a\rb",  "a\nb",  "dir/x y.QN2"};
     for (const std::string& name : refused) {
         EXPECT_EQ(RejectBlanksInName(name), 1) << name;
+        ASSERT_FALSE(ui.boxes().empty()) << name;
         const auto box = ui.boxes().back();
         EXPECT_EQ(box.line1, "SPACES are not allowed in file or directory names !");
         EXPECT_EQ(box.line2, name);

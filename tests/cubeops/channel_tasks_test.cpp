@@ -2,6 +2,7 @@
 // their books and information files, and how they fail.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -183,11 +184,12 @@ TEST_F(ChannelTasks, InsertIntoAnOldFormatCubeKeepsItsCompanionWhicheverItsName)
 }
 
 TEST_F(ChannelTasks, MinMaxReportsCountsAndTheFirstPositionMetOnEqualValues) {
-    WriteImage(F("flat.QN2"), {5, 5, 5, 5, 5, N});
+    // A NaN, which no comparison places, is counted with the nulls.
+    WriteImage(F("flat.QN2"), {5, 5, NAN, 5, 5, N});
     ASSERT_EQ(Run("MINMAX fin=" + F("flat.QN2") + " ;"), 0);
     std::string book = Book();
     for (const char* line :
-         {"Input file is 2D", "Nb of not masked pixels= 6", "Nb of NULL (<-3.0E38) pixels= 1",
+         {"Input file is 2D", "Nb of not masked pixels= 6", "Nb of NULL (<-3.0E38) pixels= 2",
           "Mini:                5  (i=1 j=1)", "Maxi:                5  (i=1 j=1)", "Correct end"})
         EXPECT_NE(book.find(line), std::string::npos) << line << "\n" << book;
 

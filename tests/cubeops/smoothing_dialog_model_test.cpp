@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/text_utils.h"
+#include "cubeops/smoothing_kernels.h"
 #include "cubeops/smoothing_ops.h"
 #include "tests/support/dialog_outcome.h"
 #include "tests/support/temp_dir.h"
@@ -45,6 +46,39 @@ TEST(SmoothingKernels, GaussianAndLorentzianCellsAsShown) {
     EXPECT_EQ(At(s.cells, 8, 9), "5.000");
     EXPECT_EQ(At(s.cells, 8, 0), "0.154");  // 10 / 65
     for (const auto& [r, c] : {std::pair{0, 0}, {0, 16}, {16, 0}, {16, 16}}) EXPECT_EQ(At(s.cells, r, c), "0.");
+}
+
+// The kernels the smoothing tasks are checked against, worked by hand: the Gaussian
+// weight is 10 x 2^(-4 d^2 / FWHM^2), the Lorentzian 10 x (W/2)^2 / (d^2 + (W/2)^2), and
+// a weight under 0.1 is 0.
+TEST(SmoothingKernels, WeightsWorkedByHand) {
+    const struct {
+        const char* what;
+        SpatialKernel kernel;
+        int dx, dy;
+        float weight;
+    } cases[] = {
+        {"gauss 2, centre", GaussKernel(2.0f), 0, 0, 10.0f},
+        {"gauss 2, d 1", GaussKernel(2.0f), 1, 0, 5.0f},
+        {"gauss 2, d 1 along y", GaussKernel(2.0f), 0, -1, 5.0f},
+        {"gauss 2, d sqrt 2", GaussKernel(2.0f), 1, 1, 2.5f},
+        {"gauss 2, d 2", GaussKernel(2.0f), -2, 0, 0.625f},
+        {"gauss 2, d sqrt 5", GaussKernel(2.0f), 2, -1, 0.3125f},
+        {"gauss 2, d sqrt 8: 0.039 is cut", GaussKernel(2.0f), 2, 2, 0.0f},
+        {"gauss 4, d 2", GaussKernel(4.0f), 0, 2, 5.0f},
+        {"lorentz 2, d 1", LorentzKernel(2.0f), 1, 0, 5.0f},
+        {"lorentz 2, d 3", LorentzKernel(2.0f), 0, 3, 1.0f},
+        {"lorentz 2, d 8", LorentzKernel(2.0f), -8, 0, 10.0f / 65.0f},
+        {"lorentz 2, a corner: 10 / 129 is cut", LorentzKernel(2.0f), 8, 8, 0.0f},
+        {"lorentz 3.5, d 1", LorentzKernel(3.5f), 1, 0, 30.625f / 4.0625f},
+        {"lorentz 3.5, a corner", LorentzKernel(3.5f), -8, -8, 30.625f / 131.0625f},
+    };
+    for (const auto& c : cases) {
+        const float w = c.kernel[static_cast<std::size_t>((kKernelCentre + c.dy) * kKernelSide + kKernelCentre + c.dx)];
+        EXPECT_NEAR(w, c.weight, 1e-5f * 10.0f) << c.what;
+    }
+    EXPECT_EQ(GaussWeight(1.0f, 0.0f), 0.0f);
+    EXPECT_EQ(LorentzWeight(1.0f, 0.0f), 0.0f);
 }
 
 TEST(SmoothingKernels, PredefinedKernels) {

@@ -126,6 +126,10 @@ TEST(PhaseLaw, NeighbourhoodTakesTheMedianOffsetFromTheLaw) {
          {1.0f, 1.1f, 0.9f, 1.0f, 1.05f, 0.95f, 1.0f, 1.02f, 0.98f, 1.0f, 9.0f},
          std::vector<float>(11, 0.0f), 0.0f, 1.0f},
         {"offsets from the law at each neighbour", {3, 4, 5}, {2, 3, 4}, 10.0f, 11.0f},
+        // 2.6 sigma above the mean of the ten: out before the median, which is then the
+        // fifth of nine (6.0), not the sixth of ten (6.5).
+        {"a rough phase just beyond the first cut is rejected",
+         {6.0f, 6.0f, 6.0f, 6.0f, 6.0f, 6.5f, 6.5f, 6.5f, 6.5f, 8.0f}, std::vector<float>(10, 0.0f), 0.0f, 6.0f},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(NeighbourhoodPhase(c.values, c.laws, c.par, 24.0f, work), c.expected) << c.what;

@@ -304,6 +304,53 @@ TEST_F(TuneTasks, OneFileAndTheRestNone) {
     EXPECT_EQ(Measures(), m);
 }
 
+TEST_F(TuneTasks, FitsHeadersAsTheTaskReadsThem) {
+    const std::vector<float> line = LineImage(kLx, kLy, 4.0f, true);
+    const std::vector<float> zeros(std::size_t(kLx) * kLy, 0.0f);
+    const std::string header = "Error header fits";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        TaskErrorLines failure;  // empty: measured, 4 pixels wide
+    };
+    const Case cases[] = {
+        // The 36th card closes the first block, the data follow it; as the 37th card END
+        // opens a second block, and the data begin after that one.
+        {"END as the 36th card", FitsImageBytes(16, kLx, kLy, line, 35), {}},
+        {"END as the 37th card", FitsImageBytes(-32, kLx, kLy, line, 36), {}},
+        {"three axes",
+         test::FitsHeaderBytes({test::FitsCard("BITPIX", 16), test::FitsCard("NAXIS", 3),
+                                test::FitsCard("NAXIS1", kLx), test::FitsCard("NAXIS2", kLy),
+                                test::FitsCard("NAXIS3", 1)},
+                               5) +
+             test::FitsDataBytes(16, zeros),
+         {header, "Nb of dimensions NAXIS must be 2", "is 3"}},
+        {"one axis",
+         test::FitsHeaderBytes({test::FitsCard("BITPIX", 16), test::FitsCard("NAXIS", 1),
+                                test::FitsCard("NAXIS1", kLx * kLy)},
+                               3) +
+             test::FitsDataBytes(16, zeros),
+         {header, "Nb of dimensions NAXIS must be 2", "is 1"}},
+        {"NAXIS2 of another image", FitsImageBytes(16, kLx, kLy + 1, std::vector<float>(kLx * (kLy + 1))),
+         {header, "Y (NAXIS2) dimension different from expected", "expected:8  read:9"}},
+        {"8-bit samples", FitsImageBytes(8, kLx, kLy, zeros),
+         {header, "BITPIX must be -32, 16 or 32", "BITPIX  read: 8"}},
+        {"64-bit floats", FitsImageBytes(-64, kLx, kLy, zeros),
+         {header, "BITPIX must be -32, 16 or 32", "BITPIX  read: -64"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(F("h.FITS"), c.bytes);
+        const std::string statement = Statement(4, 0, 1, kLy, 1, kLx, {F("h.FITS")});
+        if (!c.failure.ErrorMessage.empty()) {
+            ExpectFailure(statement, c.failure);
+            continue;
+        }
+        ASSERT_EQ(Run(statement), 0) << Errors().ErrorMessage << " " << Errors().ErrorFile;
+        EXPECT_NEAR(std::stof(Measures().at(1)), 4.0f, 0.15f);
+    }
+}
+
 TEST_F(TuneTasks, PeakAtTheFirstColumnIsMeasuredAcrossTheSeam) {
     // The profile is cyclic: a line on column 0 spreads its left side over the last columns.
     std::vector<float> v = LineImage(kLx, kLy, 3.0f, true, 0);

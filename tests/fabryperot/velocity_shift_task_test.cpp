@@ -51,6 +51,19 @@ TEST_F(CorrRVTask, ShiftIsTheVelocityDifferenceInFreeSpectralRanges) {
         EXPECT_NEAR(VelocityShift(s, 100.0f + d, 100.0f, 24), d / range * 24, 1e-9 * std::fabs(d / range * 24))
             << d;
     }
+    // With xlp = xlneb the shift is p lz d / (clight + d): worked by hand for p 609,
+    // lz 24, clight 299705 (the neighbouring tests read their lines through it).
+    const struct {
+        float v, v0;
+        double shift;
+    } worked[] = {
+        {150.0f, 50.0f, 1461600.0 / 299805.0},    // 4.87517
+        {-50.0f, 50.0f, -1461600.0 / 299605.0},   // -4.87842: not the opposite of +100
+        {1035.0f, 35.0f, 14616000.0 / 300705.0},  // 48.60578: two ranges and more
+        {35.0f, 35.0f, 0.0},
+    };
+    for (const auto& w : worked)
+        EXPECT_NEAR(VelocityShift(s, w.v, w.v0, 24), w.shift, 1e-6) << w.v << " against " << w.v0;
     // clight xlneb / (p xlp - xlneb): one free spectral range.
     EXPECT_NEAR(VelocityShift(s, 492.94f, 0.0f, 24), 24.0, 0.001);
     EXPECT_TRUE(std::isnan(VelocityShift(s, -299705.0f, 0.0f, 24)));

@@ -147,7 +147,7 @@ TEST(PytheasRules, OrderSearchRange) {
     const std::vector<float> M = {channel(793, wl[0]), channel(793, wl[1])};
     const OrderSearch s = SearchInterferenceOrder(793, 6562.78f, wl, M, 24);
     EXPECT_EQ(s.first, 753);
-    EXPECT_EQ(s.deviations.size(), 80u);  // 753 .. 832
+    ASSERT_EQ(s.deviations.size(), 80u);  // 753 .. 832
     EXPECT_EQ(s.best, 793);
     EXPECT_LT(s.deviations[793 - 753], 0.05);
     EXPECT_GT(s.deviations[792 - 753], 0.2);

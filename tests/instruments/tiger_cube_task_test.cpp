@@ -201,7 +201,7 @@ TEST(QnhFileFormat, ReaderChecksCountsAndLengthAndMarksUnusableRecords) {
     const std::string bytes = FormatQnhFile(SmallQnh());
     QnhFile read;
     ASSERT_EQ(ParseQnhFile(bytes, read), "");
-    EXPECT_EQ(read.records.size(), 3u);
+    ASSERT_EQ(read.records.size(), 3u);
     EXPECT_EQ(read.degree, 2);
     EXPECT_EQ(read.wavelengths[4], 6929.467f);
     EXPECT_EQ(read.records[0].coefficients, (std::vector<float>{-307.15f, 0.05f, 1e-7f}));
@@ -469,6 +469,25 @@ TEST(TigerFrame, SizesAndOriginOfTheOutput) {
         TigerDetectorPoint(f, 1, xo, yo, px, py);
         EXPECT_FLOAT_EQ(px, static_cast<float>(xo - f.ox + 64));
         EXPECT_FLOAT_EQ(py, static_cast<float>(yo - f.oy + 48));
+    }
+    // A quarter turn with D 2, worked by hand: the rotated corners span x 1..96 and
+    // y -128..-1, the origin (64, 49) turns to (49, -64), so ox = (49 - 1) / 2 = 24 and
+    // oy = (-64 + 128) / 2 = 32; each output step is 2 pixels, x along the detector's y
+    // and y against its x: (xo, yo) is the detector point (128 - 2 yo, 1 + 2 xo).
+    const TigerFrame q = ComputeTigerFrame(128, 96, 64, 49, 90, 2, 4000, 5000, 10);
+    EXPECT_EQ(q.nx, 48);
+    EXPECT_EQ(q.ny, 64);
+    EXPECT_EQ(q.ox, 24);
+    EXPECT_EQ(q.oy, 32);
+    const struct {
+        int xo, yo;
+        float px, py;
+    } points[] = {{24, 32, 64, 49}, {0, 0, 128, 1}, {47, 63, 2, 95}, {10, 5, 118, 21}};
+    for (const auto& p : points) {
+        float px = 0, py = 0;
+        TigerDetectorPoint(q, 2, p.xo, p.yo, px, py);
+        EXPECT_NEAR(px, p.px, 1e-3f) << p.xo << "," << p.yo;
+        EXPECT_NEAR(py, p.py, 1e-3f) << p.xo << "," << p.yo;
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // A clean nucleus for one test: a working directory of its own, a fake clock at
-// 14:03:27, an empty task table, an empty log queue and a recorded parameter file.
+// 14:03:27, an empty task table, an empty log queue, a history never yet refused and a
+// recorded parameter file. The same state is reset on the way out, so no test depends
+// on the ones run before it.
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "common/parameter_set.h"
 #include "common/session.h"
 #include "nucleus/clock.h"
+#include "nucleus/monitor_tick.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_table.h"
@@ -30,6 +33,7 @@ public:
         ResetTaskBodies();
         ClearPendingLog();
         SetRunLogChanged(0);
+        ResetHistoryWriteFailure();
         SetParameterFileWriter([this](const ParameterSet& s, int mode) {
             std::lock_guard<std::mutex> lock(mutex_);
             writes_.emplace_back(s.numcom, mode);
@@ -42,6 +46,7 @@ public:
         ResetTaskTable();
         ResetTaskBodies();
         ClearPendingLog();
+        ResetHistoryWriteFailure();
         SetCommandLineBatch(false);
         SetCurrentParameters(ParameterSet());
     }

@@ -114,6 +114,56 @@ TEST_F(RunOutputsTest, AFailedRunLeavesTheOlderFilesAndCreatesNothingAfterwards)
     EXPECT_EQ(Temporaries(), 0);
 }
 
+// The abort marks the run before it discards the outputs from the main thread: a body
+// that has just ended can reach the commit in between, and must rename nothing then.
+TEST_F(RunOutputsTest, AnAbortBetweenTheBodysEndAndTheCommitRenamesNothing) {
+    TaskRunPtr run = Attach();
+    test::WriteAll(out_, "older output");
+    test::WriteAll(table_, "older table");
+    std::string name, error;
+    ASSERT_EQ(CreateDataFile(*run, 1, kDataKindImage, out_, name, error), 0) << error;
+    ASSERT_EQ(KxeWrite2D(run->FileTable, 1, 0, 8, std::vector<float>(8, 1.0f)), 0);
+    ASSERT_EQ(WriteRunOutputFile(*run, table_, "new table", error), 0) << error;
+    run->AbortFlag.store(kRunAbortedByUser);
+    EXPECT_EQ(CommitRunOutputs(*run), 1);
+    EXPECT_EQ(run->ErrorLines().ErrorMessage, "");  // an abort is no error
+    EXPECT_EQ(test::ReadAll(out_), "older output");
+    EXPECT_EQ(test::ReadAll(table_), "older table");
+    DiscardRunOutputs(*run);
+    EXPECT_EQ(test::ReadAll(out_), "older output");
+    EXPECT_EQ(test::ReadAll(table_), "older table");
+    EXPECT_EQ(Temporaries(), 0);
+}
+
+// An old-format output is two files: the data and its companion parameter file take
+// their names together, replacing an older pair.
+TEST_F(RunOutputsTest, AnOldFormatOutputTakesItsNameWithItsCompanion) {
+    TaskRunPtr run = Attach();
+    const std::string old = env_.dir_.file("old.NQ2");
+    const std::string companion = CompanionFileName(old, kImageKind);
+    test::WriteAll(old, "older data");
+    test::WriteAll(companion, "older companion");
+    std::string name, error;
+    ASSERT_EQ(CreateOldFormatDataFile(*run, 1, kDataKindImage, old, name, error), 0) << error;
+    ASSERT_EQ(KxeWrite2D(run->FileTable, 1, 0, 8, std::vector<float>(8, 2.0f)), 0);
+    ASSERT_EQ(KxeCloseFile(run->FileTable, 1), 0);
+    EXPECT_EQ(test::ReadAll(companion), "older companion");
+    ASSERT_EQ(CommitRunOutputs(*run), 0);
+    DiscardRunOutputs(*run);
+    EXPECT_NE(test::ReadAll(old), "older data");
+    const std::string written = test::ReadAll(companion);
+    EXPECT_NE(written, "older companion");
+    EXPECT_FALSE(written.empty());
+    // Nothing of the pair is left under a temporary name.
+    EXPECT_EQ(Temporaries(), 0);
+    for (const auto& e : fs::directory_iterator(env_.dir_.path())) {
+        const std::string file = e.path().filename().string();
+        EXPECT_TRUE(file == "old.NQ2" || file == fs::path(companion).filename().string() ||
+                    file.rfind("__", 0) == 0)
+            << file;
+    }
+}
+
 TEST_F(RunOutputsTest, AnInPlaceChangeWorksOnACopyOfTheLinkedFile) {
     TaskRunPtr run = Attach();
     const std::string cube = env_.dir_.file("cube.QN3");

@@ -146,10 +146,9 @@ TEST_F(TaskLogTest, AHistoryThatRefusesTheTextKeepsItAndIsReportedOnce) {
     EXPECT_EQ(PendingLogLength(), 10010u);
     EXPECT_FALSE(FlushPendingLog());
     EXPECT_FALSE(FlushPendingLog());
-    EXPECT_EQ(ui.boxes().size(), 1u);
+    ASSERT_EQ(ui.boxes().size(), 1u);
     EXPECT_EQ(ui.boxes()[0].line1, "Error writing the history file .QNL");
     EXPECT_TRUE(HistoryWriteEverFailed());
-    ResetHistoryWriteFailure();
 }
 
 TEST_F(TaskLogTest, TheFlushRemovesOnlyWhatItWrote) {

@@ -124,5 +124,61 @@ TEST(PrecessionDialogs, AddDeleteSaveLoadAndChart) {
     ::unsetenv("QNW_SETTINGS_DIR");
 }
 
+// The chart's two ends: an object that never rises is said so under a chart with no curve,
+// and one that rises and sets in the night has its curve cut at the frame's top edge (air
+// mass 4), nothing of it drawn above.
+TEST(PrecessionDialogs, ChartOfAnObjectNotVisibleAndOfOneCutAtTheTopEdge) {
+    test::TempDir settings;
+    ::setenv("QNW_SETTINGS_DIR", settings.path().string().c_str(), 1);
+    struct Case {
+        const char* what;
+        int deltaSign, deltaD, alphaH;
+        bool visible;
+    };
+    const Case cases[] = {
+        {"declination -80 from OHP: never above the horizon", -1, 80, 6, false},
+        {"declination 0, 14 h: rises at dusk, sets after midnight", 1, 0, 14, true},
+    };
+    const ChartFrame f;
+    auto red = [](const QImage& image, int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TVisibility chart;
+        chart.ComboBoxSite->setCurrentIndex(6);
+        TObjectEntry o;
+        o.Used = 1;
+        o.Name = "test";
+        o.AlphaH = c.alphaH;
+        o.DeltaSign = c.deltaSign;
+        o.DeltaD = c.deltaD;
+        o.Epoch = 2000.0f;
+        chart.ShowObject(o);
+        chart.ComboBoxSiteChange(6);
+        chart.ComboBoxDay->setCurrentIndex(19);
+        chart.ComboBoxMonth->setCurrentIndex(5);
+        chart.ComboBoxYear->setCurrentIndex(24);
+        ASSERT_TRUE(chart.BitBtnExecClick());
+        EXPECT_EQ(chart.LabelNotVisible->isHidden(), c.visible);
+        EXPECT_EQ(chart.LabelNotVisible->text(), " This object is not visible ! ");
+        const QImage& image = chart.Picture;
+        int inside = 0, atTop = 0, above = 0;
+        for (int x = f.X0() + 2; x < f.X1() - 1; ++x) {
+            for (int y = f.Y0() + 2; y < f.Y1() - 1; ++y) inside += red(image, x, y);
+            for (int y = f.Y0() - 1; y <= f.Y0() + 3; ++y) atTop += red(image, x, y);
+            // Above the frame only the "air mass" caption is red.
+            const bool caption = x > f.X0() + (f.X1() - f.X0()) / 2 - 40 && x < f.X0() + (f.X1() - f.X0()) / 2 + 60;
+            if (!caption)
+                for (int y = 0; y < f.Y0() - 2; ++y) above += red(image, x, y);
+        }
+        EXPECT_EQ(inside > 0, c.visible);
+        EXPECT_EQ(atTop > 0, c.visible);
+        EXPECT_EQ(above, 0);
+    }
+    ::unsetenv("QNW_SETTINGS_DIR");
+}
+
 }  // namespace
 }  // namespace qnw

@@ -173,30 +173,5 @@ TEST_F(QnaTableDialog, ReturnAndTheWindowFrameRunNothing) {
     EXPECT_TRUE(std::filesystem::exists(dir_.file("qnw_temp_2.tmp")));
 }
 
-TEST_F(QnaTableDialog, ScreenshotsWhenAsked) {
-    const QString out = qEnvironmentVariable("QNW_SCREENSHOT_DIR");
-    if (out.isEmpty()) GTEST_SKIP() << "QNW_SCREENSHOT_DIR not set";
-    WhenShown([&out](QWidget* w) {
-        auto* d = static_cast<TFctQNA1*>(w);
-        d->ButtonFileIn->click();
-        d->BitBtnScan->click();
-        d->grab().save(out + "/e01_qna1_scanned.png");
-        d->BitBtnChoose->click();
-        d->grab().save(out + "/e01_qna1_table.png");
-        WhenModal("TFctQNA4", [&out](QWidget* q) {
-            q->grab().save(out + "/e01_qna4.png");
-            Click(q, "BitBtn2");
-        });
-        emit d->StringGridChannels->cellClicked(2, 1);
-        WhenModal("TFctQNA3", [&out](QWidget* q) {
-            q->grab().save(out + "/e01_qna3.png");
-            Click(q, "BitBtnNo");
-        });
-        d->ButtonSelectCycle->click();
-        d->BitBtnReturn->click();
-    });
-    OpenMenuLine(4, 0);
-}
-
 }  // namespace
 }  // namespace qnw

@@ -158,22 +158,5 @@ TEST_F(TuneDialog, ColoursFollowTheModeAndARefusedBoundKeepsTheDialogOpen) {
     EXPECT_TRUE(dialog.RadioButtonH->isChecked());
 }
 
-TEST_F(TuneDialog, ScreenshotWhenAsked) {
-    const QString out = qEnvironmentVariable("QNW_SCREENSHOT_DIR");
-    if (out.isEmpty()) GTEST_SKIP() << "QNW_SCREENSHOT_DIR not set";
-    auto& d = Made<TFctTune>();
-    answers_ = {F("PREF0101.QNA")};
-    test::WriteAll(F("PREF0102.QNA"), "x");
-    d.ButtonFile[0]->click();
-    d.EditH[0]->setText("120");
-    d.EditH[1]->setText("140");
-    d.EditH[2]->setText("1");
-    d.EditH[3]->setText("256");
-    d.show();
-    QCoreApplication::processEvents();
-    d.grab().save(out + "/tune_dialog.png");
-    d.hide();
-}
-
 }  // namespace
 }  // namespace qnw
