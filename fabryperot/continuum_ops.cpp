@@ -148,7 +148,8 @@ std::vector<std::string> SubstContInfoLines(const SubstContValues& v) {
 std::string ContinuumControlText(std::span<const float> profile) {
     const ScopedCLocale c;
     std::string text;
-    for (std::size_t k = 0; k < profile.size(); ++k) text += Format("%d %f\n", int(k), double(profile[k]));
+    for (std::size_t k = 0; k < profile.size(); ++k)
+        text += Format("%d %f\n", int(k), double(ResultValue(profile[k])));
     return text;
 }
 
