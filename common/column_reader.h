@@ -36,6 +36,9 @@ struct ColumnTable {
     // The line (from 1) the reading stopped on: one record a line, dropped ones included,
     // so the line of a short record or a bad field; 0 when the file was not read.
     int32_t line = 0;
+    // The system's error number when the file could not be read to its end (the result is
+    // then kColumnsBadField); 0 otherwise.
+    int readError = 0;
 };
 
 // Reads `columns` numbers per record into `table` (replacing what it held), at most `most`

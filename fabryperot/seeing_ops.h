@@ -31,6 +31,7 @@ std::string QnsLine(float dx, float dy, float seeing, int channel);
 struct QnsColumns {
     std::vector<float> dx, dy, seeing;
     int badLine = 0;  // with result 3: the line (from 1) that holds no three finite numbers
+    int readError = 0;  // the system's error number of a read that failed, 0 when none
 };
 
 // Reads the first lz records of a QNS file. The reader's result: 1 (cannot open), 2 (a
