@@ -201,8 +201,10 @@ int RunSubstCont(TaskRun& run) {
     std::vector<float> qn1(nz, 0.0f);
     if (fromFile) {
         int taken = 0;
-        if (!ReadProfileFile(v.fprof, lz, qn1, taken))
-            return body.Fail("Error reading the input profile QN1 file", Format("Error line %d", taken), "");
+        std::string why;
+        if (!ReadProfileFile(v.fprof, lz, qn1, taken, &why))
+            return body.Fail("Error reading the input profile QN1 file", why.empty() ? Format("Error line %d", taken) : v.fprof,
+                             why);
     }
 
     body.Book("Opening and creating miscellaneous files...");

@@ -324,9 +324,10 @@ int RunSubstractOH(TaskRun& run) {
     std::vector<float> profileQN1(static_cast<std::size_t>(lz), 0.0f);
     if (useProfile) {
         int taken = 0;
-        if (!ReadProfileFile(v.fprof, lz, profileQN1, taken))
+        std::string why;
+        if (!ReadProfileFile(v.fprof, lz, profileQN1, taken, &why))
             return body.Fail("Error reading the input profile QN1 file",
-                             Format("Error line %d", taken), "");
+                             why.empty() ? Format("Error line %d", taken) : v.fprof, why);
     }
 
     body.Book("Opening and creating miscellaneous files...");
