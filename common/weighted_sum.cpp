@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "common/cpu_features.h"
 #include "common/parameter_set.h"
+
+#ifdef QNW_HAVE_AVX2_BUILD
+#include <immintrin.h>
+#endif
 
 namespace qnw {
 namespace {
 
-// The loops are written once and compiled twice, for plain x86-64 and for AVX2. Selects
-// in place of branches let both vectorise; a null's product is computed and dropped,
-// never added.
+// The plain loops, for any x86-64 and for the few channels past the AVX2 build's last
+// step of four: a null's product is computed and dropped, never added.
 #define QNW_ACCUMULATE_BODY                                                          \
     for (std::size_t k = 0; k < n; ++k) {                                             \
         const float v = spectrum[k];                                                  \
@@ -63,39 +67,74 @@ void FinishPlain(const double* __restrict sums, const double* __restrict weights
     }
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define QNW_HAVE_AVX2_BUILD 1
-__attribute__((target("avx2"))) void AccumulateAvx2(const float* __restrict spectrum, double weight,
+#ifdef QNW_HAVE_AVX2_BUILD
+// The compiler leaves the selects above as branches, so the AVX2 build spells its four
+// channels a step out: the same products, sums and quotients per channel, each rounded as
+// the plain loop rounds it (no fused multiply-add), so both builds give the same bits.
+QNW_TARGET_AVX2 void AccumulateAvx2(const float* __restrict spectrum, double weight,
                                                     double* __restrict sums,
                                                     double* __restrict weights, std::size_t n) {
+    const __m256d w = _mm256_set1_pd(weight);
+    const __m256d threshold = _mm256_set1_pd(static_cast<double>(kNullThreshold));
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(spectrum + k));
+        const __m256d present = _mm256_cmp_pd(v, threshold, _CMP_GT_OQ);  // false for a NaN
+        const __m256d product = _mm256_mul_pd(w, v);
+        _mm256_storeu_pd(sums + k, _mm256_add_pd(_mm256_loadu_pd(sums + k), _mm256_and_pd(present, product)));
+        _mm256_storeu_pd(weights + k, _mm256_add_pd(_mm256_loadu_pd(weights + k), _mm256_and_pd(present, w)));
+    }
+    spectrum += k, sums += k, weights += k, n -= k;
     QNW_ACCUMULATE_BODY
 }
 
-__attribute__((target("avx2"))) void AddSumsAvx2(const double* __restrict sums,
+QNW_TARGET_AVX2 void AddSumsAvx2(const double* __restrict sums,
                                                  const double* __restrict weights, double weight,
                                                  double* __restrict toSums,
                                                  double* __restrict toWeights, std::size_t n) {
+    const __m256d w = _mm256_set1_pd(weight);
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        _mm256_storeu_pd(toSums + k, _mm256_add_pd(_mm256_loadu_pd(toSums + k),
+                                                   _mm256_mul_pd(w, _mm256_loadu_pd(sums + k))));
+        _mm256_storeu_pd(toWeights + k, _mm256_add_pd(_mm256_loadu_pd(toWeights + k),
+                                                      _mm256_mul_pd(w, _mm256_loadu_pd(weights + k))));
+    }
+    sums += k, weights += k, toSums += k, toWeights += k, n -= k;
     QNW_ADD_SUMS_BODY
 }
 
-__attribute__((target("avx2"))) void FinishAvx2(const double* __restrict sums,
+QNW_TARGET_AVX2 void FinishAvx2(const double* __restrict sums,
                                                 const double* __restrict weights,
                                                 const float* __restrict fallback,
                                                 float* __restrict values, std::size_t n) {
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    const __m256d highest = _mm256_set1_pd(static_cast<double>(FLT_MAX));
+    const __m256d lowest = _mm256_set1_pd(-static_cast<double>(FLT_MAX));
+    const __m128 null = _mm_set1_ps(kNullValue);
+    // The low half of each 64-bit lane: a double lane's mask as a float lane's.
+    const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256d w = _mm256_loadu_pd(weights + k);
+        const __m256d some = _mm256_cmp_pd(w, zero, _CMP_NEQ_UQ);  // w != 0.0, true for a NaN
+        const __m256d mean = _mm256_div_pd(_mm256_loadu_pd(sums + k), _mm256_blendv_pd(one, w, some));
+        // Compares, not min and max: a NaN mean stays NaN as the plain loop keeps it.
+        const __m256d high = _mm256_blendv_pd(mean, highest, _mm256_cmp_pd(mean, highest, _CMP_GT_OQ));
+        const __m256d bounded = _mm256_blendv_pd(high, lowest, _mm256_cmp_pd(high, lowest, _CMP_LT_OQ));
+        const __m128 other = fallback != nullptr ? _mm_loadu_ps(fallback + k) : null;
+        const __m128 keep = _mm256_castps256_ps128(_mm256_permutevar8x32_ps(_mm256_castpd_ps(some), halves));
+        _mm_storeu_ps(values + k, _mm_blendv_ps(other, _mm256_cvtpd_ps(bounded), keep));
+    }
+    sums += k, weights += k, values += k, n -= k;
     if (fallback == nullptr) {
         QNW_FINISH_BODY(kNullValue)
     } else {
+        fallback += k;
         QNW_FINISH_BODY(fallback[k])
     }
 }
 
-bool HasAvx2() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
 #endif
 
 // The AVX2 build where the processor has it, chosen once.
