@@ -180,12 +180,15 @@ QNW_TARGET_AVX2 inline std::size_t ConvolveBlocks(const double* ext, const float
                                                   double* out, std::size_t t) {
     for (; t + 4 * L <= n; t += 4 * L) {
         __m256d a[L];
+        #pragma GCC unroll 4
         for (int l = 0; l < L; ++l) a[l] = _mm256_setzero_pd();
         for (std::size_t k = 0; k < n; ++k) {
             const __m256d w = _mm256_set1_pd(lag[k]);
             const double* from = ext + n - k + t;
+            #pragma GCC unroll 4
             for (int l = 0; l < L; ++l) a[l] = _mm256_add_pd(a[l], _mm256_mul_pd(_mm256_loadu_pd(from + 4 * l), w));
         }
+        #pragma GCC unroll 4
         for (int l = 0; l < L; ++l) _mm256_storeu_pd(out + t + 4 * l, a[l]);
     }
     return t;
@@ -206,16 +209,19 @@ QNW_TARGET_AVX2 inline std::size_t SpectrumBlocks(const double* cosines, const d
                                                   double* im, std::size_t k) {
     for (; k + 4 * L <= n; k += 4 * L) {
         __m256d r[L], i[L];
+        #pragma GCC unroll 4
         for (int l = 0; l < L; ++l) r[l] = i[l] = _mm256_setzero_pd();
         for (std::size_t j = 0; j < n; ++j) {
             const __m256d v = _mm256_set1_pd(signal[j]);
             const double* c = cosines + j * n + k;
             const double* s = sines + j * n + k;
+            #pragma GCC unroll 4
             for (int l = 0; l < L; ++l) {
                 r[l] = _mm256_add_pd(r[l], _mm256_mul_pd(_mm256_loadu_pd(c + 4 * l), v));
                 i[l] = _mm256_add_pd(i[l], _mm256_mul_pd(_mm256_loadu_pd(s + 4 * l), v));
             }
         }
+        #pragma GCC unroll 4
         for (int l = 0; l < L; ++l) {
             _mm256_storeu_pd(re + k + 4 * l, r[l]);
             _mm256_storeu_pd(im + k + 4 * l, i[l]);
@@ -246,15 +252,18 @@ QNW_TARGET_AVX2 inline std::size_t InverseBlocks(const double* cosines, const do
                                                  std::size_t t) {
     for (; t + 4 * L <= n; t += 4 * L) {
         __m256d a[L];
+        #pragma GCC unroll 4
         for (int l = 0; l < L; ++l) a[l] = _mm256_setzero_pd();
         for (std::size_t k = 0; k < n; ++k) {
             const __m256d re = _mm256_set1_pd(quotient[2 * k]), im = _mm256_set1_pd(quotient[2 * k + 1]);
             const double* c = cosines + k * n + t;
             const double* s = sines + k * n + t;
+            #pragma GCC unroll 4
             for (int l = 0; l < L; ++l)
                 a[l] = _mm256_add_pd(a[l], _mm256_add_pd(_mm256_mul_pd(re, _mm256_loadu_pd(c + 4 * l)),
                                                          _mm256_mul_pd(im, _mm256_loadu_pd(s + 4 * l))));
         }
+        #pragma GCC unroll 4
         for (int l = 0; l < L; ++l) _mm256_storeu_pd(out + t + 4 * l, a[l]);
     }
     return t;
