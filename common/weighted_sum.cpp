@@ -4,7 +4,7 @@
 #include <cfloat>
 
 #include "common/cpu_features.h"
-#include "common/parameter_set.h"
+#include "common/usable_value.h"
 
 #ifdef QNW_HAVE_AVX2_BUILD
 #include <immintrin.h>
@@ -14,12 +14,13 @@ namespace qnw {
 namespace {
 
 // The plain loops, for any x86-64 and for the few channels past the AVX2 build's last
-// step of four: a null's product is computed and dropped, never added.
+// step of four: the product of a value that is not usable (a null, a NaN, an infinity) is
+// computed and dropped, never added.
 #define QNW_ACCUMULATE_BODY                                                          \
     for (std::size_t k = 0; k < n; ++k) {                                             \
         const float v = spectrum[k];                                                  \
         const double product = weight * static_cast<double>(v);                       \
-        const bool present = v > kNullThreshold;                                      \
+        const bool present = (v > kNullThreshold) & (v <= FLT_MAX);                    \
         sums[k] += present ? product : 0.0;                                          \
         weights[k] += present ? weight : 0.0;                                         \
     }
@@ -68,6 +69,14 @@ void FinishPlain(const double* __restrict sums, const double* __restrict weights
 }
 
 #ifdef QNW_HAVE_AVX2_BUILD
+// IsUsableValue of four values widened to doubles (exactly, so the compares agree): above
+// the null threshold and not beyond the float range, false for a NaN.
+QNW_TARGET_AVX2 inline __m256d UsableLanes(__m256d v) {
+    const __m256d threshold = _mm256_set1_pd(static_cast<double>(kNullThreshold));
+    const __m256d highest = _mm256_set1_pd(static_cast<double>(FLT_MAX));
+    return _mm256_and_pd(_mm256_cmp_pd(v, threshold, _CMP_GT_OQ), _mm256_cmp_pd(v, highest, _CMP_LE_OQ));
+}
+
 // The compiler leaves the selects above as branches, so the AVX2 build spells its four
 // channels a step out: the same products, sums and quotients per channel, each rounded as
 // the plain loop rounds it (no fused multiply-add), so both builds give the same bits.
@@ -75,11 +84,10 @@ QNW_TARGET_AVX2 void AccumulateAvx2(const float* __restrict spectrum, double wei
                                                     double* __restrict sums,
                                                     double* __restrict weights, std::size_t n) {
     const __m256d w = _mm256_set1_pd(weight);
-    const __m256d threshold = _mm256_set1_pd(static_cast<double>(kNullThreshold));
     std::size_t k = 0;
     for (; k + 4 <= n; k += 4) {
         const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(spectrum + k));
-        const __m256d present = _mm256_cmp_pd(v, threshold, _CMP_GT_OQ);  // false for a NaN
+        const __m256d present = UsableLanes(v);
         const __m256d product = _mm256_mul_pd(w, v);
         _mm256_storeu_pd(sums + k, _mm256_add_pd(_mm256_loadu_pd(sums + k), _mm256_and_pd(present, product)));
         _mm256_storeu_pd(weights + k, _mm256_add_pd(_mm256_loadu_pd(weights + k), _mm256_and_pd(present, w)));
@@ -154,7 +162,7 @@ inline void SumOneValue(const float* const* inputs, const double* w, std::size_t
     for (std::size_t t = 0; t < taps; ++t) {
         const float v = inputs[t][i];
         const double product = w[t] * static_cast<double>(v);
-        const bool present = v > kNullThreshold;
+        const bool present = IsUsableValue(v);
         s += present ? product : 0.0;
         ws += present ? w[t] : 0.0;
     }
@@ -226,7 +234,6 @@ QNW_TARGET_AVX2 inline __m128 FinishFour(__m256d sums, __m256d w, __m128 other) 
 template <int L>
 QNW_TARGET_AVX2 inline void SumBlock(const float* const* inputs, const double* w, std::size_t taps,
                                      std::size_t i, __m256d (&s)[L], __m256d (&ws)[L]) {
-    const __m256d threshold = _mm256_set1_pd(static_cast<double>(kNullThreshold));
     #pragma GCC unroll 4
     for (int l = 0; l < L; ++l) s[l] = ws[l] = _mm256_setzero_pd();
     for (std::size_t t = 0; t < taps; ++t) {
@@ -235,7 +242,7 @@ QNW_TARGET_AVX2 inline void SumBlock(const float* const* inputs, const double* w
         #pragma GCC unroll 4
         for (int l = 0; l < L; ++l) {
             const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(from + 4 * l));
-            const __m256d present = _mm256_cmp_pd(v, threshold, _CMP_GT_OQ);
+            const __m256d present = UsableLanes(v);
             s[l] = _mm256_add_pd(s[l], _mm256_and_pd(present, _mm256_mul_pd(weight, v)));
             ws[l] = _mm256_add_pd(ws[l], _mm256_and_pd(present, weight));
         }

@@ -223,6 +223,7 @@ QNW_TARGET_AVX2 void LinearRowAvx2(std::span<float> values, double A, double B) 
     const __m256d low = _mm256_set1_pd(static_cast<double>(kNullThreshold));
     const __m256d high = _mm256_set1_pd(static_cast<double>(FLT_MAX));
     const __m128 null = _mm_set1_ps(kNullValue), threshold = _mm_set1_ps(kNullThreshold);
+    const __m128 largest = _mm_set1_ps(FLT_MAX);
     // The low half of each 64-bit lane: a double lane's mask as a float lane's.
     const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
     std::size_t i = 0;
@@ -234,8 +235,9 @@ QNW_TARGET_AVX2 void LinearRowAvx2(std::span<float> values, double A, double B) 
         const __m128 nullMask =
             _mm256_castps256_ps128(_mm256_permutevar8x32_ps(_mm256_castpd_ps(nullOut), halves));
         const __m128 out = _mm_blendv_ps(_mm256_cvtpd_ps(bounded), null, nullMask);
-        // A null input stays as it was read.
-        _mm_storeu_ps(v + i, _mm_blendv_ps(f, out, _mm_cmp_ps(f, threshold, _CMP_GT_OQ)));
+        // A value that is not usable (a null, a NaN, an infinity) stays as it was read.
+        const __m128 usable = _mm_and_ps(_mm_cmp_ps(f, threshold, _CMP_GT_OQ), _mm_cmp_ps(f, largest, _CMP_LE_OQ));
+        _mm_storeu_ps(v + i, _mm_blendv_ps(f, out, usable));
     }
     for (; i < n; ++i) v[i] = ArithmOf<0>(v[i], A, B);
 }
