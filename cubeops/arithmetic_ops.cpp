@@ -424,8 +424,9 @@ int RunArithm2(TaskRun& run) {
     const std::string fin1 = body.Name(kFinSlot);
     const std::string fin2 = body.Name(kFin2Slot);
     const std::string fout = body.Name(kFoutSlot);
-    if (body.PrepareMask()) return 1;
     const int oper = body.Int(kOperSlot);
+    if (RequireOperation(body, oper, kArithm2OperationCount)) return 1;
+    if (body.PrepareMask()) return 1;
     const float a = FloatKey(body, kASlot), b = FloatKey(body, kBSlot), c = FloatKey(body, kCSlot);
     int k1 = 0, k2 = 0;
     if (OpenNamedInput(body, 0, fin1, k1, "Error opening the input data file F1")) return 1;

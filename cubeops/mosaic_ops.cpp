@@ -127,6 +127,7 @@ int RunMosaic(TaskRun& run) {
     const std::string fout = body.Name(kFoutSlot);
     const auto& p = run.ParamValues;
     const int mode = body.Int(kMosaicModeSlot);
+    if (body.RequireOneOf("mode", mode, {0, 1})) return 1;
     const int x0 = body.Int(kMosaicX0Slot), y0 = body.Int(kMosaicY0Slot);
     const int lx2 = body.Int(kMosaicLxSlot), ly2 = body.Int(kMosaicLySlot);
     float a = p[kMosaicASlot], b = p[kMosaicBSlot];

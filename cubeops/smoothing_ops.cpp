@@ -333,6 +333,7 @@ int RunSmoothZ(TaskRun& run) {
     const std::string fin = body.Name(kFinSlot);
     const std::string fout = body.Name(kFoutSlot);
     const SmoothingKeys keys = KeysOf(body);
+    if (RequireKernelKeys(body, keys.square, keys.gauss, keys.lorentz, keys.other)) return 1;
     const int lx = body.Lx(), lz = body.Lz();
     if (body.PrepareMask()) return 1;
     SpatialKernel kernel{};
@@ -418,6 +419,7 @@ int RunSmoothXY(TaskRun& run) {
     const std::string fin = body.Name(kFinSlot);
     const std::string fout = body.Name(kFoutSlot);
     const SmoothingKeys keys = KeysOf(body);
+    if (RequireKernelKeys(body, keys.square, keys.gauss, keys.lorentz, keys.other)) return 1;
     const int lx = body.Lx(), ly = body.Ly();
     if (body.PrepareMask()) return 1;
     SpatialKernel kernel{};

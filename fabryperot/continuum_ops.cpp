@@ -177,6 +177,9 @@ int DrawContinuumProfile(TaskBodyRuntime& body, const std::vector<float>& profil
 
 int RunSubstCont(TaskRun& run) {
     TaskBodyRuntime body(run);
+    if (body.RequireOneOf("mode_prof", body.IntOr(kModeProfSlot, 0), {0, 1}) ||
+        body.RequireOneOf("mode", body.IntOr(kContModeSlot, 0), {0, 1}))
+        return 1;
     if (body.PrepareMask()) return 1;
     const int lx = body.Lx(), lz = body.Lz();
     const std::size_t nz = std::size_t(lz);

@@ -212,6 +212,18 @@ int RunCorrelOH(TaskRun& run) {
     const bool weighted = v.modeRef != 0;
     const int h = (v.beam - 1) / 2;
     const std::string& workDir = run.Parameters.workingDirectory;
+    // The beam is a square of neighbours about each zone pixel: one wider than twice the
+    // image reaches nothing more, and each of its pixels is summed for every zone pixel.
+    const int widestBeam = std::max(2 * kCorrelOHBeamItems - 1, 2 * std::max(lx, ly) + 1);
+    if (body.RequireOneOf("phase_corr", body.IntOr(kPhaseCorrSlot, 0), {0, 1}) ||
+        body.RequireOneOf("control_bmp", body.IntOr(kControlBmpSlot, 0), {0, 1}) ||
+        body.RequireWithin("beam", v.beam, 0, widestBeam))
+        return 1;
+    // The points kept lie between the two cuts.
+    if (!(v.bkgd < v.high))
+        return body.Fail("The background noise cut must be below the high level cut",
+                         Format("bkgd=%g high=%g", double(v.bkgd), double(v.high)),
+                         "Give both cuts between 0. and 1., high above bkgd");
 
     if (OpenPhotometryInputs(body, v.fin, weighted, v.fref)) return 1;
     std::string shown, text;

@@ -312,6 +312,11 @@ int RunSubstractOH(TaskRun& run) {
     if (v.nbpass < 1 || v.nbpass > 3)
         return body.Fail("Invalid number of passes", Format("nbpass=%d", v.nbpass),
                          "Give 1, 2 or 3 passes");
+    if (body.RequireOneOf("mode_ref", v.modeRef, {0, 1}) ||
+        body.RequireOneOf("mode_cont", v.modeCont, {0, 1, 2}) ||
+        body.RequireOneOf("mode_prof", v.modeProf, {0, 1}) ||
+        (v.modeCont == 2 && body.RequireWithin("cont", v.cont, 0, 1)))
+        return 1;
     const float factors[3] = {v.fact1, v.fact2, v.fact3};
     if (body.PrepareMask()) return 1;
 

@@ -210,6 +210,11 @@ void WriteCorrectSeeingInfo(TaskBodyRuntime& body, const CorrectSeeingValues& v,
 
 int RunCorrectSeeing(TaskRun& run) {
     TaskBodyRuntime body(run);
+    if (body.RequireOneOf("oper", RoundToInt(Number(run, kSeeingOperSlot)),
+                          {kCorrectBoth, kCorrectSeeingOnly, kCorrectDisplacementOnly}) ||
+        body.RequireOneOf("interp", RoundToInt(Number(run, kSeeingInterpSlot)), {0, 1}) ||
+        body.RequireAtLeast("seeing_max", Number(run, kSeeingMaxSlot), 0))
+        return 1;
     if (body.PrepareMask()) return 1;
     const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
     CorrectSeeingValues v;

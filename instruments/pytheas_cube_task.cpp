@@ -81,6 +81,16 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
     if (spot.lenses == 0)
         return body.Fail("No valid spectrum in the QNH Pytheas file", fpytheas,
                          "(run F02 again on a calibration image of this detector)");
+    {
+        // Every lens's spectra are held at once, with their weights, over the lens's own
+        // columns: a file of many wide lenses could ask for more than the machine holds.
+        double lensBytes = 0.0;
+        for (const QnhRecord& r : lenses)
+            if (r.flag >= 0.0f)
+                lensBytes += (static_cast<double>(static_cast<int>(r.x2) - static_cast<int>(r.x1)) + 1.0) *
+                             lz * 2.0 * sizeof(float);
+        if (body.RequireMemory("the lens spectra", lensBytes)) return 1;
+    }
     body.Book(Format("Mean height of the spectra : %d", spot.height));
     if (integ == 1)
         body.Book(Format("Integration of the pupil spots : width %d pix ; height %d pix",

@@ -204,6 +204,10 @@ int RunIntegrQna(TaskRun& run) {
     const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
     const std::size_t plane = static_cast<std::size_t>(lx) * static_cast<std::size_t>(ly);
     PhotonStatistics stats;
+    if (body.RequireOneOf("norm", body.Int(kQnaNormSlot), {0, 1}) ||
+        body.RequireOneOf("reman", body.Int(kQnaRemanSlot), {0, 1}) ||
+        body.RequireOneOf("parasit", body.Int(kQnaParasitSlot), {0, 1}))
+        return 1;
 
     std::vector<float> image, spectrum;
     try {

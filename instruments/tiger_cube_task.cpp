@@ -130,6 +130,15 @@ int RunTigerCube(TaskRun& run) {
     const float wlref = run.ParamValues[kCubeWlrefSlot];
     const int lx = body.Lx(), ly = body.Ly();
 
+    // The lens distance is how far a lens's samples reach an output pixel: without one,
+    // every pixel of the cube would stay null.
+    if (!(lens > 0.0f))
+        return body.Fail("Error in LENS DISTANCE", Format("lens=%g", static_cast<double>(lens)),
+                         "(must be positive non zero)");
+    if (body.RequireOneOf("mode", mode, {0, 1}) || body.RequireOneOf("mode_ref", modeRef, {0, 1}) ||
+        body.RequireAtLeast("n", n, 0))
+        return 1;
+
     body.Book("Opening and creating miscellaneous files...");
     if (OpenLensArrayInput(body, kCalibrationFile, fcalib, "Error opening the input 2D calibration data file",
                            kDataKindImage) ||

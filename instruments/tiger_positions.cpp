@@ -494,6 +494,16 @@ int RunTigerPos(TaskRun& run) {
 
     // Statements typed by hand reach here unchecked: refuse what no image can hold before
     // any file is touched.
+    if (length < 1)
+        return body.Fail("Error in SPECTRUM MAXIMUM LENGTH input field", Format("length=%d", length),
+                         "(must be positive non zero)");
+    if (lmini < 0)
+        return body.Fail("Error in SPECTRUM MINIMUM LENGTH input field", Format("lmini=%d", lmini),
+                         "(must be positive or zero)");
+    if (wmini < 0)
+        return body.Fail("Error in SPECTRUM MINIMUM WIDTH input field", Format("wmini=%d", wmini),
+                         "(must be positive or zero)");
+    if (body.RequireOneOf("geo", geo, {0, 1})) return 1;
     if (width < 1 || width > ly)
         return body.Fail("Error in SPECTRUM MAXIMUM WIDTH input field", Format("width=%d", width),
                          Format("(must be from 1 to %d, the image height)", ly));

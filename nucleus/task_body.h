@@ -40,6 +40,7 @@
 //   resampling, transforms) asks ShouldStop() every so often (a row, a few
 //   milliseconds of work) and returns 1 when it answers true.
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -105,6 +106,19 @@ public:
     // A 1-based channel key that must lie in 1..lz; 1 (after failing with `message`, the
     // key and the range) when it does not.
     [[nodiscard]] int RequireChannel(const char* key, int channel, const char* message);
+
+    // ---- statement values ----
+    // Checked before any file is opened or anything is allocated: each fails with
+    // "Illegal value of the parameter \"key\"", "key=value" and what the key takes.
+    // A key of a closed set of values; 1 (after failing) when value is none of them.
+    [[nodiscard]] int RequireOneOf(const char* key, int value, std::initializer_list<int> allowed);
+    // A size, a count or a width that must lie in low..high; 1 (after failing) when not.
+    [[nodiscard]] int RequireWithin(const char* key, double value, double low, double high);
+    // A size or a width that must be `low` or more.
+    [[nodiscard]] int RequireAtLeast(const char* key, double value, double low);
+    // A buffer that a statement value sizes: 1 (after failing with `what`, the size and
+    // the room) when `bytes` exceeds `fraction` of the machine's physical memory.
+    [[nodiscard]] int RequireMemory(const char* what, double bytes, double fraction = 0.5);
 
     // ---- files ----
     // Opens an input as internal file n. On failure: "Error opening the input data file",

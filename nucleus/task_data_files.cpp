@@ -195,18 +195,57 @@ int OpenDataFile(TFileTable& table, const ParameterSet& set, int n, const std::s
     return opened;
 }
 
+namespace {
+
+// Why an open failed, as the run's error lines show it: nothing more than the fixed hint
+// when the file could not be opened at all; the file's own dimensions against the
+// parameter file's when they disagree; else the service's text.
+std::string OpenFailureReason(TaskRun& run, const std::string& path, int code,
+                              const std::string& text) {
+    if (code == kIdentifyCannotOpen) return {};
+    if (code != kKxeDimensionsDisagree) return text;
+    int kind = 0, format = 0;
+    std::string shown, message;
+    if (IdentifyDataFile(run.FileTable, path, shown, message, kind, format) != 0) return text;
+    const ParameterSet& p = run.Parameters;
+    char line[160];
+    if (kind == kDataKindCube) {
+        CubeHeader h;
+        if (KxeGet3DParameters(run.FileTable, format, path, h) != 0) return text;
+        std::snprintf(line, sizeof line, "The file is %d x %d x %d, the parameter file gives %d x %d x %d",
+                      h.lx, h.ly, h.lz, p.lx, p.ly, p.lz);
+    } else {
+        ImageHeader h;
+        if (KxeGet2DParameters(run.FileTable, format, path, h) != 0) return text;
+        std::snprintf(line, sizeof line, "The file is %d x %d, the parameter file gives %d x %d",
+                      h.lx, h.ly, p.lx, p.ly);
+    }
+    return line;
+}
+
+void NoteOpen(TaskRun& run, const std::string& fileName, const std::string& path, int code,
+              int kind, const std::string& text) {
+    run.LastOpen.name = fileName;
+    run.LastOpen.kind = code == 0 ? kind : 0;
+    run.LastOpen.reason = code == 0 ? std::string() : OpenFailureReason(run, path, code, text);
+}
+
+}  // namespace
+
 int OpenDataFile(TaskRun& run, int n, const std::string& fileName, int& kind,
                  std::string& outName, std::string& errorText) {
     run.Checkpoint();
-    const int r = OpenDataFile(run.FileTable, run.Parameters, n, RunFileName(run, fileName), kind,
-                               outName, errorText);
+    const std::string path = RunFileName(run, fileName);
+    const int r = OpenDataFile(run.FileTable, run.Parameters, n, path, kind, outName, errorText);
     outName = fileName;
+    NoteOpen(run, fileName, path, r, kind, errorText);
     return r;
 }
 
-int OpenDataFileForUpdate(TaskRun& run, int n, const std::string& fileName, int& kind,
-                          std::string& outName, std::string& errorText) {
-    run.Checkpoint();
+namespace {
+
+int OpenCopyForUpdate(TaskRun& run, int n, const std::string& fileName, int& kind,
+                      std::string& outName, std::string& errorText) {
     outName = fileName;
     if (!run.Outputs.PendingFor(fileName).empty())
         return OpenDataFile(run, n, fileName, kind, outName, errorText);
@@ -242,6 +281,16 @@ int OpenDataFileForUpdate(TaskRun& run, int n, const std::string& fileName, int&
         return kIdentifyCannotOpen;
     }
     return OpenDataFile(run.FileTable, run.Parameters, n, copy, kind, name, errorText);
+}
+
+}  // namespace
+
+int OpenDataFileForUpdate(TaskRun& run, int n, const std::string& fileName, int& kind,
+                          std::string& outName, std::string& errorText) {
+    run.Checkpoint();
+    const int r = OpenCopyForUpdate(run, n, fileName, kind, outName, errorText);
+    NoteOpen(run, fileName, fileName, r, kind, errorText);
+    return r;
 }
 
 int CreateDataFile(TaskRun& run, int n, int kind, const std::string& fileName,

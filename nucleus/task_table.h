@@ -91,6 +91,16 @@ public:
     // The files the run writes under temporary names until its correct end (after the
     // table, so that they go before its files close).
     RunOutputs Outputs;
+    // The last data file the body opened through the data-file services: its name as the
+    // statement gives it, its kind when it opened, and otherwise why it did not, in a
+    // user's words. A body that shows a fixed hint on a failed open still shows the
+    // real cause (see TaskBodyRuntime::Fail). Only the run's own thread touches it.
+    struct OpenAttempt {
+        std::string name;
+        int kind = 0;
+        std::string reason;  // empty when the file opened or could not be opened at all
+    };
+    OpenAttempt LastOpen;
 
     // Numeric parameter read the way bodies read integers: truncated toward zero.
     int IntParam(int index) const;

@@ -165,7 +165,7 @@ TEST_F(GeometryTask, InversionsCopyValuesNullsIncluded) {
         {"inversX=1", {3, 2, 1, -3.2e38f, 5, 4},
          {at(2, 0, 0), at(2, 0, 1), at(1, 0, 0), at(1, 0, 1), at(0, 0, 0), at(0, 0, 1),
           at(2, 1, 0), at(2, 1, 1), at(1, 1, 0), at(1, 1, 1), at(0, 1, 0), at(0, 1, 1)}},
-        {"inversY=2", {4, 5, -3.2e38f, 1, 2, 3},
+        {"inversY=1", {4, 5, -3.2e38f, 1, 2, 3},
          {at(0, 1, 0), at(0, 1, 1), at(1, 1, 0), at(1, 1, 1), at(2, 1, 0), at(2, 1, 1),
           at(0, 0, 0), at(0, 0, 1), at(1, 0, 0), at(1, 0, 1), at(2, 0, 0), at(2, 0, 1)}},
         {"inversZ=1", image,
@@ -314,7 +314,7 @@ TEST_F(GeometryTask, TheInformationFileListsTheOperationsParameters) {
                              "=> nb of dimensions of the data files : 2\n"
                              "-> input data file  : " + F("i.QN2") + "\n" +
                              "-> output data file  : " + F("o.QN2") + "\n";
-    ASSERT_EQ(Geometry("i.QN2", "o.QN2", "oper=1 inversX=1 inversZ=3"), 0);
+    ASSERT_EQ(Geometry("i.QN2", "o.QN2", "oper=1 inversX=1 inversZ=1"), 0);
     EXPECT_EQ(Info(), head + "-> type of operation  : XYZ inversion\n-> X inversion = yes\n"
                              "-> Y inversion = no\n-> Z inversion = yes\n");
     ASSERT_EQ(Geometry("i.QN2", "o.QN2",
