@@ -197,6 +197,7 @@ int RunSubstCont(TaskRun& run) {
     if (v.reject < 0) return body.Fail(kRejectRefusal, Format("reject=%d", v.reject), "");
     const int h = (v.pix - 1) / 2;
 
+    if ((fromFile && body.DeclareInput(v.fprof)) || body.DeclareInput(v.fzones)) return 1;
     std::vector<float> qn1(nz, 0.0f);
     if (fromFile) {
         int taken = 0;

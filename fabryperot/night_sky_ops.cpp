@@ -52,12 +52,13 @@ private:
     std::vector<std::string> names_;
 };
 
-struct TextFile {
-    std::FILE* file = nullptr;
-    ~TextFile() {
-        if (file != nullptr) std::fclose(file);
-    }
-};
+// The control bitmap as it is now, as an output of the run: it takes its name at the
+// correct end, and a later picture of the run replaces it until then.
+bool SaveRunBitmap(TaskRun& run, const std::string& name) {
+    const std::string bytes = ControlGraphicBitmap();
+    std::string why;
+    return !bytes.empty() && WriteRunOutputFile(run, name, bytes, why) == 0;
+}
 
 // The sums of one measurement of the zones.
 struct Measure {
@@ -314,6 +315,7 @@ int RunSubstractOH(TaskRun& run) {
                          "Give 1, 2 or 3 passes");
     const float factors[3] = {v.fact1, v.fact2, v.fact3};
     if (body.PrepareMask()) return 1;
+    if ((useProfile && body.DeclareInput(v.fprof)) || body.DeclareInput(v.fzones)) return 1;
 
     std::vector<float> profileQN1(static_cast<std::size_t>(lz), 0.0f);
     if (useProfile) {
@@ -353,11 +355,10 @@ int RunSubstractOH(TaskRun& run) {
     body.WriteInformation("OH substraction", SubstractOHInfoLines(v));
     for (const Zone& zone : zones.Zones()) body.Book(ZoneSet::ListingLine(zone));
 
-    // The control text file is made before any data is written, so that a name that
-    // cannot be created costs no pass.
-    TextFile control;
-    control.file = std::fopen(v.ftxt.c_str(), "w+");
-    if (control.file == nullptr)
+    // The control text's place must take a file before any data is written, so that a
+    // name that cannot be created costs no pass; the text takes its name with the cube.
+    std::string control;
+    if (std::string why; WriteRunOutputFile(run, v.ftxt, "", why) != 0)
         return body.Fail("Error creating the TXT control file", v.ftxt, kCreateHint);
 
     // The passes draw one picture; another task's drawing must not mix into it.
@@ -425,16 +426,16 @@ int RunSubstractOH(TaskRun& run) {
         } else if (!checking) {
             DrawControlText(10, textRow, 0,
                             (p == 1 ? "Pass 1 (blue) : " : "Pass 2 (green) : ") + extremes);
-            (void)SaveControlGraphic(v.fbmp);
+            (void)SaveRunBitmap(run, v.fbmp);
             section = p == 1 ? "\nPass 1\n" : "\nPass 2\n";
         } else {
             DrawControlText(10, textRow, 0, "Final (red) : " + extremes);
-            (void)SaveControlGraphic(v.fbmp);
+            (void)SaveRunBitmap(run, v.fbmp);
             section = "\nPass 3\n";
         }
-        std::fputs(section, control.file);
+        control += section;
         for (int k = 0; k < lz; ++k)
-            std::fprintf(control.file, "%d %f\n", k, measure.accumulated[static_cast<std::size_t>(k)]);
+            control += Format("%d %f\n", k, measure.accumulated[static_cast<std::size_t>(k)]);
         if (checking) break;
 
         // Subtract. The profile loses its continuum share first (its lowest channel), so
@@ -509,10 +510,10 @@ int RunSubstractOH(TaskRun& run) {
         ArrayMinMax(kept[q], mini, maxi);
         PlotProfileQuadrant(kept[q], mini, maxi, colours[q], q + 1);
     }
-    const bool saved = SaveControlGraphic(v.fbmp);
+    const bool saved = SaveRunBitmap(run, v.fbmp);
     picture.Release();
-    const bool closed = std::fclose(control.file) == 0;
-    control.file = nullptr;
+    std::string why;
+    const bool closed = WriteRunOutputFile(run, v.ftxt, control, why) == 0;
     if (!saved) return body.Fail("Error writing the BMP control file", v.fbmp, kCreateHint);
     if (!closed) return body.Fail("Error writing the TXT control file", v.ftxt, kCreateHint);
     body.Book("You can VISUALIZE the OH curves by pressing the \"DISPLAY CONTROL\" button in the main menu window");

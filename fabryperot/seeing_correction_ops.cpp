@@ -229,6 +229,7 @@ int RunCorrectSeeing(TaskRun& run) {
         return body.Fail("Error opening the 3D input data file", v.fin, kOpenHintName);
     if (OpenDataFile(run, kPhaseFile, v.phPrb, kind, shown, text) != 0 || kind != kDataKindImage)
         return body.Fail("Error opening the phase input data file", v.phPrb, kOpenHintName);
+    if (body.DeclareInput(v.fseeing)) return 1;
     if (CreateDataFile(run, kOutputFile, kDataKindCube, v.fout, shown, text) != 0)
         return body.Fail("Error creating the output data 3D file", v.fout, kCreateHint);
 

@@ -7,7 +7,6 @@
 
 #include "common/numerics.h"
 #include "common/parameter_file.h"
-#include "common/replacing_file.h"
 #include "instruments/lens_array_routines.h"
 #include "instruments/pytheas_cube.h"
 #include "instruments/qnh_file.h"
@@ -59,9 +58,9 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
         return 1;
     body.Book("Reserving arrays...");
     std::string bytes;
-    if (!ReadWholeFile(fpytheas, bytes))
-        return body.Fail("Error opening the binary output Pytheas file", fpytheas,
-                         "Is file present, locked by another user or disk full ?");
+    if (body.ReadInputFile(fpytheas, bytes, "Error opening the binary output Pytheas file",
+                           "Is file present, locked by another user or disk full ?"))
+        return 1;
     body.Book("Reading QNH Pytheas file...");
     QnhFile qnh;
     if (const std::string why = ParseQnhFile(bytes, qnh); !why.empty())
@@ -137,13 +136,9 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
              {kVerifyImageFile, kDataKindImage, fverif, "Error creating the 2D output verification file",
               kCreateHint}}))
         return 1;
-    {
-        // The verification text is written whole after the reference stage; its place
-        // must take a file now.
-        ReplacingFile probe;
-        if (!probe.Open(fverif2))
-            return body.Fail("Error creating the TXT output verification file", fverif2, kCreateHint);
-    }
+    // The verification text is written whole after the reference stage; its place must
+    // take a file now.
+    if (body.WriteOutputFile(fverif2, "", "Error creating the TXT output verification file")) return 1;
 
     // ---- reference channels ----
     state.referenceStage = true;

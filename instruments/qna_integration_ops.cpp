@@ -225,10 +225,12 @@ int RunIntegrQna(TaskRun& run) {
     s.parasit = body.Int(kQnaParasitSlot);
     s.sigmaParasit = body.Int(kQnaSigmaParasitSlot);
 
+    if (body.DeclareInput(s.fin)) return 1;
     PhotonFile logFile(std::fopen(s.fin.c_str(), "rb"));
     if (!logFile) return body.Fail("Error opening the input reference file QNT", s.fin, kOpenHintName);
 
     BoxTable boxes;
+    if (body.DeclareInput(s.ftmp)) return 1;
     if (ReadChannelFile(s.ftmp, boxes) != ChannelFileRead::kRead)
         return body.Fail("Error opening the input TMP channel file", s.ftmp, kOpenHintName);
     if (boxes.channels != lz)
@@ -236,12 +238,17 @@ int RunIntegrQna(TaskRun& run) {
                          s.ftmp, Format("        number of channels in the parameters is %d", lz));
 
     const std::string directory = QntLogDirectory(s.fin);
-    if (body.CreateOutput(1, kDataKindCube, s.fout)) return 1;
-
     QntLog log;
     if (const auto wrong = ReadQntLogForTask(logFile.get(), s.fin, QntCubeSize{lx, ly, lz}, log))
         return body.Fail(wrong->line1, wrong->line2, wrong->line3);
     logFile.reset();
+    // Every event file the run will read is known before the output is made.
+    for (int ch = 1; ch <= lz; ++ch)
+        for (int k = 1; k <= boxes.cycles; ++k)
+            if (IntegrationsOf(boxes.At(k, ch)) != 0 &&
+                body.DeclareInput(QnaFilePath(directory, log.prefix, k, ch)))
+                return 1;
+    if (body.CreateOutput(1, kDataKindCube, s.fout)) return 1;
     // Every weight would be 0: the division by the mean weight could not bring the photons
     // back, and the cube would hold nothing.
     if (s.norm == 1 && log.ReferenceFrames() <= 0)

@@ -6,7 +6,6 @@
 
 #include "common/numerics.h"
 #include "common/parameter_file.h"
-#include "common/replacing_file.h"
 #include "instruments/qnh_file.h"
 #include "instruments/tiger_cube.h"
 #include "instruments/tiger_positions.h"
@@ -137,10 +136,10 @@ int RunTigerCube(TaskRun& run) {
                            kDataKindImage))
         return 1;
     std::string positionsText, wavelengthText;
-    if (!ReadWholeFile(fpos, positionsText))
-        return body.Fail("Error opening the TXT output positions file", fpos, kCreateHint);
-    if (!ReadWholeFile(fwl, wavelengthText))
-        return body.Fail("Error opening the TMP calibration wavelengths file", fwl, kCreateHint);
+    if (body.ReadInputFile(fpos, positionsText, "Error opening the TXT output positions file", kCreateHint) ||
+        body.ReadInputFile(fwl, wavelengthText, "Error opening the TMP calibration wavelengths file",
+                           kCreateHint))
+        return 1;
 
     body.Book("Reading selected spectra...");
     const std::vector<int> groups = ScanPositionGroups(positionsText);
@@ -199,12 +198,8 @@ int RunTigerCube(TaskRun& run) {
     std::string shown, text;
     if (CreateDataFile(run, kVerifyImageFile, kDataKindImage, fverif, shown, text) != 0)
         return body.Fail("Error creating the 2D output verification file", fverif, kCreateHint);
-    {
-        // The coefficient file is written at the end; its place must take a file now.
-        ReplacingFile probe;
-        if (!probe.Open(fpytheas))
-            return body.Fail("Error creating the binary output Pytheas file", fpytheas, kCreateHint);
-    }
+    // The coefficient file is written at the end; its place must take a file now.
+    if (body.WriteOutputFile(fpytheas, "", "Error creating the binary output Pytheas file")) return 1;
 
     // The calibration image, read once: the profiles and the verification cube use it.
     const std::size_t rowLength = static_cast<std::size_t>(lx);

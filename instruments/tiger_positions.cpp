@@ -7,7 +7,7 @@
 #include <iterator>
 #include <limits>
 
-#include "common/replacing_file.h"
+#include "common/file_replacement.h"
 #include "common/text_utils.h"
 #include "instruments/lens_array_routines.h"
 #include "nucleus/statement_builder.h"
@@ -141,8 +141,8 @@ TigerPosFields LoadTigerPosFields(const std::string& dir) {
 }
 
 bool SaveTigerPosSettings(const std::string& dir, const TigerPosFields& fields) {
-    return ReplaceFileContents(WorkingFile(dir, kTigerPosSettingsFile),
-                               FormatTigerPosSettings(fields));
+    return ReplaceFileWhole(WorkingFile(dir, kTigerPosSettingsFile),
+                            FormatTigerPosSettings(fields)) == 0;
 }
 
 MaybeRefusal CheckTigerImageName(const std::string& path) {
@@ -523,9 +523,9 @@ int RunTigerPos(TaskRun& run) {
     for (const auto& out : outputs)
         if (CreateDataFile(run, out.n, kDataKindImage, out.name, shown, text) != 0)
             return body.Fail(out.message, out.name, kCreateHint);
-    // The positions take the file's name only once they are all written.
-    ReplacingFile positions;
-    if (!positions.Open(fpos))
+    // The positions take the file's name with the images, at the correct end; the place
+    // must take a file now.
+    if (std::string why; WriteRunOutputFile(run, fpos, "", why) != 0)
         return body.Fail("Error creating the TXT output positions file", fpos, kCreateHint);
     body.Book("Reserving arrays...");
 
@@ -613,7 +613,7 @@ int RunTigerPos(TaskRun& run) {
     body.Book("Storing positions...");
     std::string lines;
     for (const TigerSpectrum* s : finals) lines += TigerPositionLine(*s);
-    if (!positions.Write(lines) || !positions.Commit())
+    if (std::string why; WriteRunOutputFile(run, fpos, lines, why) != 0)
         return body.Fail("Error writing the TXT output positions file", fpos, kCreateHint);
     return body.Finish();
 }

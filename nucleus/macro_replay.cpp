@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/error_box.h"
+#include "common/file_replacement.h"
 #include "common/session.h"
 #include "nucleus/monitor_tick.h"
 #include "nucleus/statement_language.h"
@@ -96,11 +97,7 @@ bool GlobalBatchAbortRequested() {
 }
 
 bool WriteGlobalBatchMarker() {
-    std::FILE* f = std::fopen(GlobalBatchMarkerPath().c_str(), "w");
-    if (!f) return false;
-    const std::string text = kGlobalBatchMarkerText;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && written;
+    return ReplaceFileWhole(GlobalBatchMarkerPath(), kGlobalBatchMarkerText) == 0;
 }
 
 bool RemoveGlobalBatchMarker() {

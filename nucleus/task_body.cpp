@@ -2,8 +2,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "common/file_replacement.h"
 #include "common/file_table.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
@@ -92,6 +94,18 @@ int TaskBodyRuntime::WriteOutputFile(const std::string& name, std::string_view b
                                      const std::string& message) {
     std::string text;
     if (WriteRunOutputFile(run_, name, bytes, text) != 0) return Fail(message, name, text);
+    return 0;
+}
+
+int TaskBodyRuntime::DeclareInput(const std::string& name) { return DeclareRunInput(run_, name); }
+
+int TaskBodyRuntime::ReadInputFile(const std::string& name, std::string& bytes,
+                                   const std::string& message, const std::string& hint) {
+    bytes.clear();
+    if (DeclareRunInput(run_, name) != 0) return 1;
+    run_.Checkpoint();
+    if (const int error = ReadFileWhole(name, bytes))
+        return Fail(message, name, hint.empty() ? std::string(std::strerror(error)) : hint);
     return 0;
 }
 
@@ -192,6 +206,7 @@ int TaskBodyRuntime::PrepareMask() {
     if (!given("maski_y2")) values.innerY2 = ly_;
     if (!given("maskc_k2")) values.k2 = lz_;
     maskPrepared_ = true;
+    if (DeclareRunInput(run_, values.imageName) != 0) return 1;
     const int failed = mask_.PrepareTaskMask(values, lx_, ly_, lz_);
     masking_ = mask_.ModeValue() != TTaskMask::kNoMask;
     if (failed != 0) {

@@ -55,9 +55,13 @@ int RunCopyPar(TaskRun& run) {
     const char* openMessages[2] = {"Error opening the reference file",
                                    "Error opening the file to modify"};
     const std::string* names[2] = {&reference, &target};
+    // The file to modify is changed in a copy that takes its name at the correct end: a
+    // failed copy of the trailer leaves it as it was, and it is never the reference.
     for (int i = 0; i < 2; ++i) {
         std::string shown, text;
-        if (const int code = OpenDataFile(run, i, *names[i], kinds[i], shown, text); code != 0)
+        const int code = i == 0 ? OpenDataFile(run, i, *names[i], kinds[i], shown, text)
+                                : OpenDataFileForUpdate(run, i, *names[i], kinds[i], shown, text);
+        if (code != 0)
             return body.Fail(openMessages[i], *names[i], text.empty() ? KxeErrorText(code) : text);
     }
     if (kinds[0] != kinds[1])
@@ -81,7 +85,9 @@ int RunCopyPar(TaskRun& run) {
     std::unique_ptr<DataFileStream> source = DataFileStream::OpenExisting(reference);
     const std::int64_t sourceLength = source ? source->Length() : -1;
     if (sourceLength <= 0) return body.Fail("Length of file #1 is not coherent", "", "");
-    std::unique_ptr<DataFileStream> destination = DataFileStream::OpenExisting(target);
+    TFileEntry copy;
+    KxeGetEntry(run.FileTable, 1, copy);
+    std::unique_ptr<DataFileStream> destination = DataFileStream::OpenExisting(copy.name);
     const std::int64_t destinationLength = destination ? destination->Length() : -1;
     if (destinationLength <= 0) return body.Fail("Length of file #2 is not coherent", "", "");
     if (!source->Seek(sourceLength - fromEnd))

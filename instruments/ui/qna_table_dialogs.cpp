@@ -1,5 +1,7 @@
 #include "instruments/ui/qna_table_dialogs.h"
 
+#include <cstdio>
+
 #include <QButtonGroup>
 #include <QFile>
 #include <QHBoxLayout>
@@ -341,6 +343,8 @@ void TFctQNA1::ShowForMenu(int) {
     exec();
     const bool computed = !returned_;
     if (computed) LastQnaChoice() = QnaChoice{qntPath_, channelFile_};
+    // The channel file of a showing that chose nothing serves no run: it goes.
+    if (!computed && !channelFile_.empty()) std::remove(channelFile_.c_str());
     model_.Release();
     StringGridChannels->clear();
     TaskWide().DialogResult = computed ? 0 : 1;

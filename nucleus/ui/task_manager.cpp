@@ -13,6 +13,7 @@
 #include "common/session.h"
 #include "common/user_interface.h"
 #include "common/ui/widget_helpers.h"
+#include "nucleus/macro_replay.h"
 #include "nucleus/task_runner.h"
 #include "nucleus/task_table.h"
 
@@ -216,10 +217,7 @@ void TTaskManager::BitBtnStopQNBClick() {
     if (!stop) return;
     TaskWide().ErrorTask = kBatchSlot;
     // The batch runner stops at this marker; it is written anew and left for it.
-    if (FILE* f = std::fopen(SettingsFile("qnw_qnb.tmp").c_str(), "w")) {
-        std::fputs("QNB abort requested", f);
-        std::fclose(f);
-    }
+    (void)WriteGlobalBatchMarker();
     if (endProgram) endProgram();
 }
 

@@ -2,6 +2,8 @@
 // directory. QNW_FAST_CLOCK=1 makes the DUMMY task's twenty one-second sleeps return
 // at once.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -60,11 +62,10 @@ TEST_F(BatchPrograms, MacroOfTwoDummiesAndACommentRunsToItsEnd) {
     EXPECT_LT(qnl.find("==> Starting batch"), qnl.find("=> #")) << qnl;
     EXPECT_GT(qnl.find("<== Ending batch"), qnl.rfind(" Ended")) << qnl;
 
-    const std::string book = ReadAll(work_.file("__book15.tmp"));
-    EXPECT_EQ(book.rfind("DADEVu  Macro Batch Execution from file : " + work_.file("good.QNM"), 0), 0u)
-        << book;
-    EXPECT_EQ(CountOf(book, " Starting function\nMacro :  DUMMY;"), 2) << book;
-    EXPECT_EQ(CountOf(book, " Ending function  DUMMY"), 2) << book;
+    // The macro's book went with the run; the history keeps its lines.
+    EXPECT_FALSE(std::filesystem::exists(work_.file("__book15.tmp")));
+    EXPECT_EQ(CountOf(qnl, "Macro :  DUMMY;"), 2) << qnl;
+    EXPECT_EQ(CountOf(qnl, " Ending function  DUMMY"), 2) << qnl;
 }
 
 TEST_F(BatchPrograms, UnknownKeywordStopsTheMacroWithTheRuntimeErrorCode) {
@@ -75,10 +76,9 @@ TEST_F(BatchPrograms, UnknownKeywordStopsTheMacroWithTheRuntimeErrorCode) {
     EXPECT_EQ(CountOf(qnl, "\n<== Batch aborted on error. Batch file " + work_.file("bad.QNM")), 1)
         << qnl;
     EXPECT_EQ(CountOf(qnl, "<== Ending batch file"), 0) << qnl;
-    const std::string book = ReadAll(work_.file("__book15.tmp"));
-    EXPECT_NE(book.find("The following operation code of the macro is incorrect..."), std::string::npos)
-        << book;
-    EXPECT_NE(book.find(" Batch aborted on error..."), std::string::npos) << book;
+    EXPECT_NE(qnl.find("The following operation code of the macro is incorrect..."), std::string::npos)
+        << qnl;
+    EXPECT_NE(qnl.find(" Batch aborted on error..."), std::string::npos) << qnl;
 }
 
 TEST_F(BatchPrograms, EachFailureHasItsOwnExitCode) {
@@ -102,6 +102,11 @@ TEST_F(BatchPrograms, GlobalBatchGoesOnAfterAFailedMacroAndClearsAStaleMarker) {
     EXPECT_NE(out.find("line 3: " + Dir() + " obs.QNP bad.QNM: runtime error"), std::string::npos) << out;
     EXPECT_NE(out.find("line 4: " + Dir() + " obs.QNP good.QNM: done"), std::string::npos) << out;
     EXPECT_EQ(CountOf(History(), "<== Ending batch file"), 1);
+    // Each macro's run took its session files (books, information, log) away.
+    std::string left;
+    for (const auto& e : std::filesystem::directory_iterator(Dir()))
+        if (e.path().filename().string().rfind("__", 0) == 0) left += e.path().filename().string() + " ";
+    EXPECT_EQ(left, "");
 }
 
 TEST_F(BatchPrograms, StopWritesTheMarkerAndTheNextRunStopsAtIt) {
