@@ -613,8 +613,7 @@ int RunTigerPos(TaskRun& run) {
     body.Book("Storing positions...");
     std::string lines;
     for (const TigerSpectrum* s : finals) lines += TigerPositionLine(*s);
-    if (std::string why; WriteRunOutputFile(run, fpos, lines, why) != 0)
-        return body.Fail("Error writing the TXT output positions file", fpos, kCreateHint);
+    if (body.WriteOutputFile(fpos, lines, "Error writing the TXT output positions file")) return 1;
     return body.Finish();
 }
 

@@ -1,5 +1,7 @@
 #include "tools/copy_parameters_ops.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -55,8 +57,8 @@ int RunCopyPar(TaskRun& run) {
     const char* openMessages[2] = {"Error opening the reference file",
                                    "Error opening the file to modify"};
     const std::string* names[2] = {&reference, &target};
-    // The file to modify is changed in a copy that takes its name at the correct end: a
-    // failed copy of the trailer leaves it as it was, and it is never the reference.
+    // The file to modify is changed on a copy that takes its name in Finish: a write that
+    // fails part-way leaves the user's file as it was.
     for (int i = 0; i < 2; ++i) {
         std::string shown, text;
         const int code = i == 0 ? OpenDataFile(run, i, *names[i], kinds[i], shown, text)
@@ -98,8 +100,11 @@ int RunCopyPar(TaskRun& run) {
     if (source->Read(bytes) != count)
         return body.Fail("Impossible to read file #1 parameters/comments", "", "");
     // The close is part of the write: data that never reaches the disk is not copied.
-    if (!destination->Write(bytes) || !destination->Close())
-        return body.Fail("Impossible to copy parameters/comments into file #2", "", "");
+    errno = 0;
+    if (!destination->Write(bytes) || !destination->Close()) {
+        const int error = errno != 0 ? errno : EIO;
+        return body.Fail("Impossible to copy parameters/comments into file #2", target, std::strerror(error));
+    }
     source->Close();
     return body.Finish();
 }
