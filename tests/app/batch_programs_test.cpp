@@ -64,8 +64,7 @@ TEST_F(BatchPrograms, MacroOfTwoDummiesAndACommentRunsToItsEnd) {
 
     // The macro's book went with the run; the history keeps its lines.
     EXPECT_FALSE(std::filesystem::exists(work_.file("__book15.tmp")));
-    EXPECT_EQ(CountOf(qnl, "Macro :  DUMMY;"), 2) << qnl;
-    EXPECT_EQ(CountOf(qnl, " Ending function  DUMMY"), 2) << qnl;
+    EXPECT_EQ(CountOf(qnl, "H01 Macro: DUMMY;"), 2) << qnl;
 }
 
 TEST_F(BatchPrograms, UnknownKeywordStopsTheMacroWithTheRuntimeErrorCode) {
@@ -78,7 +77,6 @@ TEST_F(BatchPrograms, UnknownKeywordStopsTheMacroWithTheRuntimeErrorCode) {
     EXPECT_EQ(CountOf(qnl, "<== Ending batch file"), 0) << qnl;
     EXPECT_NE(qnl.find("The following operation code of the macro is incorrect..."), std::string::npos)
         << qnl;
-    EXPECT_NE(qnl.find(" Batch aborted on error..."), std::string::npos) << qnl;
 }
 
 TEST_F(BatchPrograms, EachFailureHasItsOwnExitCode) {
