@@ -168,9 +168,9 @@ TEST_F(QnaTableDialog, ReturnAndTheWindowFrameRunNothing) {
         EXPECT_EQ(TaskWide().CommandBuffer(), "");
         EXPECT_FALSE(Made<TFctQNA1>().Model().HasTable());
     }
-    // Each showing made its own channel file, and none was written.
-    EXPECT_EQ(test::ReadAll(dir_.file("qnw_temp_1.tmp")), "");
-    EXPECT_TRUE(std::filesystem::exists(dir_.file("qnw_temp_2.tmp")));
+    // Each showing made its own channel file, and took it away when it ran nothing.
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("qnw_temp_1.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("qnw_temp_2.tmp")));
 }
 
 TEST_F(QnaTableDialog, ScreenshotsWhenAsked) {
