@@ -1,6 +1,8 @@
 #include "cubeops/convolution_ops.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "common/numerics.h"
 #include "cubeops/fft_kit.h"
@@ -154,9 +156,17 @@ ProfileFilter FilterOfDialog(const SmoothingDialogState& k) {
 namespace qnw {
 namespace {
 
+constexpr float kRescaleAbove = 1.0e30f;
 constexpr const char* kReadInput = "Error reading the 3D input data file";
 constexpr const char* kReadReference = "Error reading the 3D reference data file";
 constexpr const char* kWriteOutput = "Error writing the 3D output data file";
+
+// Whether any value is null; a test without a branch per value, for every spectrum.
+bool HasBlank(std::span<const float> values) {
+    bool blank = false;
+    for (float v : values) blank |= IsNullValue(v);
+    return blank;
+}
 
 }  // namespace
 
@@ -221,6 +231,9 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
     std::vector<float> profile(static_cast<std::size_t>(lz), 0.0f);
     std::vector<float> in(profile.size()), out(profile.size());
     const ProfileCentring centring = noCenter ? ProfileCentring::kAsGiven : ProfileCentring::kOnPeak;
+    // A fixed profile is made ready once for every spectrum; a reference cube's changes
+    // with each.
+    std::optional<PreparedProfile> prepared;
     if (!fromFile) {
         ProfileFilter filter{square, gauss, lorentz, other, {}};
         if (!user.empty()) {
@@ -233,7 +246,8 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
         if (std::all_of(profile.begin(), profile.end(), [](float v) { return v == 0.0f; }))
             return body.Fail("No instrumental profile : give square, gauss, lorentz, other or user", fin,
                              "");
-        const int code = FftConvolveProfile(in, profile, out, sign, centring);
+        prepared.emplace(profile, sign, centring);
+        const int code = prepared->Apply(in, out);
         if (code == kFftZeroInSpectrum)
             return body.Fail("The instrumental profile cannot be deconvolved", fin,
                              "Its spectrum holds a zero: choose a wider or another profile");
@@ -245,7 +259,29 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
     WriteDeconvolutionInfo(body, true, fin, fout, square, gauss, lorentz, other, fromFile, fref, sign,
                            noCenter);
 
-    long long undefined = 0;
+    // One spectrum's operation: by the prepared profile, or by the reference's own.
+    auto apply = [&]() {
+        return prepared ? prepared->Apply(in, out) : FftConvolveProfile(in, profile, out, sign, centring);
+    };
+    // A spectrum near the float range is transformed at a smaller scale: the sums of a
+    // transform would overflow where the convolved values themselves stay in range.
+    auto convolve = [&]() {
+        float largest = 0.0f;
+        for (const float v : in) largest = std::max(largest, std::fabs(v));
+        if (!(largest > kRescaleAbove)) return apply();
+        for (float& v : in) v /= largest;
+        const int code = apply();
+        for (float& v : in) v *= largest;
+        for (float& v : out) v *= largest;  // beyond the range: an infinity, written null
+        return code;
+    };
+    // A reference profile without a value other than 0 has no shape to convolve with.
+    auto flat = [](const std::vector<float>& p) {
+        return std::all_of(p.begin(), p.end(), [](float v) { return v == 0.0f; });
+    };
+
+    long long undefined = 0, computed = 0;
+    const bool fixedProfileBlank = !fromFile && HasBlank(profile);
     body.MarkStart();
     const int failed = body.ForEachRow([&](int y) {
         for (int x = 0; x < lx; ++x) {
@@ -256,9 +292,9 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
             if (any) {
                 // A blank anywhere in the spectrum or its profile reaches every channel of a
                 // circular operation: the result is undefined.
-                const bool blank = std::any_of(in.begin(), in.end(), IsNullValue) ||
-                                   std::any_of(profile.begin(), profile.end(), IsNullValue);
-                if (blank || FftConvolveProfile(in, profile, out, sign, centring) != kFftOk) {
+                const bool blank = HasBlank(in) || (fromFile ? HasBlank(profile) : fixedProfileBlank);
+                ++computed;
+                if (blank || (fromFile && flat(profile)) || convolve() != kFftOk) {
                     std::fill(out.begin(), out.end(), kNullValue);
                     ++undefined;
                 }
@@ -274,6 +310,13 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
         return 0;
     });
     if (failed) return 1;
+    // An output of nulls only is no result: the run fails and the older file stays.
+    if (computed > 0 && undefined == computed)
+        return body.Fail(sign > 0 ? "No spectrum could be convolved" : "No spectrum could be deconvolved",
+                         fromFile ? fref : fin,
+                         fromFile ? "Every spectrum or its reference profile is blank, all 0 or cannot be "
+                                    "deconvolved"
+                                  : "Every spectrum holds a blank value");
     if (undefined > 0)
         body.Book(Format("%lld spectra left undefined (blank values or a profile that cannot be "
                          "deconvolved)",

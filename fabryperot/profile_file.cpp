@@ -2,14 +2,16 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <memory>
 #include <locale.h>
 
 #include "common/c_locale.h"
 #include "common/file_replacement.h"
+#include "common/usable_value.h"
 
 namespace qnw {
 namespace {
@@ -25,7 +27,7 @@ std::string ProfileFileText(std::span<const float> profile) {
     char line[64];
     for (std::size_t k = 0; k < profile.size(); ++k) {
         std::snprintf(line, sizeof line, "%d %10.4G\n", static_cast<int>(k + 1),
-                      static_cast<double>(profile[k]));
+                      static_cast<double>(ResultValue(profile[k])));
         text += line;
     }
     return text;
@@ -35,12 +37,22 @@ bool WriteProfileFile(const std::string& path, std::span<const float> profile) {
     return ReplaceFileWhole(path, ProfileFileText(profile)) == 0;
 }
 
-bool ReadProfileFile(const std::string& path, int lz, std::vector<float>& profile, int& taken) {
+bool ReadProfileFile(const std::string& path, int lz, std::vector<float>& profile, int& taken,
+                     std::string* why) {
     taken = 0;
     profile.assign(static_cast<std::size_t>(lz > 0 ? lz : 0), 0.0f);
-    std::ifstream in(path, std::ios::binary);
+    if (why) why->clear();
+    // Read with stdio: a stream buffer throws on a failed read, whatever the stream's mask.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!in) return false;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    char block[4096];
+    errno = 0;
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, in.get())) > 0;) text.append(block, n);
+    if (std::ferror(in.get())) {
+        if (why) *why = std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
     const char* p = text.c_str();
     while (taken < lz) {
         SkipSpace(p);
@@ -51,7 +63,7 @@ bool ReadProfileFile(const std::string& path, int lz, std::vector<float>& profil
         p = end;
         SkipSpace(p);
         const float value = strtof_l(p, &end, CLocale());
-        if (end == p) return false;
+        if (end == p || !std::isfinite(value)) return false;  // a NaN or an infinity is no value
         p = end;
         profile[static_cast<std::size_t>(taken++)] = value;
     }
