@@ -44,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QnsColumns back;
     int backRecords = -1;
     const int backResult = ReadQnsFile(again, lz, back, backRecords);
-    fuzz::Require(backResult == kColumnsBadField && backRecords == records,
+    // The caption ends the reading: as the end of the file, or as the first line that is
+    // no record.
+    fuzz::Require((backResult == kColumnsRead || backResult == kColumnsBadField) && backRecords == records,
                   "a written file reads up to its caption");
     fuzz::Require(Written(back, backRecords) == text, "the same records");
     return 0;
