@@ -2,6 +2,7 @@
 // that builds the channel-by-cycle table from it) and the integration task, whose cube is
 // the one the log announces so that its header checks are passed as often as possible.
 // Whatever a reader accepts names its QNA files inside the log's directory.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -53,22 +54,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The table of the E01 dialog: one column per channel, one row per cycle the log holds.
-    QnaTableModel model;
-    const std::vector<GeneralErrorLines> messages = model.Scan(path);
-    if (messages.empty()) {
-        fuzz::Require(model.HasTable(), "a scan without a message leaves a table");
-        const BoxTable& table = model.Table();
-        fuzz::Require(table.codes.size() == static_cast<std::size_t>(table.channels) *
-                                                static_cast<std::size_t>(table.cycles),
-                      "one box per channel and cycle");
-        fuzz::Require(model.CompleteCycles() >= 0 && model.CompleteCycles() <= table.cycles,
-                      "complete cycles of the table");
-        for (int k = 1; k <= table.cycles; ++k) {
-            (void)model.RowLabel(k);
-            for (int c = 1; c <= table.channels && c <= 64; ++c) (void)model.CellText(k, c);
+    // Both counts come from four columns, so a table holds up to 9999 x 9999 boxes, as many
+    // as the log announces; past a million the scan only costs time here.
+    const long long boxes = static_cast<long long>(std::max(scanned.channels.value_or(0), 0)) *
+                            std::max(scanned.cycles, 0);
+    if (boxes <= (1 << 20)) {
+        QnaTableModel model;
+        const std::vector<GeneralErrorLines> messages = model.Scan(path);
+        if (messages.empty()) {
+            fuzz::Require(model.HasTable(), "a scan without a message leaves a table");
+            const BoxTable& table = model.Table();
+            fuzz::Require(table.codes.size() == static_cast<std::size_t>(table.channels) *
+                                                    static_cast<std::size_t>(table.cycles),
+                          "one box per channel and cycle");
+            fuzz::Require(model.CompleteCycles() >= 0 && model.CompleteCycles() <= table.cycles,
+                          "complete cycles of the table");
+            for (int k = 1; k <= table.cycles; ++k) {
+                (void)model.RowLabel(k);
+                for (int c = 1; c <= table.channels && c <= 64; ++c) (void)model.CellText(k, c);
+            }
+        } else {
+            fuzz::Require(!model.HasTable(), "a refused scan leaves no table");
         }
-    } else {
-        fuzz::Require(!model.HasTable(), "a refused scan leaves no table");
     }
 
     // The task checks the header against its cube: take the cube the log describes.
