@@ -1,6 +1,7 @@
 #include "common/column_reader.h"
 #include "common/c_locale.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <locale.h>
 #include <memory>
@@ -100,10 +101,13 @@ int ReadColumnFile(const std::string& path, int zones, int check, int columns, i
                    ColumnTable& table) {
     for (auto& column : table.column) column.clear();
     table.count = 0;
+    table.readError = 0;
     if (columns < 1 || columns > 5) return kColumnsBadField;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f) return kColumnsCannotOpen;
+    errno = 0;
     int result = ReadRecords(f.get(), check, columns, most, table);
+    if (std::ferror(f.get())) table.readError = errno != 0 ? errno : EIO;
     // Every kept record is complete, so zones are put in order whatever stopped the
     // reading: some callers accept a final line break (result 2) as the end of the file.
     if (zones && columns >= 4) {

@@ -32,6 +32,9 @@ struct ColumnTable {
     // stay empty.
     std::array<std::vector<float>, 5> column;
     int32_t count = 0;
+    // The system's error number when the file could not be read to its end (the result is
+    // then kColumnsBadField); 0 otherwise.
+    int readError = 0;
 };
 
 // Reads `columns` numbers per record into `table` (replacing what it held), at most `most`

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -153,7 +154,13 @@ std::optional<FitsFailure> ReadFitsImageData(std::FILE* file, const std::string&
     if (fseeko(file, static_cast<off_t>(header.dataOffset), SEEK_SET) != 0) return ends();
     std::vector<unsigned char> row(width * static_cast<std::size_t>(bytesPerValue));
     for (std::size_t y = 0; y < height; ++y) {
-        if (std::fread(row.data(), 1, row.size(), file) != row.size()) return ends();
+        errno = 0;
+        if (std::fread(row.data(), 1, row.size(), file) != row.size()) {
+            // A disk that fails is not a short file: say what the system says.
+            const int error = errno != 0 ? errno : EIO;
+            if (std::ferror(file)) return FitsFailure{kDataError, name, std::strerror(error)};
+            return ends();
+        }
         float* out = image.data() + y * width;
         const unsigned char* in = row.data();
         switch (header.bitpix) {

@@ -1,5 +1,6 @@
 #include "fabryperot/channel_photometry_ops.h"
 
+#include <cstring>
 #include <vector>
 
 #include "common/column_reader.h"
@@ -64,6 +65,8 @@ int RunPhotomChnl(TaskRun& run) {
     const int read = ReadColumnFile(fphotom, 0, 0, 2, most, table);
     if (read == kColumnsCannotOpen)
         return body.Fail("Error opening the ASCII photometric QNX file", fphotom, kOpenHintName);
+    if (table.readError != 0)
+        return body.Fail("Error reading the ASCII photometric QNX file", fphotom, std::strerror(table.readError));
     if (read == kColumnsTooMany)
         return body.Fail(Format("There is more than %d photometric lines (channels + %d) in the QNX file !",
                                 most, kPhotomSpareRecords),

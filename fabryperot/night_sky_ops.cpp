@@ -425,11 +425,13 @@ int RunSubstractOH(TaskRun& run) {
         } else if (!checking) {
             DrawControlText(10, textRow, 0,
                             (p == 1 ? "Pass 1 (blue) : " : "Pass 2 (green) : ") + extremes);
-            (void)SaveControlGraphic(v.fbmp);
+            // Each pass's picture goes to the bitmap the run keeps pending; the user's
+            // older bitmap is replaced only by the last one, when the run ends well.
+            (void)body.WriteOutputFile(v.fbmp, ControlGraphicBitmap(), "Error writing the BMP control file");
             section = p == 1 ? "\nPass 1\n" : "\nPass 2\n";
         } else {
             DrawControlText(10, textRow, 0, "Final (red) : " + extremes);
-            (void)SaveControlGraphic(v.fbmp);
+            (void)body.WriteOutputFile(v.fbmp, ControlGraphicBitmap(), "Error writing the BMP control file");
             section = "\nPass 3\n";
         }
         std::fputs(section, control.file);
@@ -509,11 +511,12 @@ int RunSubstractOH(TaskRun& run) {
         ArrayMinMax(kept[q], mini, maxi);
         PlotProfileQuadrant(kept[q], mini, maxi, colours[q], q + 1);
     }
-    const bool saved = SaveControlGraphic(v.fbmp);
+    const std::string bitmap = ControlGraphicBitmap();
     picture.Release();
     const bool closed = std::fclose(control.file) == 0;
     control.file = nullptr;
-    if (!saved) return body.Fail("Error writing the BMP control file", v.fbmp, kCreateHint);
+    if (bitmap.empty()) return body.Fail("Error writing the BMP control file", v.fbmp, kCreateHint);
+    if (body.WriteOutputFile(v.fbmp, bitmap, "Error writing the BMP control file")) return 1;
     if (!closed) return body.Fail("Error writing the TXT control file", v.ftxt, kCreateHint);
     body.Book("You can VISUALIZE the OH curves by pressing the \"DISPLAY CONTROL\" button in the main menu window");
     return body.Finish();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <type_traits>
 
@@ -240,6 +241,8 @@ int RunCorrectSeeing(TaskRun& run) {
     const int read = ReadQnsFile(v.fseeing, lz, qns, records);
     if (read == kColumnsCannotOpen)
         return body.Fail("Error opening the input ASCII QNS file", v.fseeing, kOpenHintName);
+    if (qns.readError != 0)
+        return body.Fail("Error reading the ASCII QNS file", v.fseeing, std::strerror(qns.readError));
     if (read == kColumnsShortRecord) return body.Fail("Error reading the ASCII QNS file", v.fseeing, "");
     if (records < lz)
         return body.Fail(Format("The ASCII QNS file holds %d channels, not %d", records, lz), v.fseeing,

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -114,6 +115,7 @@ int ReadQnsFile(const std::string& path, int lz, QnsColumns& columns, int& recor
     columns.dx.assign(table.column[0].begin(), table.column[0].begin() + std::ptrdiff_t(n));
     columns.dy.assign(table.column[1].begin(), table.column[1].begin() + std::ptrdiff_t(n));
     columns.seeing.assign(table.column[2].begin(), table.column[2].begin() + std::ptrdiff_t(n));
+    columns.readError = table.readError;
     return result;
 }
 
@@ -311,6 +313,9 @@ int RunMixSeeing(TaskRun& run) {
         if (result == kColumnsCannotOpen)
             return body.Fail(Format("Error opening the ASCII QNS file #%d", number), name,
                              kOpenHintName);
+        if (columns.readError != 0)
+            return body.Fail(Format("Error reading the ASCII QNS file #%d", number), name,
+                             std::strerror(columns.readError));
         if (result == kColumnsShortRecord)
             return body.Fail(
                 Format("Error reading the ASCII QNS file #%d: a line holds fewer than 3 numbers",

@@ -30,6 +30,7 @@ std::string QnsLine(float dx, float dy, float seeing, int channel);
 // The three columns of a QNS file, one entry per channel.
 struct QnsColumns {
     std::vector<float> dx, dy, seeing;
+    int readError = 0;  // the system's error number of a read that failed, 0 when none
 };
 
 // Reads the first lz records of a QNS file. The reader's result: 1 (cannot open) and 2

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto run = std::make_shared<TaskRun>(slot, text);
         AttachRun(slot, run);
         const int result = ParseTaskStatement(*run);
-        fuzz::Require(result >= kParseReady && result <= kParseNoKeyword, "a known parse result");
+        fuzz::Require(result >= kParseReady && result <= kParseLastResult, "a known parse result");
         for (int k = 0; k < kParamSlotCount; ++k) run->IntParam(k);
         CheckRequiredKeys(text, *run);
     }

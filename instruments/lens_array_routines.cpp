@@ -1,9 +1,13 @@
 #include "instruments/lens_array_routines.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -117,10 +121,25 @@ std::string FirstWord(const std::string& line) {
     return word;
 }
 
-bool ReadWholeFile(const std::string& name, std::string& text) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+bool ReadWholeFile(const std::string& name, std::string& text, std::string* why) {
+    // Read by hand: a stream buffer throws on a failed read, whatever the stream's mask.
+    text.clear();
+    if (why) why->clear();
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char block[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (why) *why = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        text.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     return true;
 }
 

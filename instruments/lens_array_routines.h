@@ -40,7 +40,8 @@ int CountPositionsFile(const std::string& name);
 // The first blank-separated word of a line, as "%s" reads it; empty for a blank line.
 std::string FirstWord(const std::string& line);
 
-// The whole file, or false when it does not open.
-bool ReadWholeFile(const std::string& name, std::string& text);
+// The whole file, or false when it does not open or cannot be read to its end; `why`,
+// when given, then holds the system's reason for a failed read ("" for a failed open).
+bool ReadWholeFile(const std::string& name, std::string& text, std::string* why = nullptr);
 
 }  // namespace qnw

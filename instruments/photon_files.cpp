@@ -152,7 +152,12 @@ std::optional<GeneralErrorLines> ReadQntLog(std::FILE* file, const std::string& 
     const bool scan = reader == QntReader::kScan;
     LogLines lines(file);
     std::string line;
-    const auto endOfFile = [&] { return Lines(kErrorReadingLog, path); };
+    // A log that cannot be read to its end says why; one that ends early says nothing more.
+    const auto endOfFile = [&] {
+        const int error = errno;
+        return Lines(kErrorReadingLog, path,
+                     file && std::ferror(file) ? std::strerror(error != 0 ? error : EIO) : "");
+    };
     const auto addAcquisition = [&](const std::string& text) {
         log.acquisitions.push_back(AcquisitionOf(text));
         log.cycles = std::max(log.cycles, log.acquisitions.back().cycle);

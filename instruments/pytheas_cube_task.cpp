@@ -58,10 +58,10 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
                            kDataKindCube))
         return 1;
     body.Book("Reserving arrays...");
-    std::string bytes;
-    if (!ReadWholeFile(fpytheas, bytes))
+    std::string bytes, why;
+    if (!ReadWholeFile(fpytheas, bytes, &why))
         return body.Fail("Error opening the binary output Pytheas file", fpytheas,
-                         "Is file present, locked by another user or disk full ?");
+                         why.empty() ? "Is file present, locked by another user or disk full ?" : why);
     body.Book("Reading QNH Pytheas file...");
     QnhFile qnh;
     if (const std::string why = ParseQnhFile(bytes, qnh); !why.empty())

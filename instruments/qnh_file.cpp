@@ -1,9 +1,10 @@
 #include "instruments/qnh_file.h"
 
+#include "instruments/lens_array_routines.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 namespace qnw {
@@ -97,9 +98,8 @@ std::string ParseQnhFile(std::string_view bytes, QnhFile& f) {
 }
 
 std::string ReadQnhFile(const std::string& name, QnhFile& f) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return "The file cannot be opened";
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes, why;
+    if (!ReadWholeFile(name, bytes, &why)) return why.empty() ? "The file cannot be opened" : why;
     return ParseQnhFile(bytes, f);
 }
 

@@ -136,11 +136,12 @@ int RunTigerCube(TaskRun& run) {
         OpenLensArrayInput(body, kObservationFile, fin, "Error opening the input 2D observation data file",
                            kDataKindImage))
         return 1;
-    std::string positionsText, wavelengthText;
-    if (!ReadWholeFile(fpos, positionsText))
-        return body.Fail("Error opening the TXT output positions file", fpos, kCreateHint);
-    if (!ReadWholeFile(fwl, wavelengthText))
-        return body.Fail("Error opening the TMP calibration wavelengths file", fwl, kCreateHint);
+    std::string positionsText, wavelengthText, why;
+    if (!ReadWholeFile(fpos, positionsText, &why))
+        return body.Fail("Error opening the TXT output positions file", fpos, why.empty() ? kCreateHint : why);
+    if (!ReadWholeFile(fwl, wavelengthText, &why))
+        return body.Fail("Error opening the TMP calibration wavelengths file", fwl,
+                         why.empty() ? kCreateHint : why);
 
     body.Book("Reading selected spectra...");
     const std::vector<int> groups = ScanPositionGroups(positionsText);

@@ -523,10 +523,14 @@ int RunTigerPos(TaskRun& run) {
     for (const auto& out : outputs)
         if (CreateDataFile(run, out.n, kDataKindImage, out.name, shown, text) != 0)
             return body.Fail(out.message, out.name, kCreateHint);
-    // The positions take the file's name only once they are all written.
-    ReplacingFile positions;
-    if (!positions.Open(fpos))
-        return body.Fail("Error creating the TXT output positions file", fpos, kCreateHint);
+    // Whether the positions file can be created is known before the search; the file is
+    // written with the run's other outputs and takes its name with them in Finish, so a
+    // later failure leaves the older file as it was.
+    {
+        ReplacingFile probe;
+        if (!probe.Open(fpos))
+            return body.Fail("Error creating the TXT output positions file", fpos, kCreateHint);
+    }
     body.Book("Reserving arrays...");
 
     // Runs, from the one reading of the image; the later steps use the copy.
@@ -613,8 +617,7 @@ int RunTigerPos(TaskRun& run) {
     body.Book("Storing positions...");
     std::string lines;
     for (const TigerSpectrum* s : finals) lines += TigerPositionLine(*s);
-    if (!positions.Write(lines) || !positions.Commit())
-        return body.Fail("Error writing the TXT output positions file", fpos, kCreateHint);
+    if (body.WriteOutputFile(fpos, lines, "Error writing the TXT output positions file")) return 1;
     return body.Finish();
 }
 

@@ -114,7 +114,7 @@ const std::vector<OperationEntry> kOperations = {
      "fcalib xl1 xl2 stepz fout fadp fin p_pf lmbd_p lmbd_scanobj fpytheas wlref integ "
      "mode_order fverif fverif2"},
     {"SPEC_HIGH_FLUX", "IPCS special corr.", "E02", "fin fout fref nbdim ls min max"},
-    {"COPYPAR", "Copy parameters", "H13", "fin fout"},
+    {"COPYPAR", "Copy parameters", "H13", "fin fout oper"},
     {"CORRRV", "Shift profiles", "C13", "fin fout xc yc"},
     {"CONVOLZ", "Spectral convolution", "B18", "fin fout"},
     {"DECONVOLZ", "Spectral deconvolution", "B18", "fin fout"},
@@ -187,6 +187,31 @@ float ReadStatementNumber(std::string_view text) {
     if (value > FLT_MAX) value = FLT_MAX;
     const float f = static_cast<float>(value);
     return negative ? -f : f;
+}
+
+bool ReadWholeStatementNumber(std::string_view text, float& number) {
+    number = 0.0f;
+    // Only a decimal number in the C locale, whole: no blank, no trailing letters, no
+    // "nan" or "inf" (which the conversion below would take), no hexadecimal.
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    bool digits = false;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, digits = true;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, digits = true;
+    }
+    if (!digits) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        bool exponent = false;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, exponent = true;
+        if (!exponent) return false;
+    }
+    if (i != text.size()) return false;
+    number = ReadStatementNumber(text);
+    return true;
 }
 
 int ParseKeyValue(std::string_view token, std::string& name, float& number,

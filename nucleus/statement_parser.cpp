@@ -36,6 +36,12 @@ std::string Format(const char* format, const std::string& arg) {
     return buffer;
 }
 
+// A word of the statement as an error line quotes it: long ones are cut with "...".
+std::string ShortWord(const std::string& word) {
+    constexpr std::size_t kShown = 24;
+    return word.size() <= kShown ? word : word.substr(0, kShown - 3) + "...";
+}
+
 }  // namespace
 
 bool RegisterTaskBody(const std::string& keyword, TaskBody body) {
@@ -109,29 +115,52 @@ int ParseTaskStatement(TaskRun& run) {
     int bad_key = 0;
     run.SetKeyword("");
     run.SetMenuCode("");
-    std::string tooLong;  // the first key whose name does not fit its slot
+    // The first value the statement cannot be run with, in the order of its words: a
+    // number key whose text is not wholly a finite number, a word without "=" (most
+    // often a blank inside a name, which would cut the name and drop every key after
+    // it), a name longer than its slot (cut, it would open or overwrite another file).
+    int fault = kParseReady;
+    std::string faultKey, faultText;
+    auto noteFault = [&](int kind, const std::string& key, const std::string& text) {
+        if (fault != kParseReady) return;
+        fault = kind;
+        faultKey = key;
+        faultText = text;
+    };
     if (GetToken(0, statement, keyword) == 0) {
         PresetAbsentKeys(run);
-        std::string token, name, text;
+        // A comment's words are free text.
+        const bool comment = keyword == "//";
+        std::string token, name, text, previous = keyword;
         float number = 0.0f;
         for (int i = 1; i <= kMaxPairs; ++i) {
             if (GetToken(i, statement, token) != 0) break;
-            if (ParseKeyValue(token, name, number, text) != 0) break;
+            if (ParseKeyValue(token, name, number, text) != 0) {
+                if (comment) break;
+                noteFault(kParseStrayWord, previous, token);
+                continue;
+            }
+            previous = name;
             const int index = FindKey(name);
             if (index < 0) continue;
             const KeyEntry& key = KeyTable()[static_cast<std::size_t>(index)];
             if (key.target == KeyTarget::kNumber) {
+                if (!ReadWholeStatementNumber(text, number) && !comment)
+                    noteFault(kParseBadNumber, name, text);
                 run.ParamValues[static_cast<std::size_t>(key.slot)] = number;
             } else {
-                if (text.size() > kStringSlotWidth && tooLong.empty()) tooLong = name;
+                if (text.size() > kStringSlotWidth && !comment)
+                    noteFault(kParseValueTooLong, name, text);
                 run.ParamStrings[static_cast<std::size_t>(key.slot)] =
                     text.substr(0, kStringSlotWidth);
             }
             run.KeyPresent[static_cast<std::size_t>(index)] = 1;
         }
         result = CheckOperation(run, keyword, bad_key);
-        // A cut name would open or overwrite another file than the one written.
-        if (result == kParseReady && !tooLong.empty()) result = kParseValueTooLong;
+        // A value fault explains a key that seems missing after it, so it comes first.
+        if (result == kParseReady || result == kParseMissingKey) {
+            if (fault != kParseReady) result = fault;
+        }
     }
 
     // The book and the first log lines come once the operation is known, so that they
@@ -156,8 +185,22 @@ int ParseTaskStatement(TaskRun& run) {
             break;
         case kParseValueTooLong:
             std::snprintf(line, sizeof line, "The value of \"%s\" is longer than %zu characters",
-                          tooLong.c_str(), kStringSlotWidth);
+                          faultKey.c_str(), kStringSlotWidth);
             SetTaskErrorText(run, line, run.Keyword(), "Use a shorter directory or file name");
+            break;
+        case kParseBadNumber:
+            std::snprintf(line, sizeof line, "The value of \"%s\" is not a finite number",
+                          faultKey.c_str());
+            SetTaskErrorText(run, line, run.Keyword(),
+                             Format("%s : give a number such as 12 or -0.5",
+                                    faultKey + "=" + ShortWord(faultText))
+                                 .substr(0, kErrorHintWidth));
+            break;
+        case kParseStrayWord:
+            std::snprintf(line, sizeof line, "The word \"%s\" after \"%s\" has no \"=\"",
+                          ShortWord(faultText).c_str(), faultKey.c_str());
+            SetTaskErrorText(run, line, run.Keyword(),
+                             "A name holds no blank: every key is written key=value");
             break;
         case kParseNoKeyword:
             SetTaskErrorText(run, "impossible to find the operation code of the macro...", "",

@@ -51,6 +51,9 @@ enum ParseResult {
     kParseMissingKey = 2,
     kParseNoKeyword = 3,
     kParseValueTooLong = 4,  // a name longer than a string slot holds: never run cut
+    kParseBadNumber = 5,     // a number key whose value is not wholly a finite number
+    kParseStrayWord = 6,     // a word without "=" after the keyword
+    kParseLastResult = kParseStrayWord,
 };
 
 // Parses the run's statement: command number, parameter file, presets, the book

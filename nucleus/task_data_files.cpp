@@ -133,9 +133,17 @@ int IdentifyDataFile(TFileTable& table, const std::string& fileName, std::string
         return kIdentifyNoLength;
     }
 
+    // A trailer that cannot be read (KXE152, KXE162) is no unknown type: the read's own
+    // text says so.
+    int readFailure = 0;
+    const auto noted = [&](int probe_format, int code) {
+        if (probe_format == kCurrentFormat && (code == 152 || code == 162))
+            readFailure = code;
+        return code;
+    };
     for (int probe_format : {kCurrentFormat, kOldFormat}) {
         ImageHeader image;
-        if (KxeGet2DParameters(table, probe_format, fileName, image) == 0) {
+        if (noted(probe_format, KxeGet2DParameters(table, probe_format, fileName, image)) == 0) {
             kind = kDataKindImage;
             format = probe_format;
             return 0;
@@ -143,7 +151,7 @@ int IdentifyDataFile(TFileTable& table, const std::string& fileName, std::string
     }
     for (int probe_format : {kCurrentFormat, kOldFormat}) {
         CubeHeader cube;
-        if (KxeGet3DParameters(table, probe_format, fileName, cube) == 0) {
+        if (noted(probe_format, KxeGet3DParameters(table, probe_format, fileName, cube)) == 0) {
             kind = kDataKindCube;
             format = probe_format;
             if (probe_format == kCurrentFormat && cube.channelFlag == 1) {
@@ -153,7 +161,7 @@ int IdentifyDataFile(TFileTable& table, const std::string& fileName, std::string
             return 0;
         }
     }
-    message = "File type not recognized...";
+    message = readFailure != 0 ? KxeErrorText(readFailure) : "File type not recognized...";
     return 1;
 }
 

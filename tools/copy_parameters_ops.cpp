@@ -1,5 +1,7 @@
 #include "tools/copy_parameters_ops.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -55,10 +57,13 @@ int RunCopyPar(TaskRun& run) {
     const char* openMessages[2] = {"Error opening the reference file",
                                    "Error opening the file to modify"};
     const std::string* names[2] = {&reference, &target};
+    // The file to modify is changed on a copy that takes its name in Finish: a write that
+    // fails part-way leaves the user's file as it was.
     for (int i = 0; i < 2; ++i) {
         std::string shown, text;
-        if (const int code = OpenDataFile(run, i, *names[i], kinds[i], shown, text); code != 0)
-            return body.Fail(openMessages[i], *names[i], text.empty() ? KxeErrorText(code) : text);
+        const int code = i == 0 ? OpenDataFile(run, i, *names[i], kinds[i], shown, text)
+                                : OpenDataFileForUpdate(run, i, *names[i], kinds[i], shown, text);
+        if (code != 0) return body.Fail(openMessages[i], *names[i], text.empty() ? KxeErrorText(code) : text);
     }
     if (kinds[0] != kinds[1])
         return body.Fail("Files are not coherent !",
@@ -81,7 +86,9 @@ int RunCopyPar(TaskRun& run) {
     std::unique_ptr<DataFileStream> source = DataFileStream::OpenExisting(reference);
     const std::int64_t sourceLength = source ? source->Length() : -1;
     if (sourceLength <= 0) return body.Fail("Length of file #1 is not coherent", "", "");
-    std::unique_ptr<DataFileStream> destination = DataFileStream::OpenExisting(target);
+    TFileEntry copy;
+    KxeGetEntry(run.FileTable, 1, copy);
+    std::unique_ptr<DataFileStream> destination = DataFileStream::OpenExisting(copy.name);
     const std::int64_t destinationLength = destination ? destination->Length() : -1;
     if (destinationLength <= 0) return body.Fail("Length of file #2 is not coherent", "", "");
     if (!source->Seek(sourceLength - fromEnd))
@@ -92,8 +99,11 @@ int RunCopyPar(TaskRun& run) {
     if (source->Read(bytes) != count)
         return body.Fail("Impossible to read file #1 parameters/comments", "", "");
     // The close is part of the write: data that never reaches the disk is not copied.
-    if (!destination->Write(bytes) || !destination->Close())
-        return body.Fail("Impossible to copy parameters/comments into file #2", "", "");
+    errno = 0;
+    if (!destination->Write(bytes) || !destination->Close()) {
+        const int error = errno != 0 ? errno : EIO;
+        return body.Fail("Impossible to copy parameters/comments into file #2", target, std::strerror(error));
+    }
     source->Close();
     return body.Finish();
 }

@@ -106,6 +106,26 @@ TEST(ParseKeyValue, SplitsAtTheFirstEqualAndReadsNumbersInTheCLocale) {
     }
 }
 
+TEST(ReadWholeStatementNumber, TakesOnlyAWholeFiniteDecimalNumber) {
+    struct Case { const char* text; bool whole; float number; };
+    const Case cases[] = {
+        {"12", true, 12.0f},       {"-0.5", true, -0.5f},   {"1e3", true, 1000.0f},
+        {"2.", true, 2.0f},        {".5", true, 0.5f},      {"+4", true, 4.0f},
+        {"2.5E-1", true, 0.25f},   {"1e300", true, 3.4028235e38f},
+        {"-1e300", true, -3.4028235e38f},                   {"1e-400", true, 0.0f},
+        {"", false, 0.0f},         {"abc", false, 0.0f},    {"nan", false, 0.0f},
+        {"inf", false, 0.0f},      {"-inf", false, 0.0f},   {"infinity", false, 0.0f},
+        {"1.5x", false, 0.0f},     {"1,5", false, 0.0f},    {".", false, 0.0f},
+        {"-", false, 0.0f},        {"1e", false, 0.0f},     {"1e+", false, 0.0f},
+        {"0x10", false, 0.0f},     {"--1", false, 0.0f},    {"1 ", false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        float number = 99.0f;
+        EXPECT_EQ(ReadWholeStatementNumber(c.text, number), c.whole) << '"' << c.text << '"';
+        EXPECT_FLOAT_EQ(number, c.number) << '"' << c.text << '"';
+    }
+}
+
 TEST(RemoveLineBreaks, DropsCrLfAndTabs) {
     std::string s = "A\r \n\tB\r\nC";
     RemoveLineBreaks(s);

@@ -37,10 +37,28 @@ TEST_F(StatementParserTest, StatementsFillTheParameterSlots) {
          {{71, -99999.0f}, {72, -99999.0f}}, {"fin", "fout"}, {"first"}, "", "", ""},
         {"SUM3D2D,fin=a.QN3,fout=b.QN2;", 0, "SUM3D2D", "B01", {{0, "a.QN3"}, {1, "b.QN2"}},
          {}, {"fin", "fout"}, {}, "", "", ""},
-        {"ARITHM fin=a.QN2 fout=c.QN2 oper=3 a=2.5E1 b=x ;", 0, "ARITHM", "B05", {},
-         {{6, 3.0f}, {7, 25.0f}, {8, 0.0f}}, {"oper", "a", "b"}, {}, "", "", ""},
-        {"ARITHM fin=a.QN2 dummy fout=b.QN2 ;", 2, "ARITHM", "B05", {{0, "a.QN2"}, {1, ""}}, {},
-         {"fin"}, {"fout"}, "Syntax macro error task 1", "ARITHM", "parameter \"fout\" is missing"},
+        {"ARITHM fin=a.QN2 fout=c.QN2 oper=3 a=2.5E1 b=-.5 ;", 0, "ARITHM", "B05", {},
+         {{6, 3.0f}, {7, 25.0f}, {8, -0.5f}}, {"oper", "a", "b"}, {}, "", "", ""},
+        // A number key takes only a whole finite number: never a silent 0.
+        {"ARITHM fin=a.QN2 fout=c.QN2 oper=3 a=2.5E1 b=x ;", kParseBadNumber, "ARITHM", "B05",
+         {}, {}, {"b"}, {}, "The value of \"b\" is not a finite number", "ARITHM",
+         "b=x : give a number such as 12 or -0.5"},
+        // The first fault in the order of the words is the one named, before a missing key.
+        {"ARITHM fin=a.QN2 oper=nan a=inf ;", kParseBadNumber, "ARITHM", "B05", {}, {}, {}, {},
+         "The value of \"oper\" is not a finite number", "ARITHM",
+         "oper=nan : give a number such as 12 or -0.5"},
+        // A word without "=" is refused and the keys after it are still read: it is most
+        // often a blank inside a name.
+        {"ARITHM fin=a.QN2 dummy fout=b.QN2 ;", kParseStrayWord, "ARITHM", "B05",
+         {{0, "a.QN2"}, {1, "b.QN2"}}, {}, {"fin", "fout"}, {},
+         "The word \"dummy\" after \"fin\" has no \"=\"", "ARITHM",
+         "A name holds no blank: every key is written key=value"},
+        {"MINMAX x fin=a.QN2 ;", kParseStrayWord, "MINMAX", "B04", {}, {}, {"fin"}, {},
+         "The word \"x\" after \"MINMAX\" has no \"=\"", "MINMAX",
+         "A name holds no blank: every key is written key=value"},
+        // An unknown key's value is not read, whatever it holds.
+        {"MINMAX fin=a.QN2 colour=red ;", 0, "MINMAX", "B04", {{0, "a.QN2"}}, {}, {"fin"}, {},
+         "", "", ""},
         {"ARITHM FIN=a.QN2 fout=b oper=1 a=1 ;", 2, "ARITHM", "B05", {{0, ""}}, {}, {"fout"},
          {"fin"}, "Syntax macro error task 1", "ARITHM", "parameter \"fin\" is missing"},
         {"MINMAX ;", 0, "MINMAX", "B04", {{0, ""}}, {}, {}, {"fin"}, "", "", ""},
@@ -86,7 +104,7 @@ TEST_F(StatementParserTest, StatementsFillTheParameterSlots) {
 
 TEST_F(StatementParserTest, ANameLongerThanItsSlotIsRefusedNeverCut) {
     // Cut, it would name another file than the one written.
-    auto fits = env_.Attach(4, "COPYPAR fin=" + std::string(255, 'p') + " fout=o ;");
+    auto fits = env_.Attach(4, "COPYPAR fin=" + std::string(255, 'p') + " fout=o oper=1 ;");
     EXPECT_EQ(ParseTaskStatement(*fits), 0);
     EXPECT_EQ(fits->ParamStrings[0], std::string(255, 'p'));
     auto run = env_.Attach(5, "COPYPAR fin=i fout=" + std::string(272, 'o') + " oper=0 ;");
@@ -114,6 +132,9 @@ TEST_F(StatementParserTest, ACommentRunsAsNothingAndTakesNoNumber) {
     EXPECT_EQ(run->Description(), "Comment line");
     EXPECT_EQ(RunTaskStatement(*run), 0);
     EXPECT_EQ(CurrentParameters().numcom, 11);
+    // Its words are free text: neither a number key's value nor a bare word is checked.
+    auto free = env_.Attach(1, "// oper=abc then a=inf ;");
+    EXPECT_EQ(ParseTaskStatement(*free), 0);
 }
 
 TEST_F(StatementParserTest, BatchModeWritesNoParameterFile) {

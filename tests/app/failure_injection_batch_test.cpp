@@ -1,0 +1,550 @@
+// Every task keyword run by QNwT1 in command-line batch mode through the same three faults,
+// put into the program by the preload library: an output that cannot be created, a write
+// that fails part-way (a disk that fills) and a read that fails part-way. Each run must end
+// on the runtime error (exit 3) with the failed operation's own text as its third error
+// line, without "Correct end" or " Ended" in the history, and leave every file of its
+// directory byte for byte as it was: the inputs, the older outputs, and no temporary.
+//
+// Each row first runs its statement without a fault, which proves the statement and its
+// files good and leaves the outputs that the faulty runs must then keep.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/parameter_file.h"
+#include "common/parameter_set.h"
+#include "fabryperot/seeing_ops.h"
+#include "nucleus/command_line_batch.h"
+#include "nucleus/statement_language.h"
+#include "nucleus/task_body.h"
+#include "tests/app/run_program.h"
+#include "tests/support/data_files.h"
+#include "tests/support/exposure_files.h"
+#include "tests/support/fabry_perot_generator.h"
+#include "tests/support/lens_array_images.h"
+#include "tests/support/lens_array_lamp.h"
+#include "tests/support/photon_observation.h"
+
+namespace qnw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A data file's values and trailer as the tests' own writer lays them out.
+constexpr std::size_t kTrailerBytes = 256;
+
+// ---- the files of the rows ------------------------------------------------------------
+
+// The common cube and image: 48 x 40 x 12, so that a cube's values fill more than the
+// first block the library reads (a read can fail after some rows went through).
+constexpr int kLx = 48, kLy = 40, kLz = 12;
+
+std::vector<float> Smooth(std::size_t n, float base) {
+    std::vector<float> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = base + 10.0f * std::sin(0.37f * static_cast<float>(i)) + static_cast<float>(i % 7);
+    return v;
+}
+
+void CommonFiles(const BatchWork& w) {
+    WriteCubeFile(w.File("in.QN3"), kLx, kLy, kLz, Smooth(kLx * kLy * kLz, 100.0f));
+    WriteCubeFile(w.File("in2.QN3"), kLx, kLy, kLz, Smooth(kLx * kLy * kLz, 50.0f));
+    WriteImageFile(w.File("img.QN2"), kLx, kLy, Smooth(kLx * kLy, 20.0f));
+    WriteImageFile(w.File("img2.QN2"), kLx, kLy, Smooth(kLx * kLy, 30.0f));
+    fs::create_directories(w.File("sub"));
+}
+
+// The Fabry-Perot rows: a scanned cube of rings with one line, its phase map, and the
+// parameters of the scan.
+constexpr int kFpLx = 40, kFpLy = 32, kFpLz = 24;
+
+void FabryPerotFiles(const BatchWork& w) {
+    ParameterSet set;
+    set.lx = kFpLx, set.ly = kFpLy, set.lz = kFpLz;
+    set.p = 609;
+    set.xl1 = 6554.0f;
+    set.xlp = set.xlneb = set.xlbneb = set.xlbeta = 6562.78f;
+    WriteAll(w.File("obs.QNP"), FormatParameterFile(set));
+    FabryPerotScene scene;
+    scene.lx = kFpLx, scene.ly = kFpLy, scene.lz = kFpLz;
+    scene.rings = {20.3f, 15.6f, 5.0f, 0.04f};
+    scene.lines.push_back({});
+    WriteCubeFile(w.File("cal.QN3"), kFpLx, kFpLy, kFpLz, scene.Cube());
+    scene.lines[0].sigma = 1.5f;
+    WriteCubeFile(w.File("obj.QN3"), kFpLx, kFpLy, kFpLz, scene.Cube());
+    WriteImageFile(w.File("prb.QN2"), kFpLx, kFpLy, scene.PhaseImage());
+    std::vector<float> rv(kFpLx * kFpLy);
+    for (std::size_t i = 0; i < rv.size(); ++i) rv[i] = static_cast<float>(i % kFpLx) - 20.0f;
+    WriteImageFile(w.File("rv.QN2"), kFpLx, kFpLy, rv);
+}
+
+// The photometry rows: a sky line whose channel moves with the pixel's phase, its phase
+// map, a zone, a profile and a photometric table.
+constexpr int kSkyLx = 16, kSkyLy = 10, kSkyLz = 8;
+
+void SkyFiles(const BatchWork& w) {
+    std::vector<float> cube, phase;
+    for (int y = 0; y < kSkyLy; ++y)
+        for (int x = 0; x < kSkyLx; ++x) {
+            phase.push_back(0.5f * static_cast<float>(x));
+            for (int k = 0; k < kSkyLz; ++k) {
+                const double d = std::remainder(k - 2.0 - 0.5 * x, static_cast<double>(kSkyLz));
+                cube.push_back(static_cast<float>(100.0 + 500.0 * std::exp(-d * d / 2.0) + (k == 3 && x > 4 ? 90 : 0)));
+            }
+        }
+    WriteCubeFile(w.File("sky.QN3"), kSkyLx, kSkyLy, kSkyLz, cube);
+    WriteImageFile(w.File("ph.QN2"), kSkyLx, kSkyLy, phase);
+    WriteAll(w.File("z.QNZ"), "1 1 3 10\r\n");
+    std::string qn1, qnx;
+    for (int k = 0; k < kSkyLz; ++k) {
+        qn1 += std::to_string(k + 1) + " " + std::to_string(100 + 10 * k) + "\n";
+        qnx += "2.5 -100.0  !channel #" + std::to_string(k + 1) + " : A and B for Y=AX+B\r\n";
+    }
+    WriteAll(w.File("p.QN1"), qn1);
+    WriteAll(w.File("p.QNX"), qnx);
+}
+
+// The seeing rows: a star of FWHM 4 moving half a pixel a channel, and seeing files.
+constexpr int kStarLx = 32, kStarLy = 32, kStarLz = 3;
+
+void StarFiles(const BatchWork& w) {
+    std::vector<float> cube;
+    const double sigma = 4.0 / 2.3548200450309493;
+    for (int y = 0; y < kStarLy; ++y)
+        for (int x = 0; x < kStarLx; ++x)
+            for (int k = 0; k < kStarLz; ++k) {
+                const double ex = x - 15.0 - 0.5 * k, ey = y - 15.0;
+                cube.push_back(float(5.0 + 500.0 * std::exp(-(ex * ex + ey * ey) / (2 * sigma * sigma))));
+            }
+    WriteCubeFile(w.File("star.QN3"), kStarLx, kStarLy, kStarLz, cube);
+    WriteImageFile(w.File("ph.QN2"), kStarLx, kStarLy, std::vector<float>(kStarLx * kStarLy, 0.0f));
+    for (const char* name : {"a.QNS", "b.QNS"}) {
+        std::string qns;
+        for (int k = 0; k < kStarLz; ++k) qns += QnsLine(-0.5f * static_cast<float>(k), 0.0f, 4.0f, k + 1);
+        WriteAll(w.File(name), qns + kQnsCaption);
+    }
+}
+
+void LensArrayFiles(const BatchWork& w) {
+    const LensArrayImage im = MakeLensArrayImage();
+    WriteImageFile(w.File("cont.QN2"), im.lx, im.ly, im.values);
+}
+
+void LensSpectraFiles(const BatchWork& w) {
+    const LensSpectraImages im = MakeLensSpectra();
+    const int lx = im.options.lx, ly = im.options.ly;
+    WriteImageFile(w.File("lamp.QN2"), lx, ly, im.calibration);
+    WriteImageFile(w.File("night.QN2"), lx, ly, im.observation);
+    WriteAll(w.File("neon.txt"), NeonWavelengthList());
+    WriteAll(w.File("pos.TXT"), LensSpectraPositions(im));
+    fs::create_directories(w.File("out"));
+}
+
+// Three lenses of 4 rows at 2 A per pixel, the two lamp lines 33 columns apart.
+constexpr int kPyLx = 80, kPyLy = 24, kPyLz = 24;
+
+void PytheasFiles(const BatchWork& w) {
+    constexpr float lines[2] = {6532.882f, 6598.953f};
+    auto put = [](std::string& bytes, float v) { bytes += FloatBytes(v, std::endian::native != std::endian::little); };
+    auto etalon = [](double lambda, int channel) {
+        const double gap = 6562.78 * (793.0 + channel / 24.0);
+        const double s = std::sin(M_PI * gap / lambda);
+        return 1.0 / (1.0 + std::pow(24.0 / M_PI, 2.0) * s * s);
+    };
+    const float boxes[3][2] = {{4, 2}, {10, 9}, {16, 16}};
+    std::string qnh;
+    for (float v : {3.0f, 0.0f, 40.0f, 12.0f, 1.0f, 1.0f, 2.0f, 6.0f}) put(qnh, v);
+    for (float l : lines) put(qnh, l);
+    std::vector<float> calib(static_cast<std::size_t>(kPyLx) * kPyLy * kPyLz, 0.0f), night(calib.size(), 0.0f);
+    for (const auto& b : boxes) {
+        const float p0 = b[0] + 17.3f;
+        for (float v : {b[0], b[0] + 60, b[1], b[1] + 3, b[0] + 30, b[1] + 1.5f, p0, 0.0f, -6532.882f * 0.5f, 0.5f})
+            put(qnh, v);
+        for (int y = static_cast<int>(b[1]); y <= static_cast<int>(b[1]) + 3; ++y)
+            for (int x = 0; x < kPyLx; ++x)
+                for (int c = 0; c < kPyLz; ++c) {
+                    const std::size_t at = (static_cast<std::size_t>(y) * kPyLx + x) * kPyLz + c;
+                    for (float l : lines)
+                        calib[at] += static_cast<float>(
+                            100.0 * std::exp(-0.5 * std::pow((x - p0 - (l - lines[0]) * 0.5) / 0.8, 2.0)) * etalon(l, c));
+                    night[at] = static_cast<float>(
+                        100.0 * std::exp(-0.5 * std::pow((x - p0 - (6583.45 - lines[0]) * 0.5) / 0.8, 2.0)) *
+                        etalon(6583.45, c));
+                }
+    }
+    WriteAll(w.File("coef.QNH"), qnh);
+    WriteCubeFile(w.File("calib.QN3"), kPyLx, kPyLy, kPyLz, calib);
+    WriteCubeFile(w.File("night.QN3"), kPyLx, kPyLy, kPyLz, night);
+    fs::create_directories(w.File("out"));
+}
+
+// The photon-counting row: a log, its event files and the chosen boxes.
+void PhotonFiles(const BatchWork& w) {
+    fs::create_directories(w.File("obs"));
+    PhotonObservationPlan plan;
+    plan.framesPerFile = 50;
+    GeneratePhotonObservation(w.File("obs"), plan);
+    WriteAll(w.File("qnw_temp_1.tmp"), "4\n2\n1\n1\n1\n1\n1\n1\n1\n1\n");
+}
+
+// The tuning row: a FITS image of a vertical line.
+void FitsFiles(const BatchWork& w) {
+    std::vector<float> v(40 * 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            v[std::size_t(y * 40 + x)] = static_cast<float>(std::round(300.0 * std::exp(-4.0 * std::log(2.0) * (x - 20) * (x - 20) / 4.0)));
+    WriteAll(w.File("scan.FITS"), FitsImageBytes(-32, 40, 30, v));
+}
+
+// ---- the table --------------------------------------------------------------------------
+
+// An input whose reads fail part-way. A data file fails at the last byte of its values
+// that the trailer's own read leaves alone; a text file in its middle.
+struct FailingRead {
+    std::string name;
+    bool dataFile = true;
+    bool trailer = false;  // a data file read only for its trailer: the read fails there
+};
+
+struct Row {
+    const char* keyword;
+    int lx, ly, lz;                                // the working parameter file's dimensions
+    std::function<void(const BatchWork&)> files;   // the inputs
+    std::string statement;                         // "@" stands for the working directory
+    std::vector<std::string> outputs;              // every file the statement writes
+    std::vector<FailingRead> reads;                // the inputs whose reads fail
+    const char* note = "";                         // why a fault does not apply
+    bool trailerWrites = false;                    // the statement writes trailers only
+    const char* refusal = nullptr;                 // a function not available: its first line
+    // Outputs their body still writes in place rather than through the run's outputs:
+    // their own faults are left out, and their change is no failure of the row.
+    std::vector<std::string> inPlace = {};
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.keyword; }
+
+std::string Keyed(const std::string& statement, const std::string& dir) {
+    std::string s;
+    for (char c : statement) s += c == '@' ? dir : std::string(1, c);
+    return s;
+}
+
+const std::vector<Row>& Rows() {
+    const std::string none14 = [] {
+        std::string s;
+        for (int k = 2; k <= 15; ++k) s += " f" + std::to_string(k) + "=NONE";
+        return s;
+    }();
+    static const std::vector<Row> rows = {
+        {"DUMMY", kLx, kLy, kLz, CommonFiles, "DUMMY ;", {}, {}, "reads and writes no file"},
+        {"SUM3D2D", kLx, kLy, kLz, CommonFiles, "SUM3D2D fin=@in.QN3 fout=@o_sum.QN2 ;", {"o_sum.QN2"}, {{"in.QN3"}}},
+        {"EXTRACT3D2D", kLx, kLy, kLz, CommonFiles, "EXTRACT3D2D fin=@in.QN3 fout=@o_ext.QN2 chnl=2 ;",
+         {"o_ext.QN2"}, {{"in.QN3"}}},
+        {"INSERT2D3D", kLx, kLy, kLz, CommonFiles, "INSERT2D3D fin=@img.QN2 fout=@in.QN3 chnl=2 ;", {"in.QN3"},
+         {{"img.QN2"}}},
+        {"MINMAX", kLx, kLy, kLz, CommonFiles, "MINMAX fin=@in.QN3 ;", {}, {{"in.QN3"}}, "writes no file"},
+        {"ARITHM", kLx, kLy, kLz, CommonFiles, "ARITHM fin=@in.QN3 fout=@o_ar.QN3 oper=0 a=1 b=1 ;", {"o_ar.QN3"},
+         {{"in.QN3"}}},
+        {"ARITHM2", kLx, kLy, kLz, CommonFiles, "ARITHM2 fin1=@in.QN3 fin2=@in2.QN3 fout=@o_ar2.QN3 oper=0 a=1 b=1 ;",
+         {"o_ar2.QN3"}, {{"in.QN3"}, {"in2.QN3"}}},
+        {"ARITHM3", kLx, kLy, kLz, CommonFiles, "ARITHM3 fin1=@in.QN3 fin2=@img.QN2 fout=@o_ar3.QN3 oper=0 a=1 b=1 ;",
+         {"o_ar3.QN3"}, {{"in.QN3"}, {"img.QN2"}}},
+        {"SMOOTHZ", kLx, kLy, kLz, CommonFiles, "SMOOTHZ fin=@in.QN3 fout=@o_sz.QN3 square=3 ;", {"o_sz.QN3"},
+         {{"in.QN3"}}},
+        {"SMOOTHXY", kLx, kLy, kLz, CommonFiles, "SMOOTHXY fin=@in.QN3 fout=@o_sxy.QN3 square=3 ;", {"o_sxy.QN3"},
+         {{"in.QN3"}}},
+        {"CONVOLZ", kLx, kLy, kLz, CommonFiles, "CONVOLZ fin=@in.QN3 fout=@o_cz.QN3 mode=0 gauss=2 ;", {"o_cz.QN3"},
+         {{"in.QN3"}}},
+        {"DECONVOLZ", kLx, kLy, kLz, CommonFiles,
+         "DECONVOLZ fin=@in.QN3 fout=@o_dz.QN3 mode=1 fref=@in2.QN3 center=0 ;", {"o_dz.QN3"},
+         {{"in.QN3"}, {"in2.QN3"}}},
+        {"CONVOLXY", kLx, kLy, kLz, CommonFiles, "CONVOLXY fin=@in.QN3 fout=@o_cxy.QN3 mode=0 lorentz=1.5 ;", {},
+         {}, "not available: refused before any file is opened", false, "The spatial convolution is not available"},
+        {"DECONVOLXY", kLx, kLy, kLz, CommonFiles, "DECONVOLXY fin=@in.QN3 fout=@o_dxy.QN3 mode=0 square=3 ;", {},
+         {}, "not available: refused before any file is opened", false,
+         "The spatial deconvolution is not available"},
+        {"2D_ENHANCE", kLx, kLy, kLz, CommonFiles,
+         "2D_ENHANCE fin=@img.QN2 fout=@o_enh.QN2 x1=2 y1=2 x2=12 y2=12 x0=6 y0=6 bkgd=5 sigma=1.5 ;",
+         {"o_enh.QN2"}, {{"img.QN2"}}},
+        {"SUB_ENTITY", kLx, kLy, kLz, CommonFiles,
+         "SUB_ENTITY fin=@in.QN3 fout=@sub/o_sub.QN3 fadp=@sub/o_sub.QNP nbdim=3 x1=1 x2=40 stepx=3 modex=0 "
+         "y1=2 y2=39 stepy=4 modey=1 z1=2 z2=5 stepz=2 modez=1 ;",
+         {"sub/o_sub.QN3", "sub/o_sub.QNP", "sub/o_sub.QNQ"}, {{"in.QN3"}}},
+        {"GEOMETRY", kLx, kLy, kLz, CommonFiles,
+         "GEOMETRY oper=0 fin=@in.QN3 fout=@o_geo.QN3 shiftX=0.5 shiftY=1.000000 shiftZ=1.000000 subst=-1 ;",
+         {"o_geo.QN3"}, {{"in.QN3"}}},
+        {"SIGMA", kLx, kLy, kLz, CommonFiles, "SIGMA fin=@in.QN3 fout=@o_sig.QN3 oper=0 deriv=1 sigma=4 iter=3 ;",
+         {"o_sig.QN3"}, {{"in.QN3"}}},
+        {"SUBSTR_CONT", kLx, kLy, kLz, CommonFiles, "SUBSTR_CONT fin=@in.QN3 fout=@o_sc.QN3 oper=0 mode_emiss=0 ;",
+         {"o_sc.QN3"}, {{"in.QN3"}}},
+        {"CORRECT", kLx, kLy, kLz, CommonFiles, "CORRECT fin=@in.QN3 fout=@o_cor.QN3 oper=1 from2=3 to2=6 ;",
+         {"o_cor.QN3"}, {{"in.QN3"}}},
+        {"MOSAIC", kLx, kLy, kLz, CommonFiles,
+         "MOSAIC fin1=@img.QN2 fin2=@img2.QN2 fout=@o_mos.QN2 mode=0 x0=5 y0=3 lx=48 ly=40 lz=1 ;", {"o_mos.QN2"},
+         {{"img.QN2"}, {"img2.QN2"}}},
+        {"USER_CUBE", kLx, kLy, kLz, CommonFiles,
+         "USER_CUBE fin=@in.QN3 fout=@sub/o_uc.QN3 fadp=@sub/o_uc.QNP nb_channels=4 lambda1=6562.78 "
+         "delta_lambda=0.219 ;",
+         {"sub/o_uc.QN3", "sub/o_uc.QNP", "sub/o_uc.QNQ"}, {{"in.QN3"}}},
+        {"FILL_DUMMY", kLx, kLy, kLz, CommonFiles, "FILL_DUMMY fout=@o_fd.QN3 nbdim=3 value=2.5 ;", {"o_fd.QN3"}, {},
+         "reads no file"},
+        {"PECULIAR_CORR", kLx, kLy, kLz, CommonFiles, "PECULIAR_CORR fin=@in.QN3 fout=@o_pc.QN3 oper=0 ;",
+         {"o_pc.QN3"}, {{"in.QN3"}}},
+        {"COPYPAR", kLx, kLy, kLz, CommonFiles, "COPYPAR fin=@in.QN3 fout=@in2.QN3 oper=0 ;", {"in2.QN3"},
+         {{"in.QN3", true, true}}, "", true},
+        {"PHASE", kFpLx, kFpLy, kFpLz, FabryPerotFiles,
+         "PHASE fin=@cal.QN3 ph_bru=@o_bru.QN2 ph_prb=@o_prb.QN2 cal_rv=@o_crv.QN2 cal_sum=@o_csum.QN2 "
+         "xl1=6554.0 xc=21 yc=17 ellipt=1 center=0 p_pf=609 lmbd_p=6562.78 lmbd_cal=6598.95 "
+         "lmbd_scancal=6598.95 lmbd_obj=6562.78 lmbd_scanobj=6562.78 minangle=0 maxangle=360 minradius=0 "
+         "maxradius=99999 elliptCCD=0 algorithm=1 chg_chnls=2 ;",
+         {"o_bru.QN2", "o_prb.QN2", "o_crv.QN2", "o_csum.QN2"}, {{"cal.QN3"}}},
+        {"LAMBDA", kFpLx, kFpLy, kFpLz, FabryPerotFiles, "LAMBDA fin=@obj.QN3 ph_prb=@prb.QN2 fout=@o_lam.QN3 ;",
+         {"o_lam.QN3"}, {{"obj.QN3"}, {"prb.QN2"}}},
+        {"MONORV", kFpLx, kFpLy, kFpLz, FabryPerotFiles,
+         "MONORV fin=@obj.QN3 fmono=@o_mono.QN2 fcont=@o_cont.QN2 frv=@o_rv.QN2 fwidths=@o_wid.QN2 "
+         "mode_emiss=-1 algorithm=1 chg_chnls=2 mode_cont=2 ;",
+         {"o_mono.QN2", "o_cont.QN2", "o_rv.QN2", "o_wid.QN2"}, {{"obj.QN3"}}},
+        {"CORRRV", kFpLx, kFpLy, kFpLz, FabryPerotFiles, "CORRRV fref=@rv.QN2 fin=@obj.QN3 fout=@o_shift.QN3 xc=21 yc=17 ;",
+         {"o_shift.QN3"}, {{"obj.QN3"}, {"rv.QN2"}}},
+        {"OLDPHASE", kFpLx, kFpLy, kFpLz, FabryPerotFiles, "OLDPHASE fin=@prb.QN2 fout=@o_old.NQ2 ;",
+         {"o_old.NQ2", "o_old.%%%"}, {{"prb.QN2"}}},
+        {"SUBSTRACT_OH", kSkyLx, kSkyLy, kSkyLz, SkyFiles,
+         "SUBSTRACT_OH fin=@sky.QN3 fout=@o_oh.QN3 fzones=@z.QNZ fbmp=@o_oh.BMP ftxt=@o_oh.TXT mode_ref=0 "
+         "mode_cont=0 nbpass=3 fact1=0.7 fact2=0.9 fact3=1.0 mode_prof=0 ;",
+         {"o_oh.QN3", "o_oh.BMP", "o_oh.TXT"}, {{"sky.QN3"}}, "", false, nullptr, {"o_oh.TXT"}},
+        {"CORREL_OH", kSkyLx, kSkyLy, kSkyLz, SkyFiles,
+         "CORREL_OH fin=@sky.QN3 ph_prb=@ph.QN2 fzones=@z.QNZ fphotom=@o_coh.QNX mode_ref=0 control_bmp=1 "
+         "bkgd=0.15 high=0.9 beam=3 phase_corr=0 ;",
+         {"o_coh.QNX", "COH_0000.BMP", "COH_0008.BMP"}, {{"sky.QN3"}}},
+        {"ROUGH_PHOTOM", kSkyLx, kSkyLy, kSkyLz, SkyFiles,
+         "ROUGH_PHOTOM fin=@sky.QN3 fzones=@z.QNZ fphotom=@o_rp.QNX mode_ref=0 fbmp=@o_rp.BMP bkgd=0 "
+         "min=-3.1E+38 max=3.1E+38 ;",
+         {"o_rp.QNX", "o_rp.BMP"}, {{"sky.QN3"}}},
+        {"PHOTOM_CHNL", kSkyLx, kSkyLy, kSkyLz, SkyFiles, "PHOTOM_CHNL fin=@sky.QN3 fout=@o_pch.QN3 fphotom=@p.QNX ;",
+         {"o_pch.QN3"}, {{"sky.QN3"}, {"p.QNX", false}}},
+        {"SUBSTCONT", kSkyLx, kSkyLy, kSkyLz, SkyFiles,
+         "SUBSTCONT fin=@sky.QN3 fout=@o_scn.QN3 fzones=@z.QNZ fbmp=@o_scn.BMP ftxt=@o_scn.TXT mode_ref=0 "
+         "mode_prof=1 fprof=@p.QN1 pix=1 reject=1 mode=0 ;",
+         {"o_scn.QN3", "o_scn.BMP", "o_scn.TXT"}, {{"sky.QN3"}}},
+        {"SEEING", kStarLx, kStarLy, kStarLz, StarFiles,
+         "SEEING fin=@star.QN3 fseeing=@o_see.QNS fbmp=@o_see.BMP xc=16 yc=16 box=21 ;", {"o_see.QNS", "o_see.BMP"},
+         {{"star.QN3"}}, "", false, nullptr, {"o_see.QNS"}},
+        {"MIX_SEEING", kStarLx, kStarLy, kStarLz, StarFiles,
+         "MIX_SEEING f1=@a.QNS fact1=1.000000 f2=@b.QNS fact2=1.000000 fseeing=@o_mix.QNS fbmp=@o_mix.BMP ;",
+         {"o_mix.QNS", "o_mix.BMP"}, {{"b.QNS", false}}, "", false, nullptr, {"o_mix.QNS"}},
+        {"CORRECT_SEEING", kStarLx, kStarLy, kStarLz, StarFiles,
+         "CORRECT_SEEING fin=@star.QN3 fout=@o_cs.QN3 fseeing=@a.QNS ph_prb=@ph.QN2 oper=2 seeing_max=1000 "
+         "interp=1 ;",
+         {"o_cs.QN3"}, {{"star.QN3"}, {"ph.QN2"}}},
+        {"TUNE_INSTR", 40, 30, 2, FitsFiles,
+         "TUNE_INSTR format=4 mode=0 line1=1 line2=30 col1=1 col2=40 f1=@scan.FITS" + none14 + " ;", {},
+         {{"scan.FITS", false}}, "writes no file"},
+        {"TIGER_POS", 256, 192, 1, LensArrayFiles,
+         "TIGER_POS fcont=@cont.QN2 fverif=@o_tv.QN2 fpos=@o_pos.TXT fverif2=@o_tv2.QN2 felimin=@o_te.QN2" +
+             LensArrayExtractionKeys(MakeLensArrayImage()) + " ;",
+         {"o_tv.QN2", "o_pos.TXT", "o_tv2.QN2", "o_te.QN2"}, {{"cont.QN2"}}},
+        {"TIGER_CUBE", 192, 96, 1, LensSpectraFiles,
+         "TIGER_CUBE fcalib=@lamp.QN2 fpos=@pos.TXT fwl=@neon.txt fverif=@o_verif.QN2 fin=@night.QN2 "
+         "threshold=20 height=1 mode=0 degree=1 x1=0 x2=0 sigma=3 xc=0 yc=0 wlref=6562.78 mode_ref=0 space=1 "
+         "angle=0 xl1=6400 xl2=6700 stepz=5 lens=15.2 n=0 fout=@out/cube.QN3 fadp=@out/cube.QNP "
+         "fpytheas=@o_coef.QNH fverif2=@out/o_vcal.QN3 ;",
+         {"o_verif.QN2", "out/cube.QN3", "out/cube.QNP", "out/cube.QNQ", "o_coef.QNH", "out/o_vcal.QN3"},
+         {{"lamp.QN2"}, {"night.QN2"}, {"pos.TXT", false}}},
+        {"PYTHEAS_CUBE", kPyLx, kPyLy, kPyLz, PytheasFiles,
+         "PYTHEAS_CUBE fcalib=@calib.QN3 fin=@night.QN3 p_pf=793 lmbd_p=6562.780 lmbd_scanobj=6562.780 "
+         "mode_order=0 integ=1 xl1=6570.0000 xl2=6600.0000 stepz=0.1250 wlref=6583.450 fout=@out/cube.QN3 "
+         "fadp=@out/cube.QNP fpytheas=@coef.QNH fverif=@out/o_zero.QN2 fverif2=@out/o_zero.TXT ;",
+         {"out/cube.QN3", "out/cube.QNP", "out/cube.QNQ", "out/o_zero.QN2", "out/o_zero.TXT"},
+         {{"calib.QN3"}, {"night.QN3"}, {"coef.QNH", false}}},
+        {"SPEC_HIGH_FLUX", kLx, kLy, kLz, CommonFiles,
+         "SPEC_HIGH_FLUX fref=@img.QN2 fin=@in.QN3 fout=@o_hf.QN3 nbdim=3 ls=2 min=0.00000 max=1.00000 ;",
+         {"o_hf.QN3"}, {{"in.QN3"}, {"img.QN2"}}},
+        {"INTEGR_QNA", 32, 32, 4, PhotonFiles,
+         "INTEGR_QNA fin=@obs/OBSA.QNT fout=@o_qna.QN3 ftmp=@qnw_temp_1.tmp norm=0 reman=0 rempix=0 parasit=0 "
+         "sigma_parasit=5 ;",
+         {"o_qna.QN3"}, {{"OBSA.QNT", false}, {"OBSA0102.QNA", false}}},
+    };
+    return rows;
+}
+
+// ---- the runs -----------------------------------------------------------------------------
+
+// Every file of the directory and below, but the ones each run writes for itself (the
+// macro, the error output, the history, the information, book and log files).
+std::map<std::string, std::string> Files(const BatchWork& work) {
+    std::map<std::string, std::string> files;
+    const fs::path top = work.Dir();
+    for (const auto& e : fs::recursive_directory_iterator(top)) {
+        if (!e.is_regular_file()) continue;
+        const std::string name = fs::relative(e.path(), top).string();
+        if (name == "m.QNM" || name == "err.txt" || name == "obs.QNL" || name.rfind("__", 0) == 0) continue;
+        files[name] = ReadAll(e.path().string());
+    }
+    return files;
+}
+
+// The watched text of one file: its stem and its extension, which its temporary name
+// keeps too ("." stem ".qnwtmp." ... "." extension).
+std::string PatternOf(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const std::size_t dot = base.find_last_of('.');
+    if (dot == std::string::npos) return base;
+    return base.substr(0, dot + 1) + "*" + base.substr(dot + 1);
+}
+
+std::string Preload(const std::string& op, const std::string& path, long long after) {
+    return std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + "' QNW_FAULT_OP=" + op + " QNW_FAULT_PATH='" + path +
+           "' QNW_FAULT_AFTER=" + std::to_string(after);
+}
+
+// The byte of an input whose read fails: for a data file the last one before the block
+// where its trailer's read starts (so the file opens, and its values are read partly);
+// for a text file its middle.
+long long FailingByte(const BatchWork& work, const FailingRead& r) {
+    if (!r.dataFile) {
+        for (const auto& e : fs::recursive_directory_iterator(work.Dir()))
+            if (e.path().filename().string().find(r.name) != std::string::npos && e.is_regular_file())
+                return static_cast<long long>(e.file_size() / 2);
+        return 0;
+    }
+    const long long values = static_cast<long long>(fs::file_size(work.File(r.name))) - static_cast<long long>(kTrailerBytes);
+    return r.trailer ? values + 8 : values / 4096 * 4096 - 1;
+}
+
+struct Fault {
+    std::string what;         // shown on a failure
+    std::string environment;  // the preload and its settings
+    std::function<bool(const std::string&)> thirdLine;
+};
+
+bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+
+// The fixed third lines some failures of their own carry in place of the library's text.
+bool FixedHint(const std::string& third) {
+    static const std::set<std::string> hints = {
+        kCreateHint,
+        kOpenHintName,
+        "Is the disk full ?",
+        "Is directory existing, file locked by another user or disk full ?",
+        "Is the disk full or the file locked by another user ?",
+        "The file is corrupted or locked by a writing user",
+    };
+    return hints.contains(third);
+}
+
+class FailureInjection : public ::testing::TestWithParam<Row> {};
+
+TEST_P(FailureInjection, EveryFaultEndsTheRunAndKeepsEveryFile) {
+    const Row& row = GetParam();
+    BatchWork work(row.lx, row.ly, row.lz);
+    row.files(work);
+    const std::string statement = Keyed(row.statement, work.Dir()) + "\n";
+    const auto inputs = Files(work);
+    if (row.refusal) {
+        EXPECT_EQ(work.RunMacro(statement), kBatchExitRuntimeError);
+        EXPECT_NE(work.ErrorOutput().find(std::string("\n") + row.refusal + "\n"), std::string::npos)
+            << work.ErrorOutput();
+        EXPECT_EQ(Files(work), inputs);
+        return;
+    }
+    ASSERT_EQ(work.RunMacro(statement), kBatchExitEndOfFile) << statement << work.ErrorOutput();
+    // The outputs of the run become the user's older files, each with bytes of its own that
+    // no later run would write again.
+    for (const std::string& out : row.outputs) {
+        ASSERT_TRUE(fs::exists(work.File(out))) << out;
+        if (!inputs.contains(out)) WriteAll(work.File(out), "the user's older " + out + "\n");
+    }
+
+    const std::string created = std::strerror(EACCES), full = std::strerror(ENOSPC), unreadable = std::strerror(EIO);
+    std::vector<Fault> faults;
+    const auto inPlace = [&](const std::string& out) {
+        return std::find(row.inPlace.begin(), row.inPlace.end(), out) != row.inPlace.end();
+    };
+    for (const std::string& out : row.outputs)
+        if (!inPlace(out))
+        faults.push_back({"creating " + out, Preload("create", PatternOf(out), 0), [&](const std::string& third) {
+                              return FixedHint(third) || third == created;
+                          }});
+    // The first value of each output cannot be written (its trailer, at its end, can).
+    for (const std::string& out : row.outputs)
+        if (!inPlace(out))
+        faults.push_back({"writing " + out,
+                          Preload("write-at", PatternOf(out),
+                                  row.trailerWrites ? static_cast<long long>(fs::file_size(work.File(out)) - kTrailerBytes + 8) : 0),
+                          [&](const std::string& third) {
+                              return (StartsWith(third, "KXE") &&
+                                      (third.find(" Write ") != std::string::npos || third.find(" Close ") != std::string::npos)) ||
+                                     third == full || FixedHint(third);
+                          }});
+    for (const FailingRead& r : row.reads)
+        faults.push_back({"reading " + r.name, Preload("read", r.dataFile ? PatternOf(r.name) : r.name, FailingByte(work, r)),
+                          [&](const std::string& third) {
+                              return (StartsWith(third, "KXE") && third.find(" Read ") != std::string::npos) ||
+                                     third == unreadable || FixedHint(third);
+                          }});
+
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(std::string(row.keyword) + ", " + f.what);
+        const auto before = Files(work);
+        const std::string history = ReadAll(work.File("obs.QNL"));
+        EXPECT_EQ(work.RunMacro(statement, f.environment), kBatchExitRuntimeError) << work.ErrorOutput();
+        const std::string err = work.ErrorOutput();
+        const std::size_t title = err.find("Runtime error task #");
+        ASSERT_NE(title, std::string::npos) << err;
+        // The title, the statement's line, then the three error lines.
+        std::vector<std::string> lines;
+        for (std::size_t at = err.find('\n', err.find('\n', title) + 1) + 1; lines.size() < 3 && at < err.size();) {
+            const std::size_t end = err.find('\n', at);
+            lines.push_back(err.substr(at, end - at));
+            at = end == std::string::npos ? err.size() : end + 1;
+        }
+        ASSERT_EQ(lines.size(), 3u) << err;
+        EXPECT_FALSE(lines[0].empty()) << err;
+        EXPECT_TRUE(f.thirdLine(lines[2])) << err;
+        const std::string qnl = ReadAll(work.File("obs.QNL")).substr(history.size());
+        EXPECT_EQ(qnl.find("Correct end"), std::string::npos) << qnl;
+        EXPECT_EQ(qnl.find(" Ended"), std::string::npos) << qnl;
+        const auto after = Files(work);
+        std::string changed;
+        for (const auto& [name, bytes] : after)
+            if ((!before.contains(name) || before.at(name) != bytes) && !inPlace(name)) changed += " " + name;
+        for (const auto& [name, bytes] : before)
+            if (!after.contains(name)) changed += " -" + name;
+        EXPECT_EQ(changed, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKeyword, FailureInjection, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             std::string name = info.param.keyword;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name[0] == '2' ? "Enhance" + name.substr(2) : name;
+                         });
+
+TEST(FailureInjectionTable, ListsEveryKeywordOnceWithTheStatementItRuns) {
+    std::multiset<std::string> listed;
+    for (const Row& row : Rows()) {
+        listed.insert(row.keyword);
+        EXPECT_EQ(row.statement.rfind(std::string(row.keyword) + " ", 0), 0u) << row.statement;
+        // A row that leaves a fault out says why.
+        if (row.outputs.empty() || row.reads.empty()) {
+            EXPECT_STRNE(row.note, "") << row.keyword;
+        }
+    }
+    std::multiset<std::string> keywords;
+    for (const OperationEntry& op : OperationTable()) keywords.insert(op.keyword);
+    EXPECT_EQ(listed, keywords);
+}
+
+}  // namespace
+}  // namespace qnw::test
