@@ -2,6 +2,7 @@
 #include "common/c_locale.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <locale.h>
 #include <memory>
@@ -55,12 +56,13 @@ bool SkipRestOfLine(std::FILE* f) {
     }
 }
 
-// "%f" semantics: leading white space skipped, the longest numeric prefix taken.
+// "%f" semantics: leading white space skipped, the longest numeric prefix taken. A NaN
+// or an infinity (written out, or a number beyond the float range) is no value.
 bool ToNumber(const std::string& text, float& value) {
     const char* begin = text.c_str();
     char* end = nullptr;
     value = strtof_l(begin, &end, CLocale());
-    return end != begin;
+    return end != begin && std::isfinite(value);
 }
 
 bool IsEmptyRecord(const float* record, int tested) {
@@ -74,7 +76,7 @@ bool IsEmptyRecord(const float* record, int tested) {
 
 int ReadRecords(std::FILE* f, int check, int columns, int most, ColumnTable& table) {
     std::string text;
-    for (;;) {
+    for (table.line = 1;; ++table.line) {
         float record[5] = {0, 0, 0, 0, 0};
         FieldEnd end = FieldEnd::kEndOfFile;
         for (int k = 0; k < columns; ++k) {
@@ -101,6 +103,7 @@ int ReadColumnFile(const std::string& path, int zones, int check, int columns, i
                    ColumnTable& table) {
     for (auto& column : table.column) column.clear();
     table.count = 0;
+    table.line = 0;
     table.readError = 0;
     if (columns < 1 || columns > 5) return kColumnsBadField;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);

@@ -19,8 +19,9 @@ enum ColumnReadResult : int {
     kColumnsShortRecord = 2,  // a line ended, or the file ended, before the last field of a
                               // record (so also: a line break after the last record, or an
                               // empty line in a read of two or more columns)
-    kColumnsBadField = 3,     // a read error, a field that holds no number (empty, text,
-                              // longer than kMaxColumnField bytes), or columns outside 1..5
+    kColumnsBadField = 3,     // a read error, a field that holds no finite number (empty,
+                              // text, NaN, an infinity or beyond the float range, longer
+                              // than kMaxColumnField bytes), or columns outside 1..5
     kColumnsTooMany = 4,      // a record beyond `most`; it is not kept
 };
 
@@ -32,6 +33,9 @@ struct ColumnTable {
     // stay empty.
     std::array<std::vector<float>, 5> column;
     int32_t count = 0;
+    // The line (from 1) the reading stopped on: one record a line, dropped ones included,
+    // so the line of a short record or a bad field; 0 when the file was not read.
+    int32_t line = 0;
     // The system's error number when the file could not be read to its end (the result is
     // then kColumnsBadField); 0 otherwise.
     int readError = 0;

@@ -2,19 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/numerics.h"
 #include "common/parameter_set.h"
+#include "common/usable_value.h"
 
 namespace qnw {
 namespace {
 
-// Copies and sorts ascending (1) or descending (-1), the first `sorted` places at least
-// (the whole array by default). Called per pixel, so not the quadratic exchange sort;
+// Sorts ascending (1) or descending (-1), the first `sorted` places at least (the whole
+// array by default); SortedCopy sorts a copy. Called per pixel, so not the quadratic exchange sort;
 // equal values are interchangeable for every use here. NaNs go last either way so that a
 // corrupt channel can never break the sort's ordering.
-void SortedCopy(const float* values, float* work, int n, int direction, int sorted = -1) {
-    std::copy(values, values + n, work);
+void SortInPlace(float* work, int n, int direction, int sorted = -1) {
     const int k = sorted < 0 ? n : std::min(sorted, n);
     auto sort = [work, n, k](auto before) {
         if (k < n)
@@ -29,9 +30,30 @@ void SortedCopy(const float* values, float* work, int n, int direction, int sort
     }
 }
 
+void SortedCopy(const float* values, float* work, int n, int direction, int sorted = -1) {
+    std::copy(values, values + n, work);
+    SortInPlace(work, n, direction, sorted);
+}
+
 int Cyclic(int k, int n) {
     int r = k % n;
     return r < 0 ? r + n : r;
+}
+
+}  // namespace
+
+namespace {
+
+// The spectrum an analysis reads: itself when every channel is usable, else a copy whose
+// blank channels are bridged (FillUnusableChannels), kept per thread so that a pixel costs
+// no allocation. Null when no channel holds a value.
+const float* Bridged(const float* spectrum, int n) {
+    bool all = true;
+    for (int k = 0; k < n; ++k) all &= IsUsableValue(spectrum[k]);
+    if (all) return spectrum;
+    thread_local std::vector<float> bridged;
+    bridged.resize(static_cast<std::size_t>(n));
+    return FillUnusableChannels(spectrum, bridged.data(), n) > 0 ? bridged.data() : nullptr;
 }
 
 }  // namespace
@@ -40,27 +62,67 @@ void SortedExtremeLevel(int mode, const float* values, float* work, int n, int d
                         float fraction, float& level) {
     if (n < 1 || (direction != 1 && direction != -1)) return;
     if (mode < 1 || mode > 3) return;
-    const int k = mode == 1 ? std::clamp(RoundToInt(static_cast<float>(n) * fraction), 1, n)
+    // Blank and non-finite channels are no part of the level: the extremes are those of
+    // the channels that hold a value.
+    int m = 0;
+    for (int i = 0; i < n; ++i)
+        if (IsUsableValue(values[i])) work[m++] = values[i];
+    if (m == 0) {
+        level = kNullValue;
+        return;
+    }
+    const int k = mode == 1 ? std::clamp(RoundToInt(static_cast<float>(m) * fraction), 1, m)
                             : (mode == 2 ? 3 : 1);
     // Only the extremes that make the level need their places: a full sort per pixel
     // would cost the line maps most of their time.
-    SortedCopy(values, work, n, direction, k);
+    SortInPlace(work, m, direction, k);
     if (mode == 1) {
-        float sum = 0.0f;
+        double sum = 0.0;
         for (int i = 0; i < k; ++i) sum += work[i];
-        level = sum / static_cast<float>(k);
+        level = ResultValue(sum / static_cast<double>(k));
     } else if (mode == 2) {
-        if (n >= 3) {
-            float sum = work[0] + work[1] + work[2];
-            level = static_cast<float>(static_cast<long double>(sum) * (1.0L / 3.0L));
-        } else if (n == 2) {
-            level = (work[0] + work[1]) * 0.5f;
+        if (m >= 3) {
+            const double sum = static_cast<double>(work[0]) + work[1] + work[2];
+            level = ResultValue(sum / 3.0);
+        } else if (m == 2) {
+            level = ResultValue((static_cast<double>(work[0]) + work[1]) * 0.5);
         } else {
             level = work[0];
         }
     } else {
         level = work[0];
     }
+}
+
+int FillUnusableChannels(const float* spectrum, float* out, int n) {
+    if (n < 1) return 0;
+    int first = -1, usable = 0;
+    for (int k = 0; k < n; ++k) {
+        if (!IsUsableValue(spectrum[k])) continue;
+        if (first < 0) first = k;
+        ++usable;
+    }
+    if (usable == 0) {
+        std::fill(out, out + n, kNullValue);
+        return 0;
+    }
+    // From each usable channel to the next one round the cycle, the channels between are
+    // on the straight line joining them.
+    int from = first;
+    for (int step = 0; step < usable; ++step) {
+        int to = Cyclic(from + 1, n);
+        int gap = 1;
+        while (!IsUsableValue(spectrum[to])) {
+            to = Cyclic(to + 1, n);
+            ++gap;
+        }
+        const double a = spectrum[from], b = spectrum[to];
+        out[from] = spectrum[from];
+        for (int j = 1; j < gap; ++j)
+            out[Cyclic(from + j, n)] = static_cast<float>(a + (b - a) * j / gap);
+        from = to;
+    }
+    return usable;
 }
 
 void WrapCyclicPosition(float& position, int n) {
@@ -103,9 +165,9 @@ CyclicPlace PlaceInCycle(double position, int n) {
 
 // The value between channel i0 and the next one (i1) with the weight of i1.
 float Between(float v0, float v1, float weight) {
-    if (!(v0 > kNullThreshold)) return kNullValue;
+    if (!IsUsableValue(v0)) return kNullValue;
     if (weight == 0.0f) return v0;
-    if (!(v1 > kNullThreshold)) return kNullValue;
+    if (!IsUsableValue(v1)) return kNullValue;
     return (1.0f - weight) * v0 + weight * v1;
 }
 
@@ -165,7 +227,8 @@ int AnalyseCyclicPeak(int mode, int percent, int count, const float* spectrum, f
                       float& continuum, float& halfLevel) {
     position = height = kNullValue;
     if (n < 1 || (mode != 1 && mode != 2) || (sign != 1 && sign != -1)) return 1;
-    const float* v = spectrum;
+    const float* v = Bridged(spectrum, n);
+    if (v == nullptr) return 1;
 
     float lowest = kNoUpperLimit, highest = kNullValue;
     int low_at = -999, high_at = -999;
@@ -264,7 +327,8 @@ int HalfLevelWidth(const float* spectrum, int n, int peakChannel, float peakPosi
     left = right = width = kNotFound;
     if (n < 1 || peakChannel < 0 || peakChannel >= n || (sign != 1 && sign != -1)) return 1;
     if (peakPosition == kNotFound || !std::isfinite(peakPosition) || IsNull(peakPosition)) return 1;
-    const float* v = spectrum;
+    const float* v = Bridged(spectrum, n);
+    if (v == nullptr) return 1;
     const float s = static_cast<float>(sign);
     auto beyond = [&](int k) { return s * v[k] < s * level; };
 
@@ -303,7 +367,7 @@ void SumBeyondLevel(const float* spectrum, int n, int sign, int startChannel, fl
     bool stopped = false;
     for (; visited < n; ++visited) {
         float x = spectrum[Cyclic(start + visited, n)];
-        if (x <= kNullThreshold) continue;
+        if (!IsUsableValue(x)) continue;
         if (ends_run(x)) {
             stopped = true;
             break;
@@ -316,7 +380,7 @@ void SumBeyondLevel(const float* spectrum, int n, int sign, int startChannel, fl
     if (stopped && visited > 0) {
         for (int j = 1; j < n; ++j) {
             float x = spectrum[Cyclic(start - j, n)];
-            if (x <= kNullThreshold) continue;
+            if (!IsUsableValue(x)) continue;
             if (ends_run(x)) break;
             total += sign == 1 ? x - level : level - x;
             added = true;

@@ -10,15 +10,23 @@ namespace qnw {
 
 constexpr float kNotFound = -999.0f;
 
-// Background level from the extreme values: `work` (n floats) receives the values, the
-// ones the level is made of first, sorted ascending (direction 1) or descending (-1). Mode 1: mean of the first
-// round(n x fraction) values (at least 1, at most n); mode 2: mean of the first three
-// (of all when n < 3); mode 3: the first. Any other mode, direction or an n below 1
-// leaves `level` as it was.
+// Background level from the extreme values: `work` (n floats) receives the usable values
+// (IsUsableValue: blank and non-finite channels take no part), the ones the level is made
+// of first, sorted ascending (direction 1) or descending (-1). With m usable values, mode
+// 1: mean of the first round(m x fraction) values (at least 1, at most m); mode 2: mean of
+// the first three (of all when m < 3); mode 3: the first. kNullValue when no channel is
+// usable. Any other mode, direction or an n below 1 leaves `level` as it was.
 void SortedExtremeLevel(int mode, const float* values, float* work, int n, int direction,
                         float fraction, float& level);
 
-// Analyses the line of `sign` in `spectrum` (n channels). Mode 1 finds the continuum
+// Copies the spectrum into `out` (n floats) with each channel that is not usable replaced
+// by the straight line between the nearest usable channels on either side, round the
+// cycle; the number of usable channels. With none, `out` is all kNullValue.
+int FillUnusableChannels(const float* spectrum, float* out, int n);
+
+// Analyses the line of `sign` in `spectrum` (n channels). Blank and non-finite channels
+// are bridged as FillUnusableChannels does: they add no value of their own, and a
+// spectrum without a usable channel is undefined (1). Mode 1 finds the continuum
 // where the spectrum turns back `count` times in a row on both sides of the line; mode 2
 // takes the value `percent` % down the channels sorted from the line's extreme (`work`:
 // n floats). Results: 0 analysed (position in [0, n), height = mean excess); 1 flat or
@@ -36,7 +44,7 @@ void WrapCyclicPosition(float& position, int n);
 
 // The value of the spectrum at a fractional channel, read cyclically: linear between
 // channel floor(position) and the next one, both brought into 0..n-1 (however far the
-// position lies). A null or NaN channel under a non-zero weight gives kNullValue, so a
+// position lies). A channel that is not usable under a non-zero weight gives kNullValue, so a
 // blank channel never leaks into its neighbours as a huge negative number; at a whole
 // channel, and anywhere in a cycle of one channel, only that channel is read. kNullValue
 // too for n below 1 or a position that is not finite.
@@ -54,15 +62,16 @@ int CyclicBarycentre(const float* spectrum, int n, int from, int to, float level
                      float& meanExcess);
 
 // Where the spectrum crosses `level` on both sides of the peak at `peakChannel`, by
-// linear interpolation, and the width between (plus n when negative). 0 found; 1 with
-// all three outputs -999 when the peak position is the not-found marker (or not a
-// finite value), the peak channel is outside 0..n-1, or a side never crosses.
+// linear interpolation, and the width between (plus n when negative); blank channels are
+// bridged as in AnalyseCyclicPeak. 0 found; 1 with all three outputs -999 when the peak
+// position is the not-found marker (or not a finite value), the peak channel is outside
+// 0..n-1, a side never crosses or no channel is usable.
 int HalfLevelWidth(const float* spectrum, int n, int peakChannel, float peakPosition, float level,
                    int sign, float& left, float& right, float& width);
 
 // The flux of the line around `startChannel` beyond `level`: the excess of the run of
 // channels on each side up to the first channel back at the level, every channel counted
-// once, nulls skipped. kNullValue when no channel was added.
+// once, channels that are not usable skipped. kNullValue when no channel was added.
 void SumBeyondLevel(const float* spectrum, int n, int sign, int startChannel, float level,
                     float& sum);
 

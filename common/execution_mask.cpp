@@ -310,7 +310,7 @@ int32_t TTaskMask::IsPixelMaskedOut(float value, int32_t x, int32_t y, int32_t c
             return 1;
         }
     }
-    if (IsNull(value)) {
+    if (IsNull(value) || !std::isfinite(value)) {  // NaN and infinities count as nulls
         if (!(v.v1 < kNullsIncludedThreshold)) return 1;
     } else if (!(v.v1 <= value && value <= v.v2)) {
         return 1;

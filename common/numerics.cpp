@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/parameter_set.h"
+#include "common/usable_value.h"
 
 namespace qnw {
 
@@ -299,21 +300,22 @@ int32_t ClipSegmentToRect(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, in
 }
 
 void MinMaxWithPos(std::span<const float> values, int32_t& minPos, int32_t& maxPos) {
-    float lowest = 1e30f;
-    float highest = -1e30f;
     minPos = 0;
     maxPos = 0;
+    bool found = false;
+    float lowest = 0.0f, highest = 0.0f;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const float v = values[i];
-        if (IsNull(v) || std::isnan(v)) continue;
-        if (v < lowest) {
+        if (!IsUsableValue(v)) continue;
+        if (!found || v < lowest) {
             lowest = v;
             minPos = static_cast<int32_t>(i);
         }
-        if (v > highest) {
+        if (!found || v > highest) {
             highest = v;
             maxPos = static_cast<int32_t>(i);
         }
+        found = true;
     }
 }
 

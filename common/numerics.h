@@ -67,8 +67,8 @@ float PolarAngle(float x, float y);
 int32_t ClipSegmentToRect(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, int32_t xmin,
                           int32_t ymin, int32_t xmax, int32_t ymax);
 
-// Positions (from 0) of the smallest and largest value; the first occurrence wins. Null
-// values (below kNullThreshold) and NaN are skipped; with no usable value both are 0.
+// Positions (from 0) of the smallest and largest value; the first occurrence wins. Values
+// that are not usable (nulls, NaN, infinities) are skipped; with no usable value both are 0.
 void MinMaxWithPos(std::span<const float> values, int32_t& minPos, int32_t& maxPos);
 
 }  // namespace qnw

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "common/parameter_set.h"
+#include "common/usable_value.h"
 
 namespace qnw {
 namespace {
 
 // The loops are written once and compiled twice, for plain x86-64 and for AVX2. Selects
-// in place of branches let both vectorise; a null's product is computed and dropped,
-// never added.
+// in place of branches let both vectorise; the product of a value that is not usable (a
+// null, a NaN, an infinity) is computed and dropped, never added.
 #define QNW_ACCUMULATE_BODY                                                          \
     for (std::size_t k = 0; k < n; ++k) {                                             \
         const float v = spectrum[k];                                                  \
         const double product = weight * static_cast<double>(v);                       \
-        const bool present = v > kNullThreshold;                                      \
+        const bool present = (v > kNullThreshold) & (v <= FLT_MAX);                    \
         sums[k] += present ? product : 0.0;                                          \
         weights[k] += present ? weight : 0.0;                                         \
     }

@@ -13,8 +13,8 @@
 //       // or sum.Finish(out, own): keep the input's value where no tap had one
 //   }
 //
-// A value not above kNullThreshold (NaN included) adds neither to the sum nor to the
-// weight of its channel, so a channel's mean is over the values present. Sums and weights
+// A value that is not usable (IsUsableValue: nulls, NaN and infinities) adds neither to
+// the sum nor to the weight of its channel, so a channel's mean is over the values present. Sums and weights
 // are doubles: for the few dozen taps of a kernel the mean is the one a channel-by-channel
 // loop in double gives, to the last bit in all but rare roundings.
 //

@@ -1,6 +1,7 @@
 #include "common/zone_file.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/column_reader.h"
 
@@ -23,6 +24,10 @@ bool ZoneSet::Read(const std::string& path, ZoneReadError& error) {
     if (result == kColumnsCannotOpen) {
         error = {"Error opening the ASCII zones coordinates file", path,
                  "Is the directory name or file name correct or file already open ?"};
+        return false;
+    }
+    if (table.readError != 0) {
+        error = {"Error reading the ASCII zones coordinates file", path, std::strerror(table.readError)};
         return false;
     }
     if (result == kColumnsTooMany) {

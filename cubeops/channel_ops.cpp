@@ -41,7 +41,7 @@ struct Extremes {
     }
 };
 
-// The values not null, added in double. Four partial sums (the channels taken in turn)
+// The values that are usable (not null, finite), added in double. Four partial sums (the channels taken in turn)
 // let the loop vectorise; their order differs from one running sum only in the last bits
 // of the double, far below the float result's.
 double SumOfPresent(std::span<const float> values) {
@@ -52,17 +52,17 @@ double SumOfPresent(std::span<const float> values) {
     for (; k + 4 <= n; k += 4) {
         for (std::size_t j = 0; j < 4; ++j) {
             const float x = v[k + j];
-            part[j] += x > kNullThreshold ? static_cast<double>(x) : 0.0;
+            part[j] += IsUsableValue(x) ? static_cast<double>(x) : 0.0;
         }
     }
     double tail = 0.0;
-    for (; k < n; ++k) tail += v[k] > kNullThreshold ? static_cast<double>(v[k]) : 0.0;
+    for (; k < n; ++k) tail += IsUsableValue(v[k]) ? static_cast<double>(v[k]) : 0.0;
     return ((part[0] + part[1]) + (part[2] + part[3])) + tail;
 }
 
 // The extremes of a spectrum nothing masks, taken as Take would take its values one by
-// one: the smallest and largest values present (found without a branch per value), then
-// the first channel holding each, and the nulls counted.
+// one: the smallest and largest usable values (found without a branch per value), then
+// the first channel holding each, and the nulls (NaN and infinities too) counted.
 void TakeSpectrum(Extremes& e, std::span<const float> s, int x, int y) {
     const float* v = s.data();
     const std::size_t n = s.size();
@@ -75,7 +75,7 @@ void TakeSpectrum(Extremes& e, std::span<const float> s, int x, int y) {
     for (; k + 8 <= n; k += 8) {
         for (std::size_t j = 0; j < 8; ++j) {
             const float u = v[k + j];
-            const bool present = u > kNullThreshold;
+            const bool present = IsUsableValue(u);
             const float a = present ? u : kInf, b = present ? u : -kInf;
             lows[j] = a < lows[j] ? a : lows[j];
             highs[j] = b > highs[j] ? b : highs[j];
@@ -84,7 +84,7 @@ void TakeSpectrum(Extremes& e, std::span<const float> s, int x, int y) {
     }
     for (; k < n; ++k) {
         const float u = v[k];
-        const bool present = u > kNullThreshold;
+        const bool present = IsUsableValue(u);
         lows[0] = present && u < lows[0] ? u : lows[0];
         highs[0] = present && u > highs[0] ? u : highs[0];
         nullLanes[0] += present ? 0 : 1;
@@ -100,24 +100,25 @@ void TakeSpectrum(Extremes& e, std::span<const float> s, int x, int y) {
     e.nulls += nulls;
     if (low < e.minimum) {
         for (std::size_t k = 0; k < n; ++k)
-            if (v[k] > kNullThreshold && v[k] == low) {
+            if (IsUsableValue(v[k]) && v[k] == low) {
                 e.minimum = v[k], e.minX = x, e.minY = y, e.minK = static_cast<int>(k);
                 break;
             }
     }
     if (high > e.maximum) {
         for (std::size_t k = 0; k < n; ++k)
-            if (v[k] > kNullThreshold && v[k] == high) {
+            if (IsUsableValue(v[k]) && v[k] == high) {
                 e.maximum = v[k], e.maxX = x, e.maxY = y, e.maxK = static_cast<int>(k);
                 break;
             }
     }
 }
 
-// The sum of the kept values as the output image holds it.
+// The sum of the kept values as the output image holds it. A sum beyond the float range
+// is an overflow: the infinity it gives is written as a counted null.
 float SumToFloat(double sum) {
     if (sum < kNullThreshold) return kNullValue;
-    if (sum > FLT_MAX) return FLT_MAX;  // beyond the float range: the largest float
+    if (ResultValue(sum) == kNullValue) return std::numeric_limits<float>::infinity();
     return static_cast<float>(sum);
 }
 

@@ -1,6 +1,7 @@
 #include "cubeops/convolution_ops.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/numerics.h"
 #include "cubeops/fft_kit.h"
@@ -154,6 +155,7 @@ ProfileFilter FilterOfDialog(const SmoothingDialogState& k) {
 namespace qnw {
 namespace {
 
+constexpr float kRescaleAbove = 1.0e30f;
 constexpr const char* kReadInput = "Error reading the 3D input data file";
 constexpr const char* kReadReference = "Error reading the 3D reference data file";
 constexpr const char* kWriteOutput = "Error writing the 3D output data file";
@@ -245,7 +247,24 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
     WriteDeconvolutionInfo(body, true, fin, fout, square, gauss, lorentz, other, fromFile, fref, sign,
                            noCenter);
 
-    long long undefined = 0;
+    // A spectrum near the float range is transformed at a smaller scale: the sums of a
+    // transform would overflow where the convolved values themselves stay in range.
+    auto convolve = [&]() {
+        float largest = 0.0f;
+        for (const float v : in) largest = std::max(largest, std::fabs(v));
+        if (!(largest > kRescaleAbove)) return FftConvolveProfile(in, profile, out, sign, centring);
+        for (float& v : in) v /= largest;
+        const int code = FftConvolveProfile(in, profile, out, sign, centring);
+        for (float& v : in) v *= largest;
+        for (float& v : out) v *= largest;  // beyond the range: an infinity, written null
+        return code;
+    };
+    // A reference profile without a value other than 0 has no shape to convolve with.
+    auto flat = [](const std::vector<float>& p) {
+        return std::all_of(p.begin(), p.end(), [](float v) { return v == 0.0f; });
+    };
+
+    long long undefined = 0, computed = 0;
     body.MarkStart();
     const int failed = body.ForEachRow([&](int y) {
         for (int x = 0; x < lx; ++x) {
@@ -258,7 +277,8 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
                 // circular operation: the result is undefined.
                 const bool blank = std::any_of(in.begin(), in.end(), IsNullValue) ||
                                    std::any_of(profile.begin(), profile.end(), IsNullValue);
-                if (blank || FftConvolveProfile(in, profile, out, sign, centring) != kFftOk) {
+                ++computed;
+                if (blank || (fromFile && flat(profile)) || convolve() != kFftOk) {
                     std::fill(out.begin(), out.end(), kNullValue);
                     ++undefined;
                 }
@@ -274,6 +294,13 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
         return 0;
     });
     if (failed) return 1;
+    // An output of nulls only is no result: the run fails and the older file stays.
+    if (computed > 0 && undefined == computed)
+        return body.Fail(sign > 0 ? "No spectrum could be convolved" : "No spectrum could be deconvolved",
+                         fromFile ? fref : fin,
+                         fromFile ? "Every spectrum or its reference profile is blank, all 0 or cannot be "
+                                    "deconvolved"
+                                  : "Every spectrum holds a blank value");
     if (undefined > 0)
         body.Book(Format("%lld spectra left undefined (blank values or a profile that cannot be "
                          "deconvolved)",

@@ -238,6 +238,12 @@ int Run2DEnhance(TaskRun& run) {
     if (b.x0 < b.x1 || b.x0 > b.x2 || b.y0 < b.y1 || b.y0 > b.y2)
         return body.Fail(kEnhanceCentreInvalid, "", "");
     if (!std::isfinite(b.fwhm) || b.fwhm < 0.0f) return body.Fail(kEnhanceWidthInvalid, kEnhanceWidthInvalid2, "");
+    // A Gaussian wider than a quarter of the image spreads every star past the edges and
+    // over the whole frame: the fluxes would no longer be kept.
+    if (b.fwhm > 0.25f * static_cast<float>(std::min(lx, ly)))
+        return body.Fail(kEnhanceWidthInvalid,
+                         Format("sigma=%g is wider than a quarter of the image", static_cast<double>(b.fwhm)),
+                         Format("Give a width of at most %g pixels", 0.25 * std::min(lx, ly)));
 
     const std::size_t rowSize = static_cast<std::size_t>(lx);
     std::vector<float> image(rowSize * static_cast<std::size_t>(ly)), out;

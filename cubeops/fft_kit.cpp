@@ -20,15 +20,17 @@ std::size_t Index(long long i, std::size_t n) {
 
 bool IsPowerOfTwo(std::size_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
-// A response's spectrum is 0 where its power is below what rounding leaves of a true 0: a
-// few float steps of the largest value it could have, the sum of the samples' magnitudes.
-// Dividing by such a remainder would multiply the noise by millions and still succeed.
+// A response's spectrum is 0 where its amplitude is below 1e-4 of the largest it could
+// have, the sum of the samples' magnitudes: rounding, and the one-part-in-ten-thousand
+// peak a built box gets to be centred on, leave no more than that of a true 0. Dividing
+// by such a remainder would multiply the noise by ten thousand and more and still succeed;
+// a Gaussian of 3 channels still passes everywhere (3e-4 at the highest frequency).
 struct ZeroTest {
     double floor;
     explicit ZeroTest(std::span<const float> response) {
         double sum = 0.0;
         for (float v : response) sum += std::fabs(static_cast<double>(v));
-        floor = 1e-6 * sum;
+        floor = 1e-4 * sum;
     }
     bool IsZero(double power) const {
         return static_cast<float>(power) == 0.0f || power <= floor * floor;

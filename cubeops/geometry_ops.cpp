@@ -188,6 +188,19 @@ int ResampleCube(const Loop& l, const GeometryTransform& t) {
     });
 }
 
+// Whether some output pixel takes its value from the input: a transform that carries
+// every source outside (a shift of 1e30, the coordinates of a misread file) writes nothing
+// but the substitution value.
+bool AnySourceInside(const GeometryTransform& t, int lx, int ly) {
+    std::vector<SourcePoint> sources(static_cast<std::size_t>(lx));
+    for (int y = 0; y < ly; ++y) {
+        int lo = 0, hi = 0;
+        LocateRow(t, y, lx, ly, sources, lo, hi);
+        if (hi >= 0) return true;
+    }
+    return false;
+}
+
 int InvertImage(const Loop& l) {
     std::vector<float> row(static_cast<std::size_t>(l.lx));
     return l.body.ForEachRow([&](int y) {
@@ -361,9 +374,12 @@ SourcePoint LocateSource(double sx, double sy, int lx, int ly) {
 
 void ShiftSpectrum(std::span<float> spectrum, std::span<float> work, float shift) {
     const int n = static_cast<int>(spectrum.size());
+    if (n < 1) return;
+    // The shift is cyclic: whole turns are taken off first, exactly, so that a shift far
+    // beyond the channels still moves each one by what is left (k - 1e30 would lose k).
+    const double turns = std::fmod(static_cast<double>(shift), static_cast<double>(n));
     for (int k = 0; k < n; ++k) {
-        work[static_cast<std::size_t>(k)] =
-            CyclicLinearValue(spectrum.data(), n, k - static_cast<double>(shift));
+        work[static_cast<std::size_t>(k)] = CyclicLinearValue(spectrum.data(), n, k - turns);
     }
     std::copy_n(work.begin(), spectrum.size(), spectrum.begin());
 }
@@ -464,6 +480,11 @@ int RunGeometry(TaskRun& run) {
     const Loop loop{body, p, lx, ly, lz, body.Mask().ModeValue() != TTaskMask::kNoMask};
     const GeometryTransform transform(p.oper, p.shiftX, p.shiftY, p.angle, p.scale, p.xc - 1.0,
                                       p.yc - 1.0);
+    if (p.oper != kGeometryInversion && !AnySourceInside(transform, lx, ly))
+        return body.Fail("No pixel of the output has its source in the input", p.fin,
+                         p.oper == kGeometrySuperposition
+                             ? "Are the coordinates those of stars of both files ?"
+                             : "Are the shifts, the centre and the scale right ?");
     body.MarkStart();
     const bool cube = p.kind == kDataKindCube;
     int failed = 0;

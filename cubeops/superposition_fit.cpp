@@ -1,12 +1,13 @@
 #include "cubeops/superposition_fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <numbers>
 #include <span>
 
-#include "common/column_reader.h"
+#include "common/number_lines.h"
 #include "common/numerics.h"
 #include "cubeops/geometry_ops.h"
 #include "nucleus/task_body.h"
@@ -15,28 +16,6 @@ namespace qnw {
 namespace {
 
 constexpr const char* kReadCoordinates = "Error reading the ASCII coordinates file";
-
-// Whether the file holds nothing but blanks and line ends from line `line` (0-based) on:
-// the reader stops on a final line break as on a short line, and only this tells the
-// ordinary end of a text file from a line that lacks values.
-bool OnlyBlanksFrom(const std::string& path, int line) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"),
-                                                      &std::fclose);
-    if (!f) return false;
-    int at = 0;
-    for (int c = std::getc(f.get()); c != EOF; c = std::getc(f.get())) {
-        if (c == '\r') {
-            const int next = std::getc(f.get());
-            if (next != '\n' && next != EOF) std::ungetc(next, f.get());
-            ++at;
-        } else if (c == '\n') {
-            ++at;
-        } else if (at >= line && c != ' ') {
-            return false;
-        }
-    }
-    return !std::ferror(f.get());
-}
 
 // The angle between two directions, brought into (-pi, pi].
 double Turn(double a) {
@@ -49,27 +28,32 @@ double Turn(double a) {
 
 std::optional<TaskErrorLines> ReadReferencePoints(const std::string& path,
                                                   ReferencePoints& points) {
-    ColumnTable table;
-    const int result = ReadColumnFile(path, 0, 0, 4, kMostReferencePoints, table);
-    switch (result) {
-    case kColumnsRead:
-        break;
-    case kColumnsCannotOpen:
-        return TaskErrorLines{"Error opening the ASCII coordinates file", path, kOpenHintName};
-    case kColumnsShortRecord:
-        if (OnlyBlanksFrom(path, table.count)) break;
-        return TaskErrorLines{kReadCoordinates, path, ""};
-    case kColumnsTooMany:
-        return TaskErrorLines{"More than 100 coordinates in the ASCII coordinates file", path, ""};
-    default:
-        // One record a line, every complete one kept: the next line holds the bad value.
-        return TaskErrorLines{kReadCoordinates, path,
-                              Format("Value not readable at line %d", table.count + 1)};
+    std::string text;
+    {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"),
+                                                          &std::fclose);
+        if (!f) return TaskErrorLines{"Error opening the ASCII coordinates file", path, kOpenHintName};
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0;)
+            text.append(buffer, n);
+        if (std::ferror(f.get())) return TaskErrorLines{kReadCoordinates, path, ""};
     }
-    points.x1 = table.column[0];
-    points.y1 = table.column[1];
-    points.x2 = table.column[2];
-    points.y2 = table.column[3];
+    // Exactly four finite numbers a line: a fifth, a missing one or a NaN would place a
+    // star nobody measured. Blank lines at the end are no stars.
+    const NumberLines lines = ReadNumberLines(text, 4);
+    const std::size_t kept = std::min<std::size_t>(lines.records.size(), kMostReferencePoints);
+    if (lines.records.size() > kMostReferencePoints)
+        return TaskErrorLines{"More than 100 coordinates in the ASCII coordinates file", path, ""};
+    if (lines.badLine != 0)
+        return TaskErrorLines{kReadCoordinates, path, NumberLineHint(lines.badLine, 4)};
+    points = ReferencePoints{};
+    for (std::size_t i = 0; i < kept; ++i) {
+        const std::vector<double>& r = lines.records[i];
+        points.x1.push_back(static_cast<float>(r[0]));
+        points.y1.push_back(static_cast<float>(r[1]));
+        points.x2.push_back(static_cast<float>(r[2]));
+        points.y2.push_back(static_cast<float>(r[3]));
+    }
     return std::nullopt;
 }
 

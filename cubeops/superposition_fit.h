@@ -20,7 +20,8 @@ struct ReferencePoints {
 
 // Reads the coordinates file (four numbers a line, blanks or commas between them, at most
 // kMostReferencePoints lines). Blank lines at the end of the file are its end; any other
-// line that is not four numbers stops the task, never silently the reading.
+// line that is not four finite numbers stops the task with its number, never silently the
+// reading.
 std::optional<TaskErrorLines> ReadReferencePoints(const std::string& path,
                                                   ReferencePoints& points);
 

@@ -71,6 +71,11 @@ int RunPhotomChnl(TaskRun& run) {
         return body.Fail(Format("There is more than %d photometric lines (channels + %d) in the QNX file !",
                                 most, kPhotomSpareRecords),
                          fphotom, "");
+    // A line among the channels' that holds text, a NaN or an infinity stops the reading
+    // there: say which, rather than that the file is short.
+    if (read == kColumnsBadField && table.count < lz)
+        return body.Fail("Error reading the ASCII photometric QNX file", fphotom,
+                         Format("Line %d does not hold two finite numbers", table.line));
     if (table.count < lz)
         return body.Fail("There is less photometric lines than channels in the QNX file !", fphotom, "");
     const std::vector<float>& a = table.column[0];

@@ -148,7 +148,8 @@ std::vector<std::string> SubstContInfoLines(const SubstContValues& v) {
 std::string ContinuumControlText(std::span<const float> profile) {
     const ScopedCLocale c;
     std::string text;
-    for (std::size_t k = 0; k < profile.size(); ++k) text += Format("%d %f\n", int(k), double(profile[k]));
+    for (std::size_t k = 0; k < profile.size(); ++k)
+        text += Format("%d %f\n", int(k), double(ResultValue(profile[k])));
     return text;
 }
 
@@ -200,8 +201,10 @@ int RunSubstCont(TaskRun& run) {
     std::vector<float> qn1(nz, 0.0f);
     if (fromFile) {
         int taken = 0;
-        if (!ReadProfileFile(v.fprof, lz, qn1, taken))
-            return body.Fail("Error reading the input profile QN1 file", Format("Error line %d", taken), "");
+        std::string why;
+        if (!ReadProfileFile(v.fprof, lz, qn1, taken, &why))
+            return body.Fail("Error reading the input profile QN1 file", why.empty() ? Format("Error line %d", taken) : v.fprof,
+                             why);
     }
 
     body.Book("Opening and creating miscellaneous files...");
@@ -221,8 +224,11 @@ int RunSubstCont(TaskRun& run) {
     WriteSubstContInfo(body, v);
     for (const Zone& zone : zones.Zones()) body.Book(ZoneSet::ListingLine(zone));
 
-    // The profile: a sum over the zones' pixels, not a mean.
+    // The profile: a sum over the zones' pixels, not a mean. A channel that lacks values
+    // (blank or non-finite) in some pixels is brought to the sum of all of them, so that
+    // no channel of the profile stands lower than the sky it measures.
     std::vector<float> profile(nz, 0.0f);
+    std::vector<long> present(nz, 0);
     std::vector<float> spectrum(nz);
     long pixels = 0;
     for (int y = 0; y < body.Ly(); ++y) {
@@ -232,10 +238,16 @@ int RunSubstCont(TaskRun& run) {
             if (!zones.Holds(x, y)) continue;
             if (body.ReadSpectrum(kZoneReadFile, x, y, spectrum, v.fin, kReadSpectrumMessage)) return 1;
             ++pixels;
-            for (std::size_t k = 0; k < nz; ++k)
-                if (!IsNullValue(spectrum[k])) profile[k] += fromFile ? qn1[k] : spectrum[k];
+            for (std::size_t k = 0; k < nz; ++k) {
+                if (IsNullValue(spectrum[k])) continue;
+                profile[k] += fromFile ? qn1[k] : spectrum[k];
+                ++present[k];
+            }
         }
     }
+    for (std::size_t k = 0; k < nz; ++k)
+        if (present[k] != 0 && present[k] != pixels)
+            profile[k] = ResultValue(double(profile[k]) * double(pixels) / double(present[k]));
     body.Book(Format("nb pix in the %d zones : %ld", zones.Count(), pixels));
     // Without a measured pixel every ratio would divide by zero: nothing would be subtracted
     // and the output would look corrected.

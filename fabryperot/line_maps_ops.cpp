@@ -7,6 +7,7 @@
 #include "common/fabry_perot.h"
 #include "common/parameter_set.h"
 #include "common/text_utils.h"
+#include "common/usable_value.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_data_files.h"
 
@@ -216,6 +217,8 @@ int RunMonoRV(TaskRun& run) {
                                           width) != 0)
                            width = kNullValue;
                    }
+                   // A spectrum without one value measures nothing, not a flux of 0.
+                   if (IsNullValue(continuum)) mono = kNullValue;
                    rows[kMonoMap][at] = mono;
                    rows[kVelocityMap][at] = velocity;
                    rows[kWidthMap][at] = width;

@@ -62,24 +62,33 @@ struct TextFile {
 // The sums of one measurement of the zones.
 struct Measure {
     std::vector<double> accumulated;
+    std::vector<double> channelWeight;  // the weight of the values each channel took
     long pixels = 0;
     double weightSum = 0.0;
 
     void Reset(int lz) {
         accumulated.assign(static_cast<std::size_t>(lz), 0.0);
+        channelWeight.assign(static_cast<std::size_t>(lz), 0.0);
         pixels = 0;
         weightSum = 0.0;
     }
-    // One zone pixel; `use` is what enters the sums for a channel whose value is not null.
+    // One zone pixel; `use` is what enters the sums for a channel whose value is usable.
     void Add(std::span<const float> spectrum, std::span<const float> use, float weight,
              bool weighted) {
         if (IsNullValue(weight)) return;
         ++pixels;
-        weightSum += weighted ? weight : 1.0;
+        const double w = weighted ? weight : 1.0;
+        weightSum += w;
         for (std::size_t k = 0; k < spectrum.size(); ++k) {
             if (IsNullValue(spectrum[k])) continue;
             accumulated[k] += weighted ? static_cast<double>(use[k]) * weight : use[k];
+            channelWeight[k] += w;
         }
+    }
+    // The mean of channel k over the values it took: a blank or non-finite value in a
+    // zone lowers no channel's sky. 0 for a channel no zone pixel gave a value.
+    double Mean(std::size_t k) const {
+        return channelWeight[k] != 0.0 ? accumulated[k] / channelWeight[k] : 0.0;
     }
 };
 
@@ -220,11 +229,8 @@ bool MeasureNightSkyProfile(const ParameterSet& set, const SubstractOHValues& v,
         }
     }
     out.profile.assign(static_cast<std::size_t>(lz), 0.0f);
-    for (int k = 0; k < lz; ++k) {
-        const double a = measure.accumulated[static_cast<std::size_t>(k)];
-        out.profile[static_cast<std::size_t>(k)] =
-            static_cast<float>(measure.weightSum != 0.0 ? a / measure.weightSum : a);
-    }
+    for (int k = 0; k < lz; ++k)
+        out.profile[static_cast<std::size_t>(k)] = ResultValue(measure.Mean(static_cast<std::size_t>(k)));
     out.zones = zones.Count();
     out.pixels = measure.pixels;
     return true;
@@ -318,9 +324,10 @@ int RunSubstractOH(TaskRun& run) {
     std::vector<float> profileQN1(static_cast<std::size_t>(lz), 0.0f);
     if (useProfile) {
         int taken = 0;
-        if (!ReadProfileFile(v.fprof, lz, profileQN1, taken))
+        std::string why;
+        if (!ReadProfileFile(v.fprof, lz, profileQN1, taken, &why))
             return body.Fail("Error reading the input profile QN1 file",
-                             Format("Error line %d", taken), "");
+                             why.empty() ? Format("Error line %d", taken) : v.fprof, why);
     }
 
     body.Book("Opening and creating miscellaneous files...");
@@ -444,7 +451,8 @@ int RunSubstractOH(TaskRun& run) {
         // user asks to take it off in total or in part.
         const bool last = p == v.nbpass - 1;
         double lowest = 3.1e38;
-        for (double a : measure.accumulated) lowest = std::min(lowest, a / measure.weightSum);
+        for (std::size_t k = 0; k < measure.accumulated.size(); ++k)
+            lowest = std::min(lowest, measure.Mean(k));
         double continuumShare = lowest;
         if (!last) {
             body.Book("At this pass, no continuum suppression");
@@ -460,7 +468,7 @@ int RunSubstractOH(TaskRun& run) {
         for (int k = 0; k < lz; ++k)
             subtracted[static_cast<std::size_t>(k)] = static_cast<float>(
                 static_cast<double>(factors[p]) *
-                (measure.accumulated[static_cast<std::size_t>(k)] / measure.weightSum - continuumShare));
+                (measure.Mean(static_cast<std::size_t>(k)) - continuumShare));
 
         const int source = sourceFile[p];
         const int target = last ? kOutputFile : kScratchFiles[p];

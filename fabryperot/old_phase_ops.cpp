@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/numerics.h"
 #include "common/parameter_set.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_data_files.h"
@@ -32,7 +33,7 @@ std::string BuildOldPhaseMacro(const OldPhaseValues& v) {
 }
 
 float OldPhaseValue(float phase, int lz) {
-    if (phase <= kNullThreshold) return phase;
+    if (phase <= kNullThreshold) return std::isfinite(phase) ? phase : kNullValue;
     if (!std::isfinite(phase) || lz < 1) return kNullValue;
     // One remainder instead of repeated whole scans: a far-off phase costs no more time
     // than a near one.
@@ -40,7 +41,11 @@ float OldPhaseValue(float phase, int lz) {
     double folded = std::fmod(static_cast<double>(phase), period);
     if (folded < 0.0) folded += period;
     if (folded >= period) folded -= period;
-    return static_cast<float>(folded * 100.0);
+    const float hundredths = static_cast<float>(folded * 100.0);
+    // The file keeps whole hundredths: a phase a hair below the scan's end (23.999999 of 24
+    // channels) would round to the scan's length, which is its start, 0.
+    if (RoundToInt(hundredths) >= static_cast<long long>(lz) * 100) return 0.0f;
+    return hundredths;
 }
 
 void WriteOldPhaseInfo(TaskBodyRuntime& body, const std::string& fin, const std::string& fout) {

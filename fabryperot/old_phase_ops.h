@@ -32,8 +32,9 @@ DialogOutcome<OldPhaseValues> ExecuteOldPhase(const OldPhaseFields& fields);
 std::string BuildOldPhaseMacro(const OldPhaseValues& values);
 
 // A phase in channels as the old format holds it: brought into [0, lz) and counted in
-// hundredths. A null passes unchanged (the old-format writer makes it its own null); a
-// value that is not finite, or an lz below 1, gives the null.
+// hundredths, so that its whole hundredth lies in 0 .. 100 lz - 1 (one that would round
+// to 100 lz is 0). A null passes unchanged (the old-format writer makes it its own null);
+// a value that is not finite, or an lz below 1, gives the null.
 float OldPhaseValue(float phase, int lz);
 
 void WriteOldPhaseInfo(TaskBodyRuntime& body, const std::string& fin, const std::string& fout);

@@ -7,6 +7,7 @@
 #include "common/fabry_perot.h"
 #include "common/numerics.h"
 #include "common/parameter_set.h"
+#include "common/usable_value.h"
 
 namespace qnw {
 namespace {
@@ -119,7 +120,7 @@ float NeighbourhoodPhase(std::span<const float> values, std::span<const float> l
     for (std::size_t i = 0; i < values.size(); ++i) {
         float v = values[i];
         const float law = laws[i];
-        if (IsNull(v) || IsNull(law)) continue;
+        if (IsNullValue(v) || IsNullValue(law)) continue;
         if (n == 0) {
             first = v;
         } else {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/numerics.h"
+#include "common/usable_value.h"
 #include "fabryperot/phase_steps.h"
 #include "fabryperot/scanning_corrections.h"
 
@@ -40,9 +41,9 @@ int BuildPhaseLaw(PhaseState& st, RadiusTable& table) {
             const float d = r - st.rmin;
             if (d < 0.0f) continue;
             const float v = row[static_cast<std::size_t>(x)];
-            if (r <= 2.0f && !IsNull(v)) st.centre.Add(v, r, lz);
+            if (r <= 2.0f && !IsNullValue(v)) st.centre.Add(v, r, lz);
             const int k = RoundToInt(d);
-            if (k >= st.bins || IsNull(v)) continue;
+            if (k >= st.bins || IsNullValue(v)) continue;
             const float angle = PolarAngle(static_cast<float>(x) - st.x, static_cast<float>(y) - st.y);
             if (InSector(angle, minAngle, maxAngle)) table.Add(k, v, lz);
         }

@@ -5,6 +5,7 @@
 
 #include "common/cyclic_analysis.h"
 #include "common/parameter_set.h"
+#include "common/usable_value.h"
 #include "fabryperot/phase_steps.h"
 #include "fabryperot/ring_centre.h"
 #include "nucleus/statement_parser.h"
@@ -28,7 +29,7 @@ float LinePosition(const PhaseSettings& s, std::span<const float> spectrum, std:
 // Adds a spectrum channel by channel to the sum, nulls left out.
 void AddSpectrum(std::span<float> sum, std::span<const float> spectrum) {
     for (std::size_t k = 0; k < sum.size(); ++k)
-        if (spectrum[k] > kNullThreshold) sum[k] += spectrum[k];
+        if (IsUsableValue(spectrum[k])) sum[k] += spectrum[k];
 }
 
 // The pixel positions of the band of eleven rows (columns) about an approximate centre
@@ -78,12 +79,14 @@ int RoughPhaseStep(PhaseState& st) {
             if (body.ReadNextSpectrum(kPhaseCubeFile, spectrum, st.s.fin, kReadCubeMessage)) return 1;
             double sum = 0.0;
             for (const float v : spectrum)
-                if (v > kNullThreshold) sum += v;
-            sums[static_cast<std::size_t>(x)] = static_cast<float>(sum);
-            // The mask only decides what the counts take: every pixel is measured.
+                if (IsUsableValue(v)) sum += v;
+            const float pixelSum = ResultValue(sum);
+            sums[static_cast<std::size_t>(x)] = pixelSum;
+            // The mask only decides what the counts take: every pixel is measured. It
+            // judges the pixel by its channel sum, the value this step gives it.
             const float phase = LinePosition(st.s, spectrum, work);
             phases[static_cast<std::size_t>(x)] = phase;
-            if (body.Masked(kNullValue, x, y, -1) == 0) {
+            if (body.Masked(pixelSum, x, y, -1) == 0) {
                 ++seen;
                 if (!IsNull(phase)) ++measured;
             }

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 
+#include "common/usable_value.h"
+
 namespace qnw {
 
 std::string QnxLine(float a, float b, int channel) {
     char line[128];
+    // A coefficient that came out non-finite is written as a null, never as "nan".
     std::snprintf(line, sizeof line, "%-12.6G %-12.6G  !channel #%d : A and B for Y=AX+B\r\n",
-                  static_cast<double>(a), static_cast<double>(b), channel);
+                  static_cast<double>(ResultValue(a)), static_cast<double>(ResultValue(b)), channel);
     return line;
 }
 

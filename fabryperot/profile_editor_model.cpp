@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/parameter_set.h"
+#include "common/usable_value.h"
 #include "nucleus/function_dialog_model.h"
 
 namespace qnw {
@@ -61,7 +62,7 @@ bool DetailProfileModel::Draw(std::string& refusal) {
     float mini = 3.1e38f, maxi = -3.1e38f;
     if (fullScale) {
         for (float v : working) {
-            if (v <= kNullThreshold) continue;
+            if (!IsUsableValue(v)) continue;
             mini = std::min(mini, v);
             maxi = std::max(maxi, v);
         }

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <memory>
 #include <locale.h>
 
 #include "common/c_locale.h"
@@ -35,12 +35,22 @@ bool WriteProfileFile(const std::string& path, std::span<const float> profile) {
     return ReplaceFileWhole(path, ProfileFileText(profile)) == 0;
 }
 
-bool ReadProfileFile(const std::string& path, int lz, std::vector<float>& profile, int& taken) {
+bool ReadProfileFile(const std::string& path, int lz, std::vector<float>& profile, int& taken,
+                     std::string* why) {
     taken = 0;
     profile.assign(static_cast<std::size_t>(lz > 0 ? lz : 0), 0.0f);
-    std::ifstream in(path, std::ios::binary);
+    if (why) why->clear();
+    // Read with stdio: a stream buffer throws on a failed read, whatever the stream's mask.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!in) return false;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    char block[4096];
+    errno = 0;
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, in.get())) > 0;) text.append(block, n);
+    if (std::ferror(in.get())) {
+        if (why) *why = std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
     const char* p = text.c_str();
     while (taken < lz) {
         SkipSpace(p);

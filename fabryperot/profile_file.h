@@ -18,7 +18,9 @@ bool WriteProfileFile(const std::string& path, std::span<const float> profile);
 // Reads the first lz values (pairs of a channel number, never checked, and a value,
 // separated by any white space; whatever follows them is ignored). False when the file
 // does not open or ends, or holds text, before lz values: `taken` then says how many
-// were read.
-bool ReadProfileFile(const std::string& path, int lz, std::vector<float>& profile, int& taken);
+// were read; `why`, when given, then holds the system's reason for a read that failed
+// ("" otherwise).
+bool ReadProfileFile(const std::string& path, int lz, std::vector<float>& profile, int& taken,
+                     std::string* why = nullptr);
 
 }  // namespace qnw

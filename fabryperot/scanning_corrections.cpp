@@ -22,7 +22,7 @@ float ScanningCorrections::Correct(float v, float& maxcorr) const {
 
 float ScanningCorrections::CalibrationVelocity(const ParameterSet& set, float rough,
                                                float corrected) const {
-    if (!(rough > kNullThreshold)) return kNullValue;
+    if (!IsUsableValue(rough)) return kNullValue;
     return WavelengthToVelocity(set, PhaseToWavelength(set, rough, corrected), vrApp) - shiftRv;
 }
 

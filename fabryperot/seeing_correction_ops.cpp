@@ -161,6 +161,9 @@ DialogOutcome<SeeingTablePreview> PreviewSeeingTable(const std::string& path, in
         return DialogRefusal{"Error opening the input ASCII QNS file", ShownPath(path), ""};
     if (result == kColumnsShortRecord)
         return DialogRefusal{"Error reading the input ASCII QNS file", ShownPath(path), ""};
+    if (result == kColumnsBadField)
+        return DialogRefusal{"Error reading the input ASCII QNS file", ShownPath(path),
+                             QnsBadLineHint(columns.badLine)};
     // A table with rows the file does not give would show and propose values nobody measured.
     if (records < lz)
         return DialogRefusal{Format("The ASCII QNS file holds %d channels, not %d", records, lz),
@@ -244,6 +247,8 @@ int RunCorrectSeeing(TaskRun& run) {
     if (qns.readError != 0)
         return body.Fail("Error reading the ASCII QNS file", v.fseeing, std::strerror(qns.readError));
     if (read == kColumnsShortRecord) return body.Fail("Error reading the ASCII QNS file", v.fseeing, "");
+    if (read == kColumnsBadField)
+        return body.Fail("Error reading the ASCII QNS file", v.fseeing, QnsBadLineHint(qns.badLine));
     if (records < lz)
         return body.Fail(Format("The ASCII QNS file holds %d channels, not %d", records, lz), v.fseeing,
                          "Was it measured on a cube of another number of channels ?");

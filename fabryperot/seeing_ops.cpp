@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "common/c_locale.h"
 #include "common/column_reader.h"
@@ -31,6 +32,25 @@ struct FileCloser {
     }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Whether line `line` (from 1) of the file begins with `text`.
+bool LineStartsWith(const std::string& path, int line, std::string_view text) {
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    if (!f || line < 1) return false;
+    int at = 1;
+    for (int c; at < line && (c = std::getc(f.get())) != EOF;) {
+        if (c == '\n') {
+            ++at;
+        } else if (c == '\r') {
+            const int next = std::getc(f.get());
+            if (next != '\n' && next != EOF) std::ungetc(next, f.get());
+            ++at;
+        }
+    }
+    for (const char expected : text)
+        if (std::getc(f.get()) != static_cast<unsigned char>(expected)) return false;
+    return true;
+}
 
 bool Put(std::FILE* f, const std::string& text) {
     return std::fwrite(text.data(), 1, text.size(), f) == text.size();
@@ -101,16 +121,32 @@ bool SumCentroid(const std::vector<float>& sums, float& centroid) {
 
 }  // namespace
 
+std::string QnsBadLineHint(int line) {
+    return Format("Line %d does not hold three finite numbers", line);
+}
+
 std::string QnsLine(float dx, float dy, float seeing, int channel) {
     const ScopedCLocale c;
-    return Format("%-12.5G %-12.5G %-12.5G %d\r\n", double(dx), double(dy), double(seeing),
-                  channel);
+    // A measurement that came out non-finite is written as a null, never as "nan".
+    return Format("%-12.5G %-12.5G %-12.5G %d\r\n", double(ResultValue(dx)),
+                  double(ResultValue(dy)), double(ResultValue(seeing)), channel);
 }
 
 int ReadQnsFile(const std::string& path, int lz, QnsColumns& columns, int& records) {
     ColumnTable table;
-    const int result = ReadColumnFile(path, 0, 0, 3, lz, table);
+    int result = ReadColumnFile(path, 0, 0, 3, lz, table);
     records = std::min(table.count, lz);
+    columns.badLine = 0;
+    if (result == kColumnsTooMany) result = kColumnsRead;
+    // The caption is the one line of text a QNS holds: it ends the channels wherever it
+    // stands. Any other line that is not three finite numbers stops the reading.
+    if (result == kColumnsBadField) {
+        if (records >= lz || LineStartsWith(path, table.line, kQnsCaption)) {
+            result = kColumnsRead;
+        } else {
+            columns.badLine = table.line;
+        }
+    }
     const std::size_t n = std::size_t(std::max(records, 0));
     columns.dx.assign(table.column[0].begin(), table.column[0].begin() + std::ptrdiff_t(n));
     columns.dy.assign(table.column[1].begin(), table.column[1].begin() + std::ptrdiff_t(n));
@@ -127,14 +163,22 @@ SeeingMeasure MeasureSeeingBox(const float* box, int size) {
     const std::size_t s = std::size_t(size);
     std::vector<float> rows(s, 0.0f), cols(s, 0.0f);
     float lowest = 3.1e38f, highest = -3.1e38f;
+    for (std::size_t i = 0; i < s * s; ++i) {
+        if (IsNullValue(box[i])) continue;
+        lowest = std::min(lowest, box[i]);
+        highest = std::max(highest, box[i]);
+    }
+    // The centroid does not change with the scale of the values: sums of values near the
+    // float range are made of the values over the largest one, so that none overflows.
+    const double largest = std::max(std::fabs(double(lowest)), std::fabs(double(highest)));
+    const double unit = lowest <= highest && largest > 1.0e30 ? largest : 1.0;
     for (std::size_t i = 0; i < s; ++i) {
         for (std::size_t j = 0; j < s; ++j) {
             const float v = box[i * s + j];
             if (IsNullValue(v)) continue;
-            rows[i] += v;
-            cols[j] += v;
-            lowest = std::min(lowest, v);
-            highest = std::max(highest, v);
+            const float share = unit == 1.0 ? v : float(v / unit);
+            rows[i] += share;
+            cols[j] += share;
         }
     }
     SeeingMeasure m;
@@ -150,7 +194,7 @@ SeeingMeasure MeasureSeeingBox(const float* box, int size) {
     }
     int count = 0;
     if (lowest <= highest) {
-        const float level = (lowest + highest) * 0.5f;
+        const float level = lowest * 0.5f + highest * 0.5f;  // no overflow near the float range
         for (std::size_t i = 0; i < s * s; ++i)
             if (!IsNullValue(box[i]) && box[i] >= level) ++count;
     }
@@ -321,6 +365,9 @@ int RunMixSeeing(TaskRun& run) {
                 Format("Error reading the ASCII QNS file #%d: a line holds fewer than 3 numbers",
                        number),
                 name, "");
+        if (result == kColumnsBadField)
+            return body.Fail(Format("Error reading the ASCII QNS file #%d", number), name,
+                             QnsBadLineHint(columns.badLine));
         if (records < lz)
             return body.Fail(Format("The ASCII QNS file #%d holds %d channels, not %d", number,
                                     records, lz),

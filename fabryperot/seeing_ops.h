@@ -30,14 +30,20 @@ std::string QnsLine(float dx, float dy, float seeing, int channel);
 // The three columns of a QNS file, one entry per channel.
 struct QnsColumns {
     std::vector<float> dx, dy, seeing;
+    int badLine = 0;  // with result 3: the line (from 1) that holds no three finite numbers
     int readError = 0;  // the system's error number of a read that failed, 0 when none
 };
 
-// Reads the first lz records of a QNS file. The reader's result: 1 (cannot open) and 2
-// (a record with fewer than three numbers) are errors; 0, 3 (the caption) and 4 (more
-// records than lz) are not. `records` is the number of records kept; a file of fewer
-// than lz records is for the caller to refuse.
+// Reads the first lz records of a QNS file. The reader's result: 1 (cannot open), 2 (a
+// record with fewer than three numbers) and 3 (a line among the first lz that holds
+// something else than numbers, or a NaN or an infinity: badLine says which) are errors;
+// 0 is not (the caption, or more records than lz, ended the reading). `records` is the
+// number of records kept; a file of fewer than lz records ended by the caption is for the
+// caller to refuse.
 int ReadQnsFile(const std::string& path, int lz, QnsColumns& columns, int& records);
+
+// The third error line of a QNS refused at `line` (result 3).
+std::string QnsBadLineHint(int line);
 
 // The diameter of a disc of `pixels` pixels.
 float SeeingDiameter(int pixels);

@@ -92,6 +92,11 @@ int RunStages(TaskRun& run, TaskBodyRuntime& body, PytheasRun& state) {
     if (!(qnh.d > 0.0f) || !std::isfinite(qnh.d))
         return body.Fail("Error in X Y SAMPLING of the QNH Pytheas file",
                          Format("D=%g", static_cast<double>(qnh.d)), "(must be positive non zero)");
+    // No spectrum lies within a negative distance of any output pixel: the cubes would be
+    // nothing but blanks.
+    if (!(qnh.lens >= 0.0f) || !std::isfinite(qnh.lens))
+        return body.Fail("Error in LENS DISTANCE of the QNH Pytheas file",
+                         Format("L=%g", static_cast<double>(qnh.lens)), "(must be positive or zero)");
     if (!(stepz > 0.0f))
         return body.Fail("Error in WAVELENGTH STEP", Format("stepz=%g", static_cast<double>(stepz)),
                          "(must be positive non zero)");

@@ -412,10 +412,13 @@ SpacingTest TestLineSpacing(const std::vector<TigerLineSet>& sets, int pair, flo
 }
 
 std::vector<float> FitDispersion(std::span<const float> wavelengths, std::span<const float> relative,
-                                 int degree) {
+                                 int degree, bool* fitted) {
     std::vector<float> coefficients(static_cast<std::size_t>(degree) + 1, 0.0f);
     const std::vector<float> weights(wavelengths.size(), 1.0f);
-    (void)FitPolynomial(wavelengths, relative, weights, degree + 1, coefficients);
+    const FitStatus status = FitPolynomial(wavelengths, relative, weights, degree + 1, coefficients);
+    if (fitted != nullptr)
+        *fitted = status == FitStatus::kOk &&
+                  std::all_of(coefficients.begin(), coefficients.end(), [](float c) { return std::isfinite(c); });
     return coefficients;
 }
 

@@ -186,9 +186,11 @@ struct SpacingTest {
 SpacingTest TestLineSpacing(const std::vector<TigerLineSet>& sets, int pair, float factor);
 
 // The dispersion polynomials: degree + 1 coefficients, constant first, of the position
-// relative to the first line against the wavelength.
+// relative to the first line against the wavelength. `fitted` (when given) says whether
+// the points determined them as finite numbers.
 std::vector<float> FitDispersion(std::span<const float> wavelengths, std::span<const float> relative,
-                                 int degree);
+                                 int degree,
+                                 bool* fitted = nullptr);
 
 // Draws the outline of a box with 1e16 (inside the image) and marks the lines' columns
 // p0 + relative[k] on its rows.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "common/number_lines.h"
 #include "common/numerics.h"
 #include "common/parameter_file.h"
 #include "common/replacing_file.h"
@@ -55,6 +56,7 @@ constexpr int kVerifyCubeFile = 8;
 constexpr const char* kQnhWriteHint = "Is the disk full or the file locked by another user ?";
 constexpr int kLargestSide = 1 << 20;
 constexpr double kLargestCube = 2147483648.0;  // values of one output cube (8 GB)
+constexpr float kLargestWavelength = 1.0e6f;   // Angstrom: far beyond any lamp line
 
 // The columns a spectrum's resampling reads; last < first when none.
 std::pair<int, int> ResampledColumns(std::span<const float> coefficients, float p0, float xl1,
@@ -144,14 +146,29 @@ int RunTigerCube(TaskRun& run) {
                          why.empty() ? kCreateHint : why);
 
     body.Book("Reading selected spectra...");
-    const std::vector<int> groups = ScanPositionGroups(positionsText);
+    // One box a line, four whole numbers: a line that reads otherwise stops the run rather
+    // than ending the list where it stands.
+    const NumberLines positionLines = ReadNumberLines(positionsText, 4, true);
+    if (positionLines.badLine != 0)
+        return body.Fail("Error reading the TXT positions file", fpos,
+                         NumberLineHint(positionLines.badLine, 4) + " (x1 y1 x2 y2)");
+    if (positionLines.records.empty())
+        return body.Fail("No spectrum in the TXT positions file", fpos, "(run F01 to write one)");
+    std::vector<int> groups;
+    for (const std::vector<double>& r : positionLines.records)
+        for (const double v : r) groups.push_back(static_cast<int>(v));
     const int ns = static_cast<int>(groups.size() / 4);
     body.Book(Format("Nb of input selected spectra : %d", ns));
     body.Book("Reserving arrays...");
     TigerPositions positions = ReadTigerPositions(groups, extLeft, extRight, lx, ly);
     std::vector<TigerBox>& boxes = positions.boxes;
     body.Book(Format("Longer selected spectra : %d pixels", positions.longest));
-    const std::vector<float> fileWavelengths = ScanFloatValues(wavelengthText);
+    const NumberLines wavelengthLines = ReadNumberLines(wavelengthText, 1);
+    if (wavelengthLines.badLine != 0)
+        return body.Fail("Error reading the TMP calibration wavelengths file", fwl,
+                         NumberLineHint(wavelengthLines.badLine, 1));
+    std::vector<float> fileWavelengths;
+    for (const std::vector<double>& r : wavelengthLines.records) fileWavelengths.push_back(static_cast<float>(r[0]));
     const int nwl = static_cast<int>(fileWavelengths.size());
     body.Book(Format("Nb of input calibration lines : %d", nwl));
     if (nwl < 2)
@@ -160,6 +177,20 @@ int RunTigerCube(TaskRun& run) {
     for (int k = 0; k < nwl; ++k)
         body.Book(Format("Wavelength #%d : %.3f A", k, static_cast<double>(fileWavelengths[static_cast<std::size_t>(k)])));
     const std::vector<float> wl = OrderWavelengths(fileWavelengths, mode);
+    // Lines of one wavelength, or wavelengths beyond what a float polynomial can take,
+    // determine no dispersion: every spectrum would come out flat or empty.
+    for (int i = 0; i < nwl; ++i) {
+        const float w = fileWavelengths[static_cast<std::size_t>(i)];
+        if (!(w > 0.0f) || w > kLargestWavelength)
+            return body.Fail("Error in CALIBRATION WAVELENGTHS",
+                             Format("Wavelength #%d : %g A", i, static_cast<double>(w)),
+                             "(must be positive and below 1E6 A)");
+        for (int j = 0; j < i; ++j)
+            if (fileWavelengths[static_cast<std::size_t>(j)] == w)
+                return body.Fail("Error in CALIBRATION WAVELENGTHS",
+                                 Format("Wavelengths #%d and #%d : %.3f A", j, i, static_cast<double>(w)),
+                                 "(every line must have its own wavelength)");
+    }
 
     // What the statement asks must make sense before any output is made: a fit needs more
     // lines than its degree, and the frame a positive sampling over a wavelength range.
@@ -178,6 +209,9 @@ int RunTigerCube(TaskRun& run) {
     if (!(stepz > 0.0f))
         return body.Fail("Error in WAVELENGTH STEP", Format("stepz=%g", static_cast<double>(stepz)),
                          "(must be positive non zero)");
+    if (!(lens >= 0.0f) || !std::isfinite(lens))
+        return body.Fail("Error in LENS DISTANCE", Format("lens=%g", static_cast<double>(lens)),
+                         "(must be positive or zero)");
     if (!(xl2 >= xl1))
         return body.Fail("Error in WAVELENGTH RANGE",
                          Format("xl1=%.4f xl2=%.4f", static_cast<double>(xl1), static_cast<double>(xl2)),
@@ -268,11 +302,23 @@ int RunTigerCube(TaskRun& run) {
 
     const std::size_t nc = static_cast<std::size_t>(degree) + 1;
     std::vector<float> coefficients(static_cast<std::size_t>(ns) * nc, 0.0f);
+    int dispersions = 0;
     for (std::size_t s = 0; s < boxes.size(); ++s) {
         if (!usable(s)) continue;
-        const std::vector<float> c = FitDispersion(wl, sets[s].relative, degree);
+        bool fitted = false;
+        const std::vector<float> c = FitDispersion(wl, sets[s].relative, degree, &fitted);
+        if (!fitted) {
+            // No dispersion: the spectrum cannot be placed on the wavelength grid.
+            boxes[s].rejected = true;
+            spacingRejected[s] = true;
+            continue;
+        }
         std::copy(c.begin(), c.end(), coefficients.begin() + static_cast<std::ptrdiff_t>(s * nc));
+        ++dispersions;
     }
+    if (dispersions == 0)
+        return body.Fail("No spectrum could be calibrated", fcalib,
+                         "(are the wavelengths those of the lamp's lines, the threshold below them ?)");
     auto coefficientsOf = [&](std::size_t s) {
         return std::span<const float>(coefficients.data() + s * nc, nc);
     };

@@ -99,6 +99,13 @@ std::string TaskBodyRuntime::ScratchFile(const std::string& name) {
     return RunScratchFile(run_, name);
 }
 
+std::span<const float> TaskBodyRuntime::Writable(std::span<const float> values) {
+    if (AllFinite(values)) return values;
+    writable_.assign(values.begin(), values.end());
+    nonFiniteWritten_ += static_cast<long long>(NullNonFinite(writable_));
+    return writable_;
+}
+
 int TaskBodyRuntime::ReadRow(int n, int y, std::span<float> row, const std::string& name,
                              const char* message) {
     run_.Checkpoint();
@@ -116,7 +123,7 @@ int TaskBodyRuntime::ViewRow(int n, int y, std::span<float> scratch, std::span<c
 int TaskBodyRuntime::WriteRow(int n, int y, std::span<const float> row, const std::string& name,
                               const char* message) {
     run_.Checkpoint();
-    const int code = KxeWrite2D(run_.FileTable, n, y, static_cast<int>(row.size()), row, true);
+    const int code = KxeWrite2D(run_.FileTable, n, y, static_cast<int>(row.size()), Writable(row), true);
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
 }
 
@@ -134,7 +141,7 @@ int TaskBodyRuntime::WriteSpectrum(int n, int x, int y, std::span<const float> s
                                    const std::string& name, const char* message) {
     run_.CheckpointIfHeld();
     const int code =
-        KxeWrite3D(run_.FileTable, n, x, y, static_cast<int>(spectrum.size()), spectrum);
+        KxeWrite3D(run_.FileTable, n, x, y, static_cast<int>(spectrum.size()), Writable(spectrum));
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
 }
 
@@ -148,7 +155,7 @@ int TaskBodyRuntime::ReadNextSpectrum(int n, std::span<float> spectrum, const st
 int TaskBodyRuntime::WriteNextSpectrum(int n, std::span<const float> spectrum,
                                        const std::string& name, const char* message) {
     run_.CheckpointIfHeld();
-    const int code = KxeWrite3DBlitz(run_.FileTable, n, spectrum);
+    const int code = KxeWrite3DBlitz(run_.FileTable, n, Writable(spectrum));
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
 }
 
@@ -164,7 +171,7 @@ int TaskBodyRuntime::WriteNextSpectra(int n, std::span<const float> values,
                                       const std::string& name, const char* message) {
     run_.CheckpointIfHeld();
     const int count = lz_ > 0 ? static_cast<int>(values.size() / static_cast<std::size_t>(lz_)) : 0;
-    const int code = KxeWrite3DBlitzSpectra(run_.FileTable, n, count, values);
+    const int code = KxeWrite3DBlitzSpectra(run_.FileTable, n, count, Writable(values));
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
 }
 
@@ -234,6 +241,9 @@ void TaskBodyRuntime::Book(const std::string& text) { AppendTaskBookInfo(run_, t
 
 int TaskBodyRuntime::Finish() {
     if (CommitRunOutputs(run_) != 0) return 1;
+    if (nonFiniteWritten_ > 0) {
+        AppendTaskBookInfo(run_, Format("Non-finite values written as null: %lld", nonFiniteWritten_));
+    }
     AppendTaskBookInfo(run_, "Correct end");
     LogEvent(run_, "", kEventEnded);
     return 0;

@@ -20,6 +20,10 @@
 // the body only passes the 1 on (the results are [[nodiscard]], so a forgotten
 // `return 1` is a warning).
 //
+// The data loops' null test is IsNullValue (common/usable_value.h): nulls, NaN and the
+// infinities take no part. Every data transfer out of a body writes a NaN or an infinity
+// as a null and counts it; Finish books the count.
+//
 // Outputs (data files, tables, bitmaps) are written under temporary names beside their
 // targets and take their names in Finish, after every file of the run is closed: until
 // then the user's older file of that name stays as it was, and a failure, an abort or a
@@ -49,6 +53,7 @@
 
 #include "common/execution_mask.h"
 #include "common/parameter_set.h"
+#include "common/usable_value.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/task_table.h"
 
@@ -72,10 +77,6 @@ inline constexpr const char* kCreateHint = "Is file name locked by another user 
 inline constexpr const char* kReadCubeMessage = "Error reading the 3D input data file";
 inline constexpr const char* kReadImageMessage = "Error reading the 2D input data file";
 inline constexpr const char* kWriteImageMessage = "Error writing the 2D output data file";
-
-// The data loops' null test: a value not above -3.0E38 (kNullThreshold) is null, the
-// threshold itself included; a NaN, which no sum or extreme can use, counts as null too.
-inline bool IsNullValue(float value) { return !(value > kNullThreshold); }
 
 class TaskBodyRuntime {
 public:
@@ -227,12 +228,17 @@ public:
     void WriteInformation(const std::string& title, const std::vector<std::string>& lines);
     void MarkStart();
     void Book(const std::string& text);
-    // Closes the run's files and puts its outputs in place, then "Correct end" in the
+    // Closes the run's files and puts its outputs in place, then the count of non-finite
+    // values written as nulls (when there were any) and "Correct end" in the
     // book and the end event in the log; 0. 1 (error lines stored, nothing booked) when
     // a file cannot be closed or an output cannot take its name.
     [[nodiscard]] int Finish();
 
 private:
+    // The values as they may be written: `values` itself when all are finite, else a copy
+    // in which each NaN and infinity is a null, counted in nonFiniteWritten_.
+    std::span<const float> Writable(std::span<const float> values);
+
     [[nodiscard]] int OpenChecked(bool inPlace, int n, const std::string& name, int& kind,
                                   const std::string& hint, int wantKind,
                                   const std::string& wrongKind);
@@ -242,6 +248,8 @@ private:
     TTaskMask mask_;
     bool maskPrepared_ = false;
     bool masking_ = false;  // prepared and not in the mode that masks nothing
+    std::vector<float> writable_;
+    long long nonFiniteWritten_ = 0;
 };
 
 // printf into a std::string, in the C numeric locale's sense (the program never changes it).

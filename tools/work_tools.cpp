@@ -13,6 +13,7 @@
 #include "common/c_locale.h"
 #include "common/file_table.h"
 #include "common/numerics.h"
+#include "common/usable_value.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_table.h"
 
@@ -192,10 +193,10 @@ MaybeRefusal BuildProfiles(const ProfileFields& f, const std::string& input,
             if (f.mode == ReferenceMode::kVelocities) {
                 const float lambda = set.xlneb + set.xlneb * (v - set.corrv) / set.clight;
                 c = static_cast<float>(lz) * (lambda - set.xl1) / set.xil;
-                null = IsNull(v);
+                null = IsNullValue(v);
             } else if (f.mode == ReferenceMode::kChannels) {
                 c = v;
-                null = IsNull(v);
+                null = IsNullValue(v);
             }
             if (null || !std::isfinite(c)) {
                 std::fill(spectrum.begin(), spectrum.end(), kNullValue);
@@ -214,6 +215,7 @@ MaybeRefusal BuildProfiles(const ProfileFields& f, const std::string& input,
                         value += 2.0f * (0.0001f * static_cast<float>(random(10000)) / sn) * height;
                 if (zs > 1) StackChannels(spectrum, zs);
             }
+            (void)NullNonFinite(spectrum);  // no file of ours holds a NaN or an infinity
             if (KxeWrite3D(tool.Table(), 0, x, y, lz, spectrum) != 0)
                 return DialogRefusal{"Error writing the output data file", output, "Disk full ?"};
         }
@@ -289,6 +291,7 @@ MaybeRefusal BuildRotationMap(const RotationFields& f, const std::string& output
             DeprojectPolar(r, theta - maRad, cosI, rp, tp);
             row[static_cast<std::size_t>(x)] = EvalPolynomial(rp, a) * sinI * std::cos(tp) + vs;
         }
+        (void)NullNonFinite(row);
         if (KxeWrite2D(tool.Table(), 0, y, lx, row) != 0)
             return DialogRefusal{"Error writing the output data file", output, "Disk full ?"};
     }
@@ -478,13 +481,15 @@ MaybeRefusal MeasureOddEvenColumns(const std::string& input, const std::string& 
             if (rk == 0.0 || !std::isfinite(rk)) continue;  // a dead column: left unchanged
             for (int y = 0; y < ly; ++y) {
                 float& v = rowOf(y)[static_cast<std::size_t>(x0 + k)];
-                if (!IsNull(v)) v = static_cast<float>(v / rk);
+                if (!IsNullValue(v)) v = static_cast<float>(v / rk);
             }
         }
     }
-    for (int y = 0; y < ly; ++y)
+    for (int y = 0; y < ly; ++y) {
+        (void)NullNonFinite(rowOf(y));
         if (KxeWrite2D(tool.Table(), 0, y, lx, rowOf(y)) != 0)
             return DialogRefusal{"Error writing the output 2D data file", output, ""};
+    }
     std::string reason;
     if (WriteRunOutputFile(tool.Run(), pairFile, pairs, reason) != 0)
         return DialogRefusal{"Error writing the pair.txt file", pairFile, reason};

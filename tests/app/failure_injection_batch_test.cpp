@@ -319,21 +319,21 @@ const std::vector<Row>& Rows() {
         {"SUBSTRACT_OH", kSkyLx, kSkyLy, kSkyLz, SkyFiles,
          "SUBSTRACT_OH fin=@sky.QN3 fout=@o_oh.QN3 fzones=@z.QNZ fbmp=@o_oh.BMP ftxt=@o_oh.TXT mode_ref=0 "
          "mode_cont=0 nbpass=3 fact1=0.7 fact2=0.9 fact3=1.0 mode_prof=0 ;",
-         {"o_oh.QN3", "o_oh.BMP", "o_oh.TXT"}, {{"sky.QN3"}}, "", false, nullptr, {"o_oh.TXT"}},
+         {"o_oh.QN3", "o_oh.BMP", "o_oh.TXT"}, {{"sky.QN3"}, {"z.QNZ", false}}, "", false, nullptr, {"o_oh.TXT"}},
         {"CORREL_OH", kSkyLx, kSkyLy, kSkyLz, SkyFiles,
          "CORREL_OH fin=@sky.QN3 ph_prb=@ph.QN2 fzones=@z.QNZ fphotom=@o_coh.QNX mode_ref=0 control_bmp=1 "
          "bkgd=0.15 high=0.9 beam=3 phase_corr=0 ;",
-         {"o_coh.QNX", "COH_0000.BMP", "COH_0008.BMP"}, {{"sky.QN3"}}},
+         {"o_coh.QNX", "COH_0000.BMP", "COH_0008.BMP"}, {{"sky.QN3"}, {"z.QNZ", false}}},
         {"ROUGH_PHOTOM", kSkyLx, kSkyLy, kSkyLz, SkyFiles,
          "ROUGH_PHOTOM fin=@sky.QN3 fzones=@z.QNZ fphotom=@o_rp.QNX mode_ref=0 fbmp=@o_rp.BMP bkgd=0 "
          "min=-3.1E+38 max=3.1E+38 ;",
-         {"o_rp.QNX", "o_rp.BMP"}, {{"sky.QN3"}}},
+         {"o_rp.QNX", "o_rp.BMP"}, {{"sky.QN3"}, {"z.QNZ", false}}},
         {"PHOTOM_CHNL", kSkyLx, kSkyLy, kSkyLz, SkyFiles, "PHOTOM_CHNL fin=@sky.QN3 fout=@o_pch.QN3 fphotom=@p.QNX ;",
          {"o_pch.QN3"}, {{"sky.QN3"}, {"p.QNX", false}}},
         {"SUBSTCONT", kSkyLx, kSkyLy, kSkyLz, SkyFiles,
          "SUBSTCONT fin=@sky.QN3 fout=@o_scn.QN3 fzones=@z.QNZ fbmp=@o_scn.BMP ftxt=@o_scn.TXT mode_ref=0 "
          "mode_prof=1 fprof=@p.QN1 pix=1 reject=1 mode=0 ;",
-         {"o_scn.QN3", "o_scn.BMP", "o_scn.TXT"}, {{"sky.QN3"}}},
+         {"o_scn.QN3", "o_scn.BMP", "o_scn.TXT"}, {{"sky.QN3"}, {"z.QNZ", false}, {"p.QN1", false}}},
         {"SEEING", kStarLx, kStarLy, kStarLz, StarFiles,
          "SEEING fin=@star.QN3 fseeing=@o_see.QNS fbmp=@o_see.BMP xc=16 yc=16 box=21 ;", {"o_see.QNS", "o_see.BMP"},
          {{"star.QN3"}}, "", false, nullptr, {"o_see.QNS"}},
@@ -343,7 +343,7 @@ const std::vector<Row>& Rows() {
         {"CORRECT_SEEING", kStarLx, kStarLy, kStarLz, StarFiles,
          "CORRECT_SEEING fin=@star.QN3 fout=@o_cs.QN3 fseeing=@a.QNS ph_prb=@ph.QN2 oper=2 seeing_max=1000 "
          "interp=1 ;",
-         {"o_cs.QN3"}, {{"star.QN3"}, {"ph.QN2"}}},
+         {"o_cs.QN3"}, {{"star.QN3"}, {"ph.QN2"}, {"a.QNS", false}}},
         {"TUNE_INSTR", 40, 30, 2, FitsFiles,
          "TUNE_INSTR format=4 mode=0 line1=1 line2=30 col1=1 col2=40 f1=@scan.FITS" + none14 + " ;", {},
          {{"scan.FITS", false}}, "writes no file"},
@@ -357,7 +357,7 @@ const std::vector<Row>& Rows() {
          "angle=0 xl1=6400 xl2=6700 stepz=5 lens=15.2 n=0 fout=@out/cube.QN3 fadp=@out/cube.QNP "
          "fpytheas=@o_coef.QNH fverif2=@out/o_vcal.QN3 ;",
          {"o_verif.QN2", "out/cube.QN3", "out/cube.QNP", "out/cube.QNQ", "o_coef.QNH", "out/o_vcal.QN3"},
-         {{"lamp.QN2"}, {"night.QN2"}, {"pos.TXT", false}}},
+         {{"lamp.QN2"}, {"night.QN2"}, {"pos.TXT", false}, {"neon.txt", false}}},
         {"PYTHEAS_CUBE", kPyLx, kPyLy, kPyLz, PytheasFiles,
          "PYTHEAS_CUBE fcalib=@calib.QN3 fin=@night.QN3 p_pf=793 lmbd_p=6562.780 lmbd_scanobj=6562.780 "
          "mode_order=0 integ=1 xl1=6570.0000 xl2=6600.0000 stepz=0.1250 wlref=6583.450 fout=@out/cube.QN3 "
@@ -370,7 +370,7 @@ const std::vector<Row>& Rows() {
         {"INTEGR_QNA", 32, 32, 4, PhotonFiles,
          "INTEGR_QNA fin=@obs/OBSA.QNT fout=@o_qna.QN3 ftmp=@qnw_temp_1.tmp norm=0 reman=0 rempix=0 parasit=0 "
          "sigma_parasit=5 ;",
-         {"o_qna.QN3"}, {{"OBSA.QNT", false}, {"OBSA0102.QNA", false}}},
+         {"o_qna.QN3"}, {{"OBSA.QNT", false}, {"OBSA0102.QNA", false}, {"qnw_temp_1.tmp", false}}},
     };
     return rows;
 }
@@ -485,12 +485,15 @@ TEST_P(FailureInjection, EveryFaultEndsTheRunAndKeepsEveryFile) {
                                       (third.find(" Write ") != std::string::npos || third.find(" Close ") != std::string::npos)) ||
                                      third == full || FixedHint(third);
                           }});
-    for (const FailingRead& r : row.reads)
+    for (const FailingRead& r : row.reads) {
+        // (A data file whose values fit in the block of its trailer's read cannot fail part-way.)
+        ASSERT_GE(FailingByte(work, r), 0) << r.name;
         faults.push_back({"reading " + r.name, Preload("read", r.dataFile ? PatternOf(r.name) : r.name, FailingByte(work, r)),
                           [&](const std::string& third) {
                               return (StartsWith(third, "KXE") && third.find(" Read ") != std::string::npos) ||
                                      third == unreadable || FixedHint(third);
                           }});
+    }
 
     for (const Fault& f : faults) {
         SCOPED_TRACE(std::string(row.keyword) + ", " + f.what);

@@ -63,6 +63,10 @@ TEST(ReadColumnFile, TableOfFiles) {
         {"no columns", "1 2", 0, 0, 0, 10, kColumnsBadField, {}},
         {"six columns", "1 2 3 4 5 6", 0, 0, 6, 10, kColumnsBadField, {}},
         {"empty file", "", 0, 0, 2, 10, kColumnsShortRecord, {}},
+        {"NaN is no number", "1 2\r\nnan 3\r\n4 5", 0, 0, 2, 10, kColumnsBadField, {{1, 2}}},
+        {"an infinity is no number", "1 inf\r\n4 5", 0, 0, 2, 10, kColumnsBadField, {}},
+        {"beyond the float range", "1 2\r\n3 -1e39", 0, 0, 2, 10, kColumnsBadField, {{1, 2}}},
+        {"the largest float is a number", "3.4e38 -3.1e38", 0, 0, 2, 10, kColumnsRead, {{3.4e38f, -3.1e38f}}},
     };
     test::TempDir dir;
     for (const Case& c : cases) {
@@ -78,6 +82,26 @@ TEST(ReadColumnFile, TableOfFiles) {
                 for (const auto& row : c.rows) expected.push_back(row[static_cast<std::size_t>(k)]);
             EXPECT_EQ(table.column[static_cast<std::size_t>(k)], expected) << c.what << " column " << k + 1;
         }
+    }
+}
+
+TEST(ReadColumnFile, TheLineTheReadingStoppedOnCountsDroppedRecords) {
+    struct LineCase {
+        const char* bytes;
+        int check, result, line;
+    } const cases[] = {
+        {"1 2 3 4\n5 6 7 8", 0, kColumnsRead, 2},
+        {"1 2 3 4\n0 0 0 0\n5 6 nan 8\n", 1, kColumnsBadField, 3},
+        {"1 2 3 4\n5 6 7\n", 0, kColumnsShortRecord, 2},
+        {"1 2 3 4\r\n\r\n", 0, kColumnsShortRecord, 2},
+    };
+    test::TempDir dir;
+    const std::string path = dir.file("t.txt");
+    for (const LineCase& c : cases) {
+        test::WriteAll(path, c.bytes);
+        ColumnTable table;
+        EXPECT_EQ(ReadColumnFile(path, 0, c.check, 4, 10, table), c.result) << c.bytes;
+        EXPECT_EQ(table.line, c.line) << c.bytes;
     }
 }
 

@@ -316,10 +316,17 @@ TEST(ClipSegmentToRect, CutsAtTheBorder) {
 
 TEST(MinMaxWithPos, FirstExtremesWinAndNullsAreSkipped) {
     int32_t lo = -1, hi = -1;
-    const std::array<float, 7> values{3.0f, kNullValue, 1.0f, 5.0f, 1.0f, kNaN, 5.0f};
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::array<float, 9> values{3.0f, kNullValue, 1.0f, 5.0f, 1.0f, kNaN, 5.0f, inf, -inf};
     MinMaxWithPos(values, lo, hi);
     EXPECT_EQ(lo, 2);
     EXPECT_EQ(hi, 3);
+
+    // Values beyond any guess of a starting extreme are extremes like the others.
+    const std::array<float, 2> huge{3.0e38f, 2.0e38f};
+    MinMaxWithPos(huge, lo, hi);
+    EXPECT_EQ(lo, 1);
+    EXPECT_EQ(hi, 0);
 
     const std::array<float, 3> constant{2.0f, 2.0f, 2.0f};
     MinMaxWithPos(constant, lo, hi);

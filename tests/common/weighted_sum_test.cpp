@@ -15,11 +15,13 @@
 namespace qnw {
 namespace {
 
-TEST(SpectrumSum, NullsAndNaNsAddNeitherValueNorWeight) {
+TEST(SpectrumSum, NullsNaNsAndInfinitiesAddNeitherValueNorWeight) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     WeightedSpectrumSum sum(5);
     sum.Add(std::vector<float>{1.0f, kNullValue, 4.0f, kNullThreshold, nan}, 1.0);
-    sum.Add(std::vector<float>{3.0f, 6.0f, kNullValue, kNullValue, 2.0f}, 3.0);
+    sum.Add(std::vector<float>{3.0f, 6.0f, -inf, kNullValue, 2.0f}, 3.0);
+    sum.Add(std::vector<float>{inf, inf, inf, inf, inf}, 2.0);
     std::vector<float> out(5, 99.0f);
     sum.Finish(out);
     // The threshold itself counts as null, as the data loops have it.
@@ -36,8 +38,7 @@ TEST(SpectrumSum, NullsAndNaNsAddNeitherValueNorWeight) {
 TEST(SpectrumSum, AbsentNeighbourAndZeroWeightAddNothing) {
     WeightedSpectrumSum sum(2);
     sum.Add({}, 5.0);
-    // 0 x infinity would be NaN: a tap of weight 0 is no tap at all.
-    sum.Add(std::vector<float>{std::numeric_limits<float>::infinity(), 1.0f}, 0.0);
+    sum.Add(std::vector<float>{7.0f, 1.0f}, 0.0);
     sum.Add(std::vector<float>{2.0f, 4.0f}, -2.0);  // sharpening kernels weigh negatively
     std::vector<float> out(2);
     sum.Finish(out);
@@ -57,21 +58,19 @@ TEST(SpectrumSum, MeansBeyondTheFloatRangeStopAtTheLargestFloat) {
     EXPECT_EQ(out, (std::vector<float>{FLT_MAX, -FLT_MAX, 1.0f}));
 }
 
-TEST(SpectrumSum, PartialSumsCarryTheirWeightsAndOpposedInfinitiesGiveNaN) {
+TEST(SpectrumSum, PartialSumsCarryTheirWeightsAndInfinitiesTakeNoPart) {
     const float inf = std::numeric_limits<float>::infinity();
     std::vector<double> sums(3, 0.0), weights(3, 0.0);
     AccumulateSpectrum(std::vector<float>{2.0f, inf, kNullValue}, 1.0, sums, weights);
-    // A negative weight turns an infinity (a value like any other) into its opposite.
-    AccumulateSpectrum(std::vector<float>{4.0f, inf, 5.0f}, -0.5, sums, weights);
+    AccumulateSpectrum(std::vector<float>{4.0f, -inf, 5.0f}, -0.5, sums, weights);
     std::vector<double> total(3, 0.0), totalWeights(3, 0.0);
     AccumulateSums(sums, weights, 2.0, total, totalWeights);  // a column counted twice
     AccumulateSums(sums, weights, 1.0, total, totalWeights);
-    EXPECT_EQ(totalWeights, (std::vector<double>{1.5, 1.5, -1.5}));
+    EXPECT_EQ(totalWeights, (std::vector<double>{1.5, 0.0, -1.5}));
     std::vector<float> out(3);
     FinishSpectrum(total, totalWeights, out);
-    EXPECT_EQ(out[0], 0.0f);
-    EXPECT_TRUE(std::isnan(out[1]));  // no number, not the largest float
-    EXPECT_EQ(out[2], 5.0f);
+    // An infinity is no value: its channel has no weight, so it ends null, not NaN.
+    EXPECT_EQ(out, (std::vector<float>{0.0f, kNullValue, 5.0f}));
 }
 
 TEST(SpectrumSum, EveryLengthGivesThePlainLoopsMeanBitForBit) {

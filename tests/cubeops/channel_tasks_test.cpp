@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,25 @@ TEST_F(ChannelTasks, SumSkipsNullsAndGivesZeroWhereEveryKeptValueIsNull) {
     expected[0] = 0.0f;
     expected[1] -= 12.0f;
     EXPECT_EQ(ReadImage(F("sum.QN2")), expected);
+}
+
+TEST_F(ChannelTasks, SumLeavesNonFiniteValuesOutAndCountsItsOverflows) {
+    std::vector<float> v = CubeValues();
+    v[4 + 1] = std::numeric_limits<float>::infinity();  // pixel (1,0) channel 2
+    v[8 + 3] = std::numeric_limits<float>::quiet_NaN();  // pixel (2,0) channel 4
+    v[12] = v[13] = 3.0e38f;                              // pixel (3,0): beyond the float range
+    WriteCube(F("in.QN3"), v);
+    ASSERT_EQ(Run("SUM3D2D fin=" + F("in.QN3") + " fout=" + F("sum.QN2") + " ;"), 0);
+    std::vector<float> expected = ExpectedSums({1, 2, 3, 4});
+    expected[1] -= 12.0f;
+    expected[2] -= 24.0f;
+    expected[3] = N;
+    EXPECT_EQ(ReadImage(F("sum.QN2")), expected);
+    EXPECT_NE(Book().find("Non-finite values written as null: 1"), std::string::npos) << Book();
+    // MINMAX counts them with the nulls and never reports one as an extreme.
+    ASSERT_EQ(Run("MINMAX fin=" + F("in.QN3") + " ;"), 0);
+    EXPECT_NE(Book().find("Nb of NULL (<-3.0E38) pixels= 2"), std::string::npos) << Book();
+    EXPECT_EQ(Book().find("inf"), std::string::npos) << Book();
 }
 
 TEST_F(ChannelTasks, SumReadsAnOldFormatCube) {

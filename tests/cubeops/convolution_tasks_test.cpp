@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -102,10 +103,14 @@ TEST_F(ConvolutionTasks, InformationFileOfFixedAndReferenceProfiles) {
     EXPECT_EQ(Info(), "CONVOLUTION\n=> Spectral deconvolution <=\n-> Input file  : " + F("c.QN3") +
                           "\n-> Output file : " + F("o.QN3") +
                           "\n-> mode : using a fixed matrix\n-> Mode square : 5  channels\n");
-    ASSERT_EQ(Run("DECONVOLZ" + Io("c.QN3", "o.QN3") + " mode=1 fref=" + F("c.QN3") + " center=1 ;"), 0);
+    std::vector<float> spike(48, 0.0f);
+    spike[12] = spike[36] = 1.0f;  // a profile of one channel: its spectrum has no zero
+    WriteCube(F("p.QN3"), spike);
+    ASSERT_EQ(Run("DECONVOLZ" + Io("c.QN3", "o.QN3") + " mode=1 fref=" + F("p.QN3") + " center=1 ;"), 0)
+        << Errors().ErrorMessage;
     EXPECT_EQ(Info(), "DECONVOLUTION\n=> Spectral deconvolution <=\n-> Input file  : " + F("c.QN3") +
                           "\n-> Output file : " + F("o.QN3") + "\n-> mode : using a 3D reference file\n"
-                          "-> Reference file  : " + F("c.QN3") + "\n-> Profiles NOT centered\n");
+                          "-> Reference file  : " + F("p.QN3") + "\n-> Profiles NOT centered\n");
 }
 
 TEST_F(ConvolutionTasks, ConvolutionKeepsFluxAndCentroidAndAddsTheProfileVariance) {
@@ -185,6 +190,61 @@ TEST_F(ConvolutionTasks, MaskedChannelsAndBlankSpectra) {
     EXPECT_EQ(out[8], kNullValue);
     EXPECT_EQ(out[8 + 6], 0.0f);       // outside the mask's channels
     EXPECT_NE(Book().find("1 spectra left undefined"), std::string::npos);
+}
+
+TEST_F(ConvolutionTasks, ValuesNearTheFloatRangeConvolveAndInfinitiesAreBlanks) {
+    SetSize(3, 1, 16);
+    std::vector<float> in(48, 0.0f);
+    in[4] = 3.0e38f;                                     // pixel 1: a spike at the top of the range
+    in[16 + 7] = std::numeric_limits<float>::infinity();  // pixel 2: no number
+    for (int k = 0; k < 16; ++k) in[32 + std::size_t(k)] = 6.0f;
+    WriteCube(F("in.QN3"), in);
+    ASSERT_EQ(Run("CONVOLZ" + Io("in.QN3", "o.QN3") + " mode=0 square=3 ;"), 0) << Errors().ErrorMessage;
+    const std::vector<float> out = ReadCube(F("o.QN3"));
+    for (int k = 0; k < 16; ++k) {
+        const float spike = k >= 3 && k <= 5 ? 1.0e38f : 0.0f;
+        EXPECT_NEAR(out[std::size_t(k)], spike, 1.0e34f) << k;  // 1e-4 of the spike
+        EXPECT_EQ(out[16 + std::size_t(k)], kNullValue) << k;
+        EXPECT_NEAR(out[32 + std::size_t(k)], 6.0f, 1e-5f) << k;
+    }
+    EXPECT_NE(Book().find("1 spectra left undefined"), std::string::npos) << Book();
+    // Its inverse brings the spike back; a value the inverse pushes past the float range
+    // would be a counted null, never an infinity.
+    ASSERT_EQ(Run("DECONVOLZ" + Io("o.QN3", "d.QN3") + " mode=0 gauss=1.5 ;"), 0) << Errors().ErrorMessage;
+    for (const float v : ReadCube(F("d.QN3"))) EXPECT_TRUE(std::isfinite(v)) << v;
+}
+
+TEST_F(ConvolutionTasks, NothingToConvolveWithIsAFailure) {
+    SetSize(2, 1, 16);
+    std::vector<float> in(32);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = 93.5f + float(i % 16) * 4.2f;
+    WriteCube(F("in.QN3"), in);
+    WriteCube(F("zero.QN3"), std::vector<float>(32, 0.0f));
+    std::vector<float> blank = in;
+    blank[3] = blank[16 + 9] = kNullValue;
+    WriteCube(F("blank.QN3"), blank);
+    test::WriteAll(F("o.QN3"), "older");
+    struct Case {
+        std::string statement;
+        TaskErrorLines lines;
+    } const cases[] = {
+        // A box over every channel: its spectrum is 0 at every frequency but the mean.
+        {"DECONVOLZ" + Io("in.QN3", "o.QN3") + " mode=0 square=16 ;",
+         {"The instrumental profile cannot be deconvolved", F("in.QN3"),
+          "Its spectrum holds a zero: choose a wider or another profile"}},
+        {"CONVOLZ" + Io("in.QN3", "o.QN3") + " mode=1 fref=" + F("zero.QN3") + " center=0 ;",
+         {"No spectrum could be convolved", F("zero.QN3"),
+          "Every spectrum or its reference profile is blank, all 0 or cannot be deconvolved"}},
+        {"DECONVOLZ" + Io("in.QN3", "o.QN3") + " mode=1 fref=" + F("zero.QN3") + " center=0 ;",
+         {"No spectrum could be deconvolved", F("zero.QN3"),
+          "Every spectrum or its reference profile is blank, all 0 or cannot be deconvolved"}},
+        {"CONVOLZ" + Io("blank.QN3", "o.QN3") + " mode=0 square=3 ;",
+         {"No spectrum could be convolved", F("blank.QN3"), "Every spectrum holds a blank value"}},
+    };
+    for (const Case& c : cases) {
+        ExpectFailure(c.statement, c.lines);
+        EXPECT_EQ(test::ReadAll(F("o.QN3")), "older") << c.statement;
+    }
 }
 
 }  // namespace

@@ -169,6 +169,12 @@ TEST_F(EnhanceTask, FailuresLeaveNoOutput) {
          {kEnhanceCentreInvalid, "", ""}},
         {"2D_ENHANCE fin=" + F("in.QN2") + out + " x1=10 y1=10 x2=20 y2=20 x0=15 y0=15 bkgd=10 sigma=-1 ;",
          {kEnhanceWidthInvalid, kEnhanceWidthInvalid2, ""}},
+        // Wider than a quarter of the image (20 pixels), the Gaussian would carry the
+        // fluxes past the edges: 1e30 made the whole image one constant.
+        {"2D_ENHANCE fin=" + F("in.QN2") + out + " x1=10 y1=10 x2=20 y2=20 x0=15 y0=15 bkgd=10 sigma=1e30 ;",
+         {kEnhanceWidthInvalid, "sigma=1e+30 is wider than a quarter of the image", "Give a width of at most 20 pixels"}},
+        {"2D_ENHANCE fin=" + F("in.QN2") + out + " x1=10 y1=10 x2=20 y2=20 x0=15 y0=15 bkgd=10 sigma=20.5 ;",
+         {kEnhanceWidthInvalid, "sigma=20.5 is wider than a quarter of the image", "Give a width of at most 20 pixels"}},
         // A flat sky at the background has no PSF to work from.
         {"2D_ENHANCE fin=" + F("in.QN2") + out + keys,
          {"The reference PSF has no flux above the background", F("in.QN2"),

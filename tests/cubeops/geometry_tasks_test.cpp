@@ -137,6 +137,14 @@ TEST_F(GeometryTask, AHalfChannelShiftMeansEachChannelWithThePreviousOne) {
     EXPECT_EQ(ReadCube(F("o.QN3")), (std::vector<float>{2.5f, 1.5f, 2.5f, 3.5f, 25, N, N, 35}));
 }
 
+TEST_F(GeometryTask, AChannelShiftFarBeyondTheCycleMovesByWhatIsLeftOfIt) {
+    SetSize(2, 1, 7);
+    WriteCube(F("c.QN3"), {1, 2, 3, 4, 5, 6, 7, 10, 20, 30, 40, 50, 60, 70});
+    // 1e30 in a float is 1000000015047466219876688855040: one channel more than whole turns.
+    ASSERT_EQ(Geometry("c.QN3", "o.QN3", "oper=0 shiftZ=1e30"), 0) << Errors().ErrorMessage;
+    EXPECT_EQ(ReadCube(F("o.QN3")), (std::vector<float>{7, 1, 2, 3, 4, 5, 6, 70, 10, 20, 30, 40, 50, 60}));
+}
+
 TEST_F(GeometryTask, ANullCornerUnderAWeightGivesTheOneNull) {
     SetSize(3, 2, 2);
     WriteImage(F("i.QN2"), {0, -3.05e38f, 20, 1, 11, 21});
@@ -455,6 +463,11 @@ TEST_F(GeometryTask, FailuresGiveTheirLinesAndNoCorrectEnd) {
     WriteText("one.txt", "10 10 13 8\n");
     WriteText("bad.txt", "10 10 13 8\n20 x 23 13\n30 30 33 28\n");
     WriteText("short.txt", "10 10 13 8\n20 15 23\n30 30 33 28\n");
+    WriteText("five.txt", "10 10 13 8\n20 15 23 13\n30 30 33 28 5\n");
+    WriteText("nan.txt", "nan 2 3 3\n20 15 23 13\n");
+    WriteText("inf.txt", "10 10 13 8\r\n20 15 inf 13\r\n");
+    WriteText("gap.txt", "10 10 13 8\n\n20 15 23 13\n\n\n");
+    WriteText("far.txt", "1e38 2 3 3\n20 15 23 13\n");
     WriteText("many.txt", hundredAndOne);
     const std::string head = "GEOMETRY fin=" + F("i.QN2") + " fout=" + F("o.QN2");
     struct Case {
@@ -472,9 +485,27 @@ TEST_F(GeometryTask, FailuresGiveTheirLinesAndNoCorrectEnd) {
         {head + " oper=3 fsuper=" + F("one.txt") + " ;",
          {"A minimum of 2 coordinates is necessary to do the transformation", F("one.txt"), ""}},
         {head + " oper=3 fsuper=" + F("bad.txt") + " ;",
-         {"Error reading the ASCII coordinates file", F("bad.txt"), "Value not readable at line 2"}},
+         {"Error reading the ASCII coordinates file", F("bad.txt"), "Line 2 does not hold 4 numbers"}},
         {head + " oper=3 fsuper=" + F("short.txt") + " ;",
-         {"Error reading the ASCII coordinates file", F("short.txt"), ""}},
+         {"Error reading the ASCII coordinates file", F("short.txt"), "Line 2 does not hold 4 numbers"}},
+        {head + " oper=3 fsuper=" + F("five.txt") + " ;",
+         {"Error reading the ASCII coordinates file", F("five.txt"), "Line 3 does not hold 4 numbers"}},
+        {head + " oper=3 fsuper=" + F("nan.txt") + " ;",
+         {"Error reading the ASCII coordinates file", F("nan.txt"), "Line 1 does not hold 4 numbers"}},
+        {head + " oper=3 fsuper=" + F("inf.txt") + " ;",
+         {"Error reading the ASCII coordinates file", F("inf.txt"), "Line 2 does not hold 4 numbers"}},
+        {head + " oper=3 fsuper=" + F("gap.txt") + " ;",
+         {"Error reading the ASCII coordinates file", F("gap.txt"), "Line 2 does not hold 4 numbers"}},
+        // Nothing usable found: every pixel would take the substitution value.
+        {head + " oper=3 fsuper=" + F("far.txt") + " ;",
+         {"No pixel of the output has its source in the input", F("i.QN2"),
+          "Are the coordinates those of stars of both files ?"}},
+        {head + " oper=0 shiftX=1e30 ;",
+         {"No pixel of the output has its source in the input", F("i.QN2"),
+          "Are the shifts, the centre and the scale right ?"}},
+        {head + " oper=2 shiftY=-1e30 angle=10 xc=2 yc=1 scale=2 ;",
+         {"No pixel of the output has its source in the input", F("i.QN2"),
+          "Are the shifts, the centre and the scale right ?"}},
         {head + " oper=3 fsuper=" + F("many.txt") + " ;",
          {"More than 100 coordinates in the ASCII coordinates file", F("many.txt"), ""}},
     };

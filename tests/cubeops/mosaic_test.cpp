@@ -129,6 +129,20 @@ TEST_F(MosaicTask, PlacesAnImageWithClippingInBothModes) {
     }
 }
 
+TEST_F(MosaicTask, SumsBeyondTheFloatRangeAreCountedNulls) {
+    std::vector<float> m(kLx * kLy, 4);
+    m[0] = 1e-38f;  // 3e38 x 1e-38 stays a number
+    WriteImage(F("m"), m);
+    test::WriteImageFile(F("a"), 2, 2, {8, N, 8, 8});
+    ASSERT_EQ(Mosaic("mode=1 a=3E38 b=3E38 c=-3.1E+38 x0=2 y0=2 lx=2 ly=2 lz=1"), 0) << Errors().ErrorMessage;
+    const std::vector<float> out = Output(2);
+    EXPECT_NEAR(out[0], 3.0f, 1e-5f);
+    for (std::size_t i = 1; i < out.size(); ++i) EXPECT_EQ(out[i], N) << i;
+    // The book counts values as they are written: the rows under the added image are
+    // written twice, copied and then combined.
+    EXPECT_NE(Book().find("Non-finite values written as null: 15"), std::string::npos) << Book();
+}
+
 TEST_F(MosaicTask, CubesCombineEveryChannelWithTheUnscaledMosaic) {
     std::vector<float> m(kLx * kLy * kLz, 4);
     m[2 * (1 * kLx + 1)] = N;  // pixel (1,1), channel 1

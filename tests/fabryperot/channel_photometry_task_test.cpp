@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,20 @@ TEST_F(PhotomTask, UnitCoefficientsCopyAndNullsStay) {
     EXPECT_EQ(out[5], kNullValue);
 }
 
+TEST_F(PhotomTask, OverflowsAndNaNBecomeCountedNulls) {
+    std::vector<float> in = Cube();
+    in[4] = 2E38f;  // channel 1: A = 2
+    in[9] = std::numeric_limits<float>::quiet_NaN();
+    WriteCube(F("in.QN3"), in);
+    test::WriteAll(F("p.QNX"), "2 0\r\n1 0\r\n1 0\r\n1 0\r\n");
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    const std::vector<float> out = ReadCube(F("out.QN3"));
+    EXPECT_EQ(out[4], kNullValue);
+    EXPECT_EQ(out[9], kNullValue);
+    EXPECT_EQ(out[0], 2.0f);
+    EXPECT_NE(Book().find("Non-finite values written as null: 2"), std::string::npos) << Book();
+}
+
 TEST_F(PhotomTask, ValuesOutsideTheMaskAreCopied) {
     WriteCube(F("in.QN3"), Cube());
     WriteQnx(kLz, 2.0f, 1.0f);
@@ -123,6 +138,13 @@ TEST_F(PhotomTask, QnxFilesOfTheWrongLength) {
                   {"There is less photometric lines than channels in the QNX file !", F("p.QNX"), ""});
     EXPECT_EQ(Book().find("Chnl #"), std::string::npos);
     EXPECT_EQ(ReadCube(F("out.QN3")), earlier);  // the former output stays as it was
+    // A record among the channels' that is not two finite numbers is named.
+    test::WriteAll(F("p.QNX"), "1 0\r\n1 nan\r\n1 0\r\n1 0\r\n");
+    ExpectFailure(Statement(), {"Error reading the ASCII photometric QNX file", F("p.QNX"),
+                                "Line 2 does not hold two finite numbers"});
+    test::WriteAll(F("p.QNX"), "1 0\r\n1 0\r\n1 0\r\n1e39 0\r\n");
+    ExpectFailure(Statement(), {"Error reading the ASCII photometric QNX file", F("p.QNX"),
+                                "Line 4 does not hold two finite numbers"});
     WriteQnx(kLz + 21);
     ExpectFailure(Statement(), {"There is more than 24 photometric lines (channels + 20) in the QNX file !",
                                 F("p.QNX"), ""});

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -68,10 +69,20 @@ std::vector<float> DirectSubtraction(const std::vector<float>& cube, int lx, int
         y = std::clamp(y, 0, ly - 1);
         return cube.begin() + std::ptrdiff_t((y * lx + x) * lz);
     };
+    // A value is usable above -3e38 and finite; a channel short of values in the zones is
+    // brought to the sum of all their pixels.
+    auto usable = [](float v) { return v > -3e38f && std::isfinite(v); };
     std::vector<float> p(std::size_t(lz), 0.0f);
+    std::vector<long> present(std::size_t(lz), 0);
     for (auto [x, y] : zonePixels)
         for (int k = 0; k < lz; ++k)
-            if (at(x, y)[k] > -3e38f) p[std::size_t(k)] += at(x, y)[k];
+            if (usable(at(x, y)[k])) {
+                p[std::size_t(k)] += at(x, y)[k];
+                ++present[std::size_t(k)];
+            }
+    const long pixels = long(zonePixels.size());
+    for (std::size_t k = 0; k < p.size(); ++k)
+        if (present[k] != 0 && present[k] != pixels) p[k] = float(double(p[k]) * double(pixels) / double(present[k]));
     if (mode == 1) SubtractBaseLevel(p, 1);
     std::vector<float> out;
     const int h = (pix - 1) / 2;
@@ -85,7 +96,7 @@ std::vector<float> DirectSubtraction(const std::vector<float>& cube, int lx, int
                 double sum = 0;
                 for (int yy = y - h; yy <= y + h; ++yy)
                     for (int xx = x - h; xx <= x + h; ++xx)
-                        if (at(xx, yy)[k] > -3e38f) {
+                        if (usable(at(xx, yy)[k])) {
                             sum += at(xx, yy)[k];
                             ++count[std::size_t(k)];
                         }
@@ -102,8 +113,10 @@ std::vector<float> DirectSubtraction(const std::vector<float>& cube, int lx, int
                 for (int i = reject; i <= m - 1 - reject; ++i) r += ratios[std::size_t(i)];
                 const float scale = float(r / (m - 2 * reject));
                 for (int k = 0; k < lz; ++k)
-                    if (s[std::size_t(k)] > -3e38f) s[std::size_t(k)] -= p[std::size_t(k)] * scale;
+                    if (usable(s[std::size_t(k)])) s[std::size_t(k)] -= p[std::size_t(k)] * scale;
             }
+            for (float& v : s)
+                if (!std::isfinite(v)) v = kNull;  // written as a null
             out.insert(out.end(), s.begin(), s.end());
         }
     return out;
@@ -194,6 +207,36 @@ TEST_F(SubstContTask, ContinuumGoesAndTheLineStays) {
     EXPECT_EQ(Text("c.BMP").substr(0, 2), "BM");
 }
 
+float Even(int, int) { return 4.0f; }
+
+TEST_F(SubstContTask, NonFiniteValuesInTheZonesTakeNoPartAndLandAsNulls) {
+    WriteZones();
+    std::vector<float> cube = Scene(Even);
+    cube[At(0, 3, 1)] = std::numeric_limits<float>::infinity();  // in the zones
+    cube[At(1, 6, 8)] = std::numeric_limits<float>::quiet_NaN();
+    cube[At(9, 2, 3)] = -std::numeric_limits<float>::infinity();  // outside them
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Subtract(3, 3, 0), 0) << Errors().ErrorMessage;
+    const std::vector<float> out = ReadCube(F("out.QN3"));
+    for (int y = 0; y < ly_; ++y)
+        for (int x = 0; x < lx_; ++x)
+            for (int k = 0; k < lz_; ++k) {
+                const std::size_t i = At(x, y, k);
+                if (i == At(0, 3, 1) || i == At(1, 6, 8) || i == At(9, 2, 3)) {
+                    EXPECT_EQ(out[i], kNull) << x << "," << y << "," << k;
+                    continue;
+                }
+                const float line = !InZones(x, y) && (k == 5 || k == 6) ? 400.0f : 0.0f;
+                ASSERT_NEAR(out[i], line, 1e-4f) << x << "," << y << "," << k;
+            }
+    // 28 zone pixels of 4 times the profile; the text file holds numbers only.
+    EXPECT_NE(Book().find("Mini, maxi= 896   1792"), std::string::npos) << Book();
+    EXPECT_NE(Book().find("Non-finite values written as null: 3"), std::string::npos) << Book();
+    const std::string text = Text("c.TXT");
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+}
+
 TEST_F(SubstContTask, TooFewRatiosAndMaskedPixelsAreCopied) {
     WriteZones();
     std::vector<float> cube = Scene(Flat);
@@ -243,8 +286,9 @@ TEST_F(SubstContTask, BandedRunEqualsADirectComputation) {
     cube[At(3, 3, 2)] = kNull;
     cube[At(0, 0, 5)] = kNull;
     for (int k = 0; k < lz_; ++k) cube[At(6, 5, k)] = kNull;
-    // An infinite value is a value: it stays in its neighbourhoods and goes with them.
+    // An infinity is no value: it takes no part in the neighbourhoods and lands as a null.
     cube[At(4, 3, 4)] = std::numeric_limits<float>::infinity();
+    cube[At(1, 2, 6)] = -std::numeric_limits<float>::infinity();  // in the zones
     WriteCube(F("in.QN3"), cube);
     std::vector<std::pair<int, int>> zonePixels;
     for (int y = 0; y < ly_; ++y)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,57 @@ TEST_F(LineMapsTask, AnUnchosenLineTypeIsEmissionInTheInformationFile) {
                           "-> 20 percent of channels values define continuum level\n"),
               std::string::npos)
         << Info();
+}
+
+TEST_F(LineMapsTask, BlankAndNonFiniteChannelsTakeNoPart) {
+    // 10 + k over 8 channels with a line of 50 at channel 5; pixel 0 is whole, pixels 1
+    // and 2 lose channel 3 to a null and to an infinity, pixel 3 loses channels 1 and 3,
+    // pixel 4 has no value at all and pixel 5 is NaN throughout.
+    constexpr int lz = 8;
+    SetSize(6, 1, lz);
+    std::vector<float> ramp(lz);
+    for (int k = 0; k < lz; ++k) ramp[std::size_t(k)] = 10.0f + static_cast<float>(k);
+    ramp[5] += 50.0f;
+    std::vector<std::vector<float>> pixels(6, ramp);
+    pixels[1][3] = N;
+    pixels[2][3] = std::numeric_limits<float>::infinity();
+    pixels[3][1] = pixels[3][3] = -std::numeric_limits<float>::infinity();
+    pixels[4].assign(lz, N);
+    pixels[5].assign(lz, std::numeric_limits<float>::quiet_NaN());
+    std::vector<float> cube;
+    for (const auto& p : pixels) cube.insert(cube.end(), p.begin(), p.end());
+    WriteCube(F("in.QN3"), cube);
+
+    // The continuum of the lowest values there are: pixel 3's three lowest are 10, 12, 14.
+    struct Case { const char* keys; float continuum, withoutChannel1; };
+    const Case cases[] = {
+        {"mode_emiss=-1 algorithm=1 chg_chnls=2 mode_cont=2", 11.0f, 12.0f},  // 10, 11, 12
+        {"mode_emiss=-1 algorithm=1 chg_chnls=2 mode_cont=1 pc_cont=10", 10.0f, 10.0f},
+        {"mode_emiss=-1 algorithm=1 chg_chnls=2 mode_cont=3", 10.0f, 10.0f},
+        {"mode_emiss=-1 algorithm=2 pc_mono=25 mode_cont=2", 11.0f, 12.0f},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(Statement(c.keys)), 0) << c.keys << ": " << Errors().ErrorMessage;
+        const Maps maps = ReadMaps();
+        // The line stands 49 above the level on both sides of it (16).
+        EXPECT_NEAR(maps.mono[0], 49.0f, 1.0f) << c.keys;
+        EXPECT_NE(maps.rv[0], N) << c.keys;
+        EXPECT_NE(maps.width[0], N) << c.keys;
+        for (std::size_t i = 1; i < 4; ++i) {
+            EXPECT_NEAR(maps.cont[i], i == 3 ? c.withoutChannel1 : c.continuum, 1e-4f)
+                << c.keys << " pixel " << i;
+            EXPECT_EQ(maps.mono[i], maps.mono[0]) << c.keys << " pixel " << i;
+            EXPECT_EQ(maps.rv[i], maps.rv[0]) << c.keys << " pixel " << i;
+            EXPECT_EQ(maps.width[i], maps.width[0]) << c.keys << " pixel " << i;
+        }
+        for (std::size_t i : {4u, 5u}) {
+            EXPECT_EQ(maps.cont[i], N) << c.keys << " pixel " << i;
+            EXPECT_EQ(maps.mono[i], N) << c.keys << " pixel " << i;
+            EXPECT_EQ(maps.rv[i], N) << c.keys << " pixel " << i;
+            EXPECT_EQ(maps.width[i], N) << c.keys << " pixel " << i;
+        }
+        EXPECT_EQ(Book().find("Non-finite"), std::string::npos) << Book();
+    }
 }
 
 TEST_F(LineMapsTask, RefusesNumbersTheAnalysisCannotUse) {

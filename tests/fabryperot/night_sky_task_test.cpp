@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -126,6 +127,29 @@ TEST_F(NightSkyTask, ThreePassesGoThroughTemporaryCubesAndLeaveNone) {
         EXPECT_NE(text.find(section), std::string::npos) << section;
     EXPECT_NE(Book().find("Computing pass #3"), std::string::npos);
     EXPECT_NE(Book().find("At this pass, no continuum suppression"), std::string::npos);
+}
+
+TEST_F(NightSkyTask, NonFiniteValuesInTheZonesTakeNoPartAndLandAsNulls) {
+    std::vector<float> cube = Cube(Sky());
+    auto at = [](int x, int y, int k) { return static_cast<std::size_t>((y * kLx + x) * kLz + k); };
+    cube[at(3, 3, 1)] = std::numeric_limits<float>::infinity();
+    cube[at(2, 5, 4)] = std::numeric_limits<float>::quiet_NaN();
+    cube[at(15, 13, 11)] = -std::numeric_limits<float>::infinity();
+    WriteCube(F("in.QN3"), cube);
+    for (const char* passes : {"1", "2"}) {
+        ASSERT_EQ(Run(Statement({{"nbpass", passes}, {"fact1", "1"}, {"fact2", "1"}})), 0)
+            << Errors().ErrorMessage;
+        std::vector<float> out = ReadCube(F("out.QN3"));
+        for (const std::size_t i : {at(3, 3, 1), at(2, 5, 4), at(15, 13, 11)}) {
+            EXPECT_EQ(out[i], kNullValue) << passes;
+            out[i] = Object(0, 0, 0);  // the rest is checked as every other pixel
+        }
+        ExpectSkyLeft(out, 0.0f);
+        EXPECT_NE(Book().find("Non-finite values written as null: 3"), std::string::npos) << Book();
+        const std::string text = test::ReadAll(F("OH.TXT"));
+        EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+        EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    }
 }
 
 TEST_F(NightSkyTask, ProfileSourcesAndReferenceGiveTheSameCube) {

@@ -29,8 +29,10 @@ TEST(OldPhaseValue, FoldsIntoOneScanInHundredths) {
         {-0.25f, 24, 2375.0f}, {24.0f, 24, 0.0f},      {48.5f, 24, 50.0f},   {0.0f, 24, 0.0f},
         {23.5f, 24, 2350.0f},  {-24.0f, 24, 0.0f},     {-48.75f, 24, 2325.0f},
         {kNullValue, 24, kNullValue},                   {-3.2e38f, 24, -3.2e38f},
-        {NAN, 24, kNullValue}, {inf, 24, kNullValue},  {-inf, 24, -inf},
+        {NAN, 24, kNullValue}, {inf, 24, kNullValue},  {-inf, 24, kNullValue},
         {5.0f, 0, kNullValue},
+        // Within a hundredth's rounding of the scan's end: the scan's start, never 2400.
+        {23.999999f, 24, 0.0f}, {-0.000001f, 24, 0.0f}, {23.994f, 24, 2399.4f},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(OldPhaseValue(c.phase, c.lz), c.expected) << c.phase << " lz " << c.lz;

@@ -224,6 +224,13 @@ TEST_F(PhaseTask, MaskChangesOnlyTheCounts) {
     ASSERT_EQ(Run(Statement({{"maske_x1", "1"}, {"maske_y1", "1"}, {"maske_x2", "80"}, {"maske_y2", "64"}})), 0);
     EXPECT_TRUE(BookHas("Measured 0 / 0 not masked or NULL pixels (  0.0 %)")) << Book();
     EXPECT_EQ(ReadImage(F("prb.QN2")), unmasked);
+    // An active mask without "include nulls" judges each pixel by its own channel sum:
+    // the left half is counted, and a value range the sums (5057) lie outside counts none.
+    ASSERT_EQ(Run(Statement({{"maski_x2", "40"}})), 0);
+    EXPECT_TRUE(BookHas("Measured 2560 / 2560 not masked or NULL pixels (100.0 %)")) << Book();
+    ASSERT_EQ(Run(Statement({{"maski_x2", "40"}, {"maskv_v1", "6000"}})), 0);
+    EXPECT_TRUE(BookHas("Measured 0 / 0 not masked or NULL pixels (  0.0 %)")) << Book();
+    EXPECT_EQ(ReadImage(F("prb.QN2")), unmasked);
 }
 
 TEST_F(PhaseTask, ParabolaTakesEachBinsOwnRadius) {

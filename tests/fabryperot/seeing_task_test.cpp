@@ -55,13 +55,17 @@ TEST_F(QnsRead, TakesTheFirstLzRecordsAndStopsAtTheCaption) {
         int result, records;
     } const cases[] = {
         {"as written", QnsLine(1, 2, 3, 1) + QnsLine(4, 5, 6, 2) + QnsLine(7, 8, 9, 3) + kQnsCaption,
-         kColumnsBadField, 3},
+         kColumnsRead, 3},
         {"more lines than lz",
          QnsLine(1, 2, 3, 1) + QnsLine(4, 5, 6, 2) + QnsLine(7, 8, 9, 3) + QnsLine(0, 0, 0, 4) +
              kQnsCaption,
-         kColumnsTooMany, 3},
-        {"fewer lines", QnsLine(1, 2, 3, 1) + kQnsCaption, kColumnsBadField, 1},
+         kColumnsRead, 3},
+        {"fewer lines", QnsLine(1, 2, 3, 1) + kQnsCaption, kColumnsRead, 1},
         {"two numbers", "1 2\r\n", kColumnsShortRecord, 0},
+        // A line of the channels that does not hold three finite numbers is named.
+        {"nan", QnsLine(1, 2, 3, 1) + "nan 0 2 2\r\n" + QnsLine(7, 8, 9, 3), kColumnsBadField, 1},
+        {"infinity", QnsLine(1, 2, 3, 1) + QnsLine(4, 5, 6, 2) + "0 inf 2 3\r\n", kColumnsBadField, 2},
+        {"text", QnsLine(1, 2, 3, 1) + "dx dy seeing\r\n", kColumnsBadField, 1},
     };
     for (const Case& c : cases) {
         WriteBytes(F("s.QNS"), c.bytes);
@@ -69,6 +73,7 @@ TEST_F(QnsRead, TakesTheFirstLzRecordsAndStopsAtTheCaption) {
         int records = -1;
         EXPECT_EQ(ReadQnsFile(F("s.QNS"), 3, columns, records), c.result) << c.what;
         EXPECT_EQ(records, c.records) << c.what;
+        EXPECT_EQ(columns.badLine, c.result == kColumnsBadField ? records + 1 : 0) << c.what;
         if (records >= 1) {
             EXPECT_EQ(columns.dx[0], 1.0f) << c.what;
             EXPECT_EQ(columns.dy[0], 2.0f) << c.what;
@@ -203,6 +208,31 @@ TEST_F(SeeingTask, NullPixelsTakeNoPartInTheLevel) {
     EXPECT_TRUE(std::isfinite(qns[0].dx) && std::isfinite(qns[0].dy));
 }
 
+TEST_F(SeeingTask, ValuesNearTheFloatRangeMeasureAsSmallOnes) {
+    // A star of 3e38 on 1e38 in channel 3 (from 1), the same star on 10 in the others, and
+    // channel 4 constant at 3e38: no number of the file may read "nan" or "inf".
+    WriteScene("star.QN3", [](int k, int x, int y) {
+        const bool star = x == 33 && y == 31;
+        if (k == 3) return 3.0e38f;
+        if (k == 2) return star ? 3.0e38f : 1.0e38f;
+        return star ? 100.0f : 10.0f;
+    });
+    ASSERT_EQ(Seeing(32, 32, 5), 0) << Errors().ErrorMessage;
+    const std::string bytes = ReadBytes(F("s.QNS"));
+    for (const char* word : {"nan", "NAN", "inf", "INF"}) EXPECT_EQ(bytes.find(word), std::string::npos) << bytes;
+    const std::vector<QnsRecord> qns = Qns();
+    ASSERT_EQ(qns.size(), 4u);
+    for (int k : {0, 2}) {
+        EXPECT_FLOAT_EQ(qns[std::size_t(k)].dx, qns[0].dx) << k;
+        EXPECT_FLOAT_EQ(qns[std::size_t(k)].dy, qns[0].dy) << k;
+        EXPECT_NEAR(qns[std::size_t(k)].seeing, kOnePixel, 1e-4) << k;
+    }
+    EXPECT_NE(qns[0].dx, 0.0f);
+    EXPECT_EQ(qns[3].dx, 0.0f);  // a flat box holds no star
+    EXPECT_EQ(qns[3].dy, 0.0f);
+    EXPECT_NE(Book().find("Channel #4   no star in the box"), std::string::npos) << Book();
+}
+
 TEST_F(SeeingTask, RefusesBadBoxesAndFiles) {
     WriteScene("star.QN3", [](int, int, int) { return 1.0f; });
     for (int box : {0, -3, 4})
@@ -264,6 +294,8 @@ TEST_F(MixSeeingTask, RefusesInputsItCannotUse) {
     WriteQns("a.QNS", a_);
     WriteQns("short.QNS", {a_[0], a_[1]});
     WriteBytes(F("two.QNS"), "1 2\r\n3 4\r\n");
+    WriteBytes(F("nan.QNS"), QnsLine(1, 2, 3, 1) + "nan 2 3 2\r\n" + QnsLine(1, 2, 3, 3) + QnsLine(1, 2, 3, 4));
+    WriteBytes(F("big.QNS"), QnsLine(1, 2, 3, 1) + QnsLine(1, 2, 3, 2) + QnsLine(1, 2, 3, 3) + "1 2 1e39 4\r\n");
     struct Case {
         std::string inputs;
         TaskErrorLines lines;
@@ -274,6 +306,10 @@ TEST_F(MixSeeingTask, RefusesInputsItCannotUse) {
           "Was it measured on a cube of another number of channels ?"}},
         {" f5=" + F("two.QNS") + " fact5=1",
          {"Error reading the ASCII QNS file #5: a line holds fewer than 3 numbers", F("two.QNS"), ""}},
+        {" f1=" + F("a.QNS") + " fact1=1 f3=" + F("nan.QNS") + " fact3=1",
+         {"Error reading the ASCII QNS file #3", F("nan.QNS"), "Line 2 does not hold three finite numbers"}},
+        {" f6=" + F("big.QNS") + " fact6=1",
+         {"Error reading the ASCII QNS file #6", F("big.QNS"), "Line 4 does not hold three finite numbers"}},
         {" f1=" + F("a.QNS") + " fact1=1 f2=" + F("a.QNS") + " fact2=-1",
          {"The total weight of the input QNS files is 0", "2 input file(s) with a weight",
           "Give at least one input file a weight, and weights that do not cancel"}},

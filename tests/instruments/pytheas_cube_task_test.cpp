@@ -431,6 +431,8 @@ TEST_F(PytheasCubeTask, RefusesWhatNoCubeCanComeFromBeforeCreatingAnything) {
     for (QnhRecord& r : rejected.lenses) r.flag = -1.0f;
     LensArray flat = good;
     flat.d = 0.0f;
+    LensArray behind = good;  // no spectrum within a negative distance: an all-blank cube
+    behind.lensDistance = -5.0f;
     LensArray fine = good;  // every side allowed, the cube of 7900 x 2300 x 241 values not
     fine.d = 0.01f;
     LensArray oneLine = good;  // no second line to find the order from
@@ -458,6 +460,7 @@ TEST_F(PytheasCubeTask, RefusesWhatNoCubeCanComeFromBeforeCreatingAnything) {
         {"a sampling that would make terabytes", fine.Qnh(), "",
          {"Output cube dimensions too large", "D=0.01 stepz=0.125", "(increase the wavelength step)"}},
         {"D 0", flat.Qnh(), "", {"Error in X Y SAMPLING of the QNH Pytheas file", "D=0", "(must be positive non zero)"}},
+        {"L below 0", behind.Qnh(), "", {"Error in LENS DISTANCE of the QNH Pytheas file", "L=-5", "(must be positive or zero)"}},
         {"step 0", qnh, "p_pf=793 lmbd_p=6562.78 mode_order=0 integ=1 xl1=6570 xl2=6600 stepz=0",
          {"Error in WAVELENGTH STEP", "stepz=0", "(must be positive non zero)"}},
         {"range reversed", qnh, "p_pf=793 lmbd_p=6562.78 mode_order=0 integ=1 xl1=6600 xl2=6570 stepz=1",

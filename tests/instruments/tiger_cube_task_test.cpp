@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,13 @@ protected:
 TEST_F(TigerCubeTask, RefusesWhatNoCubeCanComeFromBeforeWritingAnything) {
     WriteInputs(test::MakeLensSpectra());
     test::WriteAll(F("one.txt"), "6563\n");
+    test::WriteAll(F("same.txt"), "6500\n6500\n6500\n");
+    test::WriteAll(F("nan.txt"), "nan\n6530\n6560\n");
+    test::WriteAll(F("huge.txt"), "1e38\n2e38\n3e38\n");
+    test::WriteAll(F("words.txt"), "6500\n6530 A\n6560\n");
+    test::WriteAll(F("empty.TXT"), "");
+    test::WriteAll(F("garbled.TXT"), "a b c d\n");
+    test::WriteAll(F("short.TXT"), test::LensSpectraPositions(test::MakeLensSpectra()) + "1 2 3\n");
     test::WriteAll(F("coef.QNH"), "older");
     struct Case {
         const char* what;
@@ -301,6 +309,28 @@ TEST_F(TigerCubeTask, RefusesWhatNoCubeCanComeFromBeforeWritingAnything) {
         {"range reversed", "xl1=6700 xl2=6400",
          {"Error in WAVELENGTH RANGE", "xl1=6700.0000 xl2=6400.0000",
           "(the ending wavelength must not be below the starting one)"}},
+        {"one wavelength three times", "fwl=" + F("same.txt"),
+         {"Error in CALIBRATION WAVELENGTHS", "Wavelengths #0 and #1 : 6500.000 A",
+          "(every line must have its own wavelength)"}},
+        {"a NaN wavelength", "fwl=" + F("nan.txt"),
+         {"Error reading the TMP calibration wavelengths file", F("nan.txt"), "Line 1 does not hold one number"}},
+        {"a word after a wavelength", "fwl=" + F("words.txt"),
+         {"Error reading the TMP calibration wavelengths file", F("words.txt"), "Line 2 does not hold one number"}},
+        {"wavelengths no polynomial can take", "fwl=" + F("huge.txt"),
+         {"Error in CALIBRATION WAVELENGTHS", "Wavelength #0 : 1e+38 A", "(must be positive and below 1E6 A)"}},
+        {"an empty positions file", "fpos=" + F("empty.TXT"),
+         {"No spectrum in the TXT positions file", F("empty.TXT"), "(run F01 to write one)"}},
+        {"a positions line of words", "fpos=" + F("garbled.TXT"),
+         {"Error reading the TXT positions file", F("garbled.TXT"), "Line 1 does not hold 4 numbers (x1 y1 x2 y2)"}},
+        {"a last positions line of three numbers", "fpos=" + F("short.TXT"),
+         {"Error reading the TXT positions file", F("short.TXT"),
+          Format("Line %d does not hold 4 numbers (x1 y1 x2 y2)",
+                 static_cast<int>(test::MakeLensSpectra().spectra.size()) + 1)}},
+        {"a negative lens distance", "lens=-5.00000",
+         {"Error in LENS DISTANCE", "lens=-5", "(must be positive or zero)"}},
+        {"a threshold above every line", "threshold=1e30",
+         {"No spectrum could be calibrated", F("lamp.QN2"),
+          "(are the wavelengths those of the lamp's lines, the threshold below them ?)"}},
         {"no positions file", "fpos=" + F("none.TXT"),
          {"Error opening the TXT output positions file", F("none.TXT"),
           "Is file name locked by another user or disk full ?"}},
@@ -314,6 +344,26 @@ TEST_F(TigerCubeTask, RefusesWhatNoCubeCanComeFromBeforeWritingAnything) {
         EXPECT_FALSE(std::filesystem::exists(F("out/cube.QNP"))) << c.what;
         EXPECT_EQ(test::ReadAll(F("coef.QNH")), "older") << c.what;
     }
+}
+
+TEST_F(TigerCubeTask, AnObservedInfinityIsABlankNotTheLargestFloat) {
+    test::LensSpectraImages im = test::MakeLensSpectra();
+    const test::LensSpectrum& s = im.spectra[4];
+    const std::size_t at = static_cast<std::size_t>(s.peakRow) * kLx + static_cast<std::size_t>(s.x1 + 9);
+    im.observation[at] = kNullValue;
+    WriteInputs(im);
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    ParameterSet out;
+    out.parameterFileName = F("out/cube.QNP");
+    ASSERT_EQ(ReadParameterFile(out), 0);
+    const std::vector<float> blank = ReadValues(F("out/cube.QN3"), out);
+    im.observation[at] = std::numeric_limits<float>::infinity();
+    WriteInputs(im);
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    const std::vector<float> cube = ReadValues(F("out/cube.QN3"), out);
+    EXPECT_EQ(cube, blank);
+    for (const float v : cube) ASSERT_LT(v, 1.0e38f);
+    EXPECT_EQ(Book().find("Non-finite"), std::string::npos) << Book();
 }
 
 TEST_F(TigerCubeTask, CalibratesEveryLensAndDropsTheBadOnes) {

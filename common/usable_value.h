@@ -1,0 +1,44 @@
+#pragma once
+// What a data value is worth to a measurement, and what a result may be written as.
+//
+// A value is usable when it lies above the null threshold (-3.0E38, the threshold itself
+// being null) and is finite. A null, a NaN and either infinity take no part in any sum,
+// mean, level, zone, fit, profile or extreme: a file that carries one (an overflow of
+// another program, a division by zero elsewhere) loses that pixel and nothing more.
+//
+// No data file, table or text we write holds a NaN or an infinity: a result that comes out
+// non-finite is written as a null (kNullValue) and counted, so the book can say so.
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <span>
+
+#include "common/parameter_set.h"
+
+namespace qnw {
+
+// Above -3.0E38 and finite. Two comparisons, no branch: the loops that call it vectorise.
+constexpr bool IsUsableValue(float value) { return value > kNullThreshold && value <= FLT_MAX; }
+
+// The other side of the same test: nulls, NaN and both infinities.
+constexpr bool IsNullValue(float value) { return !IsUsableValue(value); }
+
+// A result as it is written: kNullValue when it is not finite or lies beyond the float
+// range (the cast would make it an infinity), else the nearest float.
+inline float ResultValue(double value) {
+    constexpr double kRoundsToInfinity = 3.4028235677973366e38;  // half an ulp above FLT_MAX
+    return std::fabs(value) < kRoundsToInfinity ? static_cast<float>(value) : kNullValue;
+}
+
+// The same for a float result: NaN and the infinities become kNullValue.
+constexpr float ResultValue(float value) {
+    return value >= -FLT_MAX && value <= FLT_MAX ? value : kNullValue;
+}
+
+// Whether every value is finite (nulls are finite: they are written as they are).
+bool AllFinite(std::span<const float> values);
+
+// Replaces every NaN and infinity by kNullValue; the number replaced.
+std::size_t NullNonFinite(std::span<float> values);
+
+}  // namespace qnw

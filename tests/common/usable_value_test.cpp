@@ -1,0 +1,57 @@
+// What a measurement may use and what a result is written as.
+#include "common/usable_value.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace qnw {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+TEST(UsableValue, AboveTheNullThresholdAndFinite) {
+    struct Case { float value; bool usable; };
+    const Case cases[] = {
+        {0.0f, true},         {-2.9e38f, true},       {FLT_MAX, true},  {-1.0f, true},
+        {kNullThreshold, false}, {kNullValue, false}, {-FLT_MAX, false}, {kNaN, false},
+        {kInf, false},        {-kInf, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsUsableValue(c.value), c.usable) << c.value;
+        EXPECT_EQ(IsNullValue(c.value), !c.usable) << c.value;
+    }
+}
+
+TEST(UsableValue, ResultsBeyondTheFloatRangeAreWrittenNull) {
+    struct Case { double value; float written; };
+    const Case cases[] = {
+        {1.5, 1.5f},
+        {6.0e38, kNullValue},                     // 3e38 + 3e38
+        {-6.0e38, kNullValue},
+        {static_cast<double>(FLT_MAX), FLT_MAX},
+        {3.40282350e38, FLT_MAX},                 // rounds down to the largest float
+        {3.4028236e38, kNullValue},               // rounds up to infinity
+        {std::numeric_limits<double>::infinity(), kNullValue},
+        {std::numeric_limits<double>::quiet_NaN(), kNullValue},
+        {static_cast<double>(kNullValue), kNullValue},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ResultValue(c.value), c.written) << c.value;
+    EXPECT_EQ(ResultValue(kInf), kNullValue);
+    EXPECT_EQ(ResultValue(kNaN), kNullValue);
+    EXPECT_EQ(ResultValue(-3.05e38f), -3.05e38f);  // a null stays the null it was
+}
+
+TEST(UsableValue, NonFiniteValuesAreReplacedAndCounted) {
+    std::vector<float> values{1.0f, kNaN, kNullValue, kInf, -kInf, FLT_MAX};
+    EXPECT_FALSE(AllFinite(values));
+    EXPECT_EQ(NullNonFinite(values), 3u);
+    EXPECT_EQ(values, (std::vector<float>{1.0f, kNullValue, kNullValue, kNullValue, kNullValue, FLT_MAX}));
+    EXPECT_TRUE(AllFinite(values));
+    EXPECT_EQ(NullNonFinite(values), 0u);
+}
+
+}  // namespace
+}  // namespace qnw
