@@ -1,9 +1,12 @@
 #pragma once
-// What the batch-mode benchmarks share: a working directory with its parameter file, the
-// time of a plain copy of the input's bytes, and QNwT1 run on a macro of that directory.
-// "x_copy" is a run's mean time over the copy's; once the empty macro has run (the program's
-// own start and end), "body_x_copy" is the best run's time less that, over the copy's.
+// What the batch-mode benchmarks share: a working directory with its parameter file, a
+// copy of the input's bytes, and QNwT1 run on a macro of that directory. Every run of a
+// macro follows a copy of the input in 4 MiB blocks, timed in the same run: "x_copy" is the
+// median run's time over the median copy's; once the empty macro has run (the program's own
+// start and end), "body_x_copy" is the median run's time less the empty one's, over the
+// median copy's. Medians of five runs at least.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,8 +29,9 @@ namespace qnw::bench {
 
 struct BatchBench {
     std::filesystem::path work, settings, program;
-    double copySeconds = 0;
-    double startSeconds = 0;  // best time of the empty macro, once it has run
+    std::string copied;       // the input the runs are held against (none: copySeconds is set)
+    double copySeconds = 0;   // the median of the copies made beside the runs so far
+    double startSeconds = 0;  // median time of the empty macro, once it has run
 };
 
 inline BatchBench& TheBatchBench() {
@@ -57,15 +61,42 @@ inline BatchBench& PrepareBatchBench(const char* argv0, const std::string& tag, 
     return b;
 }
 
-// The best of five copies of the file (after one that warms the page cache).
+inline double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// A copy of a file in 4 MiB blocks (read, then write into a new file), timed right after an
+// untimed one: a virtual machine takes back pages that lay free for a second or two, slowly,
+// and a lone copy would pay for that where a run that follows another does not. The copies
+// are removed untimed.
+inline double BlockCopySeconds(const std::string& from, const std::string& to) {
+    std::vector<char> buffer(4 << 20);
+    auto copy = [&] {
+        const int in = ::open(from.c_str(), O_RDONLY);
+        const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        while (in >= 0 && out >= 0) {
+            const ssize_t r = ::read(in, buffer.data(), buffer.size());
+            if (r <= 0 || ::write(out, buffer.data(), static_cast<std::size_t>(r)) != r) break;
+        }
+        if (in >= 0) ::close(in);
+        if (out >= 0) ::close(out);
+    };
+    copy();
+    std::filesystem::remove(to);
+    const auto start = std::chrono::steady_clock::now();
+    copy();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::filesystem::remove(to);
+    return seconds;
+}
+
+// The input every run is held against (a file of the working directory), its page cache
+// warmed by a first copy.
 inline void MeasureCopy(const std::string& name) {
     BatchBench& b = TheBatchBench();
-    const std::string w = b.work.string() + "/";
-    const std::string copy = "cp '" + w + name + "' '" + w + "copy.bin'";
-    TimeCommand(copy);
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) best = std::min(best, TimeCommand(copy));
-    b.copySeconds = best;
+    b.copied = (b.work / name).string();
+    b.copySeconds = BlockCopySeconds(b.copied, (b.work / "copy.bin").string());
 }
 
 // A cube of the working directory written through the library, spectrum by spectrum in
@@ -113,11 +144,10 @@ inline void WriteBenchImage(const std::string& name, int lx, int ly,
     qnw::KxeCloseAll(t);
 }
 
-// A plain copy of a file of the working directory, as a benchmark of its own.
+// A copy of a file of the working directory in 4 MiB blocks, as a benchmark of its own.
 inline void CopyFileBenchmark(benchmark::State& state, const std::string& name) {
     const std::string w = TheBatchBench().work.string() + "/";
-    const std::string copy = "cp '" + w + name + "' '" + w + "copy.bin'";
-    for (auto _ : state) state.SetIterationTime(TimeCommand(copy));
+    for (auto _ : state) state.SetIterationTime(BlockCopySeconds(w + name, w + "copy.bin"));
 }
 
 inline void RunMacro(benchmark::State& state, const char* macro) {
@@ -126,20 +156,34 @@ inline void RunMacro(benchmark::State& state, const char* macro) {
                                 "' QNW_FAST_CLOCK=1 QT_QPA_PLATFORM=offscreen '" +
                                 b.program.string() + "' " + b.work.string() + " obs.QNP " + macro +
                                 " >/dev/null 2>&1";
-    double total = 0, best = 1e9;
+    std::vector<double> runs, copies;
     for (auto _ : state) {
+        state.PauseTiming();
+        if (!b.copied.empty()) copies.push_back(BlockCopySeconds(b.copied, (b.work / "copy.bin").string()));
+        state.ResumeTiming();
         const double seconds = TimeCommand(command);
         state.SetIterationTime(seconds);
-        total += seconds;
-        best = std::min(best, seconds);
+        runs.push_back(seconds);
     }
+    const double run = Median(runs);
+    if (!copies.empty()) b.copySeconds = Median(copies);  // else the bench's own figure
     state.counters["copy_s"] = b.copySeconds;
-    state.counters["x_copy"] = total / static_cast<double>(state.iterations()) / b.copySeconds;
+    state.counters["x_copy"] = run / b.copySeconds;
     if (std::string(macro) == "empty.QNM") {
-        b.startSeconds = best;
+        b.startSeconds = run;
     } else if (b.startSeconds > 0) {
-        state.counters["body_x_copy"] = (best - b.startSeconds) / b.copySeconds;
+        state.counters["body_x_copy"] = std::max(0.0, run - b.startSeconds) / b.copySeconds;
     }
+}
+
+// The working directory goes at the end, unless QNW_BENCH_KEEP is set: then it stays with
+// its scene, its macros and the last run's outputs, for comparing the files of two builds.
+inline void RemoveWorkUnlessKept(const std::filesystem::path& work) {
+    if (std::getenv("QNW_BENCH_KEEP") != nullptr) {
+        std::printf("kept %s\n", work.string().c_str());
+        return;
+    }
+    std::filesystem::remove_all(work);
 }
 
 // Runs the registered benchmarks, then removes the working directory.
@@ -147,7 +191,7 @@ inline int RunBatchBenchmarks(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(TheBatchBench().work);
+    RemoveWorkUnlessKept(TheBatchBench().work);
     return 0;
 }
 

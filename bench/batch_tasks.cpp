@@ -1,5 +1,5 @@
 // SUM3D2D, EXTRACT3D2D, MINMAX, INSERT2D3D and GEOMETRY (a half-pixel shift, a 30-degree
-// turn) on a 512 x 512 x 48 cube, run by QNwT1 in command-line batch mode, against a plain copy (cp) of
+// turn) on a 512 x 512 x 48 cube, run by QNwT1 in command-line batch mode, against a copy in 4 MiB blocks of
 // the cube's bytes (counters: bench/batch_run.h).
 //   build/bin/bench_batch_tasks      (QNwT1 is looked for beside this program)
 #include <fstream>

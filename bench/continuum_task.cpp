@@ -1,5 +1,5 @@
 // SUBSTCONT with pix 1 and pix 5 on a 512 x 512 x 48 cube, run by QNwT1 in command-line
-// batch mode, against a plain copy (cp) of the cube's bytes (counters: bench/batch_run.h).
+// batch mode, against a copy in 4 MiB blocks of the cube's bytes (counters: bench/batch_run.h).
 //   build/bin/bench_continuum_task      (QNwT1 is looked for beside this program)
 #include <fstream>
 #include <string>
@@ -33,8 +33,8 @@ void BM_ContinuumPix1(benchmark::State& state) { RunMacro(state, "c1.QNM"); }
 void BM_ContinuumPix5(benchmark::State& state) { RunMacro(state, "c5.QNM"); }
 
 BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ContinuumPix1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ContinuumPix5)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContinuumPix1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContinuumPix5)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // CONVOLZ (a Gaussian of FWHM 2 channels) and DECONVOLZ by the same profile on a 512 x 512
-// x 48 cube, run by QNwT1 in command-line batch mode, against a plain copy (cp) of the
+// x 48 cube, run by QNwT1 in command-line batch mode, against a copy in 4 MiB blocks of the
 // cube's bytes (counters: bench/batch_run.h). 48 channels are not a power of two: the
 // direct transform of the spectrum's own length.
 //   build/bin/bench_convolution_task      (QNwT1 is looked for beside this program)
@@ -40,8 +40,8 @@ void BM_DeconvolZBatch(benchmark::State& state) { RunMacro(state, "deconvol.QNM"
 
 BENCHMARK(BM_CopyCube)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvolZBatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeconvolZBatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvolZBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeconvolZBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

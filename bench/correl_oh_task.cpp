@@ -1,6 +1,6 @@
 // CORREL_OH with a 5 x 5 beam on a generated 512 x 512 x 48 raw sky cube seen through
 // rings, zones covering a quarter of the field, run by QNwT1 in command-line batch mode,
-// against a plain copy (cp) of the cube's bytes (counters: bench/batch_run.h). Both runs
+// against a copy in 4 MiB blocks of the cube's bytes (counters: bench/batch_run.h). Both runs
 // with and without the micro phase correction.
 //   build/bin/bench_correl_oh_task      (QNwT1 is looked for beside this program)
 #include <fstream>
@@ -45,8 +45,8 @@ void BM_CorrelOHBatch(benchmark::State& state) { RunMacro(state, "coh.QNM"); }
 void BM_CorrelOHMicroPhaseBatch(benchmark::State& state) { RunMacro(state, "coh_corr.QNM"); }
 
 BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CorrelOHBatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CorrelOHMicroPhaseBatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrelOHBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrelOHMicroPhaseBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

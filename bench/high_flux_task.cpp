@@ -1,5 +1,5 @@
 // SPEC_HIGH_FLUX on a 512 x 512 x 48 cube with a 512 x 512 reference, run by QNwT1 in
-// command-line batch mode, against a plain copy (cp) of the cube's bytes. "distinct" has
+// command-line batch mode, against a copy in 4 MiB blocks of the cube's bytes. "distinct" has
 // a reference whose line sums all differ (a fast sort ranks them); "ties" has a flat
 // reference whose equal sums go through the exchange sort (ly^2 / 2 steps a group).
 //   build/bin/bench_high_flux_task      (QNwT1 is looked for beside this program)

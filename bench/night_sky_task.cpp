@@ -1,5 +1,5 @@
 // SUBSTRACT_OH with three passes on a generated 512 x 512 x 48 sky cube, run by QNwT1 in
-// command-line batch mode, against a plain copy (cp) of the cube's bytes (counters:
+// command-line batch mode, against a copy in 4 MiB blocks of the cube's bytes (counters:
 // bench/batch_run.h). Three passes read the cube three times and write it three times.
 //   build/bin/bench_night_sky_task      (QNwT1 is looked for beside this program)
 #include <fstream>
@@ -38,7 +38,7 @@ void BM_EmptyMacroBatch(benchmark::State& state) { RunMacro(state, "empty.QNM");
 void BM_NightSkyBatch(benchmark::State& state) { RunMacro(state, "oh.QNM"); }
 
 BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NightSkyBatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NightSkyBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

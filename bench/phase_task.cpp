@@ -1,5 +1,5 @@
 // PHASE on a generated 512 x 512 x 48 calibration cube, run by QNwT1 in command-line batch
-// mode, against a plain copy (cp) of the cube's bytes (counters: bench/batch_run.h).
+// mode, against a copy in 4 MiB blocks of the cube's bytes (counters: bench/batch_run.h).
 //   build/bin/bench_phase_task      (QNwT1 is looked for beside this program)
 #include <fstream>
 #include <string>
@@ -39,7 +39,7 @@ void BM_EmptyMacroBatch(benchmark::State& state) { RunMacro(state, "empty.QNM");
 void BM_PhaseBatch(benchmark::State& state) { RunMacro(state, "phase.QNM"); }
 
 BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PhaseBatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhaseBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // CORRRV and PHOTOM_CHNL on a generated 512 x 512 x 48 cube, run by QNwT1 in command-line
-// batch mode, against a plain copy (cp) of the cube's bytes (counters: bench/batch_run.h).
+// batch mode, against a copy in 4 MiB blocks of the cube's bytes (counters: bench/batch_run.h).
 // Each reads the cube once and writes one.
 //   build/bin/bench_profile_correction_tasks      (QNwT1 is looked for beside this program)
 #include <cmath>
@@ -40,8 +40,8 @@ void BM_CorrRVBatch(benchmark::State& state) { RunMacro(state, "corrrv.QNM"); }
 void BM_PhotomChnlBatch(benchmark::State& state) { RunMacro(state, "photom.QNM"); }
 
 BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CorrRVBatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PhotomChnlBatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrRVBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhotomChnlBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,6 @@
 // PYTHEAS_CUBE on a 1024 x 1024 detector of about 5900 lens spectra scanned over 24
 // channels, resampled on 300 channels, run by QNwT1 in command-line batch mode, against a
-// plain copy (cp) of the bytes of its two input cubes. "x_copy" is the run's time over the
-// copy's; "body_x_copy" takes the program's own start and end (the empty macro's best
-// time) off. D 2 gives an output cube of 512 x 512 x 300, D 1 one of 1024 x 1024 x 300.
+// copy in 4 MiB blocks of the bytes of its two input cubes (counters: bench/batch_run.h). D 2 gives an output cube of 512 x 512 x 300, D 1 one of 1024 x 1024 x 300.
 //   build/bin/bench_pytheas_cube      (QNwT1 is looked for beside this program)
 #include <cmath>
 #include <cstring>
@@ -105,8 +103,8 @@ void BM_PytheasCubeD2Batch(benchmark::State& state) { RunPytheas(state, "d2.QNM"
 void BM_PytheasCubeD1Batch(benchmark::State& state) { RunPytheas(state, "d1.QNM"); }
 
 BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PytheasCubeD2Batch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PytheasCubeD1Batch)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PytheasCubeD2Batch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PytheasCubeD1Batch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

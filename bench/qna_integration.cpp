@@ -103,8 +103,8 @@ void BM_IntegrQnaBatch(benchmark::State& state) { RunIntegration(state, "integra
 void BM_IntegrQnaPlainBatch(benchmark::State& state) { RunIntegration(state, "plain.QNM"); }
 
 BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IntegrQnaBatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IntegrQnaPlainBatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntegrQnaBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntegrQnaPlainBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

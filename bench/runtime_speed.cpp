@@ -1,9 +1,11 @@
 // The task-body runtime against the machine: each body run by QNwT1 in command-line
-// batch mode on one cube, timed against reading the cube's bytes (cat) and copying them
-// (cp) in the same run, and the data-file library's own sequential pass against plain
-// reads of the file. Every figure is a median of the rounds; a batch run's time is net of
-// the program's start (the median of an empty macro).
-//   build-release/bin/bench_runtime_speed [lx ly lz [rounds]]   (default 1024 1024 64, 9)
+// batch mode on one cube, timed against reading the cube's bytes (plain reads, cat) and
+// copying them (in 4 MiB blocks, cp) in the same run, and the data-file library's own
+// sequential pass against plain reads of the file. Every figure is a median of the rounds,
+// the bodies and the copies taking turns; a batch run's time is net of the program's
+// start (the median of an empty macro). A body that writes an image is held against a
+// read, one that writes a cube against the block copy.
+//   build/bin/bench_runtime_speed [lx ly lz [rounds]]   (default 1024 1024 64, 9)
 // Not a Google Benchmark: it prints one table of ratios, the figures asked of the runtime.
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,10 +28,6 @@ namespace {
 using namespace qnw::bench;
 using Clock = std::chrono::steady_clock;
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -115,7 +113,7 @@ int main(int argc, char** argv) {
     struct Task {
         const char* name;
         std::string statement;
-        bool againstCopy;  // a cube out: compared with cp, else with cat
+        bool againstCopy;  // a cube out: held against the block copy, else a read
     };
     const std::vector<Task> tasks = {
         {"SUM3D2D", "SUM3D2D fin=" + cube + " fout=" + w + "sum.QN2 ;", false},
@@ -142,7 +140,7 @@ int main(int argc, char** argv) {
             std::filesystem::remove(b.work / f);
     };
     TimeCommand(cat);  // the page cache warm
-    std::vector<double> cats, cps, starts, reads, writes, passes;
+    std::vector<double> cats, cps, starts, reads, writes, passes, copies;
     const std::int64_t cubeBytes = static_cast<std::int64_t>(std::filesystem::file_size(cube));
     std::vector<std::vector<double>> times(tasks.size());
     for (int r = 0; r < rounds; ++r) {
@@ -153,9 +151,11 @@ int main(int argc, char** argv) {
         reads.push_back(PlainRead(cube));
         writes.push_back(PlainWrite(w + "written.bin", cubeBytes));
         passes.push_back(LibraryPass(cube, lx, ly, lz));
-        // Each round starts with another task, so no task always follows the same one.
+        // Each round starts with another task, so no task always follows the same one;
+        // a block copy comes before each.
         for (std::size_t j = 0; j < tasks.size(); ++j) {
             const std::size_t i = (j + static_cast<std::size_t>(r)) % tasks.size();
+            copies.push_back(BlockCopySeconds(cube, w + "copy.bin"));
             times[i].push_back(batch(MacroName(i)));
             clean();
         }
@@ -165,14 +165,16 @@ int main(int argc, char** argv) {
     std::printf("%d x %d x %d (%.0f MiB), medians of %d rounds\n", lx, ly, lz, mib, rounds);
     std::printf("cat %.3f s, cp %.3f s, program start %.3f s\n", catS, cpS, startS);
     const double readS = Median(reads), writeS = Median(writes), passS = Median(passes);
-    std::printf("plain reads %.3f s, plain writes %.3f s (r+w: read then write the bytes)\n", readS, writeS);
-    std::printf("%-24s %9s %9s %9s %9s\n", "", "time (s)", "/ cat", "/ cp", "/ r+w");
+    const double copyS = Median(copies);
+    std::printf("plain reads %.3f s, plain writes %.3f s, copies in 4 MiB blocks %.3f s\n", readS,
+                writeS, copyS);
+    std::printf("%-24s %9s %9s %9s %9s %9s\n", "", "time (s)", "/ read", "/ copy", "/ cat", "/ cp");
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         const double t = std::max(0.0, Median(times[i]) - startS);
-        std::printf("%-24s %9.3f %9.2f %9.2f %9.2f%s\n", tasks[i].name, t, t / catS, t / cpS,
-                    t / (readS + writeS), tasks[i].againstCopy ? "   (target / cp)" : "   (target / cat)");
+        std::printf("%-24s %9.3f %9.2f %9.2f %9.2f %9.2f%s\n", tasks[i].name, t, t / readS, t / copyS,
+                    t / catS, t / cpS, tasks[i].againstCopy ? "   (target / copy)" : "   (target / read)");
     }
     std::printf("%-24s %9.3f   x %.2f of plain reads\n", "library sequential pass", passS, passS / readS);
-    std::filesystem::remove_all(b.work);
+    RemoveWorkUnlessKept(b.work);
     return 0;
 }

@@ -1,6 +1,6 @@
 // CORRECT_SEEING on a 512 x 512 x 48 cube with seeing from 3 to 5 pixels brought to 5 and
 // sub-pixel displacements, with and without interpolation, run by QNwT1 in command-line
-// batch mode, against a plain copy (cp) of the cube's bytes (counters: bench/batch_run.h).
+// batch mode, against a copy in 4 MiB blocks of the cube's bytes (counters: bench/batch_run.h).
 //   build/bin/bench_seeing_correction_task      (QNwT1 is looked for beside this program)
 #include <cmath>
 #include <fstream>
@@ -54,8 +54,8 @@ void BM_CorrectNearest(benchmark::State& state) { RunMacro(state, "c0.QNM"); }
 void BM_CorrectInterpolated(benchmark::State& state) { RunMacro(state, "c1.QNM"); }
 
 BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CorrectNearest)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CorrectInterpolated)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrectNearest)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrectInterpolated)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

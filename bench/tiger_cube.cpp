@@ -1,5 +1,5 @@
 // TIGER_CUBE on a 1024 x 1024 detector of about 5000 lens spectra, resampled on 200
-// channels, run by QNwT1 in command-line batch mode, against a plain copy (cp) of the
+// channels, run by QNwT1 in command-line batch mode, against a copy in 4 MiB blocks of the
 // bytes of its two input images. "x_copy" is the run's time over the copy's;
 // "body_x_copy" takes the program's own start and end (the empty macro's best time) off.
 // D 2 gives two output cubes of 512 x 512 x 200, D 1 two of 1024 x 1024 x 200.
@@ -92,8 +92,8 @@ void BM_TigerCubeD2Batch(benchmark::State& state) { RunTiger(state, "d2.QNM"); }
 void BM_TigerCubeD1Batch(benchmark::State& state) { RunTiger(state, "d1.QNM"); }
 
 BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TigerCubeD2Batch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TigerCubeD1Batch)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TigerCubeD2Batch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TigerCubeD1Batch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 // TIGER_POS on a 1024 x 1024 continuum image of about 7000 lens spectra, run by QNwT1 in
-// command-line batch mode, without and with the lattice test, against a plain copy (cp)
-// of the image's bytes. "x_copy" is the run's time over the copy's; "body_x_copy" takes
-// the program's own start and end (the empty macro's best time) off first.
+// command-line batch mode, without and with the lattice test, against a copy in 4 MiB
+// blocks of the image's bytes (counters: bench/batch_run.h).
 //   build/bin/bench_tiger_positions      (QNwT1 is looked for beside this program)
 #include <cmath>
 #include <fstream>

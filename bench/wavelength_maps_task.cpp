@@ -1,5 +1,5 @@
 // LAMBDA and MONORV on a generated 512 x 512 x 48 cube, run by QNwT1 in command-line batch
-// mode, against a plain copy (cp) of the cube's bytes (counters: bench/batch_run.h). Each
+// mode, against a copy in 4 MiB blocks of the cube's bytes (counters: bench/batch_run.h). Each
 // reads the cube once; LAMBDA writes a cube, MONORV four images.
 //   build/bin/bench_wavelength_maps_task      (QNwT1 is looked for beside this program)
 #include <fstream>
@@ -40,8 +40,8 @@ void BM_LambdaBatch(benchmark::State& state) { RunMacro(state, "lambda.QNM"); }
 void BM_MonoRVBatch(benchmark::State& state) { RunMacro(state, "monorv.QNM"); }
 
 BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LambdaBatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MonoRVBatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LambdaBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonoRVBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

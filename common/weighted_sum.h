@@ -44,6 +44,27 @@ void FinishSpectrum(std::span<const double> sums, std::span<const double> weight
 void FinishSpectrum(std::span<const double> sums, std::span<const double> weights,
                     std::span<const float> fallback, std::span<float> values);
 
+// The same sums and means in one pass, for a body that adds the same taps to a whole run
+// of values: tap t gives inputs[t][0..n-1] with weight weights[t] (never 0). Each value's
+// sums start at 0 and take the taps in their order, so the results are those of a cleared
+// sum that AccumulateSpectrum / AccumulateSums tap by tap and FinishSpectrum finish, to the
+// bit; the sums stay in registers and no array is cleared or read back.
+//
+// sums[i], sumWeights[i] := the weighted sums of the taps' values, nulls taking no part.
+void SumOfTaps(std::span<const float* const> inputs, std::span<const double> weights,
+               std::span<double> sums, std::span<double> sumWeights);
+// values[i] := the weighted mean of the taps' values (nulls taking no part), as
+// FinishSpectrum gives it with fallback[i] where no tap had a value (kNullValue without a
+// fallback: an empty span).
+void MeanOfTaps(std::span<const float* const> inputs, std::span<const double> weights,
+                std::span<const float> fallback, std::span<float> values);
+// values[i] := the mean of partial sums carried further (a separable kernel's second
+// pass): tap t gives the sums and weights sums[t][i], sumWeights[t][i] with weight
+// weights[t], added as AccumulateSums adds them, then finished as above.
+void MeanOfSums(std::span<const double* const> sums, std::span<const double* const> sumWeights,
+                std::span<const double> weights, std::span<const float> fallback,
+                std::span<float> values);
+
 // The sums and weights of one spectrum, held together.
 class WeightedSpectrumSum {
 public:

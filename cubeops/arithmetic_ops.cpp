@@ -10,10 +10,15 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/cpu_features.h"
 #include "common/text_utils.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
+
+#ifdef QNW_HAVE_AVX2_BUILD
+#include <immintrin.h>
+#endif
 
 namespace qnw {
 
@@ -193,6 +198,36 @@ void ArithmRowOf(std::span<float> values, double A, double B) {
     for (std::size_t i = 0; i < n; ++i) v[i] = ArithmOf<Oper>(v[i], A, B);
 }
 
+#ifdef QNW_HAVE_AVX2_BUILD
+// x A + B four values at a time, ToOutput's tests made as compares on the same doubles:
+// the bits of ArithmOf<0>.
+QNW_TARGET_AVX2 void LinearRowAvx2(std::span<float> values, double A, double B) {
+    float* v = values.data();
+    const std::size_t n = values.size();
+    const __m256d a = _mm256_set1_pd(A), b = _mm256_set1_pd(B);
+    const __m256d low = _mm256_set1_pd(static_cast<double>(kNullThreshold));
+    const __m256d high = _mm256_set1_pd(static_cast<double>(FLT_MAX));
+    const __m128 null = _mm_set1_ps(kNullValue), threshold = _mm_set1_ps(kNullThreshold);
+    const __m128 largest = _mm_set1_ps(FLT_MAX);
+    // The low half of each 64-bit lane: a double lane's mask as a float lane's.
+    const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 f = _mm_loadu_ps(v + i);
+        const __m256d r = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(f), a), b);
+        const __m256d nullOut = _mm256_or_pd(_mm256_cmp_pd(r, r, _CMP_UNORD_Q), _mm256_cmp_pd(r, low, _CMP_LT_OQ));
+        const __m256d bounded = _mm256_blendv_pd(r, high, _mm256_cmp_pd(r, high, _CMP_GT_OQ));
+        const __m128 nullMask =
+            _mm256_castps256_ps128(_mm256_permutevar8x32_ps(_mm256_castpd_ps(nullOut), halves));
+        const __m128 out = _mm_blendv_ps(_mm256_cvtpd_ps(bounded), null, nullMask);
+        // A value that is not usable (a null, a NaN, an infinity) stays as it was read.
+        const __m128 usable = _mm_and_ps(_mm_cmp_ps(f, threshold, _CMP_GT_OQ), _mm_cmp_ps(f, largest, _CMP_LE_OQ));
+        _mm_storeu_ps(v + i, _mm_blendv_ps(f, out, usable));
+    }
+    for (; i < n; ++i) v[i] = ArithmOf<0>(v[i], A, B);
+}
+#endif
+
 // Calls f with the operation as a compile-time constant; false for an unknown one.
 template <typename F>
 bool WithArithmOperation(int oper, F&& f) {
@@ -218,6 +253,9 @@ float ArithmValue(int oper, float f1, float a, float b) {
 }
 
 void ArithmRow(int oper, std::span<float> values, float a, float b) {
+#ifdef QNW_HAVE_AVX2_BUILD
+    if (oper == 0 && HasAvx2()) return LinearRowAvx2(values, a, b);
+#endif
     if (!WithArithmOperation(oper, [&](auto op) { ArithmRowOf<op()>(values, a, b); }))
         for (float& v : values) v = ArithmValue(oper, v, a, b);
 }

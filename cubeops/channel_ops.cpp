@@ -5,9 +5,14 @@
 #include <span>
 #include <vector>
 
+#include "common/cpu_features.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
+
+#ifdef QNW_HAVE_AVX2_BUILD
+#include <immintrin.h>
+#endif
 
 namespace qnw {
 namespace {
@@ -44,9 +49,7 @@ struct Extremes {
 // The values that are usable (not null, finite), added in double. Four partial sums (the channels taken in turn)
 // let the loop vectorise; their order differs from one running sum only in the last bits
 // of the double, far below the float result's.
-double SumOfPresent(std::span<const float> values) {
-    const float* v = values.data();
-    const std::size_t n = values.size();
+double SumOfPresentPlain(const float* v, std::size_t n) {
     double part[4] = {0.0, 0.0, 0.0, 0.0};
     std::size_t k = 0;
     for (; k + 4 <= n; k += 4) {
@@ -58,6 +61,37 @@ double SumOfPresent(std::span<const float> values) {
     double tail = 0.0;
     for (; k < n; ++k) tail += IsUsableValue(v[k]) ? static_cast<double>(v[k]) : 0.0;
     return ((part[0] + part[1]) + (part[2] + part[3])) + tail;
+}
+
+#ifdef QNW_HAVE_AVX2_BUILD
+// The four partial sums as the four lanes of one register: the same adds in the same order.
+QNW_TARGET_AVX2 double SumOfPresentAvx2(const float* v, std::size_t n) {
+    const __m256d threshold = _mm256_set1_pd(static_cast<double>(kNullThreshold));
+    const __m256d highest = _mm256_set1_pd(static_cast<double>(FLT_MAX));
+    __m256d part = _mm256_setzero_pd();
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(v + k));
+        // IsUsableValue on the widened values: the same answers.
+        const __m256d usable =
+            _mm256_and_pd(_mm256_cmp_pd(x, threshold, _CMP_GT_OQ), _mm256_cmp_pd(x, highest, _CMP_LE_OQ));
+        part = _mm256_add_pd(part, _mm256_and_pd(usable, x));
+    }
+    double p[4];
+    _mm256_storeu_pd(p, part);
+    double tail = 0.0;
+    for (; k < n; ++k) tail += IsUsableValue(v[k]) ? static_cast<double>(v[k]) : 0.0;
+    return ((p[0] + p[1]) + (p[2] + p[3])) + tail;
+}
+#endif
+
+double SumOfPresent(std::span<const float> values) {
+#ifdef QNW_HAVE_AVX2_BUILD
+    static const auto sum = HasAvx2() ? SumOfPresentAvx2 : SumOfPresentPlain;
+#else
+    static const auto sum = SumOfPresentPlain;
+#endif
+    return sum(values.data(), values.size());
 }
 
 // The extremes of a spectrum nothing masks, taken as Take would take its values one by

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "common/numerics.h"
 #include "cubeops/fft_kit.h"
@@ -160,6 +161,13 @@ constexpr const char* kReadInput = "Error reading the 3D input data file";
 constexpr const char* kReadReference = "Error reading the 3D reference data file";
 constexpr const char* kWriteOutput = "Error writing the 3D output data file";
 
+// Whether any value is null; a test without a branch per value, for every spectrum.
+bool HasBlank(std::span<const float> values) {
+    bool blank = false;
+    for (float v : values) blank |= IsNullValue(v);
+    return blank;
+}
+
 }  // namespace
 
 void WriteDeconvolutionInfo(TaskBodyRuntime& body, bool spectral, const std::string& fin,
@@ -223,6 +231,9 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
     std::vector<float> profile(static_cast<std::size_t>(lz), 0.0f);
     std::vector<float> in(profile.size()), out(profile.size());
     const ProfileCentring centring = noCenter ? ProfileCentring::kAsGiven : ProfileCentring::kOnPeak;
+    // A fixed profile is made ready once for every spectrum; a reference cube's changes
+    // with each.
+    std::optional<PreparedProfile> prepared;
     if (!fromFile) {
         ProfileFilter filter{square, gauss, lorentz, other, {}};
         if (!user.empty()) {
@@ -235,7 +246,8 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
         if (std::all_of(profile.begin(), profile.end(), [](float v) { return v == 0.0f; }))
             return body.Fail("No instrumental profile : give square, gauss, lorentz, other or user", fin,
                              "");
-        const int code = FftConvolveProfile(in, profile, out, sign, centring);
+        prepared.emplace(profile, sign, centring);
+        const int code = prepared->Apply(in, out);
         if (code == kFftZeroInSpectrum)
             return body.Fail("The instrumental profile cannot be deconvolved", fin,
                              "Its spectrum holds a zero: choose a wider or another profile");
@@ -247,14 +259,18 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
     WriteDeconvolutionInfo(body, true, fin, fout, square, gauss, lorentz, other, fromFile, fref, sign,
                            noCenter);
 
+    // One spectrum's operation: by the prepared profile, or by the reference's own.
+    auto apply = [&]() {
+        return prepared ? prepared->Apply(in, out) : FftConvolveProfile(in, profile, out, sign, centring);
+    };
     // A spectrum near the float range is transformed at a smaller scale: the sums of a
     // transform would overflow where the convolved values themselves stay in range.
     auto convolve = [&]() {
         float largest = 0.0f;
         for (const float v : in) largest = std::max(largest, std::fabs(v));
-        if (!(largest > kRescaleAbove)) return FftConvolveProfile(in, profile, out, sign, centring);
+        if (!(largest > kRescaleAbove)) return apply();
         for (float& v : in) v /= largest;
-        const int code = FftConvolveProfile(in, profile, out, sign, centring);
+        const int code = apply();
         for (float& v : in) v *= largest;
         for (float& v : out) v *= largest;  // beyond the range: an infinity, written null
         return code;
@@ -265,6 +281,7 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
     };
 
     long long undefined = 0, computed = 0;
+    const bool fixedProfileBlank = !fromFile && HasBlank(profile);
     body.MarkStart();
     const int failed = body.ForEachRow([&](int y) {
         for (int x = 0; x < lx; ++x) {
@@ -275,8 +292,7 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
             if (any) {
                 // A blank anywhere in the spectrum or its profile reaches every channel of a
                 // circular operation: the result is undefined.
-                const bool blank = std::any_of(in.begin(), in.end(), IsNullValue) ||
-                                   std::any_of(profile.begin(), profile.end(), IsNullValue);
+                const bool blank = HasBlank(in) || (fromFile ? HasBlank(profile) : fixedProfileBlank);
                 ++computed;
                 if (blank || (fromFile && flat(profile)) || convolve() != kFftOk) {
                     std::fill(out.begin(), out.end(), kNullValue);

@@ -6,7 +6,12 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "common/cpu_features.h"
 #include "common/numerics.h"
+
+#ifdef QNW_HAVE_AVX2_BUILD
+#include <immintrin.h>
+#endif
 
 namespace qnw {
 namespace {
@@ -119,6 +124,176 @@ int DirectConvolve(std::span<const float> signal, std::span<const float> lag, in
     }
     return kFftOk;
 }
+
+
+// ---- the direct sums of a prepared profile, for many spectra ----
+// Each output element keeps its own sum in the order of the one-spectrum loops above: the
+// loops only run across elements, four at a time in the AVX2 build, with the same
+// products and sums (no fused multiply-add), so both builds give the bits of those loops.
+
+// Spectra of the direct transform up to this length keep tables of n * n angles.
+constexpr std::size_t kTableLength = 256;
+
+// out[t] = sum over k of ext[n + t - k] * lag[k], k ascending: the circular convolution,
+// ext holding the signal twice (2n values).
+void ConvolveRunsPlain(const double* ext, const float* lag, std::size_t n, double* out) {
+    for (std::size_t t = 0; t < n; ++t) out[t] = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double w = lag[k];
+        const double* from = ext + n - k;
+        for (std::size_t t = 0; t < n; ++t) out[t] += from[t] * w;
+    }
+}
+
+// re[k] = sum over j of cosines[j n + k] * signal[j], im[k] the same with the sines, j
+// ascending: the spectrum of the signal.
+void SpectrumPlain(const double* cosines, const double* sines, const float* signal, std::size_t n,
+                   double* re, double* im) {
+    for (std::size_t k = 0; k < n; ++k) re[k] = im[k] = 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const double v = signal[j];
+        const double* c = cosines + j * n;
+        const double* s = sines + j * n;
+        for (std::size_t k = 0; k < n; ++k) {
+            re[k] += c[k] * v;
+            im[k] += s[k] * v;
+        }
+    }
+}
+
+// out[t] = sum over k of (re[k] cosines[k n + t] + im[k] sines[k n + t]), k ascending:
+// the real part of the inverse transform of the quotient (interleaved floats).
+void InversePlain(const double* cosines, const double* sines, const float* quotient, std::size_t n,
+                  double* out) {
+    for (std::size_t t = 0; t < n; ++t) out[t] = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double re = quotient[2 * k], im = quotient[2 * k + 1];
+        const double* c = cosines + k * n;
+        const double* s = sines + k * n;
+        for (std::size_t t = 0; t < n; ++t) out[t] += re * c[t] + im * s[t];
+    }
+}
+
+#ifdef QNW_HAVE_AVX2_BUILD
+// Blocks of 4 x L elements, L sums of four in flight so that the adds do not wait on one
+// another; the blocks of L = 1, then the plain loop, finish the elements.
+template <int L>
+QNW_TARGET_AVX2 inline std::size_t ConvolveBlocks(const double* ext, const float* lag, std::size_t n,
+                                                  double* out, std::size_t t) {
+    for (; t + 4 * L <= n; t += 4 * L) {
+        __m256d a[L];
+        #pragma GCC unroll 4
+        for (int l = 0; l < L; ++l) a[l] = _mm256_setzero_pd();
+        for (std::size_t k = 0; k < n; ++k) {
+            const __m256d w = _mm256_set1_pd(lag[k]);
+            const double* from = ext + n - k + t;
+            #pragma GCC unroll 4
+            for (int l = 0; l < L; ++l) a[l] = _mm256_add_pd(a[l], _mm256_mul_pd(_mm256_loadu_pd(from + 4 * l), w));
+        }
+        #pragma GCC unroll 4
+        for (int l = 0; l < L; ++l) _mm256_storeu_pd(out + t + 4 * l, a[l]);
+    }
+    return t;
+}
+
+QNW_TARGET_AVX2 void ConvolveRunsAvx2(const double* ext, const float* lag, std::size_t n, double* out) {
+    std::size_t t = ConvolveBlocks<1>(ext, lag, n, out, ConvolveBlocks<4>(ext, lag, n, out, 0));
+    for (; t < n; ++t) {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < n; ++k) sum += ext[n + t - k] * static_cast<double>(lag[k]);
+        out[t] = sum;
+    }
+}
+
+template <int L>
+QNW_TARGET_AVX2 inline std::size_t SpectrumBlocks(const double* cosines, const double* sines,
+                                                  const float* signal, std::size_t n, double* re,
+                                                  double* im, std::size_t k) {
+    for (; k + 4 * L <= n; k += 4 * L) {
+        __m256d r[L], i[L];
+        #pragma GCC unroll 4
+        for (int l = 0; l < L; ++l) r[l] = i[l] = _mm256_setzero_pd();
+        for (std::size_t j = 0; j < n; ++j) {
+            const __m256d v = _mm256_set1_pd(signal[j]);
+            const double* c = cosines + j * n + k;
+            const double* s = sines + j * n + k;
+            #pragma GCC unroll 4
+            for (int l = 0; l < L; ++l) {
+                r[l] = _mm256_add_pd(r[l], _mm256_mul_pd(_mm256_loadu_pd(c + 4 * l), v));
+                i[l] = _mm256_add_pd(i[l], _mm256_mul_pd(_mm256_loadu_pd(s + 4 * l), v));
+            }
+        }
+        #pragma GCC unroll 4
+        for (int l = 0; l < L; ++l) {
+            _mm256_storeu_pd(re + k + 4 * l, r[l]);
+            _mm256_storeu_pd(im + k + 4 * l, i[l]);
+        }
+    }
+    return k;
+}
+
+QNW_TARGET_AVX2 void SpectrumAvx2(const double* cosines, const double* sines, const float* signal,
+                                  std::size_t n, double* re, double* im) {
+    std::size_t k = SpectrumBlocks<1>(cosines, sines, signal, n, re, im,
+                                      SpectrumBlocks<3>(cosines, sines, signal, n, re, im, 0));
+    for (; k < n; ++k) {
+        double a = 0.0, b = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double v = signal[j];
+            a += cosines[j * n + k] * v;
+            b += sines[j * n + k] * v;
+        }
+        re[k] = a;
+        im[k] = b;
+    }
+}
+
+template <int L>
+QNW_TARGET_AVX2 inline std::size_t InverseBlocks(const double* cosines, const double* sines,
+                                                 const float* quotient, std::size_t n, double* out,
+                                                 std::size_t t) {
+    for (; t + 4 * L <= n; t += 4 * L) {
+        __m256d a[L];
+        #pragma GCC unroll 4
+        for (int l = 0; l < L; ++l) a[l] = _mm256_setzero_pd();
+        for (std::size_t k = 0; k < n; ++k) {
+            const __m256d re = _mm256_set1_pd(quotient[2 * k]), im = _mm256_set1_pd(quotient[2 * k + 1]);
+            const double* c = cosines + k * n + t;
+            const double* s = sines + k * n + t;
+            #pragma GCC unroll 4
+            for (int l = 0; l < L; ++l)
+                a[l] = _mm256_add_pd(a[l], _mm256_add_pd(_mm256_mul_pd(re, _mm256_loadu_pd(c + 4 * l)),
+                                                         _mm256_mul_pd(im, _mm256_loadu_pd(s + 4 * l))));
+        }
+        #pragma GCC unroll 4
+        for (int l = 0; l < L; ++l) _mm256_storeu_pd(out + t + 4 * l, a[l]);
+    }
+    return t;
+}
+
+QNW_TARGET_AVX2 void InverseAvx2(const double* cosines, const double* sines, const float* quotient,
+                                 std::size_t n, double* out) {
+    std::size_t t = InverseBlocks<1>(cosines, sines, quotient, n, out,
+                                     InverseBlocks<4>(cosines, sines, quotient, n, out, 0));
+    for (; t < n; ++t) {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < n; ++k)
+            sum += static_cast<double>(quotient[2 * k]) * cosines[k * n + t] +
+                   static_cast<double>(quotient[2 * k + 1]) * sines[k * n + t];
+        out[t] = sum;
+    }
+}
+#endif
+
+using ConvolveRunsFn = void (*)(const double*, const float*, std::size_t, double*);
+using SpectrumFn = void (*)(const double*, const double*, const float*, std::size_t, double*, double*);
+using InverseFn = void (*)(const double*, const double*, const float*, std::size_t, double*);
+
+#ifdef QNW_HAVE_AVX2_BUILD
+#define QNW_CHOSEN(plain, avx2) (HasAvx2() ? (avx2) : (plain))
+#else
+#define QNW_CHOSEN(plain, avx2) (plain)
+#endif
 
 }  // namespace
 
@@ -380,6 +555,147 @@ int FftConvolveProfile(std::span<const float> signal, std::span<const float> pro
     }
     if (code != kFftOk) std::fill(out.begin(), out.begin() + static_cast<long>(n), 0.0f);
     return code;
+}
+
+}  // namespace qnw
+
+namespace qnw {
+
+PreparedProfile::PreparedProfile(std::span<const float> profile, int sign, ProfileCentring centring,
+                                 KitAllocator allocate)
+    : n_(profile.size()), sign_(sign), allocate_(allocate) {
+    // The checks and allocations of FftConvolveProfile and DirectConvolve, in their order.
+    if (sign != 1 && sign != -1) {
+        code_ = kFftBadSign;
+        return;
+    }
+    const std::size_t n = n_;
+    if (n == 0) return;
+    if (!allocate(lag_, n)) {
+        code_ = kFftNoMemory;
+        return;
+    }
+    lag_ = ProfileInLagOrder(profile, centring);
+    direct_ = !(n >= 2 && IsPowerOfTwo(n));
+    if (!direct_) {
+        if (!allocate(answer_, 2 * n)) code_ = kFftNoMemory;
+        return;
+    }
+    try {
+        work_.assign(3 * n, 0.0);
+        if (sign == 1) return;
+        if (!allocate(cosines_, n) || !allocate(sines_, n) || !allocate(quotient_, 2 * n)) {
+            code_ = kFftNoMemory;
+            return;
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            const Complex w = Twiddle(j, n, 1);
+            cosines_[j] = static_cast<float>(w.re);
+            sines_[j] = static_cast<float>(w.im);
+        }
+        // The profile's spectrum, as DirectConvolve finds it for every spectrum.
+        const ZeroTest zero(lag_);
+        conjRe_.assign(n, 0.0);
+        conjIm_.assign(n, 0.0);
+        inverse_.assign(n, 0.0);
+        for (std::size_t k = 0; k < n; ++k) {
+            Complex r{0.0, 0.0};
+            for (std::size_t j = 0, a = 0; j < n; ++j) {
+                r = Add(r, Scale(Complex{cosines_[a], sines_[a]}, lag_[j]));
+                a += k;
+                if (a >= n) a -= n;
+            }
+            const double power = r.re * r.re + r.im * r.im;
+            if (zero.IsZero(power)) {
+                code_ = kFftZeroInSpectrum;
+                return;
+            }
+            const Complex c = Conj(r);
+            conjRe_[k] = c.re;
+            conjIm_[k] = c.im;
+            inverse_[k] = 1.0 / power;
+        }
+        if (n <= kTableLength) {
+            cosTable_.assign(n * n, 0.0);
+            sinTable_.assign(n * n, 0.0);
+            for (std::size_t j = 0; j < n; ++j)
+                for (std::size_t k = 0, a = 0; k < n; ++k) {  // a = (j * k) % n
+                    cosTable_[j * n + k] = cosines_[a];
+                    sinTable_[j * n + k] = sines_[a];
+                    a += j;
+                    if (a >= n) a -= n;
+                }
+        }
+    } catch (const std::bad_alloc&) {
+        code_ = kFftNoMemory;
+    }
+}
+
+int PreparedProfile::Apply(std::span<const float> signal, std::span<float> out) {
+    const std::size_t n = n_;
+    if (signal.size() != n || out.size() < n) throw std::invalid_argument("PreparedProfile: lengths");
+    int code = code_;
+    if (code == kFftOk && n > 0) {
+        if (direct_) {
+            code = Direct(signal, out);
+        } else {
+            std::fill(answer_.begin(), answer_.end(), 0.0f);
+            code = ConvolveFft(signal, lag_, sign_, answer_, allocate_);
+            if (code == kFftOk) std::copy(answer_.begin(), answer_.begin() + static_cast<long>(n), out.begin());
+        }
+    }
+    if (code != kFftOk) std::fill(out.begin(), out.begin() + static_cast<long>(n), 0.0f);
+    return code;
+}
+
+int PreparedProfile::Direct(std::span<const float> signal, std::span<float> out) {
+    static const ConvolveRunsFn convolve = QNW_CHOSEN(ConvolveRunsPlain, ConvolveRunsAvx2);
+    static const SpectrumFn spectrum = QNW_CHOSEN(SpectrumPlain, SpectrumAvx2);
+    static const InverseFn inverse = QNW_CHOSEN(InversePlain, InverseAvx2);
+    const std::size_t n = n_;
+    double* const sums = work_.data();
+    if (sign_ == 1) {
+        double* const ext = work_.data();
+        for (std::size_t m = 0; m < 2 * n; ++m) ext[m] = signal[m < n ? m : m - n];
+        double* const totals = ext + 2 * n;
+        convolve(ext, lag_.data(), n, totals);
+        for (std::size_t t = 0; t < n; ++t) out[t] = static_cast<float>(totals[t]);
+        return kFftOk;
+    }
+    double* const re = sums;
+    double* const im = sums + n;
+    if (!cosTable_.empty()) {
+        spectrum(cosTable_.data(), sinTable_.data(), signal.data(), n, re, im);
+    } else {
+        for (std::size_t k = 0; k < n; ++k) {
+            Complex s{0.0, 0.0};
+            for (std::size_t j = 0, a = 0; j < n; ++j) {  // a = (j * k) % n
+                s = Add(s, Scale(Complex{cosines_[a], sines_[a]}, signal[j]));
+                a += k;
+                if (a >= n) a -= n;
+            }
+            re[k] = s.re;
+            im[k] = s.im;
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k)
+        Put(quotient_, k, Scale(Mul(Complex{re[k], im[k]}, Complex{conjRe_[k], conjIm_[k]}), inverse_[k]));
+    if (!cosTable_.empty()) {
+        inverse(cosTable_.data(), sinTable_.data(), quotient_.data(), n, sums);
+        for (std::size_t t = 0; t < n; ++t) out[t] = static_cast<float>(sums[t] / static_cast<double>(n));
+        return kFftOk;
+    }
+    for (std::size_t t = 0; t < n; ++t) {
+        double sum = 0.0;
+        for (std::size_t k = 0, a = 0; k < n; ++k) {  // a = (t * k) % n
+            sum += static_cast<double>(quotient_[2 * k]) * cosines_[a] +
+                   static_cast<double>(quotient_[2 * k + 1]) * sines_[a];
+            a += t;
+            if (a >= n) a -= n;
+        }
+        out[t] = static_cast<float>(sum / static_cast<double>(n));
+    }
+    return kFftOk;
 }
 
 }  // namespace qnw

@@ -105,4 +105,37 @@ int FftConvolveProfile(std::span<const float> signal, std::span<const float> pro
 // The profile placed in lag order and normalised, as FftConvolveProfile uses it.
 std::vector<float> ProfileInLagOrder(std::span<const float> profile, ProfileCentring centring);
 
+// A profile made ready once for the many spectra of a cube: placed in lag order and
+// normalised and, at a length that is not a power of two, its spectrum, its zero test and
+// the direct transform's cosines and sines computed once rather than per spectrum. Apply
+// gives each spectrum what FftConvolveProfile gives it, to the bit and with the same code.
+class PreparedProfile {
+public:
+    PreparedProfile(std::span<const float> profile, int sign,
+                    ProfileCentring centring = ProfileCentring::kOnPeak,
+                    KitAllocator allocate = AllocVector);
+
+    // out[0..n-1] := FftConvolveProfile(signal, profile, out, sign, centring); the same code.
+    // `signal` has the profile's length.
+    int Apply(std::span<const float> signal, std::span<float> out);
+
+private:
+    int Direct(std::span<const float> signal, std::span<float> out);
+
+    std::size_t n_ = 0;
+    int sign_ = 1;
+    int code_ = kFftOk;  // what every spectrum meets: a bad sign, no memory, a zero in the spectrum
+    bool direct_ = false;
+    KitAllocator allocate_;
+    std::vector<float> lag_, answer_;
+    // The direct transform: the cosines and sines of the n angles 2 pi j / n, and as
+    // tables (short spectra only) element j * n + k = those of angle j k mod n; the
+    // profile's spectrum r as conj(r) and 1 / |r|^2 per frequency.
+    std::vector<float> cosines_, sines_;
+    std::vector<double> cosTable_, sinTable_;
+    std::vector<double> conjRe_, conjIm_, inverse_;
+    std::vector<double> work_;
+    std::vector<float> quotient_;
+};
+
 }  // namespace qnw

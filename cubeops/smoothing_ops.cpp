@@ -373,14 +373,15 @@ int RunSmoothZ(TaskRun& run) {
         }
     }
 
-    // Tap by tap over whole runs of channels: a tap's step turns the spectrum, so its
-    // values come in two contiguous runs. Each channel still adds its taps in their
-    // order, so the means are those of a channel-by-channel loop.
+    // A tap's step turns the spectrum: over the spectrum written twice in a row its values
+    // are one contiguous run. Each channel still adds its taps in their order, so the
+    // means are those of a channel-by-channel loop.
     const std::size_t depth = static_cast<std::size_t>(lz);
     const std::size_t rowValues = static_cast<std::size_t>(lx) * depth;
-    std::vector<float> scratch(depth), out(rowValues);
-    std::vector<double> sums(depth), weights(depth);
-    const std::span<double> sumsAll(sums), weightsAll(weights);
+    std::vector<float> scratch(depth), twice(2 * depth), out(rowValues);
+    std::vector<const float*> inputs(taps.size());
+    std::vector<double> tapWeights;
+    for (const auto& [step, w] : taps) tapWeights.push_back(w);
     const bool masking = body.Masking();
     body.MarkStart();
     const int failed = body.ForEachRow([&](int y) {
@@ -388,16 +389,12 @@ int RunSmoothZ(TaskRun& run) {
         for (int x = 0; x < lx; ++x) {
             std::span<const float> in;
             if (body.ViewNextSpectrum(0, scratch, in, fin, kReadInputMessage)) return 1;
-            std::fill(sums.begin(), sums.end(), 0.0);
-            std::fill(weights.begin(), weights.end(), 0.0);
-            for (const auto& [step, w] : taps) {
-                const std::size_t turn = static_cast<std::size_t>(step), rest = depth - turn;
-                AccumulateSpectrum(in.subspan(turn, rest), w, sumsAll.first(rest), weightsAll.first(rest));
-                if (turn != 0)
-                    AccumulateSpectrum(in.first(turn), w, sumsAll.subspan(rest), weightsAll.subspan(rest));
-            }
+            std::copy(in.begin(), in.end(), twice.begin());
+            std::copy(in.begin(), in.end(), twice.begin() + static_cast<std::ptrdiff_t>(depth));
+            for (std::size_t t = 0; t < taps.size(); ++t)
+                inputs[t] = twice.data() + static_cast<std::size_t>(taps[t].first);
             const std::span<float> o = std::span<float>(out).subspan(static_cast<std::size_t>(x) * depth, depth);
-            FinishSpectrum(sums, weights, in, o);
+            MeanOfTaps(inputs, tapWeights, in, o);
             if (masking) {
                 for (int k = 0; k < lz; ++k) {
                     const float v = in[static_cast<std::size_t>(k)];
@@ -463,74 +460,93 @@ int RunSmoothXY(TaskRun& run) {
                               : std::max(-lowDy, highDy);
     RowBand band(body, 0, kind, radius, fin, kReadInputMessage);
     const std::size_t d = static_cast<std::size_t>(depth);
-    std::vector<double> sums(rowValues), weights(rowValues);
     std::vector<double> columnSums, columnWeights;  // the square's vertical pass
     if (square) {
         columnSums.resize(rowValues);
         columnWeights.resize(rowValues);
     }
-    // The values of `count` pixels from pixel x of a row's sums.
-    auto pixels = [d](std::vector<double>& v, long long x, long long count) {
-        return std::span<double>(v).subspan(static_cast<std::size_t>(x) * d, static_cast<std::size_t>(count) * d);
-    };
-    // Taps go over a few pixels at a time, so that their sums stay in the nearest cache
-    // while every tap adds its whole run of values.
-    const int chunk = std::max(1, 2048 / std::max(depth, 1));
+    // Every value's sums are made in registers over all its taps and finished at once; the
+    // pixels whose neighbours all lie within the row take their taps as contiguous runs.
+    std::vector<const float*> inputs;
+    std::vector<const double*> sumInputs, weightInputs;
+    std::vector<double> tapWeights;
+    for (const Tap& t : taps) tapWeights.push_back(t.w);
+    int lowDx = 0, highDx = 0;
+    for (const Tap& t : taps) lowDx = std::min(lowDx, t.dx), highDx = std::max(highDx, t.dx);
+    std::vector<const float*> tapRows(taps.size());
     std::vector<std::pair<int, double>> axisTaps;
+    std::vector<double> axisWeights;
     std::vector<float> out(rowValues);
     const bool masking = body.Masking();
+    // The values of `count` pixels from pixel x of a row.
+    auto pixels = [d](auto& v, long long x, long long count) {
+        return std::span(v).subspan(static_cast<std::size_t>(x) * d, static_cast<std::size_t>(count) * d);
+    };
 
     body.MarkStart();
     const int failed = body.ForEachRow([&](int y) {
         run.Checkpoint();
         if (band.MoveTo(y)) return 1;
         const std::span<const float> own = band.Row(y);
-        std::fill(sums.begin(), sums.end(), 0.0);
-        std::fill(weights.begin(), weights.end(), 0.0);
         if (square && h >= 0) {
             // Its weights are a product of one per axis: sum down the columns, then along
             // the row, each pixel adding its columns from left to right.
-            std::fill(columnSums.begin(), columnSums.end(), 0.0);
-            std::fill(columnWeights.begin(), columnWeights.end(), 0.0);
             ClampedSquareTaps(y, h, ly, axisTaps);
-            for (const auto& [r, m] : axisTaps) AccumulateSpectrum(band.Row(r), m, columnSums, columnWeights);
+            inputs.clear();
+            axisWeights.clear();
+            for (const auto& [r, m] : axisTaps) {
+                inputs.push_back(band.Row(r).data());
+                axisWeights.push_back(m);
+            }
+            SumOfTaps(inputs, axisWeights, columnSums, columnWeights);
             // Pixels whose square lies within the row take every column once.
             const long long first = h, last = static_cast<long long>(lx) - 1 - h;
             for (int x = 0; x < lx; ++x) {
                 if (x >= first && x <= last) continue;
                 ClampedSquareTaps(x, h, lx, axisTaps);
-                for (const auto& [c, m] : axisTaps)
-                    AccumulateSums(pixels(columnSums, c, 1), pixels(columnWeights, c, 1), m,
-                                   pixels(sums, x, 1), pixels(weights, x, 1));
+                sumInputs.clear();
+                weightInputs.clear();
+                axisWeights.clear();
+                for (const auto& [c, m] : axisTaps) {
+                    sumInputs.push_back(columnSums.data() + static_cast<std::size_t>(c) * d);
+                    weightInputs.push_back(columnWeights.data() + static_cast<std::size_t>(c) * d);
+                    axisWeights.push_back(m);
+                }
+                MeanOfSums(sumInputs, weightInputs, axisWeights, pixels(own, x, 1), pixels(out, x, 1));
             }
-            for (long long xa = first; xa <= last; xa += chunk) {
-                const long long count = std::min<long long>(chunk, last + 1 - xa);
-                for (long long dx = -h; dx <= h; ++dx)
-                    AccumulateSums(pixels(columnSums, xa + dx, count), pixels(columnWeights, xa + dx, count),
-                                   1.0, pixels(sums, xa, count), pixels(weights, xa, count));
+            if (first <= last) {
+                sumInputs.clear();
+                weightInputs.clear();
+                for (long long dx = -h; dx <= h; ++dx) {
+                    sumInputs.push_back(columnSums.data() + static_cast<std::size_t>(first + dx) * d);
+                    weightInputs.push_back(columnWeights.data() + static_cast<std::size_t>(first + dx) * d);
+                }
+                axisWeights.assign(sumInputs.size(), 1.0);
+                const long long count = last + 1 - first;
+                MeanOfSums(sumInputs, weightInputs, axisWeights, pixels(own, first, count),
+                           pixels(out, first, count));
             }
         } else if (!square) {
-            for (int xa = 0; xa < lx; xa += chunk) {
-                const int xb = std::min(lx, xa + chunk);
-                for (const Tap& t : taps) {
-                    const std::span<const float> row = band.Row(Clamp(y + t.dy, ly));
-                    // Pixels whose neighbour lies within the row take one contiguous run;
-                    // the others, at the edges, repeat the edge pixel.
-                    const int ia = std::clamp(-t.dx, xa, xb), ib = std::clamp(lx - t.dx, ia, xb);
-                    auto edge = [&](int x) {
-                        const std::size_t from = static_cast<std::size_t>(Clamp(x + t.dx, lx)) * d;
-                        AccumulateSpectrum(row.subspan(from, d), t.w, pixels(sums, x, 1), pixels(weights, x, 1));
-                    };
-                    for (int x = xa; x < ia; ++x) edge(x);
-                    if (ia < ib)
-                        AccumulateSpectrum(row.subspan(static_cast<std::size_t>(ia + t.dx) * d,
-                                                       static_cast<std::size_t>(ib - ia) * d),
-                                           t.w, pixels(sums, ia, ib - ia), pixels(weights, ia, ib - ia));
-                    for (int x = ib; x < xb; ++x) edge(x);
-                }
+            for (std::size_t t = 0; t < taps.size(); ++t) tapRows[t] = band.Row(Clamp(y + taps[t].dy, ly)).data();
+            // Pixels whose neighbours all lie within the row take one contiguous run a tap;
+            // the others, at the edges, repeat the edge pixel.
+            const int xa = std::min(lx, -lowDx), xb = std::max(xa, lx - highDx);
+            inputs.resize(taps.size());
+            auto edge = [&](int x) {
+                for (std::size_t t = 0; t < taps.size(); ++t)
+                    inputs[t] = tapRows[t] + static_cast<std::size_t>(Clamp(x + taps[t].dx, lx)) * d;
+                MeanOfTaps(inputs, tapWeights, pixels(own, x, 1), pixels(out, x, 1));
+            };
+            for (int x = 0; x < xa; ++x) edge(x);
+            if (xa < xb) {
+                for (std::size_t t = 0; t < taps.size(); ++t)
+                    inputs[t] = tapRows[t] + static_cast<std::size_t>(xa + taps[t].dx) * d;
+                MeanOfTaps(inputs, tapWeights, pixels(own, xa, xb - xa), pixels(out, xa, xb - xa));
             }
+            for (int x = xb; x < lx; ++x) edge(x);
+        } else {
+            std::copy(own.begin(), own.end(), out.begin());  // no tap: every value stays
         }
-        FinishSpectrum(sums, weights, own, out);
         if (masking) {
             for (int x = 0; x < lx; ++x)
                 for (int k = 0; k < depth; ++k) {

@@ -105,11 +105,10 @@ int DrawSeeingGraphic(TaskBodyRuntime& body, const char* title, const std::vecto
                         Format("Seeing variations [bottom](red) : full scale = %10.4f pix",
                                double(maxSeeing)));
         body.Book("Saving control curves into BMP file");
-        // The bitmap takes its name with the table, at the run's correct end.
+        // The bitmap takes its name with the run's other outputs, when the run ends well.
         const std::string bytes = ControlGraphicBitmap();
-        std::string why;
-        if (bytes.empty() || WriteRunOutputFile(body.Run(), bitmap, bytes, why) != 0)
-            return body.Fail(kBmpWriteMessage, bitmap, kCreateHint);
+        if (bytes.empty()) return body.Fail(kBmpWriteMessage, bitmap, kCreateHint);
+        if (body.WriteOutputFile(bitmap, bytes, kBmpWriteMessage)) return 1;
     }
     body.Book(
         "Control graphic is buffered and can be displayed by pressing on the \"Display control\" "

@@ -375,7 +375,10 @@ void TFctQNA1::ScanClick() {
     LabelWait->setText("Wait : scanning...");
     LabelWait->show();
     repaint();
-    const std::vector<GeneralErrorLines> messages = model_.Scan(qntPath_);
+    const std::vector<GeneralErrorLines> messages = model_.Scan(qntPath_, [this] {
+        LabelWait->setText("Wait : checking QNA files...");
+        repaint();
+    });
     for (const GeneralErrorLines& m : messages) ShowGeneralError(m.line1, m.line2, "");
     LabelWait->hide();
     if (!messages.empty()) return;

@@ -49,6 +49,16 @@ protected:
     TempDir work_, settings_;
 };
 
+TEST_F(BatchPrograms, AHeadlessRunPrintsOnlyItsOwnLines) {
+    // Without a runtime directory Qt makes one and says so; that is not the run's news.
+    const std::string err = work_.file("stderr.txt");
+    ASSERT_EQ(RunProgram("QNwT1", Dir() + " obs.QNP good.QNM", settings_.path().string(),
+                         work_.file("stdout.txt"), err, "XDG_RUNTIME_DIR="),
+              kBatchExitEndOfFile);
+    EXPECT_EQ(ReadAll(err).find("XDG_RUNTIME_DIR"), std::string::npos) << ReadAll(err);
+    EXPECT_EQ(ReadAll(err).find("QStandardPaths"), std::string::npos) << ReadAll(err);
+}
+
 TEST_F(BatchPrograms, MacroOfTwoDummiesAndACommentRunsToItsEnd) {
     ASSERT_EQ(Run("QNwT1", Dir() + " obs.QNP good.QNM"), kBatchExitEndOfFile);
     const std::string qnl = History();

@@ -428,17 +428,33 @@ struct Fault {
 
 bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
-// The fixed third lines some failures of their own carry in place of the library's text.
-bool FixedHint(const std::string& third) {
-    static const std::set<std::string> hints = {
+// The fixed third lines that some failures carry, as their functions word them, in place
+// of the library's or the system's text.
+enum class FaultKind { kCreate, kWrite, kRead };
+
+bool FixedHint(FaultKind kind, const std::string& third) {
+    static const std::set<std::string> creating = {
         kCreateHint,
-        kOpenHintName,
-        "Is the disk full ?",
+        kOpenHintName,  // an output made from a copy of another file
         "Is directory existing, file locked by another user or disk full ?",
         "Is the disk full or the file locked by another user ?",
+    };
+    static const std::set<std::string> writing = {
+        kCreateHint,  // the parameter files
+        "Is the disk full ?",
+        "Is the disk full or the file locked by another user ?",
+    };
+    static const std::set<std::string> reading = {
+        kOpenHintName,  // E01's channel file, which fails to open or read alike
+        "Is the disk full ?",
         "The file is corrupted or locked by a writing user",
     };
-    return hints.contains(third);
+    switch (kind) {
+        case FaultKind::kCreate: return creating.contains(third);
+        case FaultKind::kWrite: return writing.contains(third);
+        case FaultKind::kRead: return reading.contains(third);
+    }
+    return false;
 }
 
 class FailureInjection : public ::testing::TestWithParam<Row> {};
@@ -472,7 +488,7 @@ TEST_P(FailureInjection, EveryFaultEndsTheRunAndKeepsEveryFile) {
     for (const std::string& out : row.outputs)
         if (!inPlace(out))
         faults.push_back({"creating " + out, Preload("create", PatternOf(out), 0), [&](const std::string& third) {
-                              return FixedHint(third) || third == created;
+                              return FixedHint(FaultKind::kCreate, third) || third == created;
                           }});
     // The first value of each output cannot be written (its trailer, at its end, can).
     for (const std::string& out : row.outputs)
@@ -483,7 +499,7 @@ TEST_P(FailureInjection, EveryFaultEndsTheRunAndKeepsEveryFile) {
                           [&](const std::string& third) {
                               return (StartsWith(third, "KXE") &&
                                       (third.find(" Write ") != std::string::npos || third.find(" Close ") != std::string::npos)) ||
-                                     third == full || FixedHint(third);
+                                     third == full || FixedHint(FaultKind::kWrite, third);
                           }});
     for (const FailingRead& r : row.reads) {
         // (A data file whose values fit in the block of its trailer's read cannot fail part-way.)
@@ -491,7 +507,7 @@ TEST_P(FailureInjection, EveryFaultEndsTheRunAndKeepsEveryFile) {
         faults.push_back({"reading " + r.name, Preload("read", r.dataFile ? PatternOf(r.name) : r.name, FailingByte(work, r)),
                           [&](const std::string& third) {
                               return (StartsWith(third, "KXE") && third.find(" Read ") != std::string::npos) ||
-                                     third == unreadable || FixedHint(third);
+                                     third == unreadable || FixedHint(FaultKind::kRead, third);
                           }});
     }
 

@@ -3,7 +3,9 @@
 // or without weight end as the body expects.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -97,6 +99,71 @@ TEST(SpectrumSum, EveryLengthGivesThePlainLoopsMeanBitForBit) {
         for (std::size_t k = 0; k < n; ++k) {
             const float want = weights[k] == 0.0 ? kNullValue : static_cast<float>(sums[k] / weights[k]);
             ASSERT_EQ(out[k], want) << "length " << n << " channel " << k;
+        }
+    }
+}
+
+std::vector<std::uint32_t> Bits(const std::vector<float>& v) {
+    std::vector<std::uint32_t> bits;
+    for (float x : v) bits.push_back(std::bit_cast<std::uint32_t>(x));
+    return bits;
+}
+
+std::vector<std::uint64_t> Bits(std::span<const double> v) {
+    std::vector<std::uint64_t> bits;
+    for (double x : v) bits.push_back(std::bit_cast<std::uint64_t>(x));
+    return bits;
+}
+
+// The one-pass sums over many taps against the tap-by-tap sums, bit for bit, on every
+// length (the vector steps have tails) and on the values that test the selects: nulls,
+// NaNs, infinities, negative zeros, means beyond the float range, negative weights.
+TEST(SpectrumSum, OnePassSumsGiveTheTapByTapBits) {
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+    std::uniform_real_distribution<double> weight(-1.0, 3.0);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float special[] = {kNullValue, kNullThreshold, std::numeric_limits<float>::quiet_NaN(), inf,
+                             -inf, -0.0f, 0.0f, FLT_MAX, -FLT_MAX};
+    for (std::size_t n = 0; n <= 41; ++n) {
+        for (std::size_t taps : {0u, 1u, 3u, 9u}) {
+            std::vector<std::vector<float>> inputs(taps, std::vector<float>(n));
+            std::vector<const float*> pointers;
+            std::vector<double> weights;
+            WeightedSpectrumSum sum(n);
+            for (auto& in : inputs) {
+                for (float& v : in) v = random() % 4 == 0 ? special[random() % 9] : value(random);
+                weights.push_back(random() % 7 == 0 ? 1.0 : weight(random));
+                if (weights.back() == 0.0) weights.back() = 0.5;
+                pointers.push_back(in.data());
+                sum.Add(in, weights.back());
+            }
+            std::vector<double> sums(n, 7.0), sumWeights(n, 7.0);
+            SumOfTaps(pointers, weights, sums, sumWeights);
+            ASSERT_EQ(Bits(sums), Bits(sum.Sums())) << n << " " << taps;
+            ASSERT_EQ(Bits(sumWeights), Bits(sum.Weights())) << n << " " << taps;
+
+            std::vector<float> own(n), want(n), got(n, 5.0f);
+            for (float& v : own) v = value(random);
+            sum.Finish(want);
+            MeanOfTaps(pointers, weights, {}, got);
+            ASSERT_EQ(Bits(got), Bits(want)) << n << " " << taps;
+            sum.Finish(want, own);
+            MeanOfTaps(pointers, weights, own, got);
+            ASSERT_EQ(Bits(got), Bits(want)) << n << " " << taps;
+
+            // The same sums carried further, as a separable kernel's second pass does.
+            std::vector<double> carried(n, 0.0), carriedWeights(n, 0.0);
+            const std::vector<double> partWeights{1.0, 2.0, 0.25};
+            std::vector<const double*> partSums, partSumWeights;
+            for (double m : partWeights) {
+                AccumulateSums(sum.Sums(), sum.Weights(), m, carried, carriedWeights);
+                partSums.push_back(sum.Sums().data());
+                partSumWeights.push_back(sum.Weights().data());
+            }
+            FinishSpectrum(carried, carriedWeights, own, want);
+            MeanOfSums(partSums, partSumWeights, partWeights, own, got);
+            ASSERT_EQ(Bits(got), Bits(want)) << n << " " << taps;
         }
     }
 }

@@ -2,9 +2,13 @@
 // every dialog refusal in its order, the extension checks and the statements byte for byte.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
+#include <limits>
 #include <variant>
+#include <vector>
 
 #include "common/parameter_set.h"
 #include "cubeops/arithmetic_ops.h"
@@ -130,6 +134,25 @@ TEST(ArithmeticValues, CubeAndImageOperations) {
         EXPECT_FLOAT_EQ(Arithm3Value(c.oper, c.f1, c.f2, c.a, c.b, c.c), c.expected)
             << "oper " << c.oper << " F1 " << c.f1 << " F2 " << c.f2;
     }
+}
+
+// A row's loop (vectorised for the linear operation) gives every value the bits of the
+// one-value formula, on the values and constants that reach its limits.
+TEST(ArithmeticValues, RowsGiveEveryValueItsOwnBits) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> values{1.5f, -2.0f, N, kNullThreshold, -2.9e38f, 3.0e38f, FLT_MAX, -FLT_MAX,
+                                    inf, -inf, nan, 0.0f, -0.0f, 1e-30f, 7.25f, -1e20f, 12345.678f};
+    const float constants[][2] = {{2.0f, 1.0f}, {-3.0f, 0.5f}, {1e30f, 0.0f}, {0.0f, -3.05e38f}, {inf, 0.0f}};
+    for (int oper = 0; oper < 8; ++oper)
+        for (const auto& [a, b] : constants)
+            for (std::size_t n = 0; n <= values.size(); ++n) {
+                std::vector<float> row(values.begin(), values.begin() + static_cast<long>(n));
+                ArithmRow(oper, row, a, b);
+                for (std::size_t i = 0; i < n; ++i)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(row[i]),
+                              std::bit_cast<std::uint32_t>(ArithmValue(oper, values[i], a, b)))
+                        << "oper " << oper << " a " << a << " value " << values[i];
+            }
 }
 
 TEST(ArithmeticModels, FloatEditsAreReadAsPercentF) {

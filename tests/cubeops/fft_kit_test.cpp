@@ -1,6 +1,8 @@
 // The convolution kit against direct sums: the profile makers, the preparation steps,
 // the three transforms and the circular (de)convolution, on odd and even lengths.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -240,6 +242,13 @@ TEST(FftKit, ConvolveProfileRefusals) {
         std::vector<float> out(c.signal.size(), 9.0f);
         EXPECT_EQ(FftConvolveProfile(c.signal, c.profile, out, c.sign, ProfileCentring::kOnPeak, c.allocate), c.code);
         for (float v : out) EXPECT_EQ(v, 0.0f);
+        // A profile made ready once refuses every spectrum the same way.
+        PreparedProfile prepared(c.profile, c.sign, ProfileCentring::kOnPeak, c.allocate);
+        for (int twice = 0; twice < 2; ++twice) {
+            std::fill(out.begin(), out.end(), 9.0f);
+            EXPECT_EQ(prepared.Apply(c.signal, out), c.code);
+            for (float v : out) EXPECT_EQ(v, 0.0f);
+        }
     }
     // A comb on every other channel: its spectrum is 0 but at two frequencies, and what
     // rounding leaves there must not be divided by.
@@ -252,6 +261,31 @@ TEST(FftKit, ConvolveProfileRefusals) {
     std::vector<float> out(1);
     EXPECT_EQ(FftConvolveProfile(std::vector<float>{6}, std::vector<float>{4}, out, -1), kFftOk);
     EXPECT_FLOAT_EQ(out[0], 6.0f);
+}
+
+// The profile made ready once gives every spectrum the very bits of the one-spectrum
+// operation: lengths on either side of the vector steps, powers of two (the FFT) and
+// lengths past the direct transform's tables, both signs and both centrings.
+TEST(FftKit, PreparedProfileGivesTheBitsOfTheOneSpectrumOperation) {
+    for (std::size_t n : {1u, 2u, 3u, 5u, 7u, 8u, 11u, 12u, 13u, 24u, 48u, 64u, 100u, 257u, 300u}) {
+        std::vector<float> profile(n);
+        MakeGaussProfile(profile, ProfileCentre(static_cast<int>(n)) + 0.3f, kProfileHeight, 2.5f);
+        if (n < 4) profile = std::vector<float>(n, 1.0f), profile[0] = 3.0f;
+        for (int sign : {1, -1})
+            for (ProfileCentring centring : {ProfileCentring::kOnPeak, ProfileCentring::kAsGiven}) {
+                PreparedProfile prepared(profile, sign, centring);
+                for (unsigned seed = 0; seed < 3; ++seed) {
+                    std::vector<float> signal = Random(n, seed + 20);
+                    if (seed == 2) signal[n / 2] = 3.0e37f;  // a value far above the others
+                    std::vector<float> want(n, 1.0f), got(n, 2.0f);
+                    const int code = FftConvolveProfile(signal, profile, want, sign, centring);
+                    ASSERT_EQ(prepared.Apply(signal, got), code) << n << " " << sign;
+                    for (std::size_t i = 0; i < n; ++i)
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+                            << "n " << n << " sign " << sign << " channel " << i;
+                }
+            }
+    }
 }
 
 }  // namespace

@@ -84,6 +84,9 @@ TEST_F(QnaTableDialog, ChooseScanUnselectAndComputeLeadToTheOptions) {
         EXPECT_TRUE(d->BitBtnScan->isVisibleTo(d));
         EXPECT_FALSE(d->ButtonFileIn->isVisibleTo(d));
         d->BitBtnScan->click();
+        // The file check came after the log was read, and said so.
+        EXPECT_EQ(d->LabelWait->text(), "Wait : checking QNA files...");
+        EXPECT_FALSE(d->LabelWait->isVisibleTo(d));
         EXPECT_EQ(d->LabelCan->text(), "Nb of channels = 3");
         EXPECT_EQ(d->LabelComplet->text(), "Nb of cycles = 2");
         EXPECT_EQ(d->PageControlOverview->currentWidget(), d->TabObserver);
