@@ -4,9 +4,14 @@
 #include <cmath>
 #include <vector>
 
+#include "common/cpu_features.h"
 #include "common/numerics.h"
 #include "common/parameter_set.h"
 #include "common/usable_value.h"
+
+#ifdef QNW_HAVE_AVX2_BUILD
+#include <immintrin.h>
+#endif
 
 namespace qnw {
 namespace {
@@ -171,6 +176,40 @@ float Between(float v0, float v1, float weight) {
     return (1.0f - weight) * v0 + weight * v1;
 }
 
+
+// out[k] = Between(v0[k], v1[k], weight) for k < count: runs of a shifted spectrum.
+void BetweenRunPlain(const float* v0, const float* v1, float* out, std::size_t count, float weight) {
+    for (std::size_t k = 0; k < count; ++k) out[k] = Between(v0[k], v1[k], weight);
+}
+
+#ifdef QNW_HAVE_AVX2_BUILD
+// Eight values a step, Between's tests as masks and its float products and sum as they are
+// (no fused multiply-add): the same bits.
+QNW_TARGET_AVX2 void BetweenRunAvx2(const float* v0, const float* v1, float* out, std::size_t count,
+                                    float weight) {
+    const __m256 threshold = _mm256_set1_ps(kNullThreshold), largest = _mm256_set1_ps(FLT_MAX);
+    const __m256 null = _mm256_set1_ps(kNullValue);
+    const __m256 w = _mm256_set1_ps(weight), rest = _mm256_set1_ps(1.0f - weight);
+    const bool alone = weight == 0.0f;
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256 a = _mm256_loadu_ps(v0 + k);
+        const __m256 usable0 =
+            _mm256_and_ps(_mm256_cmp_ps(a, threshold, _CMP_GT_OQ), _mm256_cmp_ps(a, largest, _CMP_LE_OQ));
+        __m256 value = a, usable = usable0;
+        if (!alone) {
+            const __m256 b = _mm256_loadu_ps(v1 + k);
+            const __m256 usable1 =
+                _mm256_and_ps(_mm256_cmp_ps(b, threshold, _CMP_GT_OQ), _mm256_cmp_ps(b, largest, _CMP_LE_OQ));
+            value = _mm256_add_ps(_mm256_mul_ps(rest, a), _mm256_mul_ps(w, b));
+            usable = _mm256_and_ps(usable0, usable1);
+        }
+        _mm256_storeu_ps(out + k, _mm256_blendv_ps(null, value, usable));
+    }
+    for (; k < count; ++k) out[k] = Between(v0[k], v1[k], weight);
+}
+#endif
+
 }  // namespace
 
 float CyclicLinearValue(const float* spectrum, int n, double position) {
@@ -188,12 +227,17 @@ void CyclicShiftSpectrum(const float* in, float* out, int n, double shift) {
     // k + shift has the base k + floor(shift) and the same fraction for every k, so the
     // values are CyclicLinearValue's channel by channel.
     const CyclicPlace at = PlaceInCycle(shift, n);
-    int i0 = at.channel;
-    for (int k = 0; k < n; ++k) {
-        const int i1 = i0 + 1 == n ? 0 : i0 + 1;
-        out[k] = Between(in[i0], in[i1], at.weight);
-        i0 = i1;
-    }
+#ifdef QNW_HAVE_AVX2_BUILD
+    static const auto run = HasAvx2() ? BetweenRunAvx2 : BetweenRunPlain;
+#else
+    static const auto run = BetweenRunPlain;
+#endif
+    // Channels i0 .. n-1, the turn from n-1 to 0, then 0 .. i0-1: two contiguous runs.
+    const std::size_t size = static_cast<std::size_t>(n), i0 = static_cast<std::size_t>(at.channel);
+    const std::size_t first = size - i0 - 1;
+    run(in + i0, in + i0 + 1, out, first, at.weight);
+    out[first] = Between(in[size - 1], in[0], at.weight);
+    run(in, in + 1, out + first + 1, i0, at.weight);
 }
 
 int CyclicBarycentre(const float* spectrum, int n, int from, int to, float level, float& position,

@@ -72,6 +72,7 @@ int StatementKernel(TaskBodyRuntime& body, const SmoothingKeys& keys, bool spati
     if (!keys.user.empty()) {
         const std::size_t count = spatial ? kKernelCells : kKernelSide;
         std::vector<float> values;
+        if (body.DeclareInput(keys.user)) return 1;
         if (ReadUserMatrixFile(keys.user, count, values) != 0) {
             return body.Fail("Error reading the user matrix file", keys.user,
                              Format("The file must hold %zu values, one at the start of each line",

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "common/c_locale.h"
 #include "common/file_replacement.h"
+#include "common/usable_value.h"
 
 namespace qnw {
 namespace {
@@ -25,7 +27,7 @@ std::string ProfileFileText(std::span<const float> profile) {
     char line[64];
     for (std::size_t k = 0; k < profile.size(); ++k) {
         std::snprintf(line, sizeof line, "%d %10.4G\n", static_cast<int>(k + 1),
-                      static_cast<double>(profile[k]));
+                      static_cast<double>(ResultValue(profile[k])));
         text += line;
     }
     return text;
@@ -61,7 +63,7 @@ bool ReadProfileFile(const std::string& path, int lz, std::vector<float>& profil
         p = end;
         SkipSpace(p);
         const float value = strtof_l(p, &end, CLocale());
-        if (end == p) return false;
+        if (end == p || !std::isfinite(value)) return false;  // a NaN or an infinity is no value
         p = end;
         profile[static_cast<std::size_t>(taken++)] = value;
     }

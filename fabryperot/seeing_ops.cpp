@@ -54,15 +54,21 @@ bool LineStartsWith(const std::string& path, int line, std::string_view text) {
     return true;
 }
 
-bool Put(std::FILE* f, const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+// The QNS table takes its name with the bitmap, at the run's correct end: a failed run
+// leaves an older table as it was. Its place must take a file now (Reserve) and the
+// whole table is written once it is known (Write).
+int ReserveQns(TaskBodyRuntime& body, const std::string& fseeing) {
+    std::string why;
+    if (WriteRunOutputFile(body.Run(), fseeing, "", why) != 0)
+        return body.Fail(kQnsCreateMessage, fseeing, kCreateHint);
+    return 0;
 }
 
-// Closes the file and says whether everything written reached it.
-bool CloseWritten(FilePtr& file) {
-    std::FILE* f = file.release();
-    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
-    return (std::fclose(f) == 0) && flushed;
+int WriteQns(TaskBodyRuntime& body, const std::string& fseeing, const std::string& table) {
+    std::string why;
+    if (WriteRunOutputFile(body.Run(), fseeing, table + kQnsCaption, why) != 0)
+        return body.Fail(kQnsWriteMessage, fseeing, kCreateHint);
+    return 0;
 }
 
 // The three curves with their captions, drawn and saved in one hold so that no other
@@ -288,8 +294,7 @@ int RunSeeing(TaskRun& run) {
     int kind = 0;
     if (body.OpenInput(0, fin, kind, kOpenHintName, kDataKindCube, "Input file is not 3D !"))
         return 1;
-    FilePtr qns(std::fopen(fseeing.c_str(), "wb"));
-    if (!qns) return body.Fail(kQnsCreateMessage, fseeing, kCreateHint);
+    if (ReserveQns(body, fseeing)) return 1;
     body.WriteInformation("Seeing and displacements from a star",
                           {Format("-> 3D input file  : %s", fin.c_str()),
                            Format("-> QNS output file : %s", fseeing.c_str()),
@@ -327,6 +332,7 @@ int RunSeeing(TaskRun& run) {
 
     std::vector<float> dx(nz), dy(nz), seeing(nz);
     std::vector<float> boxValues(area);
+    std::string table;
     for (int k = 0; k < lz; ++k) {
         if (k > 0) run.SetProgress(0.5f + 0.5f * float(k) / float(lz));
         if (body.ShouldStop()) return 1;
@@ -342,14 +348,12 @@ int RunSeeing(TaskRun& run) {
         body.Book(Format("Channel #%d   dx=%f  dy=%f  seeing=%f pixels", k + 1, double(m.dx),
                          double(m.dy), double(m.seeing)));
         // 0 - v rather than -v, so that an offset of 0 is not written "-0".
-        if (!Put(qns.get(), QnsLine(0.0f - m.dx, 0.0f - m.dy, m.seeing, k + 1)))
-            return body.Fail(kQnsWriteMessage, fseeing, kCreateHint);
+        table += QnsLine(0.0f - m.dx, 0.0f - m.dy, m.seeing, k + 1);
         dx[std::size_t(k)] = m.dx;
         dy[std::size_t(k)] = m.dy;
         seeing[std::size_t(k)] = m.seeing;
     }
-    if (!Put(qns.get(), kQnsCaption) || !CloseWritten(qns))
-        return body.Fail(kQnsWriteMessage, fseeing, kCreateHint);
+    if (WriteQns(body, fseeing, table)) return 1;
     if (DrawSeeingGraphic(body, "SEEING     %s", dx, dy, seeing, fbmp)) return 1;
     return body.Finish();
 }
@@ -378,6 +382,7 @@ int RunMixSeeing(TaskRun& run) {
         const int number = int(i) + 1;
         QnsColumns columns;
         int records = 0;
+        if (body.DeclareInput(name)) return 1;
         const int result = ReadQnsFile(name, lz, columns, records);
         if (result == kColumnsCannotOpen)
             return body.Fail(Format("Error opening the ASCII QNS file #%d", number), name,
@@ -410,14 +415,14 @@ int RunMixSeeing(TaskRun& run) {
                          Format("%d input file(s) with a weight", inputs),
                          "Give at least one input file a weight, and weights that do not cancel");
 
-    FilePtr qns(std::fopen(fseeing.c_str(), "wb"));
-    if (!qns) return body.Fail(kQnsCreateMessage, fseeing, kCreateHint);
+    if (ReserveQns(body, fseeing)) return 1;
     body.WriteInformation("Mixing QNS files",
                           {Format("-> Number of input QNS files : %d", inputs),
                            Format("-> Output QNS file : %s", fseeing.c_str()),
                            Format("-> Output BMP graphic control file : %s", fbmp.c_str())});
     body.Book(Format("Total weight : %f", double(total)));
     std::vector<float> dx(n), dy(n), seeing(n);
+    std::string table;
     for (std::size_t k = 0; k < n; ++k) {
         const float mx = sumDx[k] / total, my = sumDy[k] / total, ms = sumSeeing[k] / total;
         dx[k] = 0.0f - mx;
@@ -425,11 +430,9 @@ int RunMixSeeing(TaskRun& run) {
         seeing[k] = ms;
         body.Book(Format("Channel #%d   dx=%f  dy=%f  seeing=%f pixels", int(k) + 1, double(dx[k]),
                          double(dy[k]), double(ms)));
-        if (!Put(qns.get(), QnsLine(mx, my, ms, int(k) + 1)))
-            return body.Fail(kQnsWriteMessage, fseeing, kCreateHint);
+        table += QnsLine(mx, my, ms, int(k) + 1);
     }
-    if (!Put(qns.get(), kQnsCaption) || !CloseWritten(qns))
-        return body.Fail(kQnsWriteMessage, fseeing, kCreateHint);
+    if (WriteQns(body, fseeing, table)) return 1;
     if (DrawSeeingGraphic(body, "MIX_SEEING     %s", dx, dy, seeing, fbmp)) return 1;
     return body.Finish();
 }

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <limits>
 
-#include "common/replacing_file.h"
+#include "common/file_replacement.h"
 #include "common/text_utils.h"
 #include "instruments/lens_array_routines.h"
 #include "nucleus/statement_builder.h"
@@ -141,8 +141,8 @@ TigerPosFields LoadTigerPosFields(const std::string& dir) {
 }
 
 bool SaveTigerPosSettings(const std::string& dir, const TigerPosFields& fields) {
-    return ReplaceFileContents(WorkingFile(dir, kTigerPosSettingsFile),
-                               FormatTigerPosSettings(fields));
+    return ReplaceFileWhole(WorkingFile(dir, kTigerPosSettingsFile),
+                            FormatTigerPosSettings(fields)) == 0;
 }
 
 MaybeRefusal CheckTigerImageName(const std::string& path) {
@@ -533,14 +533,10 @@ int RunTigerPos(TaskRun& run) {
     for (const auto& out : outputs)
         if (CreateDataFile(run, out.n, kDataKindImage, out.name, shown, text) != 0)
             return body.Fail(out.message, out.name, kCreateHint);
-    // Whether the positions file can be created is known before the search; the file is
-    // written with the run's other outputs and takes its name with them in Finish, so a
-    // later failure leaves the older file as it was.
-    {
-        ReplacingFile probe;
-        if (!probe.Open(fpos))
-            return body.Fail("Error creating the TXT output positions file", fpos, kCreateHint);
-    }
+    // The positions take the file's name with the images, at the correct end; the place
+    // must take a file now.
+    if (std::string why; WriteRunOutputFile(run, fpos, "", why) != 0)
+        return body.Fail("Error creating the TXT output positions file", fpos, kCreateHint);
     body.Book("Reserving arrays...");
 
     // Runs, from the one reading of the image; the later steps use the copy.

@@ -1,10 +1,13 @@
 #include "nucleus/task_body.h"
 
 #include <cmath>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "common/file_replacement.h"
 #include "common/file_table.h"
 #include "common/system_memory.h"
 #include "nucleus/task_data_files.h"
@@ -154,6 +157,21 @@ int TaskBodyRuntime::WriteOutputFile(const std::string& name, std::string_view b
     return 0;
 }
 
+int TaskBodyRuntime::DeclareInput(const std::string& name) { return DeclareRunInput(run_, name); }
+
+int TaskBodyRuntime::ReadInputFile(const std::string& name, std::string& bytes,
+                                   const std::string& message, const std::string& hint) {
+    bytes.clear();
+    if (DeclareRunInput(run_, name) != 0) return 1;
+    run_.Checkpoint();
+    if (const int error = ReadFileWhole(name, bytes)) {
+        // A name that reaches no file gets the caller's hint; any other failure its cause.
+        const bool unreached = error == ENOENT || error == EACCES || error == ENOTDIR;
+        return Fail(message, name, unreached && !hint.empty() ? hint : std::string(std::strerror(error)));
+    }
+    return 0;
+}
+
 std::string TaskBodyRuntime::ScratchFile(const std::string& name) {
     return RunScratchFile(run_, name);
 }
@@ -258,6 +276,7 @@ int TaskBodyRuntime::PrepareMask() {
     if (!given("maski_y2")) values.innerY2 = ly_;
     if (!given("maskc_k2")) values.k2 = lz_;
     maskPrepared_ = true;
+    if (DeclareRunInput(run_, values.imageName) != 0) return 1;
     const int failed = mask_.PrepareTaskMask(values, lx_, ly_, lz_);
     masking_ = mask_.ModeValue() != TTaskMask::kNoMask;
     if (failed != 0) {

@@ -139,6 +139,16 @@ public:
     // system's reason.
     [[nodiscard]] int WriteOutputFile(const std::string& name, std::string_view bytes,
                                       const std::string& message);
+    // A text or binary input that is no data file (a table, a list of wavelengths, a
+    // positions or coefficient file, a log of events): declared to the run, so that no
+    // output of the run replaces it, then read whole. On failure: the check's own lines,
+    // or message, the name and the hint when the name reaches no file (the system's
+    // reason for any other failure, or when the hint is empty).
+    [[nodiscard]] int ReadInputFile(const std::string& name, std::string& bytes,
+                                    const std::string& message, const std::string& hint = "");
+    // Declares an input that a reader of its own then opens (the column reader, a photon
+    // or profile file): 0, or 1 with the check's lines when the run may not read it.
+    [[nodiscard]] int DeclareInput(const std::string& name);
     // A scratch file's name beside `name`, unique to this run and removed whatever the
     // run's end.
     std::string ScratchFile(const std::string& name);

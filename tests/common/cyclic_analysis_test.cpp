@@ -1,7 +1,10 @@
 #include "common/cyclic_analysis.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -189,6 +192,28 @@ TEST(SumBeyondLevel, EveryChannelCountsOnce) {
         SumBeyondLevel(c.spectrum.data(), static_cast<int>(c.spectrum.size()), c.sign, c.start,
                        c.level, sum);
         EXPECT_FLOAT_EQ(sum, c.sum) << c.what;
+    }
+}
+
+// A shifted spectrum is CyclicLinearValue's channel by channel, to the bit, for every base
+// channel (the runs on either side of the turn), whole and fractional shifts (exact in
+// every k + shift, so that each channel has the same fraction), and values
+// that are not usable on either side of a channel.
+TEST(CyclicShiftSpectrum, EveryChannelIsTheLinearValueAtItsPlace) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> value(-50.0f, 50.0f);
+    const float special[] = {kNullValue, std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(), -0.0f, 3.0e38f};
+    for (int n : {1, 2, 7, 8, 9, 17, 48}) {
+        std::vector<float> in(static_cast<std::size_t>(n)), out(in.size());
+        for (float& v : in) v = random() % 6 == 0 ? special[random() % 5] : value(random);
+        for (double shift : {0.0, 0.25, -0.5, 3.0, 3.75, -7.125, 46.96875, 100.5}) {
+            CyclicShiftSpectrum(in.data(), out.data(), n, shift);
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[static_cast<std::size_t>(k)]),
+                          std::bit_cast<std::uint32_t>(CyclicLinearValue(in.data(), n, k + shift)))
+                    << "n " << n << " shift " << shift << " channel " << k;
+        }
     }
 }
 

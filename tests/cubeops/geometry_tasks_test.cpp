@@ -468,6 +468,7 @@ TEST_F(GeometryTask, FailuresGiveTheirLinesAndNoCorrectEnd) {
     WriteText("inf.txt", "10 10 13 8\r\n20 15 inf 13\r\n");
     WriteText("gap.txt", "10 10 13 8\n\n20 15 23 13\n\n\n");
     WriteText("far.txt", "1e38 2 3 3\n20 15 23 13\n");
+    WriteText("huge.txt", "10 10 13 8\n20 15 1e39 13\n");
     WriteText("many.txt", hundredAndOne);
     const std::string head = "GEOMETRY fin=" + F("i.QN2") + " fout=" + F("o.QN2");
     struct Case {
@@ -496,6 +497,9 @@ TEST_F(GeometryTask, FailuresGiveTheirLinesAndNoCorrectEnd) {
          {"Error reading the ASCII coordinates file", F("inf.txt"), "Line 2 does not hold 4 numbers"}},
         {head + " oper=3 fsuper=" + F("gap.txt") + " ;",
          {"Error reading the ASCII coordinates file", F("gap.txt"), "Line 2 does not hold 4 numbers"}},
+        // Finite as a double, infinite as the float the fit takes.
+        {head + " oper=3 fsuper=" + F("huge.txt") + " ;",
+         {"Error reading the ASCII coordinates file", F("huge.txt"), "Line 2 does not hold 4 numbers"}},
         // Nothing usable found: every pixel would take the substitution value.
         {head + " oper=3 fsuper=" + F("far.txt") + " ;",
          {"No pixel of the output has its source in the input", F("i.QN2"),

@@ -1,6 +1,7 @@
 // QN1 profile files: the written lines, and what the task bodies read back.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,11 @@ namespace qnw {
 namespace {
 
 TEST(ProfileFile, LinesAreNumberedWithFourSignificantDigits) {
-    const std::vector<float> profile = {123456.0f, -2.5f, 0.0f, -3.1e38f};
-    EXPECT_EQ(ProfileFileText(profile), "1  1.235E+05\n2       -2.5\n3          0\n4   -3.1E+38\n");
+    const std::vector<float> profile = {123456.0f, -2.5f, 0.0f, -3.1e38f,
+                                        std::numeric_limits<float>::quiet_NaN()};
+    // A value that is not finite is written as the null.
+    EXPECT_EQ(ProfileFileText(profile),
+              "1  1.235E+05\n2       -2.5\n3          0\n4   -3.1E+38\n5   -3.1E+38\n");
 }
 
 TEST(ProfileFile, WrittenProfileReadsBackRounded) {
@@ -46,6 +50,10 @@ TEST(ProfileFile, ReadingRules) {
         {"4      -1.5\r\n1  2.5E+02\r\n3 -7\r\n2 0.25\r\n", true, 4, {-1.5f, 250.0f, -7.0f, 0.25f}},
         // Text in place of a value.
         {"1 1\n2 abc\n", false, 1, {1}},
+        // A NaN or an infinity is no value either.
+        {"1 1\n2 2\n3 nan\n4 4\n", false, 2, {1, 2}},
+        {"1 inf\n2 2\n3 3\n4 4\n", false, 0, {}},
+        {"1 1\n2 1e39\n3 3\n4 4\n", false, 1, {1}},
         {"", false, 0, {}},
     };
     test::TempDir dir;
