@@ -247,7 +247,7 @@ void ReadRequest(TigerCubeRun& st) {
 [[nodiscard]] int CheckRequest(const TigerCubeRun& st) {
     TaskBodyRuntime& body = st.body;
     const int degree = st.degree, height = st.height, lx = st.lx, ly = st.ly;
-    const float space = st.space, stepz = st.stepz, lens = st.lens, xl1 = st.xl1, xl2 = st.xl2;
+    const float space = st.space, stepz = st.stepz, xl1 = st.xl1, xl2 = st.xl2;
     if (degree < 0 || degree > kQnhMaxDegree || degree + 1 > st.nwl)
         return body.Fail("Error in POLYNOMIAL DEGREE",
                          Format("degree=%d with %d calibration lines", degree, st.nwl),
@@ -263,9 +263,6 @@ void ReadRequest(TigerCubeRun& st) {
     if (!(stepz > 0.0f))
         return body.Fail("Error in WAVELENGTH STEP", Format("stepz=%g", static_cast<double>(stepz)),
                          "(must be positive non zero)");
-    if (!(lens >= 0.0f) || !std::isfinite(lens))
-        return body.Fail("Error in LENS DISTANCE", Format("lens=%g", static_cast<double>(lens)),
-                         "(must be positive or zero)");
     if (!(xl2 >= xl1))
         return body.Fail("Error in WAVELENGTH RANGE",
                          Format("xl1=%.4f xl2=%.4f", static_cast<double>(xl1), static_cast<double>(xl2)),
@@ -605,6 +602,11 @@ int RunTigerCube(TaskRun& run) {
     TaskBodyRuntime body(run);
     TigerCubeRun st(run, body);
     ReadRequest(st);
+    // The lens distance is how far a lens's samples reach an output pixel: without one,
+    // every pixel of the cube would stay null.
+    if (!(st.lens > 0.0f) || !std::isfinite(st.lens))
+        return body.Fail("Error in LENS DISTANCE", Format("lens=%g", static_cast<double>(st.lens)),
+                         "(must be positive non zero)");
     if (body.RequireOneOf("mode", st.mode, {0, 1}) || body.RequireOneOf("mode_ref", st.modeRef, {0, 1}) ||
         body.RequireAtLeast("n", st.n, 0))
         return 1;

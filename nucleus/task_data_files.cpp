@@ -327,7 +327,7 @@ int OpenDataFile(TaskRun& run, int n, const std::string& fileName, int& kind,
         errorText = run.ErrorLines().ErrorMessage;
         return kIdentifyCannotOpen;
     }
-    const std::string path = RunFileName(run, fileName);
+    const std::string path = fileName;
     const int r = OpenDataFile(run.FileTable, run.Parameters, n, path, kind, outName, errorText);
     outName = fileName;
     NoteOpen(run, fileName, path, r, kind, errorText);
