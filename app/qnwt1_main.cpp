@@ -2,11 +2,13 @@
 // of the global batch runner (working directory, parameter file, macro file) it replays
 // the macro headless and ends with the exit code that tells how.
 #include <clocale>
+#include <cstdio>
 #include <csignal>
 #include <string>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QtGlobal>
 
 #include "common/session.h"
 #include "cubeops/ui/cube_functions.h"
@@ -15,6 +17,25 @@
 #include "nucleus/command_line_batch.h"
 #include "nucleus/ui/application.h"
 #include "tools/ui/tool_function_table.h"
+
+namespace {
+
+QtMessageHandler g_qt_handler = nullptr;
+
+// Qt's note that it made a runtime directory of its own is no news to the user, and an
+// unattended run must print only its own lines; every other message goes on as before.
+void QuietRuntimeDirNote(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (g_qt_handler) {
+        g_qt_handler(type, context, text);
+        return;
+    }
+    const QByteArray line = qFormatLogMessage(type, context, text).toLocal8Bit();
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // A file grown past the process's size limit is a failed write for the task that
@@ -30,6 +51,7 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_qt_handler = qInstallMessageHandler(QuietRuntimeDirNote);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     qnw::SetProgramDirectory(QCoreApplication::applicationDirPath().toStdString());

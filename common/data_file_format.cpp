@@ -144,6 +144,15 @@ std::string ImageRecord(const std::string& text) {
 
 }  // namespace
 
+bool DataByteCount(int lx, int ly, int lz, int width, std::int64_t& bytes) {
+    bytes = 0;
+    if (lx < 0 || ly < 0 || lz < 0 || width < 0) return false;
+    std::int64_t n = 0;
+    return !__builtin_mul_overflow(static_cast<std::int64_t>(lx), static_cast<std::int64_t>(ly), &n) &&
+           !__builtin_mul_overflow(n, static_cast<std::int64_t>(lz), &n) &&
+           !__builtin_mul_overflow(n, static_cast<std::int64_t>(width), &bytes);
+}
+
 std::array<std::string, 4> ImageCompanionRecords(int lx, int ly, float imageWord11,
                                                  float imageWord12, int ix0, int iy0,
                                                  const CommentBytes& comment) {
@@ -152,8 +161,11 @@ std::array<std::string, 4> ImageCompanionRecords(int lx, int ly, float imageWord
     std::snprintf(text, sizeof text, "%12d %11d", lx, ly);
     records[0] = ImageRecord(text);
     records[1] = std::string(comment.data(), 79) + "\n";
-    std::snprintf(text, sizeof text, "%7d %6d  1  1  0  1 %6d %6d      0  -9999   0  32767",
-                  RoundToInt(imageWord11), RoundToInt(imageWord12), ix0 + 1, iy0 + 1);
+    // The origin is written 1-based: counted wide, so that the largest origin a hostile
+    // parameter file gives does not overflow.
+    std::snprintf(text, sizeof text, "%7d %6d  1  1  0  1 %6lld %6lld      0  -9999   0  32767",
+                  RoundToInt(imageWord11), RoundToInt(imageWord12), static_cast<long long>(ix0) + 1,
+                  static_cast<long long>(iy0) + 1);
     records[2] = ImageRecord(text);
     records[3] = ImageRecord(" 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
     return records;

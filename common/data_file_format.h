@@ -107,6 +107,10 @@ std::string CompanionFileName(const std::string& dataFile, int kind);
 // programs name it; read when the first one is absent.
 std::string FirstDotCompanionFileName(const std::string& dataFile, int kind);
 
+// The bytes of lx * ly * lz values of `width` bytes each; false when a size is negative
+// or the count does not fit a file offset (a hostile parameter file can give any int32).
+bool DataByteCount(int lx, int ly, int lz, int width, std::int64_t& bytes);
+
 // The records of a companion file, byte for byte as written, line ends included.
 std::array<std::string, 4> ImageCompanionRecords(int lx, int ly, float imageWord11,
                                                  float imageWord12, int ix0, int iy0,

@@ -238,6 +238,28 @@ int PendingFile::Commit() {
     return e;
 }
 
+int ReadFileWhole(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    // Without waiting: a pipe with no writer would hold the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno;
+    struct stat st {};
+    int e = 0;
+    if (::fstat(fd, &st) != 0) e = errno;
+    else if (!S_ISREG(st.st_mode)) e = EINVAL;
+    std::vector<char> buffer(1 << 16);
+    while (e == 0) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) e = errno;
+        if (n <= 0) break;
+        bytes.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (e != 0) bytes.clear();
+    return e;
+}
+
 int WriteFileWhole(const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return errno;

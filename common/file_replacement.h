@@ -51,6 +51,10 @@ private:
     std::string temporary_;
 };
 
+// Reads a regular file whole; 0 or an errno (EINVAL for a folder, a device or a pipe,
+// which is never waited on).
+int ReadFileWhole(const std::string& path, std::string& bytes);
+
 // Creates (or truncates) the file and writes the bytes; 0 or an errno, the close included.
 int WriteFileWhole(const std::string& path, std::string_view bytes);
 

@@ -368,8 +368,9 @@ struct FileTableAccess {
         block.SetFloat(9, e.headerValue9);
         t.block_ = block;
 
-        if (e.lx < 1 || e.ly < 1 || e.lz < 1) return 191;
-        e.dataBytes = static_cast<std::int64_t>(e.lx) * e.ly * e.lz * 4;
+        // Sizes whose byte count no file offset holds are refused like those below 1.
+        if (e.lx < 1 || e.ly < 1 || e.lz < 1 || !DataByteCount(e.lx, e.ly, e.lz, 4, e.dataBytes))
+            return 191;
         s.limit = e.dataBytes;
         if (!s.file->Seek(e.dataBytes)) return 191;
         std::array<char, kVariablesBytes> bytes{};
@@ -466,6 +467,10 @@ struct FileTableAccess {
         TFileEntry& e = s.entry;
         const bool cube = e.kind == kCubeKind;
         if (!cube) e.lz = 1;
+        // Sizes whose byte count no file offset holds make no file.
+        std::int64_t limit = 0;
+        if (!DataByteCount(std::max(e.lx, 0), std::max(e.ly, 0), std::max(e.lz, 0), 2, limit))
+            return 232;
         const std::string companion = CompanionFileName(e.name, cube ? kCubeKind : kImageKind);
         if (::unlink(companion.c_str()) != 0 && errno != ENOENT) return 232;
         CFile f(std::fopen(companion.c_str(), "wb"));
@@ -487,8 +492,7 @@ struct FileTableAccess {
             if (!CloseCFile(f)) return 219;
         }
         e.dataBytes = 0;
-        s.limit = static_cast<std::int64_t>(std::max(e.lx, 0)) * std::max(e.ly, 0) *
-                  std::max(e.lz, 0) * 2;
+        s.limit = limit;
         return 0;
     }
 

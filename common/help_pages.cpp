@@ -60,8 +60,9 @@ void OpenHelpFile(const std::string& page) {
     if (Ui().OpenDocument(HelpPagePath(page))) return;
     const char* browser = std::getenv("BROWSER");
     const std::string viewer = (browser && *browser) ? std::string(browser) : "$BROWSER";
+    // The page asked for is the one to open by hand.
     ShowGeneralError("Impossible to get the HELP", "No " + viewer + " HTML browser !",
-                     "Use you favorite browser on " + HelpPagePath("qnwt1.htm"));
+                     "Use you favorite browser on " + HelpPagePath(page));
 }
 
 }  // namespace qnw

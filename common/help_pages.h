@@ -14,8 +14,9 @@ std::string HelpPageName(int32_t group, int32_t number);
 std::string HelpPagePath(const std::string& page);
 
 // Opens the page of the pair through the user interface (the desktop's handler, then the
-// $BROWSER viewer). A pair without a page does nothing. When nothing could show the page
-// the general error box says so and names the main page to open by hand.
+// $BROWSER viewer, then a help window of the program's own). A pair without a page does
+// nothing. When nothing could show the page the general error box says so and names the
+// page to open by hand.
 void OpenHelpPage(int32_t group, int32_t number);
 // The same for a page named directly (QNwT0's own page).
 void OpenHelpFile(const std::string& page);

@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <system_error>
@@ -155,20 +154,6 @@ int OpenNamedInput(TaskBodyRuntime& body, int n, const std::string& name, int& k
     kind = 0;
     if (OpenDataFile(body.Run(), n, name, kind, shown, text) != 0)
         return body.Fail(message, name, kOpenHintName);
-    return 0;
-}
-
-// Creating the output over one of the inputs would empty that input before it is read:
-// the run stops and the input stays as it was.
-int RefuseOutputOverInput(TaskBodyRuntime& body, const std::string& fout,
-                          std::initializer_list<const std::string*> inputs) {
-    for (const std::string* in : inputs) {
-        std::error_code ec;
-        if (fout == *in || std::filesystem::equivalent(fout, *in, ec)) {
-            return body.Fail("Error creating the output data file", fout,
-                             "The output file is also an input file of the task");
-        }
-    }
     return 0;
 }
 
@@ -422,7 +407,6 @@ int RunArithm(TaskRun& run) {
     if (body.PrepareMask()) return 1;
     int kind = 0;
     if (body.OpenInput(0, fin, kind, "")) return 1;
-    if (RefuseOutputOverInput(body, fout, {&fin})) return 1;
     if (body.CreateOutput(1, kind, fout)) return 1;
     WriteArithmInfo(body, fin, fout, oper, a, b);
     const char* name = ArithmOperationName(oper);
@@ -462,8 +446,9 @@ int RunArithm2(TaskRun& run) {
     const std::string fin1 = body.Name(kFinSlot);
     const std::string fin2 = body.Name(kFin2Slot);
     const std::string fout = body.Name(kFoutSlot);
-    if (body.PrepareMask()) return 1;
     const int oper = body.Int(kOperSlot);
+    if (RequireOperation(body, oper, kArithm2OperationCount)) return 1;
+    if (body.PrepareMask()) return 1;
     const float a = FloatKey(body, kASlot), b = FloatKey(body, kBSlot), c = FloatKey(body, kCSlot);
     int k1 = 0, k2 = 0;
     if (OpenNamedInput(body, 0, fin1, k1, "Error opening the input data file F1")) return 1;
@@ -471,7 +456,6 @@ int RunArithm2(TaskRun& run) {
     if (k1 != k2)
         return body.Fail(Format("F1 is %dD and F2 is %dD !", k1, k2), "Incoherent dimensions...",
                          kDiskFullHint);
-    if (RefuseOutputOverInput(body, fout, {&fin1, &fin2})) return 1;
     if (body.CreateOutput(1, k1, fout)) return 1;
     WriteArithm2Info(body, fin1, fin2, fout, oper, a, b, c);
     body.Book(Format("Files are %dD  [F1&F2=input, F3=output]", k1));
@@ -533,7 +517,6 @@ int RunArithm3(TaskRun& run) {
     if (k1 != kDataKindCube) return body.Fail("Error input data file F1 must be 3D", fin1, "");
     if (OpenNamedInput(body, 2, fin2, k2, "Error opening the input data file F2")) return 1;
     if (k2 != kDataKindImage) return body.Fail("Error input data file F2 must be 2D", fin2, "");
-    if (RefuseOutputOverInput(body, fout, {&fin1, &fin2})) return 1;
     if (body.CreateOutput(1, kDataKindCube, fout)) return 1;
     WriteArithm3Info(body, fin1, fin2, fout, oper, a, b, c);
     body.Book("Files are : F1&F2=input, F3=output");

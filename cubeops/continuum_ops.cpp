@@ -91,9 +91,12 @@ int RunSubstrCont(TaskRun& run) {
     TaskBodyRuntime body(run);
     const std::string fin = body.Name(kFinSlot);
     const std::string fout = body.Name(kFoutSlot);
-    if (body.PrepareMask()) return 1;
     const int oper = body.Int(kContinuumOperSlot);
     const int modeEmiss = body.Int(kContinuumModeSlot);
+    if (body.RequireOneOf("oper", oper, {0, 1, 2, 3}) ||
+        body.RequireOneOf("mode_emiss", modeEmiss, {0, 1}))
+        return 1;
+    if (body.PrepareMask()) return 1;
     const int n = oper == 3 ? body.Int(kContinuumNSlot) : 1;
     if (oper == 3 && (n <= 0 || n > body.Lz()))
         return body.Fail("Error for n value (must be >0 and <lz", "", "");

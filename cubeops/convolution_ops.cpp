@@ -205,6 +205,10 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
     const bool fromFile = body.Int(kConvolutionModeSlot) == 1;
     const bool noCenter = fromFile && body.Int(kConvolutionCenterSlot) == 1;
     const int lx = body.Lx(), lz = body.Lz();
+    if (body.RequireOneOf("mode", body.Int(kConvolutionModeSlot), {0, 1}) ||
+        (fromFile && body.RequireOneOf("center", body.Int(kConvolutionCenterSlot), {0, 1})) ||
+        (!fromFile && RequireKernelKeys(body, square, gauss, lorentz, other)))
+        return 1;
     if (body.PrepareMask()) return 1;
 
     int kind = 0;

@@ -121,8 +121,9 @@ int RunCorrect(TaskRun& run) {
     TaskBodyRuntime body(run);
     const std::string fin = body.Name(kFinSlot);
     const std::string fout = body.Name(kFoutSlot);
-    if (body.PrepareMask()) return 1;
     const int oper = body.Int(kCorrectOperSlot);
+    if (body.RequireOneOf("oper", oper, {0, 1, 2})) return 1;
+    if (body.PrepareMask()) return 1;
     std::array<int, kCorrectZoneCount> from{}, to{};
     for (int i = 0; i < kCorrectZoneCount; ++i) {
         from[i] = body.Given(kCorrectFromSlot + i) ? body.Int(kCorrectFromSlot + i) : kZoneUnset;

@@ -436,6 +436,11 @@ int RunGeometry(TaskRun& run) {
     if (p.oper < kGeometryShift || p.oper > kGeometrySuperposition)
         return body.Fail("Invalid geometric operation", Format("oper=%d", p.oper),
                          "Operations are numbered from 0 to 3");
+    if (p.oper == kGeometryInversion &&
+        (body.RequireOneOf("inversX", body.Int(kInversXSlot), {0, 1}) ||
+         body.RequireOneOf("inversY", body.Int(kInversYSlot), {0, 1}) ||
+         body.RequireOneOf("inversZ", body.Int(kInversZSlot), {0, 1})))
+        return 1;
     if (body.PrepareMask()) return 1;
     const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
     p.inversX = body.Int(kInversXSlot);
@@ -457,6 +462,7 @@ int RunGeometry(TaskRun& run) {
         p.yc = key(kGeometryYcSlot);
     }
     if (body.OpenInput(0, p.fin, p.kind, kOpenHintName)) return 1;
+    if (p.oper == kGeometrySuperposition && body.DeclareInput(p.fsuper)) return 1;
     if (body.CreateOutput(1, p.kind, p.fout)) return 1;
 
     if (p.oper == kGeometrySuperposition) {

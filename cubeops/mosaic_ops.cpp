@@ -1,7 +1,6 @@
 #include "cubeops/mosaic_ops.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <span>
 #include <system_error>
@@ -22,11 +21,6 @@ namespace {
 MaybeRefusal ReadInt(const std::string& text, const char* message, int& value) {
     if (!ReadIntField(text, value)) return DialogRefusal{message, "", ""};
     return std::nullopt;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return a == b || std::filesystem::equivalent(a, b, ec);
 }
 
 }  // namespace
@@ -127,6 +121,7 @@ int RunMosaic(TaskRun& run) {
     const std::string fout = body.Name(kFoutSlot);
     const auto& p = run.ParamValues;
     const int mode = body.Int(kMosaicModeSlot);
+    if (body.RequireOneOf("mode", mode, {0, 1})) return 1;
     const int x0 = body.Int(kMosaicX0Slot), y0 = body.Int(kMosaicY0Slot);
     const int lx2 = body.Int(kMosaicLxSlot), ly2 = body.Int(kMosaicLySlot);
     float a = p[kMosaicASlot], b = p[kMosaicBSlot];
@@ -140,10 +135,6 @@ int RunMosaic(TaskRun& run) {
     const bool cube = kind == kCubeKind;
     const char* addedReadMessage =
         cube ? "Error reading input adding data file" : "Error reading the 2D added mosaic data file";
-    // Creating the output over an input would destroy the data still to be read.
-    if (SameFile(fout, fin1) || SameFile(fout, fin2))
-        return body.Fail("Error opening mosaic output data file", fout,
-                         "The output file is also an input file of the task");
     // The added file is read through the library, as internal file 2, so that a file of
     // the other byte order or of the old format gives its values, and one whose
     // dimensions are not lx, ly (and the set's lz) of the statement is refused.

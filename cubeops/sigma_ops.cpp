@@ -111,10 +111,14 @@ int RunSigma(TaskRun& run) {
     TaskBodyRuntime body(run);
     const std::string fin = body.Name(kFinSlot);
     const std::string fout = body.Name(kFoutSlot);
-    if (body.PrepareMask()) return 1;
     const int oper = body.Int(kSigmaOperSlot);
     const int nbIter = body.Int(kSigmaIterSlot);
     const int deriv = body.Int(kSigmaDerivSlot);
+    // Every pass goes over every spectrum: the count is the dialog's.
+    if (body.RequireOneOf("oper", oper, {0, 1, 2}) || body.RequireOneOf("deriv", deriv, {0, 1}) ||
+        body.RequireWithin("iter", nbIter, 0, kSigmaMaxIterations))
+        return 1;
+    if (body.PrepareMask()) return 1;
     const float a = run.ParamValues[kSigmaASlot];
     int kind = 0;
     if (body.OpenInput(0, fin, kind, kOpenHintName, kDataKindCube, "The input data file must be 3D"))

@@ -19,6 +19,8 @@ constexpr int kSigmaOperSlot = NumberSlot("oper");
 constexpr int kSigmaASlot = NumberSlot("sigma");
 constexpr int kSigmaIterSlot = NumberSlot("iter");
 constexpr int kSigmaDerivSlot = NumberSlot("deriv");
+// The most passes a run makes, as many as the dialog offers.
+constexpr int kSigmaMaxIterations = 1000;
 inline constexpr const char* kSigmaOutputExtension = "QN3";
 
 struct SigmaFields {

@@ -10,6 +10,7 @@
 #include "common/c_locale.h"
 #include "common/file_replacement.h"
 #include "common/numerics.h"
+#include "nucleus/task_body.h"
 #include "common/text_utils.h"
 
 namespace qnw {
@@ -150,6 +151,12 @@ bool ScanFloat(const std::string& text, float& value) {
     if (end == begin || !std::isfinite(v)) return false;
     value = v;
     return true;
+}
+
+int RequireKernelKeys(TaskBodyRuntime& body, int square, float gauss, float lorentz, int other) {
+    return body.RequireAtLeast("square", square, 0) || body.RequireAtLeast("gauss", gauss, 0) ||
+           body.RequireAtLeast("lorentz", lorentz, 0) ||
+           body.RequireOneOf("other", other, {0, 1, 2, 3, 4, 5, 6, 7});
 }
 
 }  // namespace qnw

@@ -72,6 +72,7 @@ int StatementKernel(TaskBodyRuntime& body, const SmoothingKeys& keys, bool spati
     if (!keys.user.empty()) {
         const std::size_t count = spatial ? kKernelCells : kKernelSide;
         std::vector<float> values;
+        if (body.DeclareInput(keys.user)) return 1;
         if (ReadUserMatrixFile(keys.user, count, values) != 0) {
             return body.Fail("Error reading the user matrix file", keys.user,
                              Format("The file must hold %zu values, one at the start of each line",
@@ -333,6 +334,7 @@ int RunSmoothZ(TaskRun& run) {
     const std::string fin = body.Name(kFinSlot);
     const std::string fout = body.Name(kFoutSlot);
     const SmoothingKeys keys = KeysOf(body);
+    if (RequireKernelKeys(body, keys.square, keys.gauss, keys.lorentz, keys.other)) return 1;
     const int lx = body.Lx(), lz = body.Lz();
     if (body.PrepareMask()) return 1;
     SpatialKernel kernel{};
@@ -415,6 +417,7 @@ int RunSmoothXY(TaskRun& run) {
     const std::string fin = body.Name(kFinSlot);
     const std::string fout = body.Name(kFoutSlot);
     const SmoothingKeys keys = KeysOf(body);
+    if (RequireKernelKeys(body, keys.square, keys.gauss, keys.lorentz, keys.other)) return 1;
     const int lx = body.Lx(), ly = body.Ly();
     if (body.PrepareMask()) return 1;
     SpatialKernel kernel{};

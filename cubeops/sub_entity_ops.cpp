@@ -188,7 +188,9 @@ int RunSubEntity(TaskRun& run) {
         // A box beyond the file would read outside a row or a spectrum.
         if (a.last > lengths[k])
             return body.Fail(Format("%c2 parameter value is illegal", c), "", "");
-        if (a.step < 1) return body.Fail(Format("step%c value is illegal", c), "", "");
+        // A step wider than the range would leave the output no column, row or channel.
+        if (a.step < 1 || a.step > a.last - a.first + 1)
+            return body.Fail(Format("step%c value is illegal", c), "", "");
         if (a.mode != 0 && a.mode != 1)
             return body.Fail(Format("parameter mode%c is illegal", c), "", "");
     }

@@ -49,6 +49,10 @@ std::optional<TaskErrorLines> ReadReferencePoints(const std::string& path,
     points = ReferencePoints{};
     for (std::size_t i = 0; i < kept; ++i) {
         const std::vector<double>& r = lines.records[i];
+        // The fit works in floats: a number beyond their range would be an infinite star.
+        for (const double v : r)
+            if (!std::isfinite(static_cast<float>(v)))
+                return TaskErrorLines{kReadCoordinates, path, NumberLineHint(static_cast<int>(i) + 1, 4)};
         points.x1.push_back(static_cast<float>(r[0]));
         points.y1.push_back(static_cast<float>(r[1]));
         points.x2.push_back(static_cast<float>(r[2]));

@@ -156,6 +156,7 @@ int RunUserCube(TaskRun& run) {
     // wavelength, or an input without an interfringe would divide by zero below.
     if (v.channels < 1)
         return body.Fail("nb_channels parameter value is illegal", Format("nb_channels=%d", v.channels), "");
+    if (body.RequireMemory("the output spectrum", double(v.channels) * sizeof(float))) return 1;
     if (!std::isfinite(v.dlambda) || v.dlambda == 0.0f)
         return body.Fail("delta_lambda parameter value is illegal", "", "");
     if (!std::isfinite(v.lambda1) || v.lambda1 <= 0.0f)

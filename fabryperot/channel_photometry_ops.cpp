@@ -58,7 +58,7 @@ int RunPhotomChnl(TaskRun& run) {
     // The coefficients are per channel: an image has none to apply them to.
     if (body.OpenInput(kInputFile, fin, kind, kOpenHintName, kDataKindCube, "Input file is not 3D !"))
         return 1;
-    if (body.CreateOutput(kOutputFile, kind, fout)) return 1;
+    if (body.DeclareInput(fphotom) || body.CreateOutput(kOutputFile, kind, fout)) return 1;
 
     ColumnTable table;
     const int most = lz + kPhotomSpareRecords;

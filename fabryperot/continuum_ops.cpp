@@ -176,12 +176,30 @@ int DrawContinuumProfile(TaskBodyRuntime& body, const std::vector<float>& profil
 
 }  // namespace
 
-int RunSubstCont(TaskRun& run) {
-    TaskBodyRuntime body(run);
-    if (body.PrepareMask()) return 1;
-    const int lx = body.Lx(), lz = body.Lz();
-    const std::size_t nz = std::size_t(lz);
+namespace {
+
+// What a run keeps between its steps. Every step returns 0 to go on, or 1 once the run's
+// error lines are stored.
+struct SubstContRun {
+    SubstContRun(TaskRun& r, TaskBodyRuntime& b)
+        : run(r), body(b), lx(b.Lx()), ly(b.Ly()), lz(b.Lz()), nz(std::size_t(lz)) {}
+
+    TaskRun& run;
+    TaskBodyRuntime& body;
+    const int lx, ly, lz;
+    const std::size_t nz;
     SubstContValues v;
+    bool fromFile = false;
+    int h = 0;  // the neighbourhood's half width
+    std::vector<float> qn1;
+    ZoneSet zones;
+    std::vector<float> profile;
+    std::vector<float> spectrum;
+};
+
+[[nodiscard]] int ReadSubstContRequest(SubstContRun& st) {
+    TaskBodyRuntime& body = st.body;
+    SubstContValues& v = st.v;
     v.fin = body.Name(kFinSlot);
     v.fout = body.Name(kFoutSlot);
     v.fzones = body.Name(kFzonesSlot);
@@ -192,21 +210,29 @@ int RunSubstCont(TaskRun& run) {
     v.pix = body.Int(kContPixSlot);
     v.reject = body.IntOr(kContRejectSlot, 0);
     v.mode = body.IntOr(kContModeSlot, 0);
-    const bool fromFile = v.modeProf == 1;
+    st.fromFile = v.modeProf == 1;
     // A statement is not checked by the dialog: an even or empty neighbourhood has no centre.
     if (!ValidPix(v.pix)) return body.Fail(kPixRefusal, Format("pix=%d", v.pix), kPixRule);
     if (v.reject < 0) return body.Fail(kRejectRefusal, Format("reject=%d", v.reject), "");
-    const int h = (v.pix - 1) / 2;
+    st.h = (v.pix - 1) / 2;
 
-    std::vector<float> qn1(nz, 0.0f);
-    if (fromFile) {
+    if ((st.fromFile && body.DeclareInput(v.fprof)) || body.DeclareInput(v.fzones)) return 1;
+    st.qn1.assign(st.nz, 0.0f);
+    if (st.fromFile) {
         int taken = 0;
         std::string why;
-        if (!ReadProfileFile(v.fprof, lz, qn1, taken, &why))
+        if (!ReadProfileFile(v.fprof, st.lz, st.qn1, taken, &why))
             return body.Fail("Error reading the input profile QN1 file", why.empty() ? Format("Error line %d", taken) : v.fprof,
                              why);
     }
+    return 0;
+}
 
+// The input twice (in file order, and at the zones), the output, then the zones.
+[[nodiscard]] int OpenFilesAndZones(SubstContRun& st) {
+    TaskRun& run = st.run;
+    TaskBodyRuntime& body = st.body;
+    const SubstContValues& v = st.v;
     body.Book("Opening and creating miscellaneous files...");
     std::string shown, text;
     int kind = 0;
@@ -218,29 +244,35 @@ int RunSubstCont(TaskRun& run) {
         return body.Fail("Error creating the 3D output data file", v.fout, kCreateHint);
 
     body.Book("Reserving arrays...");
-    ZoneSet zones;
     ZoneReadError zoneError;
-    if (!zones.Read(v.fzones, zoneError)) return body.Fail(zoneError.message, zoneError.file, zoneError.hint);
+    if (!st.zones.Read(v.fzones, zoneError)) return body.Fail(zoneError.message, zoneError.file, zoneError.hint);
     WriteSubstContInfo(body, v);
-    for (const Zone& zone : zones.Zones()) body.Book(ZoneSet::ListingLine(zone));
+    for (const Zone& zone : st.zones.Zones()) body.Book(ZoneSet::ListingLine(zone));
+    return 0;
+}
 
-    // The profile: a sum over the zones' pixels, not a mean. A channel that lacks values
-    // (blank or non-finite) in some pixels is brought to the sum of all of them, so that
-    // no channel of the profile stands lower than the sky it measures.
-    std::vector<float> profile(nz, 0.0f);
+// The profile: a sum over the zones' pixels, not a mean. A channel that lacks values
+// (blank or non-finite) in some pixels is brought to the sum of all of them, so that no
+// channel of the profile stands lower than the sky it measures.
+[[nodiscard]] int MeasureZoneProfile(SubstContRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const std::size_t nz = st.nz;
+    std::vector<float>& profile = st.profile;
+    std::vector<float>& spectrum = st.spectrum;
+    profile.assign(nz, 0.0f);
+    spectrum.assign(nz, 0.0f);
     std::vector<long> present(nz, 0);
-    std::vector<float> spectrum(nz);
     long pixels = 0;
-    for (int y = 0; y < body.Ly(); ++y) {
-        if (!zones.CoversRow(y)) continue;
+    for (int y = 0; y < st.ly; ++y) {
+        if (!st.zones.CoversRow(y)) continue;
         if (body.ShouldStop()) return 1;
-        for (int x = 0; x < lx; ++x) {
-            if (!zones.Holds(x, y)) continue;
-            if (body.ReadSpectrum(kZoneReadFile, x, y, spectrum, v.fin, kReadSpectrumMessage)) return 1;
+        for (int x = 0; x < st.lx; ++x) {
+            if (!st.zones.Holds(x, y)) continue;
+            if (body.ReadSpectrum(kZoneReadFile, x, y, spectrum, st.v.fin, kReadSpectrumMessage)) return 1;
             ++pixels;
             for (std::size_t k = 0; k < nz; ++k) {
                 if (IsNullValue(spectrum[k])) continue;
-                profile[k] += fromFile ? qn1[k] : spectrum[k];
+                profile[k] += st.fromFile ? st.qn1[k] : spectrum[k];
                 ++present[k];
             }
         }
@@ -248,109 +280,163 @@ int RunSubstCont(TaskRun& run) {
     for (std::size_t k = 0; k < nz; ++k)
         if (present[k] != 0 && present[k] != pixels)
             profile[k] = ResultValue(double(profile[k]) * double(pixels) / double(present[k]));
-    body.Book(Format("nb pix in the %d zones : %ld", zones.Count(), pixels));
+    body.Book(Format("nb pix in the %d zones : %ld", st.zones.Count(), pixels));
     // Without a measured pixel every ratio would divide by zero: nothing would be subtracted
     // and the output would look corrected.
     if (pixels == 0)
-        return body.Fail("No pixel of the zones could be measured", v.fzones, "Are the zones inside the image ?");
-    if (v.mode == 1) SubtractBaseLevel(profile, 1);
-    float mini = 0.0f, maxi = 0.0f;
-    ArrayMinMax(profile, mini, maxi);
-    body.Book(Format("Mini, maxi= %.7G   %.7G", double(mini), double(maxi)));
-    if (DrawContinuumProfile(body, profile, mini, maxi, v.fbmp)) return 1;
-    if (body.WriteOutputFile(v.ftxt, ContinuumControlText(profile), "Error writing the TXT control file"))
-        return 1;
+        return body.Fail("No pixel of the zones could be measured", st.v.fzones, "Are the zones inside the image ?");
+    return 0;
+}
 
-    body.MarkStart();
-    RowBand band(body, kInputFile, kDataKindCube, h, v.fin, kReadSpectrumMessage);
-    // Per column the sums and counts of the non-null values of its pix rows; along the
-    // row a window of pix columns slides over them. Positions outside the image count as
-    // the border pixel they are read from.
-    const std::size_t cells = std::size_t(lx) * nz;
-    std::vector<double> columnSum(cells), columnCount(cells), windowSum(nz), windowCount(nz);
-    std::vector<float> neighbourhood(nz), ratios;
-    ratios.reserve(nz);
-    const int ly = body.Ly();
-    auto addColumn = [&](int x, double weight) {
-        const std::size_t c = std::size_t(std::clamp(x, 0, lx - 1)) * nz;
-        for (std::size_t k = 0; k < nz; ++k) {
-            windowSum[k] += weight * columnSum[c + k];
-            windowCount[k] += weight * columnCount[c + k];
-        }
-    };
-    // The positions of a side beyond the image all read its border, so the border takes
-    // them at once as a weight: a statement's pix of millions costs what the image does.
-    const auto beyond = [](long long from, long long to, long long size) {
-        return std::pair<double, double>{double(std::max(0LL, -from)), double(std::max(0LL, to - (size - 1)))};
-    };
-    // Channel k of the window of pixel x summed again from its columns.
-    auto sumWindow = [&](int x, std::size_t k) {
-        const long long from = (long long)x - h, to = (long long)x + h;
-        const auto [left, right] = beyond(from, to, lx);
-        double sum = 0.0, count = 0.0;
-        for (long long xx = std::max(from, 0LL); xx <= std::min(to, (long long)lx - 1); ++xx) {
-            const double weight = 1.0 + (xx == 0 ? left : 0.0) + (xx == lx - 1 ? right : 0.0);
-            sum += weight * columnSum[std::size_t(xx) * nz + k];
-            count += weight * columnCount[std::size_t(xx) * nz + k];
-        }
-        windowSum[k] = sum;
-        windowCount[k] = count;
-    };
-    // A column leaving the window that holds an infinite value would leave NaN behind, and
-    // one far larger than what stays its rounding: the window is then summed again.
-    constexpr double kResumRatio = 1048576.0;
-    const int rows = body.ForEachRow([&](int y) {
-        if (band.MoveTo(y)) return 1;
-        std::fill(columnSum.begin(), columnSum.end(), 0.0);
-        std::fill(columnCount.begin(), columnCount.end(), 0.0);
-        const auto [above, below] = beyond(y - h, (long long)y + h, ly);
+// The profile, less its base level when asked, drawn and written to the control text.
+[[nodiscard]] int ShowZoneProfile(SubstContRun& st) {
+    TaskBodyRuntime& body = st.body;
+    if (st.v.mode == 1) SubtractBaseLevel(st.profile, 1);
+    float mini = 0.0f, maxi = 0.0f;
+    ArrayMinMax(st.profile, mini, maxi);
+    body.Book(Format("Mini, maxi= %.7G   %.7G", double(mini), double(maxi)));
+    if (DrawContinuumProfile(body, st.profile, mini, maxi, st.v.fbmp)) return 1;
+    if (body.WriteOutputFile(st.v.ftxt, ContinuumControlText(st.profile), "Error writing the TXT control file"))
+        return 1;
+    return 0;
+}
+
+// The sums and counts of the non-null values of a pix x pix window over one row band. Per
+// column the sums and counts of its pix rows; along the row a window of pix columns slides
+// over them. Positions outside the image count as the border pixel they are read from.
+class SlidingWindow {
+public:
+    SlidingWindow(int lx, int ly, int h, std::size_t nz)
+        : lx_(lx), ly_(ly), h_(h), nz_(nz), columnSum_(std::size_t(lx) * nz), columnCount_(std::size_t(lx) * nz),
+          windowSum_(nz), windowCount_(nz) {}
+
+    // The columns of the band about row y, and the window of its first pixel.
+    void StartRow(const RowBand& band, int y) {
+        const int h = h_, lx = lx_, ly = ly_;
+        const std::size_t nz = nz_;
+        std::fill(columnSum_.begin(), columnSum_.end(), 0.0);
+        std::fill(columnCount_.begin(), columnCount_.end(), 0.0);
+        const auto [above, below] = Beyond(y - h, (long long)y + h, ly);
         for (int yy = std::max(y - h, 0); yy <= std::min<long long>((long long)y + h, ly - 1); ++yy) {
             const double weight = 1.0 + (yy == 0 ? above : 0.0) + (yy == ly - 1 ? below : 0.0);
             const std::span<const float> row = band.Row(yy);
             for (int x = 0; x < lx; ++x) {
                 const std::size_t c = std::size_t(x) * nz;
-                AccumulateSpectrum(row.subspan(c, nz), weight, std::span(columnSum).subspan(c, nz),
-                                   std::span(columnCount).subspan(c, nz));
+                AccumulateSpectrum(row.subspan(c, nz), weight, std::span(columnSum_).subspan(c, nz),
+                                   std::span(columnCount_).subspan(c, nz));
             }
         }
-        std::fill(windowSum.begin(), windowSum.end(), 0.0);
-        std::fill(windowCount.begin(), windowCount.end(), 0.0);
-        const auto [left, right] = beyond(-h, h, lx);
+        std::fill(windowSum_.begin(), windowSum_.end(), 0.0);
+        std::fill(windowCount_.begin(), windowCount_.end(), 0.0);
+        const auto [left, right] = Beyond(-h, h, lx);
         for (int xx = 0; xx <= std::min(h, lx - 1); ++xx)
-            addColumn(xx, 1.0 + (xx == 0 ? left : 0.0) + (xx == lx - 1 ? right : 0.0));
-        for (int x = 0; x < lx; ++x) {
-            if (x > 0) {
-                addColumn(x + h, 1.0);
-                const std::size_t leaving = std::size_t(std::clamp(x - 1 - h, 0, lx - 1)) * nz;
-                for (std::size_t k = 0; k < nz; ++k) {
-                    const double sum = columnSum[leaving + k];
-                    windowSum[k] -= sum;
-                    windowCount[k] -= columnCount[leaving + k];
-                    if (!std::isfinite(sum) || std::fabs(sum) > kResumRatio * std::fabs(windowSum[k]))
-                        sumWindow(x, k);
-                }
-            }
-            const float* own = band.Spectrum(y, x).data();
-            std::copy(own, own + lz, spectrum.begin());
-            bool masked = false;
-            for (int k = 0; k < lz && !masked; ++k) masked = body.Masked(spectrum[std::size_t(k)], x, y, k) != 0;
-            if (!masked) {
-                if (v.mode == 1) SubtractBaseLevel(spectrum, 2);
-                FinishSpectrum(windowSum, windowCount, neighbourhood);
-                if (v.mode == 1) SubtractBaseLevel(neighbourhood, 2);
-                ratios.clear();
-                for (std::size_t k = 0; k < nz; ++k)
-                    if (windowCount[k] > 0 && profile[k] != 0.0f) ratios.push_back(neighbourhood[k] / profile[k]);
-                float scale = 0.0f;
-                if (RobustRatioMean(ratios, v.reject, scale))
-                    for (std::size_t k = 0; k < nz; ++k)
-                        if (!IsNullValue(spectrum[k])) spectrum[k] -= profile[k] * scale;
-            }
-            if (body.WriteSpectrum(kOutputFile, x, y, spectrum, v.fout, kWriteSpectrumMessage)) return 1;
+            AddColumn(xx, 1.0 + (xx == 0 ? left : 0.0) + (xx == lx - 1 ? right : 0.0));
+    }
+
+    // The window of pixel x > 0 from that of pixel x - 1. A column leaving the window that
+    // holds an infinite value would leave NaN behind, and one far larger than what stays
+    // its rounding: the window is then summed again.
+    void MoveTo(int x) {
+        constexpr double kResumRatio = 1048576.0;
+        AddColumn(x + h_, 1.0);
+        const std::size_t leaving = std::size_t(std::clamp(x - 1 - h_, 0, lx_ - 1)) * nz_;
+        for (std::size_t k = 0; k < nz_; ++k) {
+            const double sum = columnSum_[leaving + k];
+            windowSum_[k] -= sum;
+            windowCount_[k] -= columnCount_[leaving + k];
+            if (!std::isfinite(sum) || std::fabs(sum) > kResumRatio * std::fabs(windowSum_[k])) SumWindow(x, k);
+        }
+    }
+
+    const std::vector<double>& Sum() const { return windowSum_; }
+    const std::vector<double>& Count() const { return windowCount_; }
+
+private:
+    // The positions of a side beyond the image all read its border, so the border takes
+    // them at once as a weight: a statement's pix of millions costs what the image does.
+    static std::pair<double, double> Beyond(long long from, long long to, long long size) {
+        return {double(std::max(0LL, -from)), double(std::max(0LL, to - (size - 1)))};
+    }
+    void AddColumn(int x, double weight) {
+        const std::size_t c = std::size_t(std::clamp(x, 0, lx_ - 1)) * nz_;
+        for (std::size_t k = 0; k < nz_; ++k) {
+            windowSum_[k] += weight * columnSum_[c + k];
+            windowCount_[k] += weight * columnCount_[c + k];
+        }
+    }
+    // Channel k of the window of pixel x summed again from its columns.
+    void SumWindow(int x, std::size_t k) {
+        const long long from = (long long)x - h_, to = (long long)x + h_;
+        const auto [left, right] = Beyond(from, to, lx_);
+        double sum = 0.0, count = 0.0;
+        for (long long xx = std::max(from, 0LL); xx <= std::min(to, (long long)lx_ - 1); ++xx) {
+            const double weight = 1.0 + (xx == 0 ? left : 0.0) + (xx == lx_ - 1 ? right : 0.0);
+            sum += weight * columnSum_[std::size_t(xx) * nz_ + k];
+            count += weight * columnCount_[std::size_t(xx) * nz_ + k];
+        }
+        windowSum_[k] = sum;
+        windowCount_[k] = count;
+    }
+
+    const int lx_, ly_, h_;
+    const std::size_t nz_;
+    std::vector<double> columnSum_, columnCount_, windowSum_, windowCount_;
+};
+
+// Pixel (x, y) less the profile scaled to its neighbourhood, unless a channel is masked.
+void SubtractScaledProfile(SubstContRun& st, const SlidingWindow& window, int x, int y, std::span<const float> own,
+                           std::vector<float>& neighbourhood, std::vector<float>& ratios) {
+    const std::size_t nz = st.nz;
+    std::vector<float>& spectrum = st.spectrum;
+    const std::vector<float>& profile = st.profile;
+    std::copy(own.begin(), own.begin() + st.lz, spectrum.begin());
+    bool masked = false;
+    for (int k = 0; k < st.lz && !masked; ++k) masked = st.body.Masked(spectrum[std::size_t(k)], x, y, k) != 0;
+    if (masked) return;
+    if (st.v.mode == 1) SubtractBaseLevel(spectrum, 2);
+    FinishSpectrum(window.Sum(), window.Count(), neighbourhood);
+    if (st.v.mode == 1) SubtractBaseLevel(neighbourhood, 2);
+    ratios.clear();
+    for (std::size_t k = 0; k < nz; ++k)
+        if (window.Count()[k] > 0 && profile[k] != 0.0f) ratios.push_back(neighbourhood[k] / profile[k]);
+    float scale = 0.0f;
+    if (RobustRatioMean(ratios, st.v.reject, scale))
+        for (std::size_t k = 0; k < nz; ++k)
+            if (!IsNullValue(spectrum[k])) spectrum[k] -= profile[k] * scale;
+}
+
+// Every pixel of the input less the profile scaled to its neighbourhood, row by row.
+[[nodiscard]] int SubtractContinuum(SubstContRun& st) {
+    TaskBodyRuntime& body = st.body;
+    body.MarkStart();
+    RowBand band(body, kInputFile, kDataKindCube, st.h, st.v.fin, kReadSpectrumMessage);
+    SlidingWindow window(st.lx, st.ly, st.h, st.nz);
+    std::vector<float> neighbourhood(st.nz), ratios;
+    ratios.reserve(st.nz);
+    return body.ForEachRow([&](int y) {
+        if (band.MoveTo(y)) return 1;
+        window.StartRow(band, y);
+        for (int x = 0; x < st.lx; ++x) {
+            if (x > 0) window.MoveTo(x);
+            SubtractScaledProfile(st, window, x, y, band.Spectrum(y, x), neighbourhood, ratios);
+            if (body.WriteSpectrum(kOutputFile, x, y, st.spectrum, st.v.fout, kWriteSpectrumMessage)) return 1;
         }
         return 0;
     });
-    if (rows) return 1;
+}
+
+}  // namespace
+
+int RunSubstCont(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    if (body.RequireOneOf("mode_prof", body.IntOr(kModeProfSlot, 0), {0, 1}) ||
+        body.RequireOneOf("mode", body.IntOr(kContModeSlot, 0), {0, 1}))
+        return 1;
+    if (body.PrepareMask()) return 1;
+    SubstContRun st(run, body);
+    if (ReadSubstContRequest(st) || OpenFilesAndZones(st) || MeasureZoneProfile(st) || ShowZoneProfile(st) ||
+        SubtractContinuum(st))
+        return 1;
     body.Book("You can VISUALIZE the CONTINUUM curve by pressing the \"DISPLAY CONTROL\" button in the main "
               "menu window");
     return body.Finish();

@@ -194,10 +194,51 @@ ChannelFit FitChannelResponse(std::span<const float> real, std::span<const float
     return fit;
 }
 
-int RunCorrelOH(TaskRun& run) {
-    TaskBodyRuntime body(run);
-    const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
+namespace {
+
+// What a run keeps between its steps. Every step returns 0 to go on, or 1 once the run's
+// error lines are stored. The picture is let go before the zones, however the run ends.
+struct CorrelOHRun {
+    CorrelOHRun(TaskRun& r, TaskBodyRuntime& b)
+        : run(r), body(b), lx(b.Lx()), ly(b.Ly()), lz(b.Lz()), width(static_cast<std::size_t>(lx)),
+          channels(static_cast<std::size_t>(lz)) {}
+
+    TaskRun& run;
+    TaskBodyRuntime& body;
+    const int lx, ly, lz;
+    const std::size_t width, channels;
     CorrelOHValues v;
+    bool weighted = false;
+    int h = 0;  // the beam's half width
+    ZoneSet zones;
+    PhotometryZoneMap map;
+    std::vector<float> phases;  // the phase map of the zone rows, null elsewhere
+    WeightedSpectrumSum profileSum{0};
+    std::vector<float> means;       // lz beam means per kept pixel
+    std::vector<float> meanPhases;  // the phase of each kept pixel
+    std::vector<float> profile;
+    ControlGraphicHold picture;
+
+    float PhaseAt(int x, int y) const { return phases[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// A spectrum read as if its channels were moved by a phase shift.
+class ShiftedReader {
+public:
+    explicit ShiftedReader(int lz) : lz_(lz), shifted_(static_cast<std::size_t>(lz)) {}
+    std::span<const float> At(std::span<const float> s, double shift) {
+        CyclicShiftSpectrum(s.data(), shifted_.data(), lz_, shift);
+        return std::span<const float>(shifted_);
+    }
+
+private:
+    int lz_;
+    std::vector<float> shifted_;
+};
+
+void ReadCorrelOHRequest(CorrelOHRun& st) {
+    TaskBodyRuntime& body = st.body;
+    CorrelOHValues& v = st.v;
     v.fin = body.Name(kFinSlot);
     v.phPrb = body.Name(kPhaseSlot);
     v.fzones = body.Name(kPhotometryZonesSlot);
@@ -205,104 +246,137 @@ int RunCorrelOH(TaskRun& run) {
     v.fref = body.Name(kPhotometryReferenceSlot);
     v.modeRef = body.IntOr(kPhotometryModeRefSlot, 0);
     v.controlBmp = body.IntOr(kControlBmpSlot, 0) == 1;
-    v.bkgd = run.ParamValues[static_cast<std::size_t>(kPhotometryBkgdSlot)];
-    v.high = run.ParamValues[static_cast<std::size_t>(kHighSlot)];
+    v.bkgd = st.run.ParamValues[static_cast<std::size_t>(kPhotometryBkgdSlot)];
+    v.high = st.run.ParamValues[static_cast<std::size_t>(kHighSlot)];
     v.beam = body.IntOr(kBeamSlot, 0);
     v.phaseCorr = body.IntOr(kPhaseCorrSlot, 0) == 1;
-    const bool weighted = v.modeRef != 0;
-    const int h = (v.beam - 1) / 2;
-    const std::string& workDir = run.Parameters.workingDirectory;
+    st.weighted = v.modeRef != 0;
+    st.h = (v.beam - 1) / 2;
+}
 
-    if (OpenPhotometryInputs(body, v.fin, weighted, v.fref)) return 1;
+// The switches and the beam before any file: the beam is a square of neighbours about each
+// zone pixel, one wider than twice the image reaches nothing more, and each of its pixels
+// is summed for every zone pixel. The points kept lie between the two cuts.
+[[nodiscard]] int CheckCorrelOHRequest(CorrelOHRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const CorrelOHValues& v = st.v;
+    const int widestBeam = std::max(2 * kCorrelOHBeamItems - 1, 2 * std::max(st.lx, st.ly) + 1);
+    if (body.RequireOneOf("phase_corr", body.IntOr(kPhaseCorrSlot, 0), {0, 1}) ||
+        body.RequireOneOf("control_bmp", body.IntOr(kControlBmpSlot, 0), {0, 1}) ||
+        body.RequireWithin("beam", v.beam, 0, widestBeam))
+        return 1;
+    if (!(v.bkgd < v.high))
+        return body.Fail("The background noise cut must be below the high level cut",
+                         Format("bkgd=%g high=%g", double(v.bkgd), double(v.high)),
+                         "Give both cuts between 0. and 1., high above bkgd");
+    return 0;
+}
+
+// The cube, reference and phase map, the zones, and the phases of the zone rows, kept
+// whole: the beam reads its neighbours' phases.
+[[nodiscard]] int OpenInputsAndPhases(CorrelOHRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const CorrelOHValues& v = st.v;
+    if (OpenPhotometryInputs(body, v.fin, st.weighted, v.fref)) return 1;
     std::string shown, text;
     int kind = 0;
-    if (OpenDataFile(run, kPhaseFile, v.phPrb, kind, shown, text) != 0 || kind != kDataKindImage)
+    if (OpenDataFile(st.run, kPhaseFile, v.phPrb, kind, shown, text) != 0 || kind != kDataKindImage)
         return body.Fail("Error opening the input phase file", v.phPrb, kOpenHintName);
-    ZoneSet zones;
-    if (ReadPhotometryZones(body, v.fphotom, v.fzones, zones)) return 1;
+    if (ReadPhotometryZones(body, v.fphotom, v.fzones, st.zones)) return 1;
     WriteCorrelOHInfo(body, v);
-    const PhotometryZoneMap map = MapPhotometryZones(zones, lx, ly);
+    st.map = MapPhotometryZones(st.zones, st.lx, st.ly);
 
-    // The phase map of the zone rows, kept whole: the beam reads its neighbours' phases.
-    const std::size_t width = static_cast<std::size_t>(lx);
-    const std::size_t channels = static_cast<std::size_t>(lz);
-    std::vector<float> phases(width * static_cast<std::size_t>(ly), kNullValue);
-    for (int y = 0; y < ly; ++y) {
-        if (!map.RowUsed(y)) continue;
-        if (body.ReadRow(kPhaseFile, y, std::span<float>(phases).subspan(y * width, width), v.phPrb,
+    const std::size_t width = st.width;
+    st.phases.assign(width * static_cast<std::size_t>(st.ly), kNullValue);
+    for (int y = 0; y < st.ly; ++y) {
+        if (!st.map.RowUsed(y)) continue;
+        if (body.ReadRow(kPhaseFile, y, std::span<float>(st.phases).subspan(y * width, width), v.phPrb,
                          "Error reading the 2D input parabolic phase file"))
             return 1;
     }
-    const auto phaseAt = [&](int x, int y) { return phases[static_cast<std::size_t>(y) * width + x]; };
+    return 0;
+}
 
-    // One pass down the cube, keeping the rows the beam reaches: the profile sums take
-    // each zone pixel as it comes, and its beam mean is made then too. The means do not
-    // depend on the channel analysed, so each is made once and kept for the fits.
+// The mean spectrum of the beam about zone pixel (x, y), within its zone, each
+// neighbour brought to the pixel's phase when asked, kept for the fits.
+void KeepBeamMean(CorrelOHRun& st, const RowBand& band, ShiftedReader& reader, WeightedSpectrumSum& beamSum,
+                  const Zone& z, int x, int y, float phase) {
+    const int h = st.h;
+    beamSum.Clear();
+    for (int i = -h; i <= h; ++i) {
+        for (int j = -h; j <= h; ++j) {
+            const int nx = x + j, ny = y + i;
+            if (!ZoneBoundsHold(z, nx, ny)) continue;
+            const std::span<const float> s = band.Spectrum(ny, nx);
+            if (s.empty()) continue;  // outside the image
+            if (!st.v.phaseCorr) {
+                beamSum.Add(s, 1.0);
+                continue;
+            }
+            const float own = st.PhaseAt(nx, ny);
+            if (IsNullValue(own)) continue;
+            beamSum.Add(reader.At(s, static_cast<double>(own) - phase), 1.0);
+        }
+    }
+    st.meanPhases.push_back(phase);
+    st.means.resize(st.means.size() + st.channels);
+    beamSum.Finish(std::span<float>(st.means).last(st.channels));
+}
+
+// One pass down the cube, keeping the rows the beam reaches: the profile sums take each
+// zone pixel as it comes, and its beam mean is made then too. The means do not depend on
+// the channel analysed, so each is made once and kept for the fits.
+[[nodiscard]] int MeasureZonePixels(CorrelOHRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const PhotometryZoneMap& map = st.map;
     const int lastRow = map.LastRow();
-    RowBand band(body, kPhotometryCubeFile, kDataKindCube, h, v.fin, kReadCubeMessage);
-    std::vector<float> weights(width, 1.0f);
-    WeightedSpectrumSum profileSum(channels), beamSum(channels);
+    RowBand band(body, kPhotometryCubeFile, kDataKindCube, st.h, st.v.fin, kReadCubeMessage);
+    std::vector<float> weights(st.width, 1.0f);
+    st.profileSum = WeightedSpectrumSum(st.channels);
+    WeightedSpectrumSum beamSum(st.channels);
     long zonePixels = 0, weightedPixels = 0;
-    std::vector<float> means;       // lz values per kept pixel
-    std::vector<float> meanPhases;  // the phase of each kept pixel
     const std::size_t mapped =
         static_cast<std::size_t>(std::count_if(map.zoneOf.begin(), map.zoneOf.end(), [](int z) { return z >= 0; }));
-    means.reserve(mapped * channels);
-    meanPhases.reserve(mapped);
-    std::vector<float> shifted(channels);
-    const auto readAt = [&](std::span<const float> s, double shift) {
-        CyclicShiftSpectrum(s.data(), shifted.data(), lz, shift);
-        return std::span<const float>(shifted);
-    };
+    st.means.reserve(mapped * st.channels);
+    st.meanPhases.reserve(mapped);
+    ShiftedReader reader(st.lz);
 
     for (int y = 0; y <= lastRow; ++y) {
         if (body.ShouldStop()) return 1;
         if (!map.RowUsed(y)) continue;
         if (band.MoveTo(y)) return 1;
-        if (weighted && body.ReadRow(kPhotometryReferenceFile, y, weights, v.fref,
-                                     "Error reading the 2D input reference file"))
+        if (st.weighted && body.ReadRow(kPhotometryReferenceFile, y, weights, st.v.fref,
+                                        "Error reading the 2D input reference file"))
             return 1;
-        for (int x = 0; x < lx; ++x) {
+        for (int x = 0; x < st.lx; ++x) {
             const int zone = map.Zone(x, y);
             if (zone < 0) continue;
             ++zonePixels;
-            const float phase = phaseAt(x, y);
+            const float phase = st.PhaseAt(x, y);
             if (IsNullValue(phase)) continue;  // no wavelength known for this pixel
             const float weight = weights[static_cast<std::size_t>(x)];
             if (!IsNullValue(weight)) {
                 ++weightedPixels;
-                profileSum.Add(readAt(band.Spectrum(y, x), phase), weighted ? weight : 1.0);
+                st.profileSum.Add(reader.At(band.Spectrum(y, x), phase), st.weighted ? weight : 1.0);
             }
-            if (h < 0) continue;  // an empty beam measures nothing
-            const Zone& z = zones.Zones()[static_cast<std::size_t>(zone)];
-            beamSum.Clear();
-            for (int i = -h; i <= h; ++i) {
-                for (int j = -h; j <= h; ++j) {
-                    const int nx = x + j, ny = y + i;
-                    if (!ZoneBoundsHold(z, nx, ny)) continue;
-                    const std::span<const float> s = band.Spectrum(ny, nx);
-                    if (s.empty()) continue;  // outside the image
-                    if (!v.phaseCorr) {
-                        beamSum.Add(s, 1.0);
-                        continue;
-                    }
-                    const float own = phaseAt(nx, ny);
-                    if (IsNullValue(own)) continue;
-                    beamSum.Add(readAt(s, static_cast<double>(own) - phase), 1.0);
-                }
-            }
-            meanPhases.push_back(phase);
-            means.resize(means.size() + channels);
-            beamSum.Finish(std::span<float>(means).last(channels));
+            if (st.h < 0) continue;  // an empty beam measures nothing
+            KeepBeamMean(st, band, reader, beamSum, st.zones.Zones()[static_cast<std::size_t>(zone)], x, y, phase);
         }
     }
-    body.Book(Format("nb pix in the %d zones : %ld %ld", zones.Count(), weightedPixels, zonePixels));
+    body.Book(Format("nb pix in the %d zones : %ld %ld", st.zones.Count(), weightedPixels, zonePixels));
     if (weightedPixels == 0)
-        return body.Fail("No pixel of the zones could be used for the sky profile", v.fzones,
+        return body.Fail("No pixel of the zones could be used for the sky profile", st.v.fzones,
                          "Do the zones hold pixels with a phase and a reference value ?");
+    return 0;
+}
 
-    std::vector<float> profile(channels);
-    profileSum.Finish(profile);
+// The sky profile from its lowest value, drawn (and kept as COH_0000.BMP when asked) and
+// booked.
+[[nodiscard]] int DrawSkyProfile(CorrelOHRun& st) {
+    TaskBodyRuntime& body = st.body;
+    std::vector<float>& profile = st.profile;
+    profile.assign(st.channels, 0.0f);
+    st.profileSum.Finish(profile);
     for (float& p : profile)
         if (IsNullValue(p)) p = 0.0f;  // no value in any zone pixel: nothing measured there
     float pmin = 0.0f, pmax = 0.0f;
@@ -310,68 +384,94 @@ int RunCorrelOH(TaskRun& run) {
     for (float& p : profile) p -= pmin;
 
     // From the first drawing to the last bitmap the picture is this task's alone.
-    ControlGraphicHold picture = HoldControlGraphic([&body] { return body.ShouldStop(); });
-    if (!picture.Owns()) return 1;
+    st.picture = HoldControlGraphic([&body] { return body.ShouldStop(); });
+    if (!st.picture.Owns()) return 1;
     FillPlotArea(0);
     ClearTextBand();
     ArrayMinMax(profile, pmin, pmax);
     PlotProfile(profile, pmin, pmax, 11);
     const std::string stamp = DateTimeStamp();
-    DrawControlText(10, 360, 0, Format("CORREL_OH     %s    %d zones", stamp.c_str(), zones.Count()));
+    DrawControlText(10, 360, 0, Format("CORREL_OH     %s    %d zones", stamp.c_str(), st.zones.Count()));
     DrawControlText(10, 375, 0, "Integrated dephased profile");
-    if (v.controlBmp) {
+    if (st.v.controlBmp) {
         body.Book("Saving global curve into COH_0000.BMP");
-        if (body.WriteOutputFile(workDir + "/COH_0000.BMP", ControlGraphicBitmap(), kBitmapMessage))
+        if (body.WriteOutputFile(st.run.Parameters.workingDirectory + "/COH_0000.BMP", ControlGraphicBitmap(),
+                                 kBitmapMessage))
             return 1;
     } else {
-        picture.Release();
+        st.picture.Release();
     }
-    for (int k = 0; k < lz; ++k)
+    for (int k = 0; k < st.lz; ++k)
         body.Book(Format("k,tabz_ref= %d %f", k, static_cast<double>(profile[static_cast<std::size_t>(k)])));
+    return 0;
+}
+
+// Channel k's response a * real + b over the kept pixels, drawn to COH_k.BMP when asked.
+[[nodiscard]] int FitChannel(CorrelOHRun& st, int k, std::vector<float>& real, std::vector<float>& measured,
+                             float& a, float& b) {
+    TaskBodyRuntime& body = st.body;
+    const CorrelOHValues& v = st.v;
+    body.Book(Format("Analyzing channel #%d", k + 1));
+    real.clear();
+    measured.clear();
+    for (std::size_t p = 0; p < st.meanPhases.size(); ++p) {
+        const float m = st.means[p * st.channels + static_cast<std::size_t>(k)];
+        if (IsNullValue(m)) continue;
+        real.push_back(CyclicLinearValue(st.profile.data(), st.lz, static_cast<double>(k) - st.meanPhases[p]));
+        measured.push_back(m);
+    }
+    const ChannelFit fit = FitChannelResponse(real, measured, v.bkgd, v.high);
+    float sx = 1.0f, sy = 1.0f;
+    if (v.controlBmp) {
+        body.Book(Format("Drawing channel #%d  file COH_%4.4d.BMP", k + 1, k + 1));
+        DrawChannelPoints(fit, real, measured, k + 1, sx, sy);
+    }
+    if (fit.fitted)
+        body.Book(Format("a = %f    b= %f", static_cast<double>(fit.a), static_cast<double>(fit.b)));
+    else if (fit.points == 0)
+        body.Book(Format("Channel #%d has no measured point: A=1 B=0", k + 1));
+    else
+        body.Book(Format("Channel #%d : no fit through its %ld selected points: A=1 B=0", k + 1, fit.selected));
+    a = fit.A;
+    b = fit.B;
+    if (v.controlBmp) {
+        DrawChannelFit(fit, sx, sy);
+        if (body.WriteOutputFile(Format("%s/COH_%4.4d.BMP", st.run.Parameters.workingDirectory.c_str(), k + 1),
+                                 ControlGraphicBitmap(), kBitmapMessage))
+            return 1;
+    }
+    return 0;
+}
+
+// Every channel's fit, then the table of them.
+[[nodiscard]] int FitChannelsAndWriteTable(CorrelOHRun& st) {
+    TaskBodyRuntime& body = st.body;
     body.Book("measured = a * real + b");
     body.MarkStart();
-
-    const std::size_t kept = meanPhases.size();
-    std::vector<float> tableA(channels, 1.0f), tableB(channels, 0.0f);
+    const std::size_t kept = st.meanPhases.size();
+    std::vector<float> tableA(st.channels, 1.0f), tableB(st.channels, 0.0f);
     std::vector<float> real, measured;
     real.reserve(kept);
     measured.reserve(kept);
-    for (int k = 0; k < lz; ++k) {
-        if (k > 0) run.SetProgress(static_cast<float>(k) / static_cast<float>(lz));
+    for (int k = 0; k < st.lz; ++k) {
+        if (k > 0) st.run.SetProgress(static_cast<float>(k) / static_cast<float>(st.lz));
         if (body.ShouldStop()) return 1;
-        body.Book(Format("Analyzing channel #%d", k + 1));
-        real.clear();
-        measured.clear();
-        for (std::size_t p = 0; p < kept; ++p) {
-            const float m = means[p * channels + static_cast<std::size_t>(k)];
-            if (IsNullValue(m)) continue;
-            real.push_back(CyclicLinearValue(profile.data(), lz, static_cast<double>(k) - meanPhases[p]));
-            measured.push_back(m);
-        }
-        const ChannelFit fit = FitChannelResponse(real, measured, v.bkgd, v.high);
-        float sx = 1.0f, sy = 1.0f;
-        if (v.controlBmp) {
-            body.Book(Format("Drawing channel #%d  file COH_%4.4d.BMP", k + 1, k + 1));
-            DrawChannelPoints(fit, real, measured, k + 1, sx, sy);
-        }
-        if (fit.fitted)
-            body.Book(Format("a = %f    b= %f", static_cast<double>(fit.a), static_cast<double>(fit.b)));
-        else if (fit.points == 0)
-            body.Book(Format("Channel #%d has no measured point: A=1 B=0", k + 1));
-        else
-            body.Book(Format("Channel #%d : no fit through its %ld selected points: A=1 B=0", k + 1,
-                             fit.selected));
-        tableA[static_cast<std::size_t>(k)] = fit.A;
-        tableB[static_cast<std::size_t>(k)] = fit.B;
-        if (v.controlBmp) {
-            DrawChannelFit(fit, sx, sy);
-            if (body.WriteOutputFile(Format("%s/COH_%4.4d.BMP", workDir.c_str(), k + 1),
-                                     ControlGraphicBitmap(), kBitmapMessage))
-                return 1;
-        }
+        if (FitChannel(st, k, real, measured, tableA[static_cast<std::size_t>(k)],
+                       tableB[static_cast<std::size_t>(k)]))
+            return 1;
     }
-    picture.Release();
-    if (body.WriteOutputFile(v.fphotom, QnxTable(tableA, tableB), kQnxWriteMessage)) return 1;
+    st.picture.Release();
+    return body.WriteOutputFile(st.v.fphotom, QnxTable(tableA, tableB), kQnxWriteMessage);
+}
+
+}  // namespace
+
+int RunCorrelOH(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    CorrelOHRun st(run, body);
+    ReadCorrelOHRequest(st);
+    if (CheckCorrelOHRequest(st) || OpenInputsAndPhases(st) || MeasureZonePixels(st) || DrawSkyProfile(st) || FitChannelsAndWriteTable(st))
+        return 1;
     return body.Finish();
 }
 

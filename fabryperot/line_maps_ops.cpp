@@ -154,6 +154,14 @@ MaybeRefusal CheckMonoRVNumbers(const MonoRVValues& v) {
     if (v.algorithm == kFixedLevels && (v.pcMono < 0 || v.pcMono >= 200))
         return DialogRefusal{"Invalid monochromatic percentage in the statement",
                              Format("pc_mono=%d", v.pcMono), "0 to 199 percent expected"};
+    if (v.algorithm == kSlopeChange && v.chgChnls < 0)
+        return DialogRefusal{"Invalid number of channels of changed slope in the statement",
+                             Format("chg_chnls=%d", v.chgChnls), "0 or more channels expected"};
+    // -1 is the dialog's line type when none was chosen: an emission line.
+    if (v.modeEmiss < -1 || v.modeEmiss > 1)
+        return DialogRefusal{"Invalid profile type in the statement",
+                             Format("mode_emiss=%d", v.modeEmiss),
+                             "0 (emission) or 1 (absorption) expected"};
     return std::nullopt;
 }
 

@@ -49,6 +49,8 @@ struct MonoRVValues {
 // directory.
 void SetMonoRVDefaultNames(MonoRVFields& fields, const std::string& workingDirectory);
 // A fresh showing with the suffix kept from the last one.
+// The output suffix after a new parameter set (before any, the suffix is empty).
+inline constexpr const char* kMonoRVNewSetSuffix = "ORG";
 MonoRVFields MonoRVDefaultFields(const std::string& workingDirectory, const std::string& suffix);
 // An output button's check: QN2 exactly.
 MaybeRefusal CheckMonoRVOutput(const std::string& path);

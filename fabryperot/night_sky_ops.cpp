@@ -52,13 +52,6 @@ private:
     std::vector<std::string> names_;
 };
 
-struct TextFile {
-    std::FILE* file = nullptr;
-    ~TextFile() {
-        if (file != nullptr) std::fclose(file);
-    }
-};
-
 // The sums of one measurement of the zones.
 struct Measure {
     std::vector<double> accumulated;
@@ -292,10 +285,39 @@ std::string SubstractOHScratchName(const std::string& workingDirectory, int slot
     return Format("%s/scratch%d_task%2.2d.dat", workingDirectory.c_str(), which, slot + 1);
 }
 
-int RunSubstractOH(TaskRun& run) {
-    TaskBodyRuntime body(run);
-    const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
+namespace {
+
+// What a run keeps between its steps. Every step returns 0 to go on, or 1 once the run's
+// error lines are stored. The scratch cubes, the control text and the picture are let go
+// in the reverse of that order, however the run ends.
+struct SubstractOHRun {
+    SubstractOHRun(TaskRun& r, TaskBodyRuntime& b) : run(r), body(b), scratch(r) {}
+
+    TaskRun& run;
+    TaskBodyRuntime& body;
+    int lx = 0, ly = 0, lz = 0;
     SubstractOHValues v;
+    bool weighted = false, useProfile = false;
+    float factors[3] = {1.0f, 1.0f, 1.0f};
+    std::vector<float> profileQN1;
+    ScratchCubes scratch;
+    std::string scratchNames[2];
+    ZoneSet zones;
+    std::string control;  // the control text, written whole with the run's outputs
+    ControlGraphicHold picture;
+
+    std::vector<float> weights, spectrum, subtracted;
+    std::vector<float> kept[4];  // each pass's sums and the check's, for the profiles
+    Measure measure, next;
+    int textRow = 345;
+};
+
+[[nodiscard]] int ReadSubstractOHRequest(SubstractOHRun& st) {
+    TaskBodyRuntime& body = st.body;
+    SubstractOHValues& v = st.v;
+    st.lx = body.Lx();
+    st.ly = body.Ly();
+    st.lz = body.Lz();
     v.fin = body.Name(kFinSlot);
     v.fout = body.Name(kFoutSlot);
     v.fzones = body.Name(kFzonesSlot);
@@ -305,228 +327,274 @@ int RunSubstractOH(TaskRun& run) {
     v.ftxt = body.Name(kFtxtSlot);
     v.modeRef = body.Int(kModeRefSlot);
     v.nbpass = body.Int(kNbpassSlot);
-    v.fact1 = Number(run, kFact1Slot);
-    v.fact2 = v.nbpass > 1 ? Number(run, kFact2Slot) : 1.0f;
-    v.fact3 = v.nbpass > 2 ? Number(run, kFact3Slot) : 1.0f;
+    v.fact1 = Number(st.run, kFact1Slot);
+    v.fact2 = v.nbpass > 1 ? Number(st.run, kFact2Slot) : 1.0f;
+    v.fact3 = v.nbpass > 2 ? Number(st.run, kFact3Slot) : 1.0f;
     v.modeCont = body.Int(kModeContSlot);
-    v.cont = body.Given(kContSlot) ? Number(run, kContSlot) : 0.0f;
+    v.cont = body.Given(kContSlot) ? Number(st.run, kContSlot) : 0.0f;
     v.modeProf = body.IntOr(kModeProfSlot, 0);
-    const bool weighted = v.modeRef == 1;
-    const bool useProfile = v.modeProf == 1;
+    st.weighted = v.modeRef == 1;
+    st.useProfile = v.modeProf == 1;
 
     // A pass count outside 1..3 would index past the factors and the pictures.
     if (v.nbpass < 1 || v.nbpass > 3)
         return body.Fail("Invalid number of passes", Format("nbpass=%d", v.nbpass),
                          "Give 1, 2 or 3 passes");
-    const float factors[3] = {v.fact1, v.fact2, v.fact3};
+    if (body.RequireOneOf("mode_ref", v.modeRef, {0, 1}) ||
+        body.RequireOneOf("mode_cont", v.modeCont, {0, 1, 2}) ||
+        body.RequireOneOf("mode_prof", v.modeProf, {0, 1}) ||
+        (v.modeCont == 2 && body.RequireWithin("cont", v.cont, 0, 1)))
+        return 1;
+    st.factors[0] = v.fact1;
+    st.factors[1] = v.fact2;
+    st.factors[2] = v.fact3;
     if (body.PrepareMask()) return 1;
+    if ((st.useProfile && body.DeclareInput(v.fprof)) || body.DeclareInput(v.fzones)) return 1;
 
-    std::vector<float> profileQN1(static_cast<std::size_t>(lz), 0.0f);
-    if (useProfile) {
+    st.profileQN1.assign(static_cast<std::size_t>(st.lz), 0.0f);
+    if (st.useProfile) {
         int taken = 0;
         std::string why;
-        if (!ReadProfileFile(v.fprof, lz, profileQN1, taken, &why))
+        if (!ReadProfileFile(v.fprof, st.lz, st.profileQN1, taken, &why))
             return body.Fail("Error reading the input profile QN1 file",
                              why.empty() ? Format("Error line %d", taken) : v.fprof, why);
     }
+    return 0;
+}
 
+// The input and reference, the output and the scratch cube of every pass but the last.
+[[nodiscard]] int OpenSubstractOHFiles(SubstractOHRun& st) {
+    TaskRun& run = st.run;
+    TaskBodyRuntime& body = st.body;
+    const SubstractOHValues& v = st.v;
     body.Book("Opening and creating miscellaneous files...");
     std::string shown, text;
     int kind = 0;
     if (OpenDataFile(run, kInputFile, v.fin, kind, shown, text) != 0 || kind != kDataKindCube)
         return body.Fail("Error opening the input 3D data file", v.fin, kOpenHintName);
-    if (weighted && (OpenDataFile(run, kReferenceFile, v.fref, kind, shown, text) != 0 ||
-                     kind != kDataKindImage))
+    if (st.weighted && (OpenDataFile(run, kReferenceFile, v.fref, kind, shown, text) != 0 ||
+                        kind != kDataKindImage))
         return body.Fail("Error opening the input 2D reference file", v.fref, kOpenHintName);
     if (CreateDataFile(run, kOutputFile, kDataKindCube, v.fout, shown, text) != 0)
         return body.Fail("Error creating the 3D output data file", v.fout, kCreateHint);
-    ScratchCubes scratch(run);
-    std::string scratchNames[2];
     for (int i = 0; i < v.nbpass - 1; ++i) {
-        scratchNames[i] = SubstractOHScratchName(run.Parameters.workingDirectory, run.Slot(), i + 1);
-        const int code = CreateDataFile(run, kScratchFiles[i], kDataKindCube, scratchNames[i],
+        st.scratchNames[i] = SubstractOHScratchName(run.Parameters.workingDirectory, run.Slot(), i + 1);
+        const int code = CreateDataFile(run, kScratchFiles[i], kDataKindCube, st.scratchNames[i],
                                         shown, text);
-        scratch.Created(kScratchFiles[i], scratchNames[i]);
+        st.scratch.Created(kScratchFiles[i], st.scratchNames[i]);
         if (code != 0)
             return body.Fail(Format("Error creating the 3D temporary file #%d", i + 1),
-                             scratchNames[i], "Is the disk full ?");
+                             st.scratchNames[i], "Is the disk full ?");
     }
+    return 0;
+}
 
+// The zones, booked; the control text and the picture the passes draw.
+[[nodiscard]] int ReadZonesAndHoldPicture(SubstractOHRun& st) {
+    TaskBodyRuntime& body = st.body;
     body.Book("Reserving arrays...");
-    ZoneSet zones;
     ZoneReadError zoneError;
-    if (!zones.Read(v.fzones, zoneError))
+    if (!st.zones.Read(st.v.fzones, zoneError))
         return body.Fail(zoneError.message, zoneError.file, zoneError.hint);
-    body.WriteInformation("OH substraction", SubstractOHInfoLines(v));
-    for (const Zone& zone : zones.Zones()) body.Book(ZoneSet::ListingLine(zone));
+    body.WriteInformation("OH substraction", SubstractOHInfoLines(st.v));
+    for (const Zone& zone : st.zones.Zones()) body.Book(ZoneSet::ListingLine(zone));
 
-    // The control text file is made before any data is written, so that a name that
-    // cannot be created costs no pass.
-    TextFile control;
-    control.file = std::fopen(v.ftxt.c_str(), "w+");
-    if (control.file == nullptr)
-        return body.Fail("Error creating the TXT control file", v.ftxt, kCreateHint);
+    // The control text's place must take a file before any data is written, so that a
+    // name that cannot be created costs no pass; the text takes its name with the cube.
+    if (std::string why; WriteRunOutputFile(st.run, st.v.ftxt, "", why) != 0)
+        return body.Fail("Error creating the TXT control file", st.v.ftxt, kCreateHint);
 
     // The passes draw one picture; another task's drawing must not mix into it.
-    ControlGraphicHold picture = HoldControlGraphic([&body] { return body.ShouldStop(); });
-    if (!picture.Owns()) return 1;
+    st.picture = HoldControlGraphic([&body] { return body.ShouldStop(); });
+    if (!st.picture.Owns()) return 1;
+    return 0;
+}
 
-    std::vector<float> weights(static_cast<std::size_t>(lx), 1.0f);
-    std::vector<float> spectrum(static_cast<std::size_t>(lz));
-    std::vector<float> subtracted(static_cast<std::size_t>(lz));
-    std::vector<float> kept[4];
-    Measure measure, next;
-    int textRow = 345;
-
-    const std::string sourceName[3] = {v.fin, scratchNames[0], scratchNames[1]};
-    const int sourceFile[3] = {kInputFile, kScratchFiles[0], kScratchFiles[1]};
-
-    // Pass 0 measures the input; each later measurement is made on the spectra as its
-    // pass writes them, which are the values the next pass reads back.
-    measure.Reset(lz);
-    for (int y = 0; y < ly; ++y) {
-        if (!zones.CoversRow(y)) continue;
+// Pass 0 measures the input; each later measurement is made on the spectra as its pass
+// writes them, which are the values the next pass reads back.
+[[nodiscard]] int MeasureInputZones(SubstractOHRun& st) {
+    TaskBodyRuntime& body = st.body;
+    st.weights.assign(static_cast<std::size_t>(st.lx), 1.0f);
+    st.spectrum.assign(static_cast<std::size_t>(st.lz), 0.0f);
+    st.subtracted.assign(static_cast<std::size_t>(st.lz), 0.0f);
+    st.measure.Reset(st.lz);
+    for (int y = 0; y < st.ly; ++y) {
+        if (!st.zones.CoversRow(y)) continue;
         if (body.ShouldStop()) return 1;
-        if (weighted && body.ReadRow(kReferenceFile, y, weights, v.fref, kReadReferenceMessage))
+        if (st.weighted && body.ReadRow(kReferenceFile, y, st.weights, st.v.fref, kReadReferenceMessage))
             return 1;
+        for (int x = 0; x < st.lx; ++x) {
+            if (!st.zones.Holds(x, y)) continue;
+            if (body.ReadSpectrum(kInputFile, x, y, st.spectrum, st.v.fin, kReadSpectrumMessage))
+                return 1;
+            st.measure.Add(st.spectrum, st.useProfile ? std::span<const float>(st.profileQN1) : st.spectrum,
+                           st.weights[static_cast<std::size_t>(x)], st.weighted);
+        }
+    }
+    return 0;
+}
+
+// The measurement before pass p (or the check after the last), drawn and written to the
+// control text.
+[[nodiscard]] int ShowMeasurement(SubstractOHRun& st, int p) {
+    TaskBodyRuntime& body = st.body;
+    const Measure& measure = st.measure;
+    const bool checking = p == st.v.nbpass;
+    body.Book(checking ? std::string("Checking result...") : Format("Computing pass #%d", p + 1));
+    st.textRow += 15;
+    if (p == 0) body.Book(Format("nb pix in the %d zones : %ld", st.zones.Count(), measure.pixels));
+    // No pixel measured leaves nothing to divide by: every value would become NaN.
+    if (measure.pixels == 0 || measure.weightSum == 0.0)
+        return body.Fail("No pixel of the zones could be measured", st.v.fzones,
+                         "Are the zones inside the image, and their reference values not null ?");
+
+    std::vector<float>& copy = st.kept[checking ? 3 : p];
+    copy.assign(measure.accumulated.begin(), measure.accumulated.end());
+    float mini = 0.0f, maxi = 0.0f;
+    ArrayMinMax(copy, mini, maxi);
+    if (!(p == 0 && st.useProfile)) {
+        mini /= static_cast<float>(measure.pixels);
+        maxi /= static_cast<float>(measure.pixels);
+    }
+    const std::string extremes =
+        Format("Mini: %10.4G   Maxi: %10.4G   Amplitude: %10.4G  per pixel     ", mini, maxi, maxi - mini);
+    const char* section = nullptr;
+    if (p == 0) {
+        FillPlotArea(7);
+        ClearTextBand();
+        DrawControlText(10, st.textRow, 0, "OH substraction     " + DateTimeStamp());
+        st.textRow += 15;
+        DrawControlText(10, st.textRow, 0, "Origin (yellow): " + extremes);
+        section = "\nPass 0\n";
+    } else if (!checking) {
+        DrawControlText(10, st.textRow, 0, (p == 1 ? "Pass 1 (blue) : " : "Pass 2 (green) : ") + extremes);
+        // Each pass's picture goes to the bitmap the run keeps pending; the user's older
+        // bitmap is replaced only by the last one, when the run ends well.
+        (void)body.WriteOutputFile(st.v.fbmp, ControlGraphicBitmap(), "Error writing the BMP control file");
+        section = p == 1 ? "\nPass 1\n" : "\nPass 2\n";
+    } else {
+        DrawControlText(10, st.textRow, 0, "Final (red) : " + extremes);
+        (void)body.WriteOutputFile(st.v.fbmp, ControlGraphicBitmap(), "Error writing the BMP control file");
+        section = "\nPass 3\n";
+    }
+    st.control += section;
+    for (int k = 0; k < st.lz; ++k)
+        st.control += Format("%d %f\n", k, measure.accumulated[static_cast<std::size_t>(k)]);
+    return 0;
+}
+
+// What pass p takes off every spectrum. The profile loses its continuum share first (its
+// lowest channel), so that the zones' continuum stays in the object, except at the last
+// pass when the user asks to take it off in total or in part.
+void ChooseSubtractedSky(SubstractOHRun& st, int p) {
+    TaskBodyRuntime& body = st.body;
+    const Measure& measure = st.measure;
+    const bool last = p == st.v.nbpass - 1;
+    double lowest = 3.1e38;
+    for (std::size_t k = 0; k < measure.accumulated.size(); ++k) lowest = std::min(lowest, measure.Mean(k));
+    double continuumShare = lowest;
+    if (!last) {
+        body.Book("At this pass, no continuum suppression");
+    } else if (st.v.modeCont == kContinuumTotal) {
+        body.Book("Total suppression");
+        continuumShare = 0.0;
+    } else if (st.v.modeCont == kContinuumPartial) {
+        body.Book("Partial continuum suppression");
+        continuumShare = (1.0 - st.v.cont) * lowest;
+    } else {
+        body.Book("No continuum suppression");
+    }
+    for (int k = 0; k < st.lz; ++k)
+        st.subtracted[static_cast<std::size_t>(k)] = static_cast<float>(
+            static_cast<double>(st.factors[p]) * (measure.Mean(static_cast<std::size_t>(k)) - continuumShare));
+}
+
+// Pass p: every spectrum of its source less the sky, written to the next scratch cube or
+// the output, and the zones measured again as they are written.
+[[nodiscard]] int SubtractPass(SubstractOHRun& st, int p) {
+    TaskBodyRuntime& body = st.body;
+    const SubstractOHValues& v = st.v;
+    const int lx = st.lx, ly = st.ly, lz = st.lz;
+    const std::string sourceName[3] = {v.fin, st.scratchNames[0], st.scratchNames[1]};
+    const int sourceFile[3] = {kInputFile, kScratchFiles[0], kScratchFiles[1]};
+    const bool last = p == v.nbpass - 1;
+    const int source = sourceFile[p];
+    const int target = last ? kOutputFile : kScratchFiles[p];
+    const std::string& targetName = last ? v.fout : st.scratchNames[p];
+    std::vector<float>& spectrum = st.spectrum;
+    long nullReference = 0;
+    st.next.Reset(lz);
+    body.MarkStart();
+    for (int y = 0; y < ly; ++y) {
+        if (y > 0)
+            st.run.SetProgress((static_cast<float>(y) / static_cast<float>(ly) + static_cast<float>(p)) /
+                               static_cast<float>(v.nbpass));
+        if (body.ShouldStop()) return 1;
+        if (st.weighted && body.ReadRow(kReferenceFile, y, st.weights, v.fref, kReadReferenceMessage)) return 1;
+        const bool rowInZones = st.zones.CoversRow(y);
         for (int x = 0; x < lx; ++x) {
-            if (!zones.Holds(x, y)) continue;
-            if (body.ReadSpectrum(kInputFile, x, y, spectrum, v.fin, kReadSpectrumMessage))
-                return 1;
-            measure.Add(spectrum, useProfile ? std::span<const float>(profileQN1) : spectrum,
-                        weights[static_cast<std::size_t>(x)], weighted);
-        }
-    }
-
-    for (int p = 0; p <= v.nbpass; ++p) {
-        const bool checking = p == v.nbpass;
-        body.Book(checking ? std::string("Checking result...") : Format("Computing pass #%d", p + 1));
-        textRow += 15;
-        if (p == 0)
-            body.Book(Format("nb pix in the %d zones : %ld", zones.Count(), measure.pixels));
-        // No pixel measured leaves nothing to divide by: every value would become NaN.
-        if (measure.pixels == 0 || measure.weightSum == 0.0)
-            return body.Fail("No pixel of the zones could be measured", v.fzones,
-                             "Are the zones inside the image, and their reference values not null ?");
-
-        // Show the pass.
-        std::vector<float>& copy = kept[checking ? 3 : p];
-        copy.assign(measure.accumulated.begin(), measure.accumulated.end());
-        float mini = 0.0f, maxi = 0.0f;
-        ArrayMinMax(copy, mini, maxi);
-        if (!(p == 0 && useProfile)) {
-            mini /= static_cast<float>(measure.pixels);
-            maxi /= static_cast<float>(measure.pixels);
-        }
-        const std::string extremes =
-            Format("Mini: %10.4G   Maxi: %10.4G   Amplitude: %10.4G  per pixel     ", mini, maxi,
-                   maxi - mini);
-        const char* section = nullptr;
-        if (p == 0) {
-            FillPlotArea(7);
-            ClearTextBand();
-            DrawControlText(10, textRow, 0, "OH substraction     " + DateTimeStamp());
-            textRow += 15;
-            DrawControlText(10, textRow, 0, "Origin (yellow): " + extremes);
-            section = "\nPass 0\n";
-        } else if (!checking) {
-            DrawControlText(10, textRow, 0,
-                            (p == 1 ? "Pass 1 (blue) : " : "Pass 2 (green) : ") + extremes);
-            // Each pass's picture goes to the bitmap the run keeps pending; the user's
-            // older bitmap is replaced only by the last one, when the run ends well.
-            (void)body.WriteOutputFile(v.fbmp, ControlGraphicBitmap(), "Error writing the BMP control file");
-            section = p == 1 ? "\nPass 1\n" : "\nPass 2\n";
-        } else {
-            DrawControlText(10, textRow, 0, "Final (red) : " + extremes);
-            (void)body.WriteOutputFile(v.fbmp, ControlGraphicBitmap(), "Error writing the BMP control file");
-            section = "\nPass 3\n";
-        }
-        std::fputs(section, control.file);
-        for (int k = 0; k < lz; ++k)
-            std::fprintf(control.file, "%d %f\n", k, measure.accumulated[static_cast<std::size_t>(k)]);
-        if (checking) break;
-
-        // Subtract. The profile loses its continuum share first (its lowest channel), so
-        // that the zones' continuum stays in the object, except at the last pass when the
-        // user asks to take it off in total or in part.
-        const bool last = p == v.nbpass - 1;
-        double lowest = 3.1e38;
-        for (std::size_t k = 0; k < measure.accumulated.size(); ++k)
-            lowest = std::min(lowest, measure.Mean(k));
-        double continuumShare = lowest;
-        if (!last) {
-            body.Book("At this pass, no continuum suppression");
-        } else if (v.modeCont == kContinuumTotal) {
-            body.Book("Total suppression");
-            continuumShare = 0.0;
-        } else if (v.modeCont == kContinuumPartial) {
-            body.Book("Partial continuum suppression");
-            continuumShare = (1.0 - v.cont) * lowest;
-        } else {
-            body.Book("No continuum suppression");
-        }
-        for (int k = 0; k < lz; ++k)
-            subtracted[static_cast<std::size_t>(k)] = static_cast<float>(
-                static_cast<double>(factors[p]) *
-                (measure.Mean(static_cast<std::size_t>(k)) - continuumShare));
-
-        const int source = sourceFile[p];
-        const int target = last ? kOutputFile : kScratchFiles[p];
-        const std::string& targetName = last ? v.fout : scratchNames[p];
-        long nullReference = 0;
-        next.Reset(lz);
-        body.MarkStart();
-        for (int y = 0; y < ly; ++y) {
-            if (y > 0)
-                run.SetProgress((static_cast<float>(y) / static_cast<float>(ly) + static_cast<float>(p)) /
-                                static_cast<float>(v.nbpass));
-            if (body.ShouldStop()) return 1;
-            if (weighted && body.ReadRow(kReferenceFile, y, weights, v.fref, kReadReferenceMessage))
-                return 1;
-            const bool rowInZones = zones.CoversRow(y);
-            for (int x = 0; x < lx; ++x) {
-                if (body.ReadSpectrum(source, x, y, spectrum, sourceName[p], kReadSpectrumMessage))
-                    return 1;
-                const float weight = weights[static_cast<std::size_t>(x)];
-                if (IsNullValue(weight)) {
-                    ++nullReference;  // nothing known of the sky there: the pixel is copied
-                } else {
-                    const float w = weighted ? weight / static_cast<float>(lz) : 1.0f;
-                    for (int k = 0; k < lz; ++k) {
-                        float& value = spectrum[static_cast<std::size_t>(k)];
-                        if (IsNullValue(value) || body.Masked(value, x, y, k)) continue;
-                        value -= w * subtracted[static_cast<std::size_t>(k)];
-                    }
+            if (body.ReadSpectrum(source, x, y, spectrum, sourceName[p], kReadSpectrumMessage)) return 1;
+            const float weight = st.weights[static_cast<std::size_t>(x)];
+            if (IsNullValue(weight)) {
+                ++nullReference;  // nothing known of the sky there: the pixel is copied
+            } else {
+                const float w = st.weighted ? weight / static_cast<float>(lz) : 1.0f;
+                for (int k = 0; k < lz; ++k) {
+                    float& value = spectrum[static_cast<std::size_t>(k)];
+                    if (IsNullValue(value) || body.Masked(value, x, y, k)) continue;
+                    value -= w * st.subtracted[static_cast<std::size_t>(k)];
                 }
-                if (body.WriteSpectrum(target, x, y, spectrum, targetName, kWriteSpectrumMessage))
-                    return 1;
-                if (rowInZones && zones.Holds(x, y)) next.Add(spectrum, spectrum, weight, weighted);
             }
-            if (body.Mask().Failed()) {
-                const MaskErrorLines& e = body.Mask().Error();
-                return body.Fail(e.message, e.file, e.hint);
-            }
+            if (body.WriteSpectrum(target, x, y, spectrum, targetName, kWriteSpectrumMessage)) return 1;
+            if (rowInZones && st.zones.Holds(x, y)) st.next.Add(spectrum, spectrum, weight, st.weighted);
         }
-        if (nullReference > 0)
-            body.Book(Format("%ld pixels with a null reference value copied unchanged", nullReference));
-        std::swap(measure, next);
+        if (body.Mask().Failed()) {
+            const MaskErrorLines& e = body.Mask().Error();
+            return body.Fail(e.message, e.file, e.hint);
+        }
     }
+    if (nullReference > 0)
+        body.Book(Format("%ld pixels with a null reference value copied unchanged", nullReference));
+    std::swap(st.measure, st.next);
+    return 0;
+}
 
+// The profiles of every pass drawn, then the bitmap and the control text kept.
+[[nodiscard]] int FinishControlOutputs(SubstractOHRun& st) {
+    TaskBodyRuntime& body = st.body;
     static const int32_t colours[4] = {11, 12, 2, 9};
     for (int q = 0; q < 4; ++q) {
-        if (kept[q].empty()) continue;
+        if (st.kept[q].empty()) continue;
         float mini = 0.0f, maxi = 0.0f;
-        ArrayMinMax(kept[q], mini, maxi);
-        PlotProfileQuadrant(kept[q], mini, maxi, colours[q], q + 1);
+        ArrayMinMax(st.kept[q], mini, maxi);
+        PlotProfileQuadrant(st.kept[q], mini, maxi, colours[q], q + 1);
     }
     const std::string bitmap = ControlGraphicBitmap();
-    picture.Release();
-    const bool closed = std::fclose(control.file) == 0;
-    control.file = nullptr;
-    if (bitmap.empty()) return body.Fail("Error writing the BMP control file", v.fbmp, kCreateHint);
-    if (body.WriteOutputFile(v.fbmp, bitmap, "Error writing the BMP control file")) return 1;
-    if (!closed) return body.Fail("Error writing the TXT control file", v.ftxt, kCreateHint);
+    st.picture.Release();
+    std::string why;
+    const bool closed = WriteRunOutputFile(st.run, st.v.ftxt, st.control, why) == 0;
+    if (bitmap.empty()) return body.Fail("Error writing the BMP control file", st.v.fbmp, kCreateHint);
+    if (body.WriteOutputFile(st.v.fbmp, bitmap, "Error writing the BMP control file")) return 1;
+    if (!closed) return body.Fail("Error writing the TXT control file", st.v.ftxt, kCreateHint);
     body.Book("You can VISUALIZE the OH curves by pressing the \"DISPLAY CONTROL\" button in the main menu window");
+    return 0;
+}
+
+}  // namespace
+
+int RunSubstractOH(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    SubstractOHRun st(run, body);
+    if (ReadSubstractOHRequest(st) || OpenSubstractOHFiles(st) || ReadZonesAndHoldPicture(st) ||
+        MeasureInputZones(st))
+        return 1;
+    for (int p = 0; p <= st.v.nbpass; ++p) {
+        if (ShowMeasurement(st, p)) return 1;
+        if (p == st.v.nbpass) break;  // the check after the last pass
+        ChooseSubtractedSky(st, p);
+        if (SubtractPass(st, p)) return 1;
+    }
+    if (FinishControlOutputs(st)) return 1;
     return body.Finish();
 }
 

@@ -58,7 +58,9 @@ int RunOldPhase(TaskRun& run) {
     TaskBodyRuntime body(run);
     const std::string fin = body.Name(kFinSlot);
     int kind = 0;
-    if (body.OpenInput(0, fin, kind, kOpenHintName)) return 1;
+    // The old format's phase is an image: a cube would give a file that nothing reads.
+    if (body.OpenInput(0, fin, kind, kOpenHintName, kDataKindImage, "Input file is not 2D !"))
+        return 1;
     const std::string fout = body.Name(kFoutSlot);
     std::string shown, text;
     if (CreateOldFormatDataFile(run, 1, kind, fout, shown, text) != 0)

@@ -85,6 +85,10 @@ void WritePhaseInfo(TaskBodyRuntime& body, const PhaseSettings& s) {
 int RunPhase(TaskRun& run) {
     TaskBodyRuntime body(run);
     const PhaseSettings s = ReadPhaseSettings(run);
+    // A negative count or percentage measures no line: refused as the line maps do.
+    if ((s.algorithm == kSlopeChange && body.RequireAtLeast("chg_chnls", s.chgChnls, 0)) ||
+        (s.algorithm == kFixedLevels && body.RequireWithin("pc_mono", s.pcMono, 0, 199)))
+        return 1;
     if (body.PrepareMask()) return 1;
     PhaseState st(body, s, run.Parameters);
     UpdateDerivedParameters(st.set);

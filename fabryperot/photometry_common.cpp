@@ -64,7 +64,7 @@ int OpenPhotometryInputs(TaskBodyRuntime& body, const std::string& cube, bool we
 
 int ReadPhotometryZones(TaskBodyRuntime& body, const std::string& qnx, const std::string& zoneFile,
                         ZoneSet& zones) {
-    if (body.WriteOutputFile(qnx, "", kQnxWriteMessage)) return 1;
+    if (body.DeclareInput(zoneFile) || body.WriteOutputFile(qnx, "", kQnxWriteMessage)) return 1;
     ZoneReadError error;
     if (!zones.Read(zoneFile, error)) return body.Fail(error.message, error.file, error.hint);
     for (const Zone& zone : zones.Zones()) body.Book(PhotometryZoneLine(zone));

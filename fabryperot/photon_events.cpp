@@ -1,10 +1,11 @@
 #include "fabryperot/photon_events.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace qnw {
 namespace {
@@ -73,16 +74,23 @@ PhotonFileResult ReadPhotonEventFile(const std::string& path, int layout, int lx
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return PhotonFileResult::kCannotOpen;
     PhotonEventImage events(layout, lx, ly, image);
-    std::vector<unsigned char> block(1 << 20);
+    // Blocks of a megabyte, or one block a little larger than a smaller file, so that a
+    // short file costs no more than its own bytes. Only the bytes read are looked at.
+    std::size_t blockBytes = std::size_t{1} << 20;
+    struct stat status {};
+    if (::fstat(::fileno(file.get()), &status) == 0 && status.st_size >= 0 &&
+        static_cast<std::uint64_t>(status.st_size) < blockBytes)
+        blockBytes = static_cast<std::size_t>(status.st_size) + 1;
+    const auto block = std::make_unique_for_overwrite<unsigned char[]>(blockBytes);
     PhotonFileResult result = PhotonFileResult::kRead;
     for (;;) {
         if (stop && stop()) {
             result = PhotonFileResult::kStopped;
             break;
         }
-        const std::size_t n = std::fread(block.data(), 1, block.size(), file.get());
-        events.Add(std::span<const unsigned char>(block.data(), n));
-        if (n == block.size()) continue;
+        const std::size_t n = std::fread(block.get(), 1, blockBytes, file.get());
+        events.Add(std::span<const unsigned char>(block.get(), n));
+        if (n == blockBytes) continue;
         if (std::ferror(file.get())) result = PhotonFileResult::kReadError;
         break;
     }

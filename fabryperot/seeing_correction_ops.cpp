@@ -211,35 +211,66 @@ void WriteCorrectSeeingInfo(TaskBodyRuntime& body, const CorrectSeeingValues& v,
 
 }  // namespace
 
-int RunCorrectSeeing(TaskRun& run) {
-    TaskBodyRuntime body(run);
-    if (body.PrepareMask()) return 1;
-    const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
+namespace {
+
+// What a run keeps between its steps. Every step returns 0 to go on, or 1 once the run's
+// error lines are stored.
+struct CorrectSeeingRun {
+    CorrectSeeingRun(TaskRun& r, TaskBodyRuntime& b)
+        : run(r), body(b), lx(b.Lx()), ly(b.Ly()), lz(b.Lz()), nz(std::size_t(lz)) {}
+
+    TaskRun& run;
+    TaskBodyRuntime& body;
+    const int lx, ly, lz;
+    const std::size_t nz;
     CorrectSeeingValues v;
+    int interpKey = 0;
+    bool interpolate = false;
+    QnsColumns qns;  // each channel's displacement and seeing
+    std::vector<SeeingKernel> kernels;
+    int radius = 0;  // the rows about the current one that the channels reach
+};
+
+void ReadCorrectSeeingRequest(CorrectSeeingRun& st) {
+    TaskBodyRuntime& body = st.body;
+    CorrectSeeingValues& v = st.v;
     v.fin = body.Name(kFinSlot);
     v.fout = body.Name(kFoutSlot);
     v.fseeing = body.Name(kFseeingSlot);
     v.phPrb = body.Name(kPhPrbSlot);
-    v.seeingMax = Number(run, kSeeingMaxSlot);
-    const int operKey = RoundToInt(Number(run, kSeeingOperSlot));
+    v.seeingMax = Number(st.run, kSeeingMaxSlot);
+    const int operKey = RoundToInt(Number(st.run, kSeeingOperSlot));
     v.oper = operKey == kCorrectSeeingOnly || operKey == kCorrectDisplacementOnly ? operKey : kCorrectBoth;
-    const int interpKey = RoundToInt(Number(run, kSeeingInterpSlot));
-    const bool interpolate = interpKey != 0;
-    body.Book("Creating 3D output file...");
+    st.interpKey = RoundToInt(Number(st.run, kSeeingInterpSlot));
+    st.interpolate = st.interpKey != 0;
+}
 
+[[nodiscard]] int OpenSeeingFiles(CorrectSeeingRun& st) {
+    TaskRun& run = st.run;
+    TaskBodyRuntime& body = st.body;
+    const CorrectSeeingValues& v = st.v;
+    body.Book("Creating 3D output file...");
     std::string shown, text;
     int kind = 0;
     if (OpenDataFile(run, kInputFile, v.fin, kind, shown, text) != 0 || kind != kDataKindCube)
         return body.Fail("Error opening the 3D input data file", v.fin, kOpenHintName);
     if (OpenDataFile(run, kPhaseFile, v.phPrb, kind, shown, text) != 0 || kind != kDataKindImage)
         return body.Fail("Error opening the phase input data file", v.phPrb, kOpenHintName);
+    if (body.DeclareInput(v.fseeing)) return 1;
     if (CreateDataFile(run, kOutputFile, kDataKindCube, v.fout, shown, text) != 0)
         return body.Fail("Error creating the output data 3D file", v.fout, kCreateHint);
+    return 0;
+}
 
-    WriteCorrectSeeingInfo(body, v, interpKey);
+// The displacement and seeing of every channel.
+[[nodiscard]] int ReadSeeingFile(CorrectSeeingRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const CorrectSeeingValues& v = st.v;
+    QnsColumns& qns = st.qns;
+    const int lz = st.lz;
+    WriteCorrectSeeingInfo(body, v, st.interpKey);
     body.Book("Reserving arrays...");
     body.Book("Reading QNS seeing file...");
-    QnsColumns qns;
     int records = 0;
     const int read = ReadQnsFile(v.fseeing, lz, qns, records);
     if (read == kColumnsCannotOpen)
@@ -255,127 +286,177 @@ int RunCorrectSeeing(TaskRun& run) {
     if (!Finite(qns.dx) || !Finite(qns.dy) || !Finite(qns.seeing))
         return body.Fail("Error reading the ASCII QNS file", v.fseeing,
                          "A displacement or a seeing is not a finite number");
+    return 0;
+}
 
-    body.Book("Building gaussian arrays...");
-    const std::size_t nz = std::size_t(lz);
-    std::vector<SeeingKernel> kernels(nz);
-    std::vector<float>& dx = qns.dx;
-    std::vector<float>& dy = qns.dy;
-    // The window of rows around the current one that the channels reach, the pixel's own
-    // row included.
+// Every channel's gaussian, and the window of rows around the current one that the
+// channels reach, the pixel's own row included.
+void BuildKernels(CorrectSeeingRun& st) {
+    st.body.Book("Building gaussian arrays...");
+    const std::size_t nz = st.nz;
+    std::vector<SeeingKernel>& kernels = st.kernels;
+    kernels.assign(nz, SeeingKernel{});
+    std::vector<float>& dx = st.qns.dx;
+    std::vector<float>& dy = st.qns.dy;
     double low = 0.0, high = 0.0;
-    const int maxHalf = std::max(lx, ly) - 1;
+    const int maxHalf = std::max(st.lx, st.ly) - 1;
     for (std::size_t k = 0; k < nz; ++k) {
-        kernels[k] = MakeSeeingKernel(SeeingKernelWidth(qns.seeing[k], v.seeingMax, v.oper), maxHalf);
-        if (v.oper == kCorrectSeeingOnly) dx[k] = dy[k] = 0.0f;
+        kernels[k] = MakeSeeingKernel(SeeingKernelWidth(st.qns.seeing[k], st.v.seeingMax, st.v.oper), maxHalf);
+        if (st.v.oper == kCorrectSeeingOnly) dx[k] = dy[k] = 0.0f;
         low = std::min(low, std::floor(-double(dy[k]) - kernels[k].half));
         high = std::max(high, std::floor(-double(dy[k]) + kernels[k].half) + 1.0);
     }
-    const int radius = int(std::min(std::max(-low, high), double(ly)));
+    st.radius = int(std::min(std::max(-low, high), double(st.ly)));
+}
 
-    body.Book("Computing result...");
-    body.MarkStart();
-    RowBand band(body, kInputFile, kDataKindCube, radius, v.fin, kReadSpectrumMessage);
-    // Every row a channel reaches lies in the band once clamped to the image.
-    std::vector<const float*> rowStart(std::size_t(ly), nullptr);
-    auto spectrumAt = [&rowStart, lz](int x, int y) {
-        return rowStart[std::size_t(y)] + std::size_t(x) * std::size_t(lz);
-    };
-    // The phase map's rows come the same way: a neighbour looks into the phase at its own pixel.
-    RowBand phaseBand(body, kPhaseFile, kDataKindImage, radius, v.phPrb, kReadPhaseMessage);
-    std::vector<const float*> phaseStart(std::size_t(ly), nullptr);
-    std::vector<float> out(nz);
-    // Where each kernel row and column falls depends on the row (or column) and the channel
-    // only: the rows' for every channel are found once per image row, the columns' once per
-    // pixel and channel, so the kernel's elements only read.
+// The output row by row: every channel of every pixel the mean of its kernel over the
+// displaced neighbours, each read at the channel of its own phase.
+class SeeingCorrector {
+public:
+    explicit SeeingCorrector(CorrectSeeingRun& st)
+        : st_(st),
+          band_(st.body, kInputFile, kDataKindCube, st.radius, st.v.fin, kReadSpectrumMessage),
+          phaseBand_(st.body, kPhaseFile, kDataKindImage, st.radius, st.v.phPrb, kReadPhaseMessage),
+          rowStart_(std::size_t(st.ly), nullptr),
+          phaseStart_(std::size_t(st.ly), nullptr),
+          out_(st.nz),
+          firstTap_(st.nz) {
+        std::size_t taps = 0, widest = 0;
+        for (std::size_t k = 0; k < st.nz; ++k) {
+            const std::size_t side = std::size_t(2 * st.kernels[k].half + 1);
+            firstTap_[k] = taps;
+            taps += side;
+            widest = std::max(widest, side);
+        }
+        rowTaps_.resize(taps);
+        columnTaps_.resize(widest);
+    }
+
+    [[nodiscard]] int Row(int y) {
+        if (band_.MoveTo(y) || phaseBand_.MoveTo(y)) return 1;
+        FindRowTaps(y);
+        return st_.interpolate ? CorrectRow<true>(y) : CorrectRow<false>(y);
+    }
+
+private:
+    // Where each kernel row and column falls depends on the row (or column) and the
+    // channel only: the rows' for every channel are found once per image row, the
+    // columns' once per pixel and channel, so the kernel's elements only read.
     struct Tap {
         int nearest;                // the pixel of the plain read and of the phase
         InterpolationAxis between;  // the pixels either side, for interpolation
     };
-    const auto tapAt = [interpolate](float p, int n) {
+    Tap TapAt(float p, int n) const {
         Tap t{NearestIndex(p, n), {}};
-        if (interpolate) t.between = InterpolationAxisAt(p, n);
+        if (st_.interpolate) t.between = InterpolationAxisAt(p, n);
         return t;
-    };
-    std::vector<std::size_t> firstTap(nz);
-    std::size_t taps = 0, widest = 0;
-    for (std::size_t k = 0; k < nz; ++k) {
-        const std::size_t side = std::size_t(2 * kernels[k].half + 1);
-        firstTap[k] = taps;
-        taps += side;
-        widest = std::max(widest, side);
     }
-    std::vector<Tap> rowTaps(taps), columnTaps(widest);
-    return body.ForEachRow([&](int y) {
-        if (band.MoveTo(y) || phaseBand.MoveTo(y)) return 1;
+
+    // Every row a channel reaches lies in the band once clamped to the image; the phase
+    // map's rows come the same way: a neighbour looks into the phase at its own pixel.
+    void FindRowTaps(int y) {
+        const int radius = st_.radius, ly = st_.ly;
         for (int r = std::max(0, y - radius); r <= std::min(ly - 1, y + radius); ++r) {
-            rowStart[std::size_t(r)] = band.Row(r).data();
-            phaseStart[std::size_t(r)] = phaseBand.Row(r).data();
+            rowStart_[std::size_t(r)] = band_.Row(r).data();
+            phaseStart_[std::size_t(r)] = phaseBand_.Row(r).data();
         }
-        for (std::size_t k = 0; k < nz; ++k) {
-            const int half = kernels[k].half;
+        const std::vector<float>& dy = st_.qns.dy;
+        for (std::size_t k = 0; k < st_.nz; ++k) {
+            const int half = st_.kernels[k].half;
             const float fy = float(y) - dy[k];
-            for (int j = -half; j <= half; ++j) rowTaps[firstTap[k] + std::size_t(half + j)] = tapAt(fy + float(j), ly);
+            for (int j = -half; j <= half; ++j) rowTaps_[firstTap_[k] + std::size_t(half + j)] = TapAt(fy + float(j), ly);
         }
-        const auto correctRow = [&](auto interpolation) -> int {
-            constexpr bool kInterpolate = decltype(interpolation)::value;
-            const float* const* rows = rowStart.data();
-            Tap* const columns = columnTaps.data();
-            float* const result = out.data();
-            for (int x = 0; x < lx; ++x) {
-                const float* own = spectrumAt(x, y);
-                const float phi = phaseStart[std::size_t(y)][x];
-                const bool phiKnown = !IsNullValue(phi);
-                for (int k = 0; k < lz; ++k) {
-                    const float v0 = own[k];
-                    result[k] = v0;
-                    if (body.Masked(v0, x, y, k)) continue;
-                    const SeeingKernel& kernel = kernels[std::size_t(k)];
-                    const int half = kernel.half, side = 2 * half + 1;
-                    const float fx = float(x) - dx[std::size_t(k)];
-                    if constexpr (kInterpolate) {
-                        for (int i = -half; i <= half; ++i) columns[half + i] = tapAt(fx + float(i), lx);
-                    } else {
-                        for (int i = -half; i <= half; ++i) columns[half + i].nearest = NearestIndex(fx + float(i), lx);
-                    }
-                    const Tap* ys = rowTaps.data() + firstTap[std::size_t(k)];
-                    const float* weights = kernel.weights.data();
-                    double sum = 0.0, weight = 0.0;
-                    for (int j = 0; j < side; ++j, weights += side) {
-                        const Tap& ty = ys[j];
-                        const float* row = rows[ty.nearest];
-                        const float* phaseRow = phaseStart[std::size_t(ty.nearest)];
-                        for (int i = 0; i < side; ++i) {
-                            const Tap& tx = columns[i];
-                            const float w = weights[i];
-                            const float phi2 = phaseRow[tx.nearest];
-                            float value = 0.0f;
-                            if constexpr (kInterpolate) {
-                                const double kf = phiKnown && !IsNullValue(phi2)
-                                                      ? double(k) - double(phi) + double(phi2)
-                                                      : double(k);
-                                if (!InterpolateInRows(rows, nz, tx.between, ty.between,
-                                                       InterpolationChannelsAt(kf, lz), value))
-                                    continue;
-                            } else {
-                                const int c = phiKnown && !IsNullValue(phi2)
-                                                  ? NearestChannel(float(double(k) - double(phi) + double(phi2)), lz)
-                                                  : k;
-                                value = row[std::size_t(tx.nearest) * nz + std::size_t(c)];
-                                if (IsNullValue(value)) continue;
-                            }
-                            sum += double(value) * w;
-                            weight += w;
-                        }
-                    }
-                    if (weight > 0.0) result[k] = static_cast<float>(sum / weight);
+    }
+
+    template <bool kInterpolate>
+    [[nodiscard]] int CorrectRow(int y) {
+        TaskBodyRuntime& body = st_.body;
+        const int lx = st_.lx, lz = st_.lz;
+        const std::size_t nz = st_.nz;
+        const std::vector<SeeingKernel>& kernels = st_.kernels;
+        const std::vector<float>& dx = st_.qns.dx;
+        const float* const* rows = rowStart_.data();
+        Tap* const columns = columnTaps_.data();
+        float* const result = out_.data();
+        for (int x = 0; x < lx; ++x) {
+            const float* own = rowStart_[std::size_t(y)] + std::size_t(x) * std::size_t(lz);
+            const float phi = phaseStart_[std::size_t(y)][x];
+            const bool phiKnown = !IsNullValue(phi);
+            for (int k = 0; k < lz; ++k) {
+                const float v0 = own[k];
+                result[k] = v0;
+                if (body.Masked(v0, x, y, k)) continue;
+                const SeeingKernel& kernel = kernels[std::size_t(k)];
+                const int half = kernel.half, side = 2 * half + 1;
+                const float fx = float(x) - dx[std::size_t(k)];
+                if constexpr (kInterpolate) {
+                    for (int i = -half; i <= half; ++i) columns[half + i] = TapAt(fx + float(i), lx);
+                } else {
+                    for (int i = -half; i <= half; ++i) columns[half + i].nearest = NearestIndex(fx + float(i), lx);
                 }
-                if (body.WriteSpectrum(kOutputFile, x, y, out, v.fout, kWriteSpectrumMessage)) return 1;
+                const Tap* ys = rowTaps_.data() + firstTap_[std::size_t(k)];
+                const float* weights = kernel.weights.data();
+                double sum = 0.0, weight = 0.0;
+                for (int j = 0; j < side; ++j, weights += side) {
+                    const Tap& ty = ys[j];
+                    const float* row = rows[ty.nearest];
+                    const float* phaseRow = phaseStart_[std::size_t(ty.nearest)];
+                    for (int i = 0; i < side; ++i) {
+                        const Tap& tx = columns[i];
+                        const float w = weights[i];
+                        const float phi2 = phaseRow[tx.nearest];
+                        float value = 0.0f;
+                        if constexpr (kInterpolate) {
+                            const double kf = phiKnown && !IsNullValue(phi2)
+                                                  ? double(k) - double(phi) + double(phi2)
+                                                  : double(k);
+                            if (!InterpolateInRows(rows, nz, tx.between, ty.between,
+                                                   InterpolationChannelsAt(kf, lz), value))
+                                continue;
+                        } else {
+                            const int c = phiKnown && !IsNullValue(phi2)
+                                              ? NearestChannel(float(double(k) - double(phi) + double(phi2)), lz)
+                                              : k;
+                            value = row[std::size_t(tx.nearest) * nz + std::size_t(c)];
+                            if (IsNullValue(value)) continue;
+                        }
+                        sum += double(value) * w;
+                        weight += w;
+                    }
+                }
+                if (weight > 0.0) result[k] = static_cast<float>(sum / weight);
             }
-            return 0;
-        };
-        return interpolate ? correctRow(std::true_type{}) : correctRow(std::false_type{});
-    }) ? 1 : body.Finish();
+            if (body.WriteSpectrum(kOutputFile, x, y, out_, st_.v.fout, kWriteSpectrumMessage)) return 1;
+        }
+        return 0;
+    }
+
+    CorrectSeeingRun& st_;
+    RowBand band_, phaseBand_;
+    std::vector<const float*> rowStart_, phaseStart_;
+    std::vector<float> out_;
+    std::vector<std::size_t> firstTap_;
+    std::vector<Tap> rowTaps_, columnTaps_;
+};
+
+}  // namespace
+
+int RunCorrectSeeing(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    if (body.RequireOneOf("oper", RoundToInt(Number(run, kSeeingOperSlot)),
+                          {kCorrectBoth, kCorrectSeeingOnly, kCorrectDisplacementOnly}) ||
+        body.RequireOneOf("interp", RoundToInt(Number(run, kSeeingInterpSlot)), {0, 1}) ||
+        body.RequireAtLeast("seeing_max", Number(run, kSeeingMaxSlot), 0))
+        return 1;
+    if (body.PrepareMask()) return 1;
+    CorrectSeeingRun st(run, body);
+    ReadCorrectSeeingRequest(st);
+    if (OpenSeeingFiles(st) || ReadSeeingFile(st)) return 1;
+    BuildKernels(st);
+    body.Book("Computing result...");
+    body.MarkStart();
+    SeeingCorrector corrector(st);
+    return body.ForEachRow([&](int y) { return corrector.Row(y); }) ? 1 : body.Finish();
 }
 
 }  // namespace qnw

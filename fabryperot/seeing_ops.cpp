@@ -1,10 +1,12 @@
 #include "fabryperot/seeing_ops.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "common/c_locale.h"
@@ -52,15 +54,21 @@ bool LineStartsWith(const std::string& path, int line, std::string_view text) {
     return true;
 }
 
-bool Put(std::FILE* f, const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+// The QNS table takes its name with the bitmap, at the run's correct end: a failed run
+// leaves an older table as it was. Its place must take a file now (Reserve) and the
+// whole table is written once it is known (Write).
+int ReserveQns(TaskBodyRuntime& body, const std::string& fseeing) {
+    std::string why;
+    if (WriteRunOutputFile(body.Run(), fseeing, "", why) != 0)
+        return body.Fail(kQnsCreateMessage, fseeing, kCreateHint);
+    return 0;
 }
 
-// Closes the file and says whether everything written reached it.
-bool CloseWritten(FilePtr& file) {
-    std::FILE* f = file.release();
-    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
-    return (std::fclose(f) == 0) && flushed;
+int WriteQns(TaskBodyRuntime& body, const std::string& fseeing, const std::string& table) {
+    std::string why;
+    if (WriteRunOutputFile(body.Run(), fseeing, table + kQnsCaption, why) != 0)
+        return body.Fail(kQnsWriteMessage, fseeing, kCreateHint);
+    return 0;
 }
 
 // The three curves with their captions, drawn and saved in one hold so that no other
@@ -281,11 +289,12 @@ int RunSeeing(TaskRun& run) {
     if (box < 1 || box % 2 == 0)
         return body.Fail("Box size must be a positive odd integer (Ex: 5, 13)",
                          Format("box=%d", box), "");
+    // One box of box x box values is held, filled anew for each channel.
+    if (body.RequireMemory("the analysis box", double(box) * double(box) * sizeof(float))) return 1;
     int kind = 0;
     if (body.OpenInput(0, fin, kind, kOpenHintName, kDataKindCube, "Input file is not 3D !"))
         return 1;
-    FilePtr qns(std::fopen(fseeing.c_str(), "wb"));
-    if (!qns) return body.Fail(kQnsCreateMessage, fseeing, kCreateHint);
+    if (ReserveQns(body, fseeing)) return 1;
     body.WriteInformation("Seeing and displacements from a star",
                           {Format("-> 3D input file  : %s", fin.c_str()),
                            Format("-> QNS output file : %s", fseeing.c_str()),
@@ -293,40 +302,58 @@ int RunSeeing(TaskRun& run) {
                            Format("-> X star center : %d", xc), Format("-> Y star center : %d", yc),
                            Format("-> box size : %d", box)});
 
-    const int lz = body.Lz(), half = box / 2;
-    const int col0 = xc - 1 - half, row0 = yc - 1 - half;
-    const std::size_t area = std::size_t(box) * std::size_t(box);
+    const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz(), half = box / 2;
+    const long long col0 = static_cast<long long>(xc) - 1 - half;
+    const long long row0 = static_cast<long long>(yc) - 1 - half;
+    const std::size_t side = std::size_t(box), area = side * side;
     body.MarkStart();
-    // Every box pixel's spectrum is read once; the box is then kept channel by channel.
-    const std::size_t nz = static_cast<std::size_t>(lz);
-    std::vector<float> cube(area * nz);
-    std::vector<float> spectrum(nz);
-    for (int i = 0; i < box; ++i) {
-        if (i > 0) run.SetProgress(float(i) / float(box) * 0.5f);
-        for (int j = 0; j < box; ++j) {
-            if (body.ReadSpectrum(0, col0 + j, row0 + i, spectrum, fin, kReadCubeMessage)) return 1;
-            const std::size_t at = std::size_t(i) * std::size_t(box) + std::size_t(j);
-            for (std::size_t k = 0; k < nz; ++k) cube[k * area + at] = spectrum[k];
+    // A box reaching past an edge repeats the edge pixels: the pixels it holds are those of
+    // the image it covers, each read once, so a box far wider than the image reads the
+    // image and no more. Each channel's box is then filled from them.
+    const auto clampTo = [](long long v, int n) { return int(std::clamp<long long>(v, 0, n - 1)); };
+    const int x0 = clampTo(col0, lx), x1 = clampTo(col0 + box - 1, lx);
+    const int y0 = clampTo(row0, ly), y1 = clampTo(row0 + box - 1, ly);
+    const std::size_t width = std::size_t(x1 - x0 + 1), nz = std::size_t(lz);
+    std::vector<std::size_t> columnOf(side), rowOf(side);  // a box index's pixel, from x0 / y0
+    for (std::size_t j = 0; j < side; ++j) {
+        columnOf[j] = std::size_t(clampTo(col0 + (long long)j, lx) - x0);
+        rowOf[j] = std::size_t(clampTo(row0 + (long long)j, ly) - y0);
+    }
+    std::vector<float> spectra(width * std::size_t(y1 - y0 + 1) * nz);
+    for (int y = y0; y <= y1; ++y) {
+        if (y > y0) run.SetProgress(float(y - y0) / float(y1 - y0 + 1) * 0.5f);
+        for (int x = x0; x <= x1; ++x) {
+            const std::size_t at = (std::size_t(y - y0) * width + std::size_t(x - x0)) * nz;
+            if (body.ReadSpectrum(0, x, y, std::span<float>(spectra).subspan(at, nz), fin,
+                                  kReadCubeMessage))
+                return 1;
         }
     }
 
     std::vector<float> dx(nz), dy(nz), seeing(nz);
+    std::vector<float> boxValues(area);
+    std::string table;
     for (int k = 0; k < lz; ++k) {
         if (k > 0) run.SetProgress(0.5f + 0.5f * float(k) / float(lz));
-        const SeeingMeasure m = MeasureSeeingBox(cube.data() + std::size_t(k) * area, box);
+        if (body.ShouldStop()) return 1;
+        for (std::size_t i = 0; i < side; ++i) {
+            const std::size_t rowAt = rowOf[i] * width;
+            float* out = boxValues.data() + i * side;
+            for (std::size_t j = 0; j < side; ++j)
+                out[j] = spectra[(rowAt + columnOf[j]) * nz + std::size_t(k)];
+        }
+        const SeeingMeasure m = MeasureSeeingBox(boxValues.data(), box);
         if (!m.measured)
             body.Book(Format("Channel #%d   no star in the box: displacement not measured", k + 1));
         body.Book(Format("Channel #%d   dx=%f  dy=%f  seeing=%f pixels", k + 1, double(m.dx),
                          double(m.dy), double(m.seeing)));
         // 0 - v rather than -v, so that an offset of 0 is not written "-0".
-        if (!Put(qns.get(), QnsLine(0.0f - m.dx, 0.0f - m.dy, m.seeing, k + 1)))
-            return body.Fail(kQnsWriteMessage, fseeing, kCreateHint);
+        table += QnsLine(0.0f - m.dx, 0.0f - m.dy, m.seeing, k + 1);
         dx[std::size_t(k)] = m.dx;
         dy[std::size_t(k)] = m.dy;
         seeing[std::size_t(k)] = m.seeing;
     }
-    if (!Put(qns.get(), kQnsCaption) || !CloseWritten(qns))
-        return body.Fail(kQnsWriteMessage, fseeing, kCreateHint);
+    if (WriteQns(body, fseeing, table)) return 1;
     if (DrawSeeingGraphic(body, "SEEING     %s", dx, dy, seeing, fbmp)) return 1;
     return body.Finish();
 }
@@ -355,6 +382,7 @@ int RunMixSeeing(TaskRun& run) {
         const int number = int(i) + 1;
         QnsColumns columns;
         int records = 0;
+        if (body.DeclareInput(name)) return 1;
         const int result = ReadQnsFile(name, lz, columns, records);
         if (result == kColumnsCannotOpen)
             return body.Fail(Format("Error opening the ASCII QNS file #%d", number), name,
@@ -387,14 +415,14 @@ int RunMixSeeing(TaskRun& run) {
                          Format("%d input file(s) with a weight", inputs),
                          "Give at least one input file a weight, and weights that do not cancel");
 
-    FilePtr qns(std::fopen(fseeing.c_str(), "wb"));
-    if (!qns) return body.Fail(kQnsCreateMessage, fseeing, kCreateHint);
+    if (ReserveQns(body, fseeing)) return 1;
     body.WriteInformation("Mixing QNS files",
                           {Format("-> Number of input QNS files : %d", inputs),
                            Format("-> Output QNS file : %s", fseeing.c_str()),
                            Format("-> Output BMP graphic control file : %s", fbmp.c_str())});
     body.Book(Format("Total weight : %f", double(total)));
     std::vector<float> dx(n), dy(n), seeing(n);
+    std::string table;
     for (std::size_t k = 0; k < n; ++k) {
         const float mx = sumDx[k] / total, my = sumDy[k] / total, ms = sumSeeing[k] / total;
         dx[k] = 0.0f - mx;
@@ -402,11 +430,9 @@ int RunMixSeeing(TaskRun& run) {
         seeing[k] = ms;
         body.Book(Format("Channel #%d   dx=%f  dy=%f  seeing=%f pixels", int(k) + 1, double(dx[k]),
                          double(dy[k]), double(ms)));
-        if (!Put(qns.get(), QnsLine(mx, my, ms, int(k) + 1)))
-            return body.Fail(kQnsWriteMessage, fseeing, kCreateHint);
+        table += QnsLine(mx, my, ms, int(k) + 1);
     }
-    if (!Put(qns.get(), kQnsCaption) || !CloseWritten(qns))
-        return body.Fail(kQnsWriteMessage, fseeing, kCreateHint);
+    if (WriteQns(body, fseeing, table)) return 1;
     if (DrawSeeingGraphic(body, "MIX_SEEING     %s", dx, dy, seeing, fbmp)) return 1;
     return body.Finish();
 }

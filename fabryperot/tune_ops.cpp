@@ -306,6 +306,8 @@ int RunTuneInstr(TaskRun& run) {
         anyFile = anyFile || names[k] != "NONE";
     }
     if (!anyFile) return body.Fail("No input file to analyse", "", "f1 to f15 are all NONE");
+    for (const std::string& name : names)
+        if (name != "NONE" && body.DeclareInput(name)) return 1;
 
     std::vector<float> image(std::size_t(lx) * std::size_t(ly));
     std::vector<float> box;

@@ -46,13 +46,16 @@ Parts SplitParts(std::string_view input) {
 
 const std::string& ScratchDirectory() {
     static const std::string dir = [] {
+        // Every case rewrites its files: in memory that costs nothing, while a disk may
+        // discard the blocks of each truncated file.
+        char inMemory[] = "/dev/shm/qnw_fuzz_XXXXXX";
+        if (::mkdtemp(inMemory)) return std::string(inMemory);
         char name[] = "/tmp/qnw_fuzz_XXXXXX";
         if (!::mkdtemp(name)) {
             std::perror("qnw fuzz: cannot make a scratch directory");
             std::abort();
         }
-        std::string made = name;
-        return made;
+        return std::string(name);
     }();
     static const bool cleanup = [] {
         std::atexit(RemoveScratchDirectory);

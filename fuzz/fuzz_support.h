@@ -26,7 +26,8 @@ struct Parts {
 };
 Parts SplitParts(std::string_view input);
 
-// A directory under /tmp made for this process, removed when it ends.
+// A directory made for this process (in memory when /dev/shm takes one, else under
+// /tmp), removed when it ends.
 const std::string& ScratchDirectory();
 std::string ScratchFile(const std::string& name);
 // Writes the bytes as the whole file (the process aborts when it cannot: a fuzz run that

@@ -199,23 +199,48 @@ private:
 
 void ForceIntegrQnaFileMode(bool on) { forceFileMode.store(on); }
 
-int RunIntegrQna(TaskRun& run) {
-    TaskBodyRuntime body(run);
-    const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
-    const std::size_t plane = static_cast<std::size_t>(lx) * static_cast<std::size_t>(ly);
+namespace {
+
+// What a run keeps between its steps. Every step returns 0 to go on, or 1 once the run's
+// error lines are stored.
+struct IntegrQnaRun {
+    IntegrQnaRun(TaskRun& r, TaskBodyRuntime& b)
+        : run(r), body(b), lx(b.Lx()), ly(b.Ly()), lz(b.Lz()),
+          plane(static_cast<std::size_t>(lx) * static_cast<std::size_t>(ly)) {}
+
+    TaskRun& run;
+    TaskBodyRuntime& body;
+    const int lx, ly, lz;
+    const std::size_t plane;
     PhotonStatistics stats;
-
     std::vector<float> image, spectrum;
-    try {
-        image.assign(plane, 0.0f);
-        spectrum.assign(static_cast<std::size_t>(lz), 0.0f);
-    } catch (const std::exception&) {
-        return body.Fail(kMemoryMessage, "Close some unused applications...", "");
-    }
-    std::unique_ptr<float[]> cube = TryCube(plane * static_cast<std::size_t>(lz));
-    body.Book(cube ? "Huge memory : global cube allocated" : "Limited memory : working pixel/pixel");
-
+    std::unique_ptr<float[]> cube;  // the whole output in memory, when it fits
     IntegrQnaSettings s;
+    BoxTable boxes;
+    std::string directory;
+    QntLog log;
+    // The frames recorded for each box, from its first acquisition line in the log; -1
+    // where the log has none.
+    std::vector<int> recorded;
+    double sumOfWeights = 0;
+    long integrations = 0, opened = 0;
+};
+
+[[nodiscard]] int ReserveArrays(IntegrQnaRun& st) {
+    try {
+        st.image.assign(st.plane, 0.0f);
+        st.spectrum.assign(static_cast<std::size_t>(st.lz), 0.0f);
+    } catch (const std::exception&) {
+        return st.body.Fail(kMemoryMessage, "Close some unused applications...", "");
+    }
+    st.cube = TryCube(st.plane * static_cast<std::size_t>(st.lz));
+    st.body.Book(st.cube ? "Huge memory : global cube allocated" : "Limited memory : working pixel/pixel");
+    return 0;
+}
+
+void ReadSettings(IntegrQnaRun& st) {
+    TaskBodyRuntime& body = st.body;
+    IntegrQnaSettings& s = st.s;
     s.fin = body.Name(kFinSlot);
     s.fout = body.Name(kFoutSlot);
     s.ftmp = body.Name(kQnaFtmpSlot);
@@ -224,148 +249,184 @@ int RunIntegrQna(TaskRun& run) {
     s.rempix = CorrectedRemanenceShift(body.Int(kQnaRempixSlot));
     s.parasit = body.Int(kQnaParasitSlot);
     s.sigmaParasit = body.Int(kQnaSigmaParasitSlot);
+}
 
+// The channel file, the output and the acquisition log, with each box's recorded frames.
+[[nodiscard]] int ReadChannelsAndLog(IntegrQnaRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const IntegrQnaSettings& s = st.s;
+    const int lz = st.lz;
+    if (body.DeclareInput(s.fin)) return 1;
     PhotonFile logFile(std::fopen(s.fin.c_str(), "rb"));
     if (!logFile) return body.Fail("Error opening the input reference file QNT", s.fin, kOpenHintName);
 
-    BoxTable boxes;
-    if (ReadChannelFile(s.ftmp, boxes) != ChannelFileRead::kRead)
+    if (body.DeclareInput(s.ftmp)) return 1;
+    if (ReadChannelFile(s.ftmp, st.boxes) != ChannelFileRead::kRead)
         return body.Fail("Error opening the input TMP channel file", s.ftmp, kOpenHintName);
-    if (boxes.channels != lz)
-        return body.Fail(Format("Error : number of channels read in the QNT file is %d", boxes.channels),
+    if (st.boxes.channels != lz)
+        return body.Fail(Format("Error : number of channels read in the QNT file is %d", st.boxes.channels),
                          s.ftmp, Format("        number of channels in the parameters is %d", lz));
 
-    const std::string directory = QntLogDirectory(s.fin);
-    if (body.CreateOutput(1, kDataKindCube, s.fout)) return 1;
-
-    QntLog log;
-    if (const auto wrong = ReadQntLogForTask(logFile.get(), s.fin, QntCubeSize{lx, ly, lz}, log))
+    st.directory = QntLogDirectory(s.fin);
+    if (const auto wrong = ReadQntLogForTask(logFile.get(), s.fin, QntCubeSize{st.lx, st.ly, lz}, st.log))
         return body.Fail(wrong->line1, wrong->line2, wrong->line3);
     logFile.reset();
+    // Every event file the run will read is known before the output is made.
+    for (int ch = 1; ch <= lz; ++ch)
+        for (int k = 1; k <= st.boxes.cycles; ++k)
+            if (IntegrationsOf(st.boxes.At(k, ch)) != 0 &&
+                body.DeclareInput(QnaFilePath(st.directory, st.log.prefix, k, ch)))
+                return 1;
+    if (body.CreateOutput(1, kDataKindCube, s.fout)) return 1;
     // Every weight would be 0: the division by the mean weight could not bring the photons
     // back, and the cube would hold nothing.
-    if (s.norm == 1 && log.ReferenceFrames() <= 0)
+    if (s.norm == 1 && st.log.ReferenceFrames() <= 0)
         return body.Fail("Error : exposure time 0 in the QNT reference file", s.fin,
                          "No frame count to normalize to: do not normalize");
-    // The frames recorded for each box, from its first acquisition line in the log; -1
-    // where the log has none. Read once rather than once per file.
-    std::vector<int> recorded(boxes.codes.size(), -1);
-    for (const QntAcquisition& a : log.acquisitions) {
-        if (!boxes.Contains(a.cycle, a.channel)) continue;
-        int& r = recorded[static_cast<std::size_t>(a.cycle - 1) * static_cast<std::size_t>(lz) +
-                          static_cast<std::size_t>(a.channel - 1)];
+    // Read once rather than once per file.
+    st.recorded.assign(st.boxes.codes.size(), -1);
+    for (const QntAcquisition& a : st.log.acquisitions) {
+        if (!st.boxes.Contains(a.cycle, a.channel)) continue;
+        int& r = st.recorded[static_cast<std::size_t>(a.cycle - 1) * static_cast<std::size_t>(lz) +
+                             static_cast<std::size_t>(a.channel - 1)];
         if (r < 0) r = a.recordedFrames;
     }
+    return 0;
+}
 
-    WriteIntegrQnaInfo(body, s);
-    body.MarkStart();
-
-    if (cube) {
+// The sums start at 0: in memory, or in the output file itself.
+[[nodiscard]] int InitializeOutput(IntegrQnaRun& st) {
+    TaskBodyRuntime& body = st.body;
+    if (st.cube) {
         body.Book("Initializing the 3D array...");
-        std::fill(cube.get(), cube.get() + plane * static_cast<std::size_t>(lz), 0.0f);
+        std::fill(st.cube.get(), st.cube.get() + st.plane * static_cast<std::size_t>(st.lz), 0.0f);
         body.Book("3D array initialized.");
-    } else {
-        body.Book("Initializing output 3D file...");
-        for (int y = 0; y < ly; ++y) {
-            if (y % 10 == 0) run.SetProgress(0.02f * static_cast<float>(y) / static_cast<float>(ly));
-            if (body.ShouldStop()) return 1;
-            for (int x = 0; x < lx; ++x)
-                if (body.WriteNextSpectrum(1, spectrum, s.fout, kWriteOutputMessage)) return 1;
-        }
-        body.Book("Output 3D file initialized.");
+        return 0;
     }
+    body.Book("Initializing output 3D file...");
+    for (int y = 0; y < st.ly; ++y) {
+        if (y % 10 == 0) st.run.SetProgress(0.02f * static_cast<float>(y) / static_cast<float>(st.ly));
+        if (body.ShouldStop()) return 1;
+        for (int x = 0; x < st.lx; ++x)
+            if (body.WriteNextSpectrum(1, st.spectrum, st.s.fout, kWriteOutputMessage)) return 1;
+    }
+    body.Book("Output 3D file initialized.");
+    return 0;
+}
 
-    Integration integration(body, s, log, stats);
-    const int referenceFrames = log.ReferenceFrames();
-    const float boxCount = static_cast<float>(boxes.cycles) * static_cast<float>(lz);
-    double sumOfWeights = 0;
-    long integrations = 0, opened = 0;
-    for (int ch = 1; ch <= lz; ++ch) {
-        float* target = cube ? cube.get() + static_cast<std::size_t>(ch - 1) * plane : image.data();
-        if (!cube) std::fill(image.begin(), image.end(), 0.0f);
+// Every file of box (k, ch), as many times as the channel file asks, into `target`.
+[[nodiscard]] int IntegrateBox(IntegrQnaRun& st, Integration& integration, int k, int ch, int n, float* target) {
+    TaskBodyRuntime& body = st.body;
+    const IntegrQnaSettings& s = st.s;
+    if (n != 1) body.Book(Format("This is a replacing file. It will be integrated %d times", n));
+    const std::string name = QnaFileName(st.log.prefix, k, ch);
+    const std::string path = QnaFilePath(st.directory, st.log.prefix, k, ch);
+    for (int i = 0; i < n; ++i) {
+        if (!integration.Open(path))
+            return body.Fail("Error opening the input QNA data file", name,
+                             "The file is absent or locked by a writing user");
+        body.Book(Format("Succeeded to open %s . Will read it now.", path.c_str()));
+        ++st.opened;
+        const int frames = st.recorded[static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(st.lz) +
+                                       static_cast<std::size_t>(ch - 1)];
+        if (frames < 0)
+            return body.Fail("Error reading the QNT input reference file",
+                             Format("Cannot find the information for channel %d cycle %d", ch, k), "");
+        // A file that recorded no frame has no exposure to normalise to.
+        if (s.norm == 1 && frames <= 0)
+            return body.Fail("Error : no frame recorded for the input QNA data file", name,
+                             Format("Frame count %d in the QNT log: unselect it or do not normalize", frames));
+        const float weight =
+            s.norm == 1 ? static_cast<float>(st.log.ReferenceFrames()) / static_cast<float>(frames) : 1.0f;
+        st.sumOfWeights += weight;
+        ++st.integrations;
+        if (integration.Integrate(path, name, weight, target)) return 1;
+        integration.Close();
+    }
+    return 0;
+}
+
+// Channel ch's plane, integrated in memory, into the output file. The file was zeroed: a
+// channel that integrated nothing is already right there.
+[[nodiscard]] int StoreChannelPlane(IntegrQnaRun& st, int ch) {
+    TaskBodyRuntime& body = st.body;
+    for (int y = 0; y < st.ly; ++y) {
+        if (body.ShouldStop()) return 1;
+        for (int x = 0; x < st.lx; ++x) {
+            if (body.ReadSpectrum(1, x, y, st.spectrum, st.s.fout, kReadOutputMessage)) return 1;
+            st.spectrum[static_cast<std::size_t>(ch - 1)] =
+                st.image[static_cast<std::size_t>(y) * static_cast<std::size_t>(st.lx) + static_cast<std::size_t>(x)];
+            if (body.WriteSpectrum(1, x, y, st.spectrum, st.s.fout, kWriteOutputMessage)) return 1;
+        }
+    }
+    return 0;
+}
+
+// Every selected box of every channel.
+[[nodiscard]] int IntegrateChannels(IntegrQnaRun& st) {
+    Integration integration(st.body, st.s, st.log, st.stats);
+    const float boxCount = static_cast<float>(st.boxes.cycles) * static_cast<float>(st.lz);
+    for (int ch = 1; ch <= st.lz; ++ch) {
+        float* target = st.cube ? st.cube.get() + static_cast<std::size_t>(ch - 1) * st.plane : st.image.data();
+        if (!st.cube) std::fill(st.image.begin(), st.image.end(), 0.0f);
         bool touched = false;
-        for (int k = 1; k <= boxes.cycles; ++k) {
-            const int n = IntegrationsOf(boxes.At(k, ch));
+        for (int k = 1; k <= st.boxes.cycles; ++k) {
+            const int n = IntegrationsOf(st.boxes.At(k, ch));
             if (n == 0) continue;
-            run.SetProgress(0.02f + 0.95f * static_cast<float>(opened) / boxCount);
-            if (body.ShouldStop()) return 1;
-            if (n != 1) body.Book(Format("This is a replacing file. It will be integrated %d times", n));
-            const std::string name = QnaFileName(log.prefix, k, ch);
-            const std::string path = QnaFilePath(directory, log.prefix, k, ch);
-            for (int i = 0; i < n; ++i) {
-                if (!integration.Open(path))
-                    return body.Fail("Error opening the input QNA data file", name,
-                                     "The file is absent or locked by a writing user");
-                body.Book(Format("Succeeded to open %s . Will read it now.", path.c_str()));
-                ++opened;
-                const int frames = recorded[static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(lz) +
-                                            static_cast<std::size_t>(ch - 1)];
-                if (frames < 0)
-                    return body.Fail("Error reading the QNT input reference file",
-                                     Format("Cannot find the information for channel %d cycle %d", ch, k), "");
-                // A file that recorded no frame has no exposure to normalise to.
-                if (s.norm == 1 && frames <= 0)
-                    return body.Fail("Error : no frame recorded for the input QNA data file", name,
-                                     Format("Frame count %d in the QNT log: unselect it or do not normalize",
-                                            frames));
-                const float weight = s.norm == 1 ? static_cast<float>(referenceFrames) / static_cast<float>(frames)
-                                                 : 1.0f;
-                sumOfWeights += weight;
-                ++integrations;
-                if (integration.Integrate(path, name, weight, target)) return 1;
-                integration.Close();
-                touched = true;
-            }
+            st.run.SetProgress(0.02f + 0.95f * static_cast<float>(st.opened) / boxCount);
+            if (st.body.ShouldStop()) return 1;
+            if (IntegrateBox(st, integration, k, ch, n, target)) return 1;
+            touched = true;
         }
-        // The file was zeroed: a channel that integrated nothing is already right there.
-        if (!cube && touched) {
-            for (int y = 0; y < ly; ++y) {
-                if (body.ShouldStop()) return 1;
-                for (int x = 0; x < lx; ++x) {
-                    if (body.ReadSpectrum(1, x, y, spectrum, s.fout, kReadOutputMessage)) return 1;
-                    spectrum[static_cast<std::size_t>(ch - 1)] =
-                        image[static_cast<std::size_t>(y) * static_cast<std::size_t>(lx) +
-                              static_cast<std::size_t>(x)];
-                    if (body.WriteSpectrum(1, x, y, spectrum, s.fout, kWriteOutputMessage)) return 1;
-                }
-            }
-        }
+        if (!st.cube && touched && StoreChannelPlane(st, ch)) return 1;
     }
+    if (st.integrations == 0)
+        return st.body.Fail("Error : no QNA file was integrated", st.s.ftmp,
+                            "Select at least one channel of one cycle in the E01 table");
+    return 0;
+}
 
-    if (integrations == 0)
-        return body.Fail("Error : no QNA file was integrated", s.ftmp,
-                         "Select at least one channel of one cycle in the E01 table");
-    double w = sumOfWeights / static_cast<double>(integrations);
+// Every value divided by the mean weight (energy conservation). Both ways divide and sum
+// the values in file order, so they write the same bytes and report the same final sum.
+[[nodiscard]] int NormalizeAndWrite(IntegrQnaRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const int lx = st.lx, lz = st.lz;
+    const std::string& fout = st.s.fout;
+    std::vector<float>& spectrum = st.spectrum;
+    double w = st.sumOfWeights / static_cast<double>(st.integrations);
     body.Book(Format("Normalizing resulting file (energy conservation) : %5.2f", w));
     if (w == 0) w = 1;
     body.Book("Writing result...");
-    // Both ways divide and sum the values in file order, so they write the same bytes and
-    // report the same final sum.
-    for (int y = 0; y < ly; ++y) {
+    for (int y = 0; y < st.ly; ++y) {
         if (body.ShouldStop()) return 1;
         for (int x = 0; x < lx; ++x) {
             const std::size_t p = static_cast<std::size_t>(y) * static_cast<std::size_t>(lx) +
                                   static_cast<std::size_t>(x);
-            if (cube) {
+            if (st.cube) {
                 for (int k = 0; k < lz; ++k)
-                    spectrum[static_cast<std::size_t>(k)] = cube[static_cast<std::size_t>(k) * plane + p];
-            } else if (body.ReadSpectrum(1, x, y, spectrum, s.fout, kReadOutputMessage)) {
+                    spectrum[static_cast<std::size_t>(k)] = st.cube[static_cast<std::size_t>(k) * st.plane + p];
+            } else if (body.ReadSpectrum(1, x, y, spectrum, fout, kReadOutputMessage)) {
                 return 1;
             }
             for (float& v : spectrum) {
                 v = static_cast<float>(static_cast<double>(v) / w);
-                stats.finalSum += v;
+                st.stats.finalSum += v;
             }
-            if (cube ? body.WriteNextSpectrum(1, spectrum, s.fout, kWriteOutputMessage)
-                     : body.WriteSpectrum(1, x, y, spectrum, s.fout, kWriteOutputMessage))
+            if (st.cube ? body.WriteNextSpectrum(1, spectrum, fout, kWriteOutputMessage)
+                        : body.WriteSpectrum(1, x, y, spectrum, fout, kWriteOutputMessage))
                 return 1;
         }
     }
+    return 0;
+}
 
+void BookPhotonStatistics(IntegrQnaRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const PhotonStatistics& stats = st.stats;
     const double read = static_cast<double>(stats.photonsRead);
     const auto percent = [read](double n) { return read > 0 ? 100.0 * n / read : 0.0; };
     body.Book("Global statistics on photons :");
-    if (s.reman == 1) {
+    if (st.s.reman == 1) {
         static const char* const kShiftLines[] = {
             "Nb photons of remanence with 0 pixel shift = %ld (%5.1f%%)",
             "Nb photons of remanence with 1 pixel shift = %ld (%5.1f%%)",
@@ -373,7 +434,7 @@ int RunIntegrQna(TaskRun& run) {
             "Nb photons of remanence with 3 pixels shift = %ld (%5.1f%%)",
             "Nb photons of remanence with 4 pixels shift = %ld (%5.1f%%)",
         };
-        for (int shift = 0; shift <= 4 && shift <= s.rempix; ++shift) {
+        for (int shift = 0; shift <= 4 && shift <= st.s.rempix; ++shift) {
             const std::int64_t n = stats.remnantsByShift[static_cast<std::size_t>(shift)];
             body.Book(Format(kShiftLines[shift], static_cast<long>(n), percent(static_cast<double>(n))));
         }
@@ -383,6 +444,22 @@ int RunIntegrQna(TaskRun& run) {
     body.Book(Format("Nb photons read = %ld ; remnants = %ld ; final = %ld ; %5.1f %%",
                      static_cast<long>(stats.photonsRead), static_cast<long>(stats.remnants),
                      static_cast<long>(stats.finalSum), percent(stats.finalSum)));
+}
+
+}  // namespace
+
+int RunIntegrQna(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    IntegrQnaRun st(run, body);
+    if (ReserveArrays(st)) return 1;
+    ReadSettings(st);
+    if (body.RequireOneOf("norm", st.s.norm, {0, 1}) || body.RequireOneOf("reman", st.s.reman, {0, 1}) ||
+        body.RequireOneOf("parasit", st.s.parasit, {0, 1}) || ReadChannelsAndLog(st))
+        return 1;
+    WriteIntegrQnaInfo(body, st.s);
+    body.MarkStart();
+    if (InitializeOutput(st) || IntegrateChannels(st) || NormalizeAndWrite(st)) return 1;
+    BookPhotonStatistics(st);
     return body.Finish();
 }
 

@@ -54,7 +54,8 @@ std::optional<GeneralErrorLines> ReadPass(const std::string& path, QntLog& log) 
 
 }  // namespace
 
-std::vector<GeneralErrorLines> QnaTableModel::Scan(const std::string& qntPath) {
+std::vector<GeneralErrorLines> QnaTableModel::Scan(const std::string& qntPath,
+                                                   const std::function<void()>& checkingFiles) {
     std::vector<GeneralErrorLines> messages;
     QntLog log;
     for (int pass = 0; pass < 2; ++pass) {
@@ -91,6 +92,7 @@ std::vector<GeneralErrorLines> QnaTableModel::Scan(const std::string& qntPath) {
         std::any_of(acquired.begin() + 1, acquired.end(), [](char f) { return f == 0; });
     completeCycles_ = std::max(0, previousCycle - (lastCycleShort ? 1 : 0));
 
+    if (checkingFiles) checkingFiles();
     const std::string directory = QntLogDirectory(qntPath);
     for (int k = 1; k <= cycles; ++k) {
         for (int c = 1; c <= nch; ++c) {

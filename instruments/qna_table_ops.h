@@ -3,6 +3,7 @@
 // check of its QNA files, the channel-by-cycle table the user edits (whole cycles and
 // single boxes), and Compute, which writes the choice into the channel file that the
 // integration task reads. The dialogs show what this model holds and decide nothing.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +51,9 @@ public:
     // Two passes over the log, as the acquisition system's logs have always been read: every
     // message comes once per pass. On success (no message) the table, the counts and the
     // pages are those of this log and its files; on failure the model keeps what it held.
-    std::vector<GeneralErrorLines> Scan(const std::string& qntPath);
+    // `checkingFiles` is called once the log is read, before the QNA files are looked for.
+    std::vector<GeneralErrorLines> Scan(const std::string& qntPath,
+                                        const std::function<void()>& checkingFiles = {});
 
     bool HasTable() const { return hasTable_; }
     const BoxTable& Table() const { return table_; }

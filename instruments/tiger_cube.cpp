@@ -10,7 +10,7 @@
 #include "common/numerics.h"
 #include "common/weighted_sum.h"
 #include "common/parameter_file.h"
-#include "common/replacing_file.h"
+#include "common/file_replacement.h"
 #include "common/text_utils.h"
 #include "instruments/tiger_positions.h"
 #include "nucleus/statement_builder.h"
@@ -111,7 +111,7 @@ void LoadWavelengthText(TigerCubeFields& f, std::string_view text) {
 
 WavelengthSave SaveWavelengthTable(const TigerCubeFields& f, const std::string& name) {
     const WavelengthTableText table = FormatWavelengthTable(f);
-    return {ReplaceFileContents(name, table.text), table.error};
+    return {ReplaceFileWhole(name, table.text) == 0, table.error};
 }
 
 bool LoadWavelengthTable(TigerCubeFields& f, const std::string& name) {

@@ -7,7 +7,6 @@
 #include "common/number_lines.h"
 #include "common/numerics.h"
 #include "common/parameter_file.h"
-#include "common/replacing_file.h"
 #include "instruments/qnh_file.h"
 #include "instruments/tiger_cube.h"
 #include "instruments/tiger_positions.h"
@@ -99,86 +98,135 @@ struct Extraction {
     }
 };
 
-}  // namespace
 
-int RunTigerCube(TaskRun& run) {
-    TaskBodyRuntime body(run);
-    const std::string fcalib = body.Name(kCubeFcalibSlot);
-    const std::string fin = body.Name(kFinSlot);
-    const std::string fpos = body.Name(kTigerFposSlot);
-    const std::string fwl = body.Name(kCubeFwlSlot);
-    const std::string fverif = body.Name(kTigerFverifSlot);
-    const std::string fpytheas = body.Name(kCubeFpytheasSlot);
-    const std::string fout = body.Name(kFoutSlot);
-    const std::string fadp = body.Name(kFadpSlot);
-    const std::string fverif2 = body.Name(kTigerFverif2Slot);
-    const float threshold = run.ParamValues[kTigerThresholdSlot];
-    const int height = body.IntOr(kCubeHeightSlot, 0);
-    const int mode = body.Int(kCubeModeSlot);
-    const int degree = body.Int(kCubeDegreeSlot);
-    const int extLeft = body.Int(kCubeX1Slot);
-    const int extRight = body.Int(kCubeX2Slot);
-    const float sigma = run.ParamValues[kCubeSigmaSlot];
-    const int n = body.Int(kCubeNSlot);
-    const float xc = run.ParamValues[kTigerXcSlot];
-    const float yc = run.ParamValues[kTigerYcSlot];
-    const int modeRef = body.Int(kCubeModeRefSlot);
-    const float space = run.ParamValues[kCubeSpaceSlot];
-    const float angle = run.ParamValues[kCubeAngleSlot];
-    const float lens = run.ParamValues[kCubeLensSlot];
-    const float xl1 = run.ParamValues[kCubeXl1Slot];
-    const float xl2 = run.ParamValues[kCubeXl2Slot];
-    const float stepz = run.ParamValues[kCubeStepzSlot];
-    const float wlref = run.ParamValues[kCubeWlrefSlot];
-    const int lx = body.Lx(), ly = body.Ly();
 
+// What the run keeps between its steps. Every step returns 0 to go on, or 1 once the run's
+// error lines are stored.
+struct TigerCubeRun {
+    TigerCubeRun(TaskRun& r, TaskBodyRuntime& b) : run(r), body(b) {}
+
+    TaskRun& run;
+    TaskBodyRuntime& body;
+
+    std::string fcalib, fin, fpos, fwl, fverif, fpytheas, fout, fadp, fverif2;
+    float threshold = 0.0f, sigma = 0.0f, xc = 0.0f, yc = 0.0f, space = 0.0f, angle = 0.0f, lens = 0.0f;
+    float xl1 = 0.0f, xl2 = 0.0f, stepz = 0.0f, wlref = 0.0f;
+    int height = 0, mode = 0, degree = 0, extLeft = 0, extRight = 0, n = 0, modeRef = 0;
+    int lx = 0, ly = 0;
+
+    std::string positionsText, wavelengthText;
+    int ns = 0;
+    TigerPositions positions;
+    std::vector<float> fileWavelengths, wl;
+    int nwl = 0;
+    std::vector<float> calib;  // the calibration image, read once
+    std::vector<TigerLineSet> sets;
+    std::vector<bool> spacingRejected;
+    int rejected = 0;
+    std::size_t nc = 0;
+    std::vector<float> coefficients;  // nc a spectrum
+    float x0 = 0.0f, y0 = 0.0f;
+    TigerFrame frame;
+    std::vector<float> observed, calibrated;  // nz a spectrum, resampled
+
+    std::vector<TigerBox>& boxes() { return positions.boxes; }
+    std::size_t rowLength() const { return static_cast<std::size_t>(lx); }
+    bool usable(std::size_t s) const { return sets[s].measured && !spacingRejected[s]; }
+    std::span<const float> coefficientsOf(std::size_t s) const {
+        return std::span<const float>(coefficients.data() + s * nc, nc);
+    }
+};
+
+void ReadRequest(TigerCubeRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const auto& v = st.run.ParamValues;
+    st.fcalib = body.Name(kCubeFcalibSlot);
+    st.fin = body.Name(kFinSlot);
+    st.fpos = body.Name(kTigerFposSlot);
+    st.fwl = body.Name(kCubeFwlSlot);
+    st.fverif = body.Name(kTigerFverifSlot);
+    st.fpytheas = body.Name(kCubeFpytheasSlot);
+    st.fout = body.Name(kFoutSlot);
+    st.fadp = body.Name(kFadpSlot);
+    st.fverif2 = body.Name(kTigerFverif2Slot);
+    st.threshold = v[kTigerThresholdSlot];
+    st.height = body.IntOr(kCubeHeightSlot, 0);
+    st.mode = body.Int(kCubeModeSlot);
+    st.degree = body.Int(kCubeDegreeSlot);
+    st.extLeft = body.Int(kCubeX1Slot);
+    st.extRight = body.Int(kCubeX2Slot);
+    st.sigma = v[kCubeSigmaSlot];
+    st.n = body.Int(kCubeNSlot);
+    st.xc = v[kTigerXcSlot];
+    st.yc = v[kTigerYcSlot];
+    st.modeRef = body.Int(kCubeModeRefSlot);
+    st.space = v[kCubeSpaceSlot];
+    st.angle = v[kCubeAngleSlot];
+    st.lens = v[kCubeLensSlot];
+    st.xl1 = v[kCubeXl1Slot];
+    st.xl2 = v[kCubeXl2Slot];
+    st.stepz = v[kCubeStepzSlot];
+    st.wlref = v[kCubeWlrefSlot];
+    st.lx = body.Lx();
+    st.ly = body.Ly();
+}
+
+// The two input images and the texts of the boxes and of the lamp's wavelengths.
+[[nodiscard]] int OpenInputs(TigerCubeRun& st) {
+    TaskBodyRuntime& body = st.body;
     body.Book("Opening and creating miscellaneous files...");
-    if (OpenLensArrayInput(body, kCalibrationFile, fcalib, "Error opening the input 2D calibration data file",
+    if (OpenLensArrayInput(body, kCalibrationFile, st.fcalib, "Error opening the input 2D calibration data file",
                            kDataKindImage) ||
-        OpenLensArrayInput(body, kObservationFile, fin, "Error opening the input 2D observation data file",
+        OpenLensArrayInput(body, kObservationFile, st.fin, "Error opening the input 2D observation data file",
                            kDataKindImage))
         return 1;
-    std::string positionsText, wavelengthText, why;
-    if (!ReadWholeFile(fpos, positionsText, &why))
-        return body.Fail("Error opening the TXT output positions file", fpos, why.empty() ? kCreateHint : why);
-    if (!ReadWholeFile(fwl, wavelengthText, &why))
-        return body.Fail("Error opening the TMP calibration wavelengths file", fwl,
-                         why.empty() ? kCreateHint : why);
+    if (body.ReadInputFile(st.fpos, st.positionsText, "Error opening the TXT output positions file", kCreateHint) ||
+        body.ReadInputFile(st.fwl, st.wavelengthText, "Error opening the TMP calibration wavelengths file",
+                           kCreateHint))
+        return 1;
+    return 0;
+}
 
+[[nodiscard]] int ReadSelectedSpectra(TigerCubeRun& st) {
+    TaskBodyRuntime& body = st.body;
     body.Book("Reading selected spectra...");
     // One box a line, four whole numbers: a line that reads otherwise stops the run rather
     // than ending the list where it stands.
-    const NumberLines positionLines = ReadNumberLines(positionsText, 4, true);
+    const NumberLines positionLines = ReadNumberLines(st.positionsText, 4, true);
     if (positionLines.badLine != 0)
-        return body.Fail("Error reading the TXT positions file", fpos,
+        return body.Fail("Error reading the TXT positions file", st.fpos,
                          NumberLineHint(positionLines.badLine, 4) + " (x1 y1 x2 y2)");
     if (positionLines.records.empty())
-        return body.Fail("No spectrum in the TXT positions file", fpos, "(run F01 to write one)");
+        return body.Fail("No spectrum in the TXT positions file", st.fpos, "(run F01 to write one)");
     std::vector<int> groups;
     for (const std::vector<double>& r : positionLines.records)
         for (const double v : r) groups.push_back(static_cast<int>(v));
-    const int ns = static_cast<int>(groups.size() / 4);
-    body.Book(Format("Nb of input selected spectra : %d", ns));
+    st.ns = static_cast<int>(groups.size() / 4);
+    body.Book(Format("Nb of input selected spectra : %d", st.ns));
     body.Book("Reserving arrays...");
-    TigerPositions positions = ReadTigerPositions(groups, extLeft, extRight, lx, ly);
-    std::vector<TigerBox>& boxes = positions.boxes;
-    body.Book(Format("Longer selected spectra : %d pixels", positions.longest));
-    const NumberLines wavelengthLines = ReadNumberLines(wavelengthText, 1);
+    st.positions = ReadTigerPositions(groups, st.extLeft, st.extRight, st.lx, st.ly);
+    body.Book(Format("Longer selected spectra : %d pixels", st.positions.longest));
+    return 0;
+}
+
+// Lines of one wavelength, or wavelengths beyond what a float polynomial can take,
+// determine no dispersion: every spectrum would come out flat or empty.
+[[nodiscard]] int ReadCalibrationWavelengths(TigerCubeRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const NumberLines wavelengthLines = ReadNumberLines(st.wavelengthText, 1);
     if (wavelengthLines.badLine != 0)
-        return body.Fail("Error reading the TMP calibration wavelengths file", fwl,
+        return body.Fail("Error reading the TMP calibration wavelengths file", st.fwl,
                          NumberLineHint(wavelengthLines.badLine, 1));
-    std::vector<float> fileWavelengths;
+    std::vector<float>& fileWavelengths = st.fileWavelengths;
     for (const std::vector<double>& r : wavelengthLines.records) fileWavelengths.push_back(static_cast<float>(r[0]));
-    const int nwl = static_cast<int>(fileWavelengths.size());
+    const int nwl = st.nwl = static_cast<int>(fileWavelengths.size());
     body.Book(Format("Nb of input calibration lines : %d", nwl));
     if (nwl < 2)
         return body.Fail(Format("Nb of calibration lines: %d", nwl),
                          "must be minimum 2 to compute dispersion !", "");
     for (int k = 0; k < nwl; ++k)
         body.Book(Format("Wavelength #%d : %.3f A", k, static_cast<double>(fileWavelengths[static_cast<std::size_t>(k)])));
-    const std::vector<float> wl = OrderWavelengths(fileWavelengths, mode);
-    // Lines of one wavelength, or wavelengths beyond what a float polynomial can take,
-    // determine no dispersion: every spectrum would come out flat or empty.
+    st.wl = OrderWavelengths(fileWavelengths, st.mode);
     for (int i = 0; i < nwl; ++i) {
         const float w = fileWavelengths[static_cast<std::size_t>(i)];
         if (!(w > 0.0f) || w > kLargestWavelength)
@@ -191,12 +239,18 @@ int RunTigerCube(TaskRun& run) {
                                  Format("Wavelengths #%d and #%d : %.3f A", j, i, static_cast<double>(w)),
                                  "(every line must have its own wavelength)");
     }
+    return 0;
+}
 
-    // What the statement asks must make sense before any output is made: a fit needs more
-    // lines than its degree, and the frame a positive sampling over a wavelength range.
-    if (degree < 0 || degree > kQnhMaxDegree || degree + 1 > nwl)
+// What the statement asks must make sense before any output is made: a fit needs more
+// lines than its degree, and the frame a positive sampling over a wavelength range.
+[[nodiscard]] int CheckRequest(const TigerCubeRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const int degree = st.degree, height = st.height, lx = st.lx, ly = st.ly;
+    const float space = st.space, stepz = st.stepz, xl1 = st.xl1, xl2 = st.xl2;
+    if (degree < 0 || degree > kQnhMaxDegree || degree + 1 > st.nwl)
         return body.Fail("Error in POLYNOMIAL DEGREE",
-                         Format("degree=%d with %d calibration lines", degree, nwl),
+                         Format("degree=%d with %d calibration lines", degree, st.nwl),
                          "(must be from 0 to 9 and below the number of calibration lines)");
     // Rows past the image repeat its edge row: a band higher than the image only repeats
     // rows, and a huge one would sum them for hours.
@@ -209,69 +263,77 @@ int RunTigerCube(TaskRun& run) {
     if (!(stepz > 0.0f))
         return body.Fail("Error in WAVELENGTH STEP", Format("stepz=%g", static_cast<double>(stepz)),
                          "(must be positive non zero)");
-    if (!(lens >= 0.0f) || !std::isfinite(lens))
-        return body.Fail("Error in LENS DISTANCE", Format("lens=%g", static_cast<double>(lens)),
-                         "(must be positive or zero)");
     if (!(xl2 >= xl1))
         return body.Fail("Error in WAVELENGTH RANGE",
                          Format("xl1=%.4f xl2=%.4f", static_cast<double>(xl1), static_cast<double>(xl2)),
                          "(the ending wavelength must not be below the starting one)");
-    {
-        const double sx = (static_cast<double>(lx) + ly) / space, sz = (static_cast<double>(xl2) - xl1) / stepz;
-        // Each side may be fine and the cube still fill the disk: both cubes are written
-        // whole, null where no spectrum falls.
-        const auto tooLarge = [&] {
-            if (sx > kLargestSide || sz > kLargestSide) return true;
-            const TigerFrame f = ComputeTigerFrame(lx, ly, 0.0f, 0.0f, angle, space, xl1, xl2, stepz);
-            return static_cast<double>(f.nx) * f.ny * f.nz > kLargestCube;
-        };
-        if (tooLarge())
-            return body.Fail("Output cube dimensions too large",
-                             Format("space=%g stepz=%g", static_cast<double>(space), static_cast<double>(stepz)),
-                             "(increase the X Y sampling or the wavelength step)");
-    }
+    const double sx = (static_cast<double>(lx) + ly) / space, sz = (static_cast<double>(xl2) - xl1) / stepz;
+    // Each side may be fine and the cube still fill the disk: both cubes are written
+    // whole, null where no spectrum falls.
+    const auto tooLarge = [&] {
+        if (sx > kLargestSide || sz > kLargestSide) return true;
+        const TigerFrame f = ComputeTigerFrame(lx, ly, 0.0f, 0.0f, st.angle, space, xl1, xl2, stepz);
+        return static_cast<double>(f.nx) * f.ny * f.nz > kLargestCube;
+    };
+    if (tooLarge())
+        return body.Fail("Output cube dimensions too large",
+                         Format("space=%g stepz=%g", static_cast<double>(space), static_cast<double>(stepz)),
+                         "(increase the X Y sampling or the wavelength step)");
+    return 0;
+}
 
+// The verification image, the coefficient file's place, and the calibration image read
+// once: the profiles and the verification cube use it.
+[[nodiscard]] int CreateVerificationAndReadCalibration(TigerCubeRun& st) {
+    TaskBodyRuntime& body = st.body;
     std::string shown, text;
-    if (CreateDataFile(run, kVerifyImageFile, kDataKindImage, fverif, shown, text) != 0)
-        return body.Fail("Error creating the 2D output verification file", fverif, kCreateHint);
-    {
-        // The coefficient file is written at the end; its place must take a file now.
-        ReplacingFile probe;
-        if (!probe.Open(fpytheas))
-            return body.Fail("Error creating the binary output Pytheas file", fpytheas, kCreateHint);
-    }
-
-    // The calibration image, read once: the profiles and the verification cube use it.
-    const std::size_t rowLength = static_cast<std::size_t>(lx);
-    std::vector<float> calib(rowLength * static_cast<std::size_t>(ly));
-    for (int y = 0; y < ly; ++y)
-        if (body.ReadRow(kCalibrationFile, y, std::span<float>(calib.data() + y * rowLength, rowLength),
-                         fcalib, "Error reading the input calibration data file"))
+    if (CreateDataFile(st.run, kVerifyImageFile, kDataKindImage, st.fverif, shown, text) != 0)
+        return body.Fail("Error creating the 2D output verification file", st.fverif, kCreateHint);
+    // The coefficient file is written at the end; its place must take a file now.
+    if (body.WriteOutputFile(st.fpytheas, "", "Error creating the binary output Pytheas file")) return 1;
+    const std::size_t rowLength = st.rowLength();
+    st.calib.assign(rowLength * static_cast<std::size_t>(st.ly), 0.0f);
+    for (int y = 0; y < st.ly; ++y)
+        if (body.ReadRow(kCalibrationFile, y, std::span<float>(st.calib.data() + y * rowLength, rowLength),
+                         st.fcalib, "Error reading the input calibration data file"))
             return 1;
+    return 0;
+}
 
+// The calibration lines of every spectrum's profile.
+[[nodiscard]] int FindCalibrationLines(TigerCubeRun& st) {
+    TaskBodyRuntime& body = st.body;
     body.Book("Integrating calibration spectra...");
     body.MarkStart();
-    std::vector<TigerLineSet> sets(static_cast<std::size_t>(ns));
+    const int ns = st.ns;
+    st.sets.assign(static_cast<std::size_t>(ns), TigerLineSet{});
     std::vector<float> profile;
     for (int s = 0; s < ns; ++s) {
-        if (s > 0) run.SetProgress((1.0f / 3.0f) * static_cast<float>(s) / static_cast<float>(ns));
+        if (s > 0) st.run.SetProgress((1.0f / 3.0f) * static_cast<float>(s) / static_cast<float>(ns));
         if (s % 256 == 0 && body.ShouldStop()) return 1;
-        TigerBox& box = boxes[static_cast<std::size_t>(s)];
-        TigerCalibrationProfile(calib, lx, ly, box, height, threshold, profile);
-        sets[static_cast<std::size_t>(s)] =
-            SelectTigerLines(FindProfileLines(profile, box.x1, box.x2, 0.0f), nwl, n);
-        if (!sets[static_cast<std::size_t>(s)].measured) box.rejected = true;
+        TigerBox& box = st.boxes()[static_cast<std::size_t>(s)];
+        TigerCalibrationProfile(st.calib, st.lx, st.ly, box, st.height, st.threshold, profile);
+        st.sets[static_cast<std::size_t>(s)] =
+            SelectTigerLines(FindProfileLines(profile, box.x1, box.x2, 0.0f), st.nwl, st.n);
+        if (!st.sets[static_cast<std::size_t>(s)].measured) box.rejected = true;
     }
+    return 0;
+}
 
-    std::vector<float> verify = calib;
-    std::vector<bool> spacingRejected(static_cast<std::size_t>(ns), false);
+// The spectra whose line spacings stray from the others', outlined on the verification
+// image with the lines of every spectrum, which is then written.
+[[nodiscard]] int RejectBySpacing(TigerCubeRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const int lx = st.lx, ly = st.ly;
+    std::vector<TigerBox>& boxes = st.boxes();
+    std::vector<float> verify = st.calib;
+    st.spacingRejected.assign(static_cast<std::size_t>(st.ns), false);
     body.Book("Rejected coordinates of spectra from sigma dispersion :");
-    int rejected = 0;
     {
         // The test runs on the spectra still measured: a rejected one leaves the next pairs.
-        std::vector<TigerLineSet> live = sets;
-        for (int pair = 0; pair + 1 < nwl; ++pair) {
-            const SpacingTest test = TestLineSpacing(live, pair, sigma);
+        std::vector<TigerLineSet> live = st.sets;
+        for (int pair = 0; pair + 1 < st.nwl; ++pair) {
+            const SpacingTest test = TestLineSpacing(live, pair, st.sigma);
             body.Book(Format("Position sigma of lines #%d-#%d : %-13.7G pixels", pair + 1, pair + 2,
                              static_cast<double>(test.sigma)));
             for (const auto& [s, deviation] : test.rejected) {
@@ -280,112 +342,121 @@ int RunTigerCube(TaskRun& run) {
                 body.Book(Format("#%d x1=%d y1=%d x2=%d y2=%d   deviation= %.1f pixels", s, box.x1 + 1,
                                  box.y1 + 1, box.x2 + 1, box.y2 + 1, static_cast<double>(deviation)));
                 DrawTigerOutline(verify, lx, ly, box);
-                MarkTigerLines(verify, lx, ly, box, sets[u]);
+                MarkTigerLines(verify, lx, ly, box, st.sets[u]);
                 box.rejected = true;
                 live[u].measured = false;
-                spacingRejected[u] = true;
-                ++rejected;
+                st.spacingRejected[u] = true;
+                ++st.rejected;
             }
         }
     }
-    body.Book(Format("Nb of rejected spectra from sigma position: %d", rejected));
-    body.Book(Format("Nb of remaining calibrated spectra: %d", ns - rejected));
-    auto usable = [&](std::size_t s) { return sets[s].measured && !spacingRejected[s]; };
+    body.Book(Format("Nb of rejected spectra from sigma position: %d", st.rejected));
+    body.Book(Format("Nb of remaining calibrated spectra: %d", st.ns - st.rejected));
     for (std::size_t s = 0; s < boxes.size(); ++s)
-        if (usable(s)) MarkTigerLines(verify, lx, ly, boxes[s], sets[s]);
+        if (st.usable(s)) MarkTigerLines(verify, lx, ly, boxes[s], st.sets[s]);
+    const std::size_t rowLength = st.rowLength();
     for (int y = 0; y < ly; ++y)
-        if (body.WriteRow(kVerifyImageFile, y,
-                          std::span<const float>(verify.data() + y * rowLength, rowLength), fverif,
-                          "Error writing the output verification file"))
+        if (body.WriteRow(kVerifyImageFile, y, std::span<const float>(verify.data() + y * rowLength, rowLength),
+                          st.fverif, "Error writing the output verification file"))
             return 1;
-    std::vector<float>().swap(verify);
+    return 0;
+}
 
-    const std::size_t nc = static_cast<std::size_t>(degree) + 1;
-    std::vector<float> coefficients(static_cast<std::size_t>(ns) * nc, 0.0f);
+// The dispersion polynomial of every usable spectrum.
+[[nodiscard]] int FitDispersions(TigerCubeRun& st) {
+    std::vector<TigerBox>& boxes = st.boxes();
+    st.nc = static_cast<std::size_t>(st.degree) + 1;
+    st.coefficients.assign(static_cast<std::size_t>(st.ns) * st.nc, 0.0f);
     int dispersions = 0;
     for (std::size_t s = 0; s < boxes.size(); ++s) {
-        if (!usable(s)) continue;
+        if (!st.usable(s)) continue;
         bool fitted = false;
-        const std::vector<float> c = FitDispersion(wl, sets[s].relative, degree, &fitted);
+        const std::vector<float> c = FitDispersion(st.wl, st.sets[s].relative, st.degree, &fitted);
         if (!fitted) {
             // No dispersion: the spectrum cannot be placed on the wavelength grid.
             boxes[s].rejected = true;
-            spacingRejected[s] = true;
+            st.spacingRejected[s] = true;
             continue;
         }
-        std::copy(c.begin(), c.end(), coefficients.begin() + static_cast<std::ptrdiff_t>(s * nc));
+        std::copy(c.begin(), c.end(), st.coefficients.begin() + static_cast<std::ptrdiff_t>(s * st.nc));
         ++dispersions;
     }
     if (dispersions == 0)
-        return body.Fail("No spectrum could be calibrated", fcalib,
-                         "(are the wavelengths those of the lamp's lines, the threshold below them ?)");
-    auto coefficientsOf = [&](std::size_t s) {
-        return std::span<const float>(coefficients.data() + s * nc, nc);
-    };
+        return st.body.Fail("No spectrum could be calibrated", st.fcalib,
+                            "(are the wavelengths those of the lamp's lines, the threshold below them ?)");
+    return 0;
+}
 
+// The spectra whose most intense line lies more than 3 pixels off their fit.
+void RejectByIntensity(TigerCubeRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const int n = st.n;
     body.Book("Rejected coordinates of spectra from intensity dispersion :");
-    if (n != 0) {
-        int off = 0;
-        if (n > 0 && n <= nwl) {
-            for (std::size_t s = 0; s < boxes.size(); ++s) {
-                TigerBox& box = boxes[s];
-                if (box.rejected) continue;
-                const float predicted = EvalPolynomial(wl[static_cast<std::size_t>(n - 1)], coefficientsOf(s));
-                const float delta = std::fabs(sets[s].relative[static_cast<std::size_t>(n - 1)] - predicted);
-                if (!(delta > 3.0f)) continue;
-                body.Book(Format("Intensity position rejected (>3 pixels) #%d : (%d,%d)-(%d,%d) : delta=%.1f",
-                                 static_cast<int>(s) + 1, box.x1 + 1, box.y1 + 1, box.x2 + 1,
-                                 box.y2 + 1, static_cast<double>(delta)));
-                box.rejected = true;
-                ++off;
-            }
+    if (n == 0) return;
+    int off = 0;
+    if (n > 0 && n <= st.nwl) {
+        std::vector<TigerBox>& boxes = st.boxes();
+        for (std::size_t s = 0; s < boxes.size(); ++s) {
+            TigerBox& box = boxes[s];
+            if (box.rejected) continue;
+            const float predicted = EvalPolynomial(st.wl[static_cast<std::size_t>(n - 1)], st.coefficientsOf(s));
+            const float delta = std::fabs(st.sets[s].relative[static_cast<std::size_t>(n - 1)] - predicted);
+            if (!(delta > 3.0f)) continue;
+            body.Book(Format("Intensity position rejected (>3 pixels) #%d : (%d,%d)-(%d,%d) : delta=%.1f",
+                             static_cast<int>(s) + 1, box.x1 + 1, box.y1 + 1, box.x2 + 1, box.y2 + 1,
+                             static_cast<double>(delta)));
+            box.rejected = true;
+            ++off;
         }
-        body.Book(Format("Nb of rejected spectra from intensity position: %d", off));
-        body.Book(Format("Nb of remaining calibrated spectra: %d", ns - rejected - off));
     }
+    body.Book(Format("Nb of rejected spectra from intensity position: %d", off));
+    body.Book(Format("Nb of remaining calibrated spectra: %d", st.ns - st.rejected - off));
+}
 
-    // ---- the output frame ----
-    float x0 = xc, y0 = yc;
-    if (modeRef == 0) {
-        float xlo = static_cast<float>(lx + 1), ylo = static_cast<float>(ly + 1), xhi = 0, yhi = 0;
-        for (const TigerBox& b : boxes) {
+// The output frame about the given origin or the middle of the boxes, then the two cubes.
+// The output's parameter file describes a new file of another directory: written from a
+// copy of the run's set, in command-line batch mode too. The cubes take their sizes from
+// that copy; of the shared set only modefp changes, to a spectrograph's.
+[[nodiscard]] int CreateOutputFrame(TigerCubeRun& st) {
+    TaskBodyRuntime& body = st.body;
+    st.x0 = st.xc;
+    st.y0 = st.yc;
+    if (st.modeRef == 0) {
+        float xlo = static_cast<float>(st.lx + 1), ylo = static_cast<float>(st.ly + 1), xhi = 0, yhi = 0;
+        for (const TigerBox& b : st.boxes()) {
             if (b.xc < xlo) xlo = b.xc;
             if (b.xc > xhi) xhi = b.xc;
             if (b.yc < ylo) ylo = b.yc;
             if (b.yc > yhi) yhi = b.yc;
         }
-        x0 = (xlo + xhi) * 0.5f;
-        y0 = (ylo + yhi) * 0.5f;
+        st.x0 = (xlo + xhi) * 0.5f;
+        st.y0 = (ylo + yhi) * 0.5f;
     }
-    const TigerFrame frame = ComputeTigerFrame(lx, ly, x0, y0, angle, space, xl1, xl2, stepz);
-    const int nx = frame.nx, ny = frame.ny, nz = frame.nz;
+    st.frame = ComputeTigerFrame(st.lx, st.ly, st.x0, st.y0, st.angle, st.space, st.xl1, st.xl2, st.stepz);
+    const int nx = st.frame.nx, ny = st.frame.ny, nz = st.frame.nz;
     body.Book(Format("Output cube dimensions : %d %d %d", nx, ny, nz));
-    body.Book(Format("Reference origin position in output frame : %d %d", frame.ox, frame.oy));
+    body.Book(Format("Reference origin position in output frame : %d %d", st.frame.ox, st.frame.oy));
+    return CreateLensArrayOutputs(
+        body, TigerOutputParameters(st.run.Parameters, nx, ny, nz, st.xl1, st.stepz, st.wlref, st.fadp), st.fadp,
+        {{kOutputFile, kDataKindCube, st.fout, "Error creating the output data file",
+          "Is directory existing, file locked by another user or disk full ?"},
+         {kVerifyCubeFile, kDataKindCube, st.fverif2, "Error creating the output calib verif file", kCreateHint}});
+}
 
-    // The output's parameter file describes a new file of another directory: written from
-    // a copy of the run's set, in command-line batch mode too. The cubes take their sizes
-    // from that copy; of the shared set only modefp changes, to a spectrograph's.
-    if (CreateLensArrayOutputs(
-            body, TigerOutputParameters(run.Parameters, nx, ny, nz, xl1, stepz, wlref, fadp), fadp,
-            {{kOutputFile, kDataKindCube, fout, "Error creating the output data file",
-              "Is directory existing, file locked by another user or disk full ?"},
-             {kVerifyCubeFile, kDataKindCube, fverif2, "Error creating the output calib verif file", kCreateHint}}))
-        return 1;
-
-    // ---- every spectrum extracted and resampled once per image ----
-    const std::size_t znz = static_cast<std::size_t>(nz);
-    std::vector<float> observed(static_cast<std::size_t>(ns) * znz, kNullValue);
-    std::vector<float> calibrated(observed.size(), kNullValue);
-    Extraction obs, cal;
+// The columns each kept spectrum's resampling reads, laid end to end in both extractions.
+void PlaceExtractions(TigerCubeRun& st, Extraction& obs, Extraction& cal) {
+    const std::size_t ns = static_cast<std::size_t>(st.ns);
+    const std::vector<TigerBox>& boxes = st.boxes();
     for (Extraction* e : {&obs, &cal}) {
-        e->first.assign(static_cast<std::size_t>(ns), 0);
-        e->offset.assign(static_cast<std::size_t>(ns), 0);
-        e->width.assign(static_cast<std::size_t>(ns), 0);
+        e->first.assign(ns, 0);
+        e->offset.assign(ns, 0);
+        e->width.assign(ns, 0);
     }
     std::size_t total = 0;
     for (std::size_t s = 0; s < boxes.size(); ++s) {
         if (boxes[s].rejected) continue;
-        const auto [first, last] = ResampledColumns(coefficientsOf(s), sets[s].p0, xl1, stepz, nz, lx);
+        const auto [first, last] =
+            ResampledColumns(st.coefficientsOf(s), st.sets[s].p0, st.xl1, st.stepz, st.frame.nz, st.lx);
         for (Extraction* e : {&obs, &cal}) {
             e->first[s] = first;
             e->width[s] = std::max(last - first + 1, 0);
@@ -397,6 +468,19 @@ int RunTigerCube(TaskRun& run) {
         e->sums.assign(total, 0.0f);
         e->counts.assign(total, 0);
     }
+}
+
+// Every spectrum extracted and resampled once per image.
+[[nodiscard]] int ExtractSpectra(TigerCubeRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const std::vector<TigerBox>& boxes = st.boxes();
+    const int ly = st.ly;
+    const std::size_t rowLength = st.rowLength();
+    const std::size_t znz = static_cast<std::size_t>(st.frame.nz);
+    st.observed.assign(static_cast<std::size_t>(st.ns) * znz, kNullValue);
+    st.calibrated.assign(st.observed.size(), kNullValue);
+    Extraction obs, cal;
+    PlaceExtractions(st, obs, cal);
     // The observation's rows, each read once, go to the spectra whose boxes hold them.
     std::vector<std::vector<int>> rowSpectra(static_cast<std::size_t>(ly));
     for (std::size_t s = 0; s < boxes.size(); ++s)
@@ -407,7 +491,7 @@ int RunTigerCube(TaskRun& run) {
     for (int y = 0; y < ly; ++y) {
         const std::vector<int>& list = rowSpectra[static_cast<std::size_t>(y)];
         if (list.empty()) continue;
-        if (body.ReadRow(kObservationFile, y, row, fin, "Error reading the input observation data file"))
+        if (body.ReadRow(kObservationFile, y, row, st.fin, "Error reading the input observation data file"))
             return 1;
         for (int s : list) obs.Add(static_cast<std::size_t>(s), row.data());
     }
@@ -415,8 +499,8 @@ int RunTigerCube(TaskRun& run) {
     for (std::size_t s = 0; s < boxes.size(); ++s) {
         if (boxes[s].rejected || cal.width[s] == 0) continue;
         const int centre = RoundToInt(boxes[s].yc);
-        for (int r = centre - height; r <= centre + height; ++r)
-            cal.Add(s, calib.data() + static_cast<std::size_t>(std::clamp(r, 0, ly - 1)) * rowLength);
+        for (int r = centre - st.height; r <= centre + st.height; ++r)
+            cal.Add(s, st.calib.data() + static_cast<std::size_t>(std::clamp(r, 0, ly - 1)) * rowLength);
     }
     obs.Finish();
     cal.Finish();
@@ -424,61 +508,74 @@ int RunTigerCube(TaskRun& run) {
         if (boxes[s].rejected) continue;
         if (s % 256 == 0 && body.ShouldStop()) return 1;
         const Extraction* from[2] = {&obs, &cal};
-        float* to[2] = {observed.data() + s * znz, calibrated.data() + s * znz};
+        float* to[2] = {st.observed.data() + s * znz, st.calibrated.data() + s * znz};
         for (int pass = 0; pass < 2; ++pass) {
             const Extraction& e = *from[pass];
             ResampleTigerSpectrum(
                 std::span<const float>(e.sums.data() + e.offset[s], static_cast<std::size_t>(e.width[s])),
-                e.first[s], lx, coefficientsOf(s), sets[s].p0, xl1, stepz, std::span<float>(to[pass], znz));
+                e.first[s], st.lx, st.coefficientsOf(s), st.sets[s].p0, st.xl1, st.stepz,
+                std::span<float>(to[pass], znz));
         }
     }
-    std::vector<float>().swap(calib);
+    std::vector<float>().swap(st.calib);
+    return 0;
+}
 
-    // ---- the output pixels ----
+// Every output pixel from the spectra within the lens distance, in both cubes.
+[[nodiscard]] int WriteOutputPixels(TigerCubeRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const std::vector<TigerBox>& boxes = st.boxes();
+    const std::size_t znz = static_cast<std::size_t>(st.frame.nz);
+    const int nx = st.frame.nx, ny = st.frame.ny;
     std::vector<TigerCentre> centres(boxes.size());
     for (std::size_t s = 0; s < boxes.size(); ++s)
-        centres[s] = {boxes[s].xc, boxes[s].yc, usable(s), !boxes[s].rejected};
-    const TigerCandidateGrid grid(centres, lens);
+        centres[s] = {boxes[s].xc, boxes[s].yc, st.usable(s), !boxes[s].rejected};
+    const TigerCandidateGrid grid(centres, st.lens);
     std::vector<TigerCandidate> kept;
     WeightedSpectrumSum sum(znz);
     std::vector<float> outObserved(znz), outCalibrated(znz);
     const std::vector<float> nullSpectrum(znz, kNullValue);
     int measured = 0;
     for (int yo = 0; yo < ny; ++yo) {
-        if (yo > 0) run.SetProgress(1.0f / 3.0f + (2.0f / 3.0f) * static_cast<float>(yo) / static_cast<float>(ny));
+        if (yo > 0) st.run.SetProgress(1.0f / 3.0f + (2.0f / 3.0f) * static_cast<float>(yo) / static_cast<float>(ny));
         for (int xo = 0; xo < nx; ++xo) {
             float px = 0.0f, py = 0.0f;
-            TigerDetectorPoint(frame, space, xo, yo, px, py);
+            TigerDetectorPoint(st.frame, st.space, xo, yo, px, py);
             grid.Find(px, py, kept);
             const float* a = nullSpectrum.data();
             const float* b = nullSpectrum.data();
             if (!kept.empty()) {
                 ++measured;
-                CombineTigerSpectra(kept, observed, sum, outObserved);
-                CombineTigerSpectra(kept, calibrated, sum, outCalibrated);
+                CombineTigerSpectra(kept, st.observed, sum, outObserved);
+                CombineTigerSpectra(kept, st.calibrated, sum, outCalibrated);
                 a = outObserved.data();
                 b = outCalibrated.data();
             }
             // Both cubes are written in file order, each through its own sequential buffer.
-            if (body.WriteNextSpectrum(kOutputFile, std::span<const float>(a, znz), fout,
+            if (body.WriteNextSpectrum(kOutputFile, std::span<const float>(a, znz), st.fout,
                                        "Error writing the output data file") ||
-                body.WriteNextSpectrum(kVerifyCubeFile, std::span<const float>(b, znz), fverif2,
+                body.WriteNextSpectrum(kVerifyCubeFile, std::span<const float>(b, znz), st.fverif2,
                                        "Error writing the output verfication calib data file"))
                 return 1;
         }
     }
     body.Book(Format("Nb total of object measured spectra : %d", measured));
     body.Book(Format("Nb total of calibration verification measured spectra : %d", measured));
+    return 0;
+}
 
-    body.Book("Saving eventual QNH Pytheas file...");
+// The coefficient file: the frame's origin and every box with its dispersion.
+[[nodiscard]] int WriteCoefficientFile(TigerCubeRun& st) {
+    st.body.Book("Saving eventual QNH Pytheas file...");
     QnhFile qnh;
-    qnh.angle = angle;
-    qnh.x0 = x0;
-    qnh.y0 = y0;
-    qnh.d = space;
-    qnh.degree = degree;
-    qnh.lens = lens;
-    qnh.wavelengths = wl;
+    qnh.angle = st.angle;
+    qnh.x0 = st.x0;
+    qnh.y0 = st.y0;
+    qnh.d = st.space;
+    qnh.degree = st.degree;
+    qnh.lens = st.lens;
+    qnh.wavelengths = st.wl;
+    const std::vector<TigerBox>& boxes = st.boxes();
     for (std::size_t s = 0; s < boxes.size(); ++s) {
         const TigerBox& b = boxes[s];
         QnhRecord r;
@@ -488,14 +585,38 @@ int RunTigerCube(TaskRun& run) {
         r.y2 = static_cast<float>(b.y2);
         r.xc = b.xc;
         r.yc = b.yc;
-        r.p0 = sets[s].measured ? sets[s].p0 : 0.0f;
-        r.flag = usable(s) ? 0.0f : -1.0f;
-        const std::span<const float> c = coefficientsOf(s);
+        r.p0 = st.sets[s].measured ? st.sets[s].p0 : 0.0f;
+        r.flag = st.usable(s) ? 0.0f : -1.0f;
+        const std::span<const float> c = st.coefficientsOf(s);
         r.coefficients.assign(c.begin(), c.end());
         qnh.records.push_back(std::move(r));
     }
-    if (WriteRunOutputFile(run, fpytheas, FormatQnhFile(qnh), text) != 0)
-        return body.Fail("Error writing the output QNH Pytheas binary file", fpytheas, kQnhWriteHint);
+    if (std::string why; WriteRunOutputFile(st.run, st.fpytheas, FormatQnhFile(qnh), why) != 0)
+        return st.body.Fail("Error writing the output QNH Pytheas binary file", st.fpytheas, kQnhWriteHint);
+    return 0;
+}
+
+}  // namespace
+
+int RunTigerCube(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    TigerCubeRun st(run, body);
+    ReadRequest(st);
+    // The lens distance is how far a lens's samples reach an output pixel: without one,
+    // every pixel of the cube would stay null.
+    if (!(st.lens > 0.0f) || !std::isfinite(st.lens))
+        return body.Fail("Error in LENS DISTANCE", Format("lens=%g", static_cast<double>(st.lens)),
+                         "(must be positive non zero)");
+    if (body.RequireOneOf("mode", st.mode, {0, 1}) || body.RequireOneOf("mode_ref", st.modeRef, {0, 1}) ||
+        body.RequireAtLeast("n", st.n, 0))
+        return 1;
+    if (OpenInputs(st) || ReadSelectedSpectra(st) || ReadCalibrationWavelengths(st) || CheckRequest(st) ||
+        CreateVerificationAndReadCalibration(st))
+        return 1;
+    if (FindCalibrationLines(st) || RejectBySpacing(st) || FitDispersions(st)) return 1;
+    RejectByIntensity(st);
+    if (CreateOutputFrame(st) || ExtractSpectra(st) || WriteOutputPixels(st) || WriteCoefficientFile(st))
+        return 1;
     return body.Finish();
 }
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <limits>
 
-#include "common/replacing_file.h"
+#include "common/file_replacement.h"
 #include "common/text_utils.h"
 #include "instruments/lens_array_routines.h"
 #include "nucleus/statement_builder.h"
@@ -141,8 +141,8 @@ TigerPosFields LoadTigerPosFields(const std::string& dir) {
 }
 
 bool SaveTigerPosSettings(const std::string& dir, const TigerPosFields& fields) {
-    return ReplaceFileContents(WorkingFile(dir, kTigerPosSettingsFile),
-                               FormatTigerPosSettings(fields));
+    return ReplaceFileWhole(WorkingFile(dir, kTigerPosSettingsFile),
+                            FormatTigerPosSettings(fields)) == 0;
 }
 
 MaybeRefusal CheckTigerImageName(const std::string& path) {
@@ -494,6 +494,16 @@ int RunTigerPos(TaskRun& run) {
 
     // Statements typed by hand reach here unchecked: refuse what no image can hold before
     // any file is touched.
+    if (length < 1)
+        return body.Fail("Error in SPECTRUM MAXIMUM LENGTH input field", Format("length=%d", length),
+                         "(must be positive non zero)");
+    if (lmini < 0)
+        return body.Fail("Error in SPECTRUM MINIMUM LENGTH input field", Format("lmini=%d", lmini),
+                         "(must be positive or zero)");
+    if (wmini < 0)
+        return body.Fail("Error in SPECTRUM MINIMUM WIDTH input field", Format("wmini=%d", wmini),
+                         "(must be positive or zero)");
+    if (body.RequireOneOf("geo", geo, {0, 1})) return 1;
     if (width < 1 || width > ly)
         return body.Fail("Error in SPECTRUM MAXIMUM WIDTH input field", Format("width=%d", width),
                          Format("(must be from 1 to %d, the image height)", ly));
@@ -523,14 +533,10 @@ int RunTigerPos(TaskRun& run) {
     for (const auto& out : outputs)
         if (CreateDataFile(run, out.n, kDataKindImage, out.name, shown, text) != 0)
             return body.Fail(out.message, out.name, kCreateHint);
-    // Whether the positions file can be created is known before the search; the file is
-    // written with the run's other outputs and takes its name with them in Finish, so a
-    // later failure leaves the older file as it was.
-    {
-        ReplacingFile probe;
-        if (!probe.Open(fpos))
-            return body.Fail("Error creating the TXT output positions file", fpos, kCreateHint);
-    }
+    // The positions take the file's name with the images, at the correct end; the place
+    // must take a file now.
+    if (std::string why; WriteRunOutputFile(run, fpos, "", why) != 0)
+        return body.Fail("Error creating the TXT output positions file", fpos, kCreateHint);
     body.Book("Reserving arrays...");
 
     // Runs, from the one reading of the image; the later steps use the copy.

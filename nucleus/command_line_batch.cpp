@@ -184,6 +184,9 @@ int RunCommandLineBatch(const std::string& commandLine) {
     if (!FlushPendingLog() || HistoryWriteEverFailed()) {
         if (code == kBatchExitEndOfFile) code = kBatchExitHistoryFile;
     }
+    // The session's books, information files and log are ours; the history keeps the
+    // session's lines.
+    if (IsCommandLineBatch()) DeleteTempFiles();
     SetBatchErrorLogHook(nullptr);
     if (use_fast) SetClock(nullptr);
     SetUserInterface(nullptr);

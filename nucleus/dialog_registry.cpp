@@ -13,7 +13,8 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::map<std::string, FunctionDialog> dialogs;
-    std::map<std::string, std::function<void()>> presets;
+    // The dialogs' resets by moment (DialogResetMoment), each by its owner's form name.
+    std::map<std::string, std::function<void()>> resets[3];
     std::function<int()> notReady;
 };
 
@@ -120,22 +121,30 @@ void RegisterFunctionDialog(const std::string& name, FunctionDialog dialog) {
     r.dialogs[name] = std::move(dialog);
 }
 
-void RegisterStartupPreset(const std::string& name, std::function<void()> preset) {
+void RegisterDialogReset(DialogResetMoment moment, const std::string& name,
+                         std::function<void()> reset) {
     auto& r = TheRegistry();
     std::lock_guard lock(r.mutex);
-    if (preset) r.presets[name] = std::move(preset);
-    else r.presets.erase(name);
+    auto& resets = r.resets[static_cast<int>(moment)];
+    if (reset) resets[name] = std::move(reset);
+    else resets.erase(name);
 }
 
-void RunStartupPresets() {
-    std::map<std::string, std::function<void()>> presets;
+void RunDialogResets(DialogResetMoment moment) {
+    std::map<std::string, std::function<void()>> resets;
     {
         auto& r = TheRegistry();
         std::lock_guard lock(r.mutex);
-        presets = r.presets;
+        resets = r.resets[static_cast<int>(moment)];
     }
-    for (const auto& [name, preset] : presets) preset();
+    for (const auto& [name, reset] : resets) reset();
 }
+
+void RegisterStartupPreset(const std::string& name, std::function<void()> preset) {
+    RegisterDialogReset(DialogResetMoment::kStartup, name, std::move(preset));
+}
+
+void RunStartupPresets() { RunDialogResets(DialogResetMoment::kStartup); }
 
 bool IsFunctionDialogRegistered(const std::string& name) {
     return static_cast<bool>(FindDialog(name));
@@ -154,7 +163,7 @@ void ClearFunctionDialogs() {
     auto& r = TheRegistry();
     std::lock_guard lock(r.mutex);
     r.dialogs.clear();
-    r.presets.clear();
+    for (auto& resets : r.resets) resets.clear();
     r.notReady = nullptr;
 }
 

@@ -40,6 +40,14 @@ void ClearFunctionDialogs();
 // name (nullptr forgets it); the main window runs every preset in form-name order.
 void RegisterStartupPreset(const std::string& name, std::function<void()> preset);
 void RunStartupPresets();
+// The same for the other moments at which dialogs reset what they keep: each showing of
+// the start dialog (the seeing dialog's box, the sidereal clock's site), and each new
+// parameter set made from the defaults (the maps dialog's line and suffix, the tuning
+// dialog).
+enum class DialogResetMoment { kStartup, kStartDialogShowing, kDefaultParameters };
+void RegisterDialogReset(DialogResetMoment moment, const std::string& name,
+                         std::function<void()> reset);
+void RunDialogResets(DialogResetMoment moment);
 
 // The "function in test" notice shown before some dialogs: returns 1 when the user
 // declined (the dialog is then not opened), 0 to open it. Until a window is set, the

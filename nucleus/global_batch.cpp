@@ -65,11 +65,12 @@ bool ReadQnbFile(const std::string& path, std::vector<QnbLine>& lines, std::vect
         std::size_t first = text.find_first_not_of(" \t\r,");
         if (first == std::string::npos || text[first] == '#') continue;
         std::vector<std::string> words = SplitQnbWords(text);
-        if (words.size() < 3) {
+        // Words past the third would be dropped without a word: such a line is not the
+        // run its writer meant, and is reported like a short one.
+        if (words.size() != 3) {
             malformed.push_back(number);
             continue;
         }
-        words.resize(3);
         QnbLine line;
         line.lineNumber = number;
         line.words = words[0] + " " + words[1] + " " + words[2];

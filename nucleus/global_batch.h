@@ -25,8 +25,8 @@ struct QnbLine {
     std::vector<std::string> arguments;  // the same as three arguments
 };
 
-// Reads a QNB file. false when it cannot be opened. A line with fewer than three words
-// is not run: its number lands in `malformed`.
+// Reads a QNB file. false when it cannot be opened. A line with fewer or more than three
+// words is not run: its number lands in `malformed`.
 bool ReadQnbFile(const std::string& path, std::vector<QnbLine>& lines,
                  std::vector<int>& malformed);
 

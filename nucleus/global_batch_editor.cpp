@@ -63,7 +63,7 @@ bool QnbDocument::Load(const std::string& path) {
         }
         const std::size_t first = text.find_first_not_of(" \t,");
         const std::vector<std::string> words = SplitQnbWords(text);
-        if (first != std::string::npos && text[first] != '#' && words.size() >= 3) {
+        if (first != std::string::npos && text[first] != '#' && words.size() == 3) {
             entries.push_back(MacroEntry(words[0], words[1], words[2]));
         } else {
             // Comments, blank lines and lines QNwT1 could not run stay as they are.

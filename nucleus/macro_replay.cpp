@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "common/error_box.h"
+#include "common/file_replacement.h"
 #include "common/session.h"
 #include "nucleus/monitor_tick.h"
 #include "nucleus/statement_language.h"
@@ -18,6 +20,22 @@ namespace {
 
 std::atomic<bool> g_running{false};
 std::atomic<int> g_ending{static_cast<int>(ReplayEnding::kNone)};
+// Held while a statement is started, and while the abort question opens or closes.
+std::mutex g_start_mutex;
+std::atomic<bool> g_question_open{false};
+
+// Starts the statement unless the user is being asked about an abort (then waits for
+// the answer) or has stopped the replay (then null).
+RunControlPtr StartUnlessStopped(const std::string& statement) {
+    TaskWideState& w = TaskWide();
+    for (;;) {
+        WaitForRunEvent([&] { return !g_question_open.load() || w.BatchStop.load() == 1; });
+        std::lock_guard<std::mutex> lock(g_start_mutex);
+        if (w.BatchStop.load() == 1) return nullptr;
+        if (g_question_open.load()) continue;
+        return StartTaskThread(kBatchSlot, statement, w.BatchPriority.load());
+    }
+}
 
 ReplayEnding UserAbortEnding(const std::string& path) {
     LogEvent(kBatchSlot, path, kEventBatchUserAbort);
@@ -73,7 +91,8 @@ ReplayEnding Replay(const std::string& path) {
                 "(from its first character to its ';', line ends counting twice) The batch will abort...");
             return ErrorEnding(path);
         }
-        RunControlPtr control = StartTaskThread(kBatchSlot, statement, w.BatchPriority.load());
+        RunControlPtr control = StartUnlessStopped(statement);
+        if (!control) return UserAbortEnding(path);
         WaitForRunEvent([&] { return control->Ended() || w.BatchStop.load() == 1; });
         if (w.BatchStop.load() == 1) return UserAbortEnding(path);
         // Unattended, nobody waits for the tick: each statement's lines reach the history
@@ -96,11 +115,7 @@ bool GlobalBatchAbortRequested() {
 }
 
 bool WriteGlobalBatchMarker() {
-    std::FILE* f = std::fopen(GlobalBatchMarkerPath().c_str(), "w");
-    if (!f) return false;
-    const std::string text = kGlobalBatchMarkerText;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && written;
+    return ReplaceFileWhole(GlobalBatchMarkerPath(), kGlobalBatchMarkerText) == 0;
 }
 
 bool RemoveGlobalBatchMarker() {
@@ -158,6 +173,20 @@ ReplayEnding LastReplayEnding() { return static_cast<ReplayEnding>(g_ending.load
 
 void WaitForReplay() {
     WaitForRunEvent([] { return !g_running.load(); });
+}
+
+void BeginReplayAbortQuestion() {
+    std::lock_guard<std::mutex> lock(g_start_mutex);
+    g_question_open.store(true);
+}
+
+void EndReplayAbortQuestion(bool confirmed) {
+    {
+        std::lock_guard<std::mutex> lock(g_start_mutex);
+        if (confirmed) TaskWide().BatchStop.store(1);
+        g_question_open.store(false);
+    }
+    NotifyRunWaiters();
 }
 
 void ResetMacroReplay() { g_ending.store(static_cast<int>(ReplayEnding::kNone)); }

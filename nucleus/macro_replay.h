@@ -44,6 +44,12 @@ ReplayEnding LastReplayEnding();
 // Waits until no replay runs.
 void WaitForReplay();
 
+// The batch row's abort question and the replay's start of a statement exclude each
+// other: from Begin until End no statement starts, and a confirmed End sets BatchStop
+// under the same lock, so the replay never starts one after the user said yes.
+void BeginReplayAbortQuestion();
+void EndReplayAbortQuestion(bool confirmed);
+
 // Forgets the last ending (tests).
 void ResetMacroReplay();
 

@@ -10,6 +10,8 @@
 #include "common/parameter_file.h"
 #include "common/parameter_set.h"
 #include "common/text_utils.h"
+#include "nucleus/dialog_registry.h"
+#include "nucleus/parameters_dialog_model.h"
 
 namespace qnw {
 namespace {
@@ -28,6 +30,10 @@ void MakeReadWrite(const std::string& path) {
 // The end shared by Open and Create: remember the directory, work inside it and derive
 // the Fabry-Perot values.
 void CommonEnd() {
+    // The save dialog proposes the file just opened; after a Create it keeps the name
+    // proposed at the showing.
+    ParametersDialogModel& par = SharedParametersDialog();
+    if (!par.openDialogQNP.fileName.empty()) par.saveDialogQNP.fileName = par.openDialogQNP.fileName;
     SaveParameterDirectory(CurrentParameters().parameterFileName);
     EnterWorkingDirectory(CurrentParameters().workingDirectory);
     ModifyCurrentParameters([](ParameterSet& set) { UpdateDerivedParameters(set); });
@@ -54,7 +60,22 @@ bool CheckParameterFileChoice(const std::string& path, ParameterFileNames& names
     return true;
 }
 
+void LoadNewParameterSet() {
+    ModifyCurrentParameters([](ParameterSet& set) { SetDefaultParameters(set); });
+    RunDialogResets(DialogResetMoment::kDefaultParameters);
+}
+
+void PrepareStartDialogShowing() {
+    ParametersDialogModel& par = SharedParametersDialog();
+    par.openDialogQNP.fileName.clear();
+    par.saveDialogQNP.fileName = kProposedParameterFileName;
+    par.updateMark = 0;
+    RunDialogResets(DialogResetMoment::kStartDialogShowing);
+}
+
 std::string BeginStartChoice() {
+    // Only the values: an Open reads its own set next, and the dialogs keep what they
+    // hold until a new set is made.
     ModifyCurrentParameters([](ParameterSet& set) { SetDefaultParameters(set); });
     return LoadParameterDirectory();
 }
@@ -75,6 +96,7 @@ StartOutcome OpenParameterFileChoice(const std::string& path) {
         return out;
     }
     MakeReadWrite(path);
+    SharedParametersDialog().openDialogQNP.fileName = path;
     ParameterFileNames names;
     if (!CheckParameterFileChoice(path, names)) {
         out.kind = StartOutcome::kRepeat;
@@ -100,7 +122,7 @@ StartOutcome OpenParameterFileChoice(const std::string& path) {
 
 StartOutcome CreateParameterFileChoice() {
     CommonEnd();
-    ModifyCurrentParameters([](ParameterSet& set) { SetDefaultParameters(set); });
+    LoadNewParameterSet();
     StartOutcome out;
     out.showParametersDialog = true;
     return out;

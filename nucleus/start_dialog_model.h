@@ -33,6 +33,17 @@ struct ParameterFileNames {
 };
 bool CheckParameterFileChoice(const std::string& path, ParameterFileNames& names);
 
+// At each showing of the start dialog: the open dialog's file name emptied, the save
+// dialog's set to "no_name.QNP", the parameters dialog's update mark cleared, and the
+// other dialogs' start resets run (the seeing box, the sidereal clock's site).
+inline constexpr const char* kProposedParameterFileName = "no_name.QNP";
+void PrepareStartDialogShowing();
+
+// A new parameter set (Create): the defaults, and the dialogs that keep settings of the
+// last observation reset with them (the maps dialog's line type and suffix, the tuning
+// dialog's fields).
+void LoadNewParameterSet();
+
 // Before any choice: the defaults go into the shared parameter set; returns the last
 // parameter directory (where the open dialog starts; "" when none is stored).
 std::string BeginStartChoice();

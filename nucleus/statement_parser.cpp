@@ -8,6 +8,7 @@
 #include "common/session.h"
 #include "nucleus/dummy_task.h"
 #include "nucleus/statement_language.h"
+#include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
 
 namespace qnw {
@@ -225,6 +226,8 @@ int RunTaskStatement(TaskRun& run) {
                          "No task body is built for this operation");
         return 1;
     }
+    // Two outputs of the statement with one name are refused before the body makes any.
+    if (CheckStatementOutputs(run) != 0) return 1;
     return body(run);
 }
 

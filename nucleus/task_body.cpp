@@ -1,10 +1,15 @@
 #include "nucleus/task_body.h"
 
+#include <cmath>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "common/file_replacement.h"
 #include "common/file_table.h"
+#include "common/system_memory.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
 
@@ -44,6 +49,18 @@ bool TaskBodyRuntime::Given(int slot) const {
 
 int TaskBodyRuntime::Fail(const std::string& message, const std::string& file,
                           const std::string& hint) {
+    // A fixed hint about a data file whose open failed for a known reason (dimensions
+    // that disagree with the parameter file, a file of no known kind, a truncated file),
+    // or that opened as the other kind, gives way to that reason.
+    const TaskRun::OpenAttempt& open = run_.LastOpen;
+    if ((hint == kOpenHintName || hint == kOpenHintDimensions) && !file.empty() &&
+        file == open.name) {
+        if (!open.reason.empty()) return SetTaskErrorText(run_, message, file, open.reason), 1;
+        if (open.kind == kDataKindCube)
+            return SetTaskErrorText(run_, message, file, "The file is 3D (a cube)"), 1;
+        if (open.kind == kDataKindImage)
+            return SetTaskErrorText(run_, message, file, "The file is 2D (an image)"), 1;
+    }
     SetTaskErrorText(run_, message, file, hint);
     return 1;
 }
@@ -52,6 +69,51 @@ int TaskBodyRuntime::RequireChannel(const char* key, int channel, const char* me
     if (channel >= 1 && channel <= lz_) return 0;
     return Fail(message, Format("%s=%d", key, channel),
                 Format("Channels are numbered from 1 to %d", lz_));
+}
+
+namespace {
+std::string IllegalValue(const char* key) {
+    return Format("Illegal value of the parameter \"%s\"", key);
+}
+// A statement number as the user wrote it: integers whole, others to a float's precision.
+std::string NumberText(double v) {
+    return v == std::floor(v) && std::fabs(v) < 1e15 ? Format("%.0f", v) : Format("%.7g", v);
+}
+}  // namespace
+
+int TaskBodyRuntime::RequireOneOf(const char* key, int value, std::initializer_list<int> allowed) {
+    std::string list;
+    std::size_t i = 0;
+    for (const int a : allowed) {
+        if (a == value) return 0;
+        if (i > 0) list += i + 1 == allowed.size() ? " or " : ", ";
+        list += std::to_string(a);
+        ++i;
+    }
+    return Fail(IllegalValue(key), Format("%s=%d", key, value),
+                Format("\"%s\" must be %s", key, list.c_str()));
+}
+
+int TaskBodyRuntime::RequireWithin(const char* key, double value, double low, double high) {
+    if (value >= low && value <= high) return 0;
+    return Fail(IllegalValue(key), Format("%s=%s", key, NumberText(value).c_str()),
+                Format("\"%s\" must lie between %s and %s", key, NumberText(low).c_str(),
+                       NumberText(high).c_str()));
+}
+
+int TaskBodyRuntime::RequireAtLeast(const char* key, double value, double low) {
+    if (value >= low) return 0;
+    return Fail(IllegalValue(key), Format("%s=%s", key, NumberText(value).c_str()),
+                Format("\"%s\" must be %s or more", key, NumberText(low).c_str()));
+}
+
+int TaskBodyRuntime::RequireMemory(const char* what, double bytes, double fraction) {
+    const double room = static_cast<double>(PhysicalMemoryBytes()) * fraction;
+    if (bytes <= room) return 0;
+    constexpr double kMegabyte = 1024.0 * 1024.0;
+    return Fail(Format("Too much memory asked for %s", what),
+                Format("%.0f MB asked, %.0f MB at most", bytes / kMegabyte, room / kMegabyte),
+                "Give smaller sizes in the statement");
 }
 
 int TaskBodyRuntime::OpenInput(int n, const std::string& name, int& kind, const std::string& hint,
@@ -92,6 +154,21 @@ int TaskBodyRuntime::WriteOutputFile(const std::string& name, std::string_view b
                                      const std::string& message) {
     std::string text;
     if (WriteRunOutputFile(run_, name, bytes, text) != 0) return Fail(message, name, text);
+    return 0;
+}
+
+int TaskBodyRuntime::DeclareInput(const std::string& name) { return DeclareRunInput(run_, name); }
+
+int TaskBodyRuntime::ReadInputFile(const std::string& name, std::string& bytes,
+                                   const std::string& message, const std::string& hint) {
+    bytes.clear();
+    if (DeclareRunInput(run_, name) != 0) return 1;
+    run_.Checkpoint();
+    if (const int error = ReadFileWhole(name, bytes)) {
+        // A name that reaches no file gets the caller's hint; any other failure its cause.
+        const bool unreached = error == ENOENT || error == EACCES || error == ENOTDIR;
+        return Fail(message, name, unreached && !hint.empty() ? hint : std::string(std::strerror(error)));
+    }
     return 0;
 }
 
@@ -199,6 +276,7 @@ int TaskBodyRuntime::PrepareMask() {
     if (!given("maski_y2")) values.innerY2 = ly_;
     if (!given("maskc_k2")) values.k2 = lz_;
     maskPrepared_ = true;
+    if (DeclareRunInput(run_, values.imageName) != 0) return 1;
     const int failed = mask_.PrepareTaskMask(values, lx_, ly_, lz_);
     masking_ = mask_.ModeValue() != TTaskMask::kNoMask;
     if (failed != 0) {

@@ -44,6 +44,7 @@
 //   resampling, transforms) asks ShouldStop() every so often (a row, a few
 //   milliseconds of work) and returns 1 when it answers true.
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -107,6 +108,19 @@ public:
     // key and the range) when it does not.
     [[nodiscard]] int RequireChannel(const char* key, int channel, const char* message);
 
+    // ---- statement values ----
+    // Checked before any file is opened or anything is allocated: each fails with
+    // "Illegal value of the parameter \"key\"", "key=value" and what the key takes.
+    // A key of a closed set of values; 1 (after failing) when value is none of them.
+    [[nodiscard]] int RequireOneOf(const char* key, int value, std::initializer_list<int> allowed);
+    // A size, a count or a width that must lie in low..high; 1 (after failing) when not.
+    [[nodiscard]] int RequireWithin(const char* key, double value, double low, double high);
+    // A size or a width that must be `low` or more.
+    [[nodiscard]] int RequireAtLeast(const char* key, double value, double low);
+    // A buffer that a statement value sizes: 1 (after failing with `what`, the size and
+    // the room) when `bytes` exceeds `fraction` of the machine's physical memory.
+    [[nodiscard]] int RequireMemory(const char* what, double bytes, double fraction = 0.5);
+
     // ---- files ----
     // Opens an input as internal file n. On failure: "Error opening the input data file",
     // the name, and the hint (or, when the hint is empty, the service's own text).
@@ -125,6 +139,16 @@ public:
     // system's reason.
     [[nodiscard]] int WriteOutputFile(const std::string& name, std::string_view bytes,
                                       const std::string& message);
+    // A text or binary input that is no data file (a table, a list of wavelengths, a
+    // positions or coefficient file, a log of events): declared to the run, so that no
+    // output of the run replaces it, then read whole. On failure: the check's own lines,
+    // or message, the name and the hint when the name reaches no file (the system's
+    // reason for any other failure, or when the hint is empty).
+    [[nodiscard]] int ReadInputFile(const std::string& name, std::string& bytes,
+                                    const std::string& message, const std::string& hint = "");
+    // Declares an input that a reader of its own then opens (the column reader, a photon
+    // or profile file): 0, or 1 with the check's lines when the run may not read it.
+    [[nodiscard]] int DeclareInput(const std::string& name);
     // A scratch file's name beside `name`, unique to this run and removed whatever the
     // run's end.
     std::string ScratchFile(const std::string& name);

@@ -11,6 +11,9 @@
 #include "common/file_replacement.h"
 #include "common/file_table.h"
 #include "common/parameter_file.h"
+#include "common/session.h"
+#include "nucleus/macro_replay.h"
+#include "nucleus/statement_language.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_rows.h"
 
@@ -76,11 +79,11 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
         AppendTaskBookInfo(run, "-> creating file \"" + stem + "." + ext + "\" ...");
     }
     // The file is written under a temporary name and takes its own at the run's correct
-    // end. A directory of that name could never be replaced: refused now, as before.
-    struct stat st {};
+    // end. A name the run reads or keeps, or one that is not a regular file, is refused
+    // before anything is made.
     std::string temporary;
     int created = 0;
-    if (::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (DeclareRunOutput(run, fileName) != 0) {
         created = 51;
     } else {
         temporary = run.Outputs.Add(fileName, current ? RunOutputs::Kind::kFile
@@ -107,22 +110,105 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
     return created;
 }
 
-// A name the run has pending as an output is opened under its temporary: a body that
-// reads back what it wrote sees its own file, never the older one.
-std::string RunFileName(const TaskRun& run, const std::string& fileName) {
-    const std::string pending = run.Outputs.PendingFor(fileName);
-    return pending.empty() ? fileName : pending;
-}
-
 std::string SystemErrorText(int error) { return std::strerror(error); }
 
+constexpr const char* kNotRegularHint = "A folder, a device or a pipe is never read or replaced";
+
+// The names no output of the run may take, though no body opens them: the working
+// parameter file and its spare, and the macro the statement runs from.
+void ReserveRunNames(TaskRun& run) {
+    if (!run.Names.FirstReservation()) return;
+    const std::string& qnp = run.Parameters.parameterFileName;
+    if (!qnp.empty()) {
+        run.Names.Reserve(qnp);
+        run.Names.Reserve(SpareFileName(qnp));
+    }
+    if (IsCommandLineBatch() || ReplayRunning()) run.Names.Reserve(TaskWide().BatchFile());
+}
+
+int Refuse(TaskRun& run, RunFileNames::Refusal refusal, const std::string& name,
+           const std::string& other) {
+    using R = RunFileNames::Refusal;
+    switch (refusal) {
+        case R::kNone: return 0;
+        case R::kInputNotRegular:
+            run.SetFinalErrorLines("The input file is not a regular file", name, kNotRegularHint);
+            break;
+        case R::kOutputNotRegular:
+            run.SetFinalErrorLines("The output file is not a regular file", name, kNotRegularHint);
+            break;
+        case R::kOutputIsInput:
+            run.SetFinalErrorLines("The output file is also an input file of the task", name, other);
+            break;
+        case R::kTwoOutputs:
+            run.SetFinalErrorLines("Two output files of the task have the same name", name, other);
+            break;
+    }
+    return 1;
+}
+
+// The keys under which a task's statement names its outputs, for the tasks that make
+// more than one.
+struct StatementOutputs {
+    const char* keyword;
+    const char* keys;
+};
+constexpr StatementOutputs kStatementOutputs[] = {
+    {"MONORV", "fmono fcont frv fwidths"},
+    {"PHASE", "ph_bru ph_prb cal_rv cal_sum"},
+    {"SUBSTRACT_OH", "fout fbmp ftxt"},
+    {"SUBSTCONT", "fout fbmp ftxt"},
+    {"SEEING", "fseeing fbmp"},
+    {"MIX_SEEING", "fseeing fbmp"},
+    {"ROUGH_PHOTOM", "fphotom fbmp"},
+    {"SUB_ENTITY", "fout fadp"},
+    {"USER_CUBE", "fout fadp"},
+    {"TIGER_POS", "fpos fverif fverif2 felimin"},
+    {"TIGER_CUBE", "fout fadp fverif fverif2 fpytheas"},
+    {"PYTHEAS_CUBE", "fout fadp fverif fverif2"},
+};
+
 }  // namespace
+
+int DeclareRunInput(TaskRun& run, const std::string& name) {
+    ReserveRunNames(run);
+    std::string other;
+    return Refuse(run, run.Names.AddInput(name, other), name, other);
+}
+
+int DeclareRunOutput(TaskRun& run, const std::string& name) {
+    ReserveRunNames(run);
+    std::string other;
+    return Refuse(run, run.Names.AddOutput(name, other), name, other);
+}
+
+int CheckStatementOutputs(TaskRun& run) {
+    const std::string keyword = run.Keyword();
+    for (const StatementOutputs& task : kStatementOutputs) {
+        if (keyword != task.keyword) continue;
+        std::vector<std::string> names;
+        std::string keys = std::string(task.keys) + " ";
+        for (std::size_t at = 0, end; (end = keys.find(' ', at)) != std::string::npos; at = end + 1) {
+            const int index = FindKey(keys.substr(at, end - at));
+            if (index < 0 || run.KeyPresent[static_cast<std::size_t>(index)] == 0) continue;
+            const KeyEntry& key = KeyTable()[static_cast<std::size_t>(index)];
+            names.push_back(run.ParamStrings[static_cast<std::size_t>(key.slot)]);
+        }
+        std::string first, second;
+        return Refuse(run, run.Names.CheckStatementOutputs(names, first, second), first, second);
+    }
+    return 0;
+}
 
 int IdentifyDataFile(TFileTable& table, const std::string& fileName, std::string& outName,
                      std::string& message, int& kind, int& format) {
     outName = fileName;
-    // The code's own text goes with it, so the task's third error line says why.
-    std::FILE* f = std::fopen(fileName.c_str(), "rb");
+    // The code's own text goes with it, so the task's third error line says why. A folder,
+    // a device or a pipe is never opened: a pipe would hold the open until a writer came.
+    struct stat st {};
+    std::FILE* f = ::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)
+                       ? nullptr
+                       : std::fopen(fileName.c_str(), "rb");
     if (!f) {
         message = KxeErrorText(kIdentifyCannotOpen);
         return kIdentifyCannotOpen;
@@ -168,7 +254,12 @@ int IdentifyDataFile(TFileTable& table, const std::string& fileName, std::string
 int IdentifyDataFile(TaskRun& run, const std::string& fileName, std::string& outName,
                      std::string& message, int& kind, int& format) {
     run.Checkpoint();
-    const int r = IdentifyDataFile(run.FileTable, RunFileName(run, fileName), outName, message,
+    if (DeclareRunInput(run, fileName) != 0) {
+        outName = fileName;
+        message = run.ErrorLines().ErrorMessage;
+        return kIdentifyCannotOpen;
+    }
+    const int r = IdentifyDataFile(run.FileTable, fileName, outName, message,
                                    kind, format);
     outName = fileName;
     return r;
@@ -177,10 +268,6 @@ int IdentifyDataFile(TaskRun& run, const std::string& fileName, std::string& out
 int OpenDataFile(TFileTable& table, const ParameterSet& set, int n, const std::string& fileName,
                  int& kind, std::string& outName, std::string& errorText) {
     outName = fileName;
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
-        (void)::chmod(fileName.c_str(), st.st_mode | S_IWUSR);
-    }
     int format = 0;
     std::string name;
     const int identified = IdentifyDataFile(table, fileName, name, errorText, kind, format);
@@ -195,21 +282,71 @@ int OpenDataFile(TFileTable& table, const ParameterSet& set, int n, const std::s
     return opened;
 }
 
+namespace {
+
+// Why an open failed, as the run's error lines show it: nothing more than the fixed hint
+// when the file could not be opened at all; the file's own dimensions against the
+// parameter file's when they disagree; else the service's text.
+std::string OpenFailureReason(TaskRun& run, const std::string& path, int code,
+                              const std::string& text) {
+    if (code == kIdentifyCannotOpen) return {};
+    if (code != kKxeDimensionsDisagree) return text;
+    int kind = 0, format = 0;
+    std::string shown, message;
+    if (IdentifyDataFile(run.FileTable, path, shown, message, kind, format) != 0) return text;
+    const ParameterSet& p = run.Parameters;
+    char line[160];
+    if (kind == kDataKindCube) {
+        CubeHeader h;
+        if (KxeGet3DParameters(run.FileTable, format, path, h) != 0) return text;
+        std::snprintf(line, sizeof line, "The file is %d x %d x %d, the parameter file gives %d x %d x %d",
+                      h.lx, h.ly, h.lz, p.lx, p.ly, p.lz);
+    } else {
+        ImageHeader h;
+        if (KxeGet2DParameters(run.FileTable, format, path, h) != 0) return text;
+        std::snprintf(line, sizeof line, "The file is %d x %d, the parameter file gives %d x %d",
+                      h.lx, h.ly, p.lx, p.ly);
+    }
+    return line;
+}
+
+void NoteOpen(TaskRun& run, const std::string& fileName, const std::string& path, int code,
+              int kind, const std::string& text) {
+    run.LastOpen.name = fileName;
+    run.LastOpen.kind = code == 0 ? kind : 0;
+    run.LastOpen.reason = code == 0 ? std::string() : OpenFailureReason(run, path, code, text);
+}
+
+}  // namespace
+
 int OpenDataFile(TaskRun& run, int n, const std::string& fileName, int& kind,
                  std::string& outName, std::string& errorText) {
     run.Checkpoint();
-    const int r = OpenDataFile(run.FileTable, run.Parameters, n, RunFileName(run, fileName), kind,
-                               outName, errorText);
+    if (DeclareRunInput(run, fileName) != 0) {
+        outName = fileName;
+        errorText = run.ErrorLines().ErrorMessage;
+        return kIdentifyCannotOpen;
+    }
+    const std::string path = fileName;
+    const int r = OpenDataFile(run.FileTable, run.Parameters, n, path, kind, outName, errorText);
     outName = fileName;
+    NoteOpen(run, fileName, path, r, kind, errorText);
     return r;
 }
 
-int OpenDataFileForUpdate(TaskRun& run, int n, const std::string& fileName, int& kind,
-                          std::string& outName, std::string& errorText) {
-    run.Checkpoint();
+namespace {
+
+int OpenCopyForUpdate(TaskRun& run, int n, const std::string& fileName, int& kind,
+                      std::string& outName, std::string& errorText) {
     outName = fileName;
-    if (!run.Outputs.PendingFor(fileName).empty())
-        return OpenDataFile(run, n, fileName, kind, outName, errorText);
+    if (const std::string pending = run.Outputs.PendingFor(fileName); !pending.empty()) {
+        std::string name;
+        return OpenDataFile(run.FileTable, run.Parameters, n, pending, kind, name, errorText);
+    }
+    if (DeclareRunOutput(run, fileName) != 0) {
+        errorText = run.ErrorLines().ErrorMessage;
+        return kIdentifyCannotOpen;
+    }
     // What is not a data file is refused before anything is copied.
     int format = 0;
     std::string name;
@@ -242,6 +379,16 @@ int OpenDataFileForUpdate(TaskRun& run, int n, const std::string& fileName, int&
         return kIdentifyCannotOpen;
     }
     return OpenDataFile(run.FileTable, run.Parameters, n, copy, kind, name, errorText);
+}
+
+}  // namespace
+
+int OpenDataFileForUpdate(TaskRun& run, int n, const std::string& fileName, int& kind,
+                          std::string& outName, std::string& errorText) {
+    run.Checkpoint();
+    const int r = OpenCopyForUpdate(run, n, fileName, kind, outName, errorText);
+    NoteOpen(run, fileName, fileName, r, kind, errorText);
+    return r;
 }
 
 int CreateDataFile(TaskRun& run, int n, int kind, const std::string& fileName,
@@ -295,6 +442,10 @@ void DiscardRunOutputs(TaskRun& run) {
 int WriteRunOutputFile(TaskRun& run, const std::string& fileName, std::string_view bytes,
                        std::string& errorText) {
     run.Checkpoint();
+    if (DeclareRunOutput(run, fileName) != 0) {
+        errorText = run.ErrorLines().ErrorMessage;
+        return 1;
+    }
     const std::string temporary = run.Outputs.Add(fileName, RunOutputs::Kind::kFile);
     int error = temporary.empty() ? ECANCELED : WriteFileWhole(temporary, bytes);
     // Aborted while the file was being written: it is gone, and so is the run.

@@ -30,11 +30,24 @@ int IdentifyDataFile(TFileTable& table, const std::string& fileName, std::string
 int IdentifyDataFile(TaskRun& run, const std::string& fileName, std::string& outName,
                      std::string& message, int& kind, int& format);
 
+// The run's one check of its file names (nucleus/run_file_names.h), made for every
+// input before it is read and every output before it is made: an output never takes
+// the name of a file the run reads, the working parameter file, its spare or the
+// running macro, and what exists without being a regular file is neither read nor
+// replaced. 0, or 1 with the run's three error lines, which the caller's own lines for
+// the failure do not replace.
+int DeclareRunInput(TaskRun& run, const std::string& name);
+int DeclareRunOutput(TaskRun& run, const std::string& name);
+// The outputs the statement names under its keys, checked before the body runs: two of
+// them that name one file are refused the same way.
+int CheckStatementOutputs(TaskRun& run);
+
 // Identifies and opens fileName as internal file n, assigned from the parameter set; a
 // file whose dimensions differ gives 47 and stays open until the files are closed.
 int OpenDataFile(TFileTable& table, const ParameterSet& set, int n, const std::string& fileName,
                  int& kind, std::string& outName, std::string& errorText);
-// The run's form opens an output the run has pending under its temporary name.
+// The run's form declares the input first (DeclareRunInput): an output of the run is
+// never opened as an input of it.
 int OpenDataFile(TaskRun& run, int n, const std::string& fileName, int& kind,
                  std::string& outName, std::string& errorText);
 

@@ -9,10 +9,13 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "common/error_box.h"
 #include "common/file_replacement.h"
 #include "common/parameter_file.h"
 #include "common/parameter_set.h"
+#include "common/session.h"
 #include "common/text_utils.h"
 #include "nucleus/statement_parser.h"
 
@@ -105,9 +108,19 @@ void CreateBook(int slot, const std::string& header) {
 
 }  // namespace
 
-std::string SessionLogPath() { return WorkingDirectoryFile("__log.tmp"); }
-std::string TaskBookPath(int slot) { return WorkingDirectoryFile(Printf("__book%2.2d.tmp", slot)); }
-std::string TaskInfoPath(int slot) { return WorkingDirectoryFile(Printf("__info%2.2d.tmp", slot)); }
+// A command-line batch run keeps its session files under names of its own: a workbench
+// or another batch working in the same directory keeps its files whole.
+std::string SessionFileTag() {
+    return IsCommandLineBatch() ? Printf("_batch%ld", static_cast<long>(::getpid())) : std::string();
+}
+
+std::string SessionLogPath() { return WorkingDirectoryFile("__log" + SessionFileTag() + ".tmp"); }
+std::string TaskBookPath(int slot) {
+    return WorkingDirectoryFile(Printf("__book%2.2d", slot) + SessionFileTag() + ".tmp");
+}
+std::string TaskInfoPath(int slot) {
+    return WorkingDirectoryFile(Printf("__info%2.2d", slot) + SessionFileTag() + ".tmp");
+}
 
 void DeleteTempFiles() {
     for (int slot = 0; slot < kTaskSlotCount; ++slot) {

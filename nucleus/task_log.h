@@ -15,6 +15,7 @@ namespace qnw {
 
 // ---- file names (in the working directory of the current parameter set) -------------
 
+// In command-line batch mode each name carries "_batch" and the process id before ".tmp".
 std::string SessionLogPath();        // dir/__log.tmp
 std::string TaskBookPath(int slot);  // dir/__bookNN.tmp, slot 0..16
 std::string TaskInfoPath(int slot);  // dir/__infoNN.tmp, slot 0..16

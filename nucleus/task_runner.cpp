@@ -7,6 +7,7 @@
 #include "common/parameter_file.h"
 #include "common/session.h"
 #include "common/text_utils.h"
+#include "nucleus/macro_replay.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_rows.h"
@@ -27,14 +28,16 @@ int g_error_slot = -1;
 
 bool IsMenuSlot(int slot) { return slot >= 0 && slot < kMenuSlotCount; }
 
-// Writes a request over a running or suspended state only.
-void WriteRequest(int slot, int request) {
-    if (!IsMenuSlot(slot) && slot != kBatchSlot) return;
+// Writes a request over a running or suspended state only; true when that changed the
+// state (a second Suspend of a suspended task asks nothing new).
+bool WriteRequest(int slot, int request) {
+    if (!IsMenuSlot(slot) && slot != kBatchSlot) return false;
     std::atomic<int32_t>& state = TaskSlot(slot).State;
     int32_t current = state.load();
     while (current == kTaskRunning || current == kTaskSuspended) {
-        if (state.compare_exchange_weak(current, request)) return;
+        if (state.compare_exchange_weak(current, request)) return current != request;
     }
+    return false;
 }
 
 int FirstFreeMenuSlot() {
@@ -53,6 +56,14 @@ std::string Printf(const char* format, auto... args) {
 }  // namespace
 
 int StartTask(const std::string& statement) {
+    // A dialog that was open when a task failed must not start anything before the
+    // user has acknowledged that failure.
+    if (RuntimeErrorSlot() >= 0 || TaskWide().ErrorLockTaken()) {
+        ShowGeneralError("A runtime error waits for \"Continue after error\"",
+                         "No new task can start before it is acknowledged",
+                         "Click \"Continue after error\", then execute again...");
+        return -1;
+    }
     int slot = FirstFreeMenuSlot();
     if (slot < 0) {
         const int shown = RuntimeErrorSlot();
@@ -78,26 +89,35 @@ int StartTask(const std::string& statement) {
     return slot;
 }
 
-void RequestSuspend(int slot) { WriteRequest(slot, kTaskSuspended); }
-void RequestResume(int slot) { WriteRequest(slot, kTaskRunning); }
+// The one path of both windows' buttons: the request and its history line go together.
+void RequestSuspend(int slot) {
+    if (WriteRequest(slot, kTaskSuspended)) LogEvent(slot, "", kEventSuspended);
+}
+
+void RequestResume(int slot) {
+    if (WriteRequest(slot, kTaskRunning)) LogEvent(slot, "", kEventResumed);
+}
 
 void RequestAbort(int slot) {
     if (IsMenuSlot(slot)) {
-        WriteRequest(slot, kTaskFree);
+        (void)WriteRequest(slot, kTaskFree);
         return;
     }
     if (slot != kBatchSlot) return;
     // The batch slot keeps its state while the user answers; the replay waits on it.
+    // While the user answers, the replay starts no further statement.
     TaskWide().ErrorTask.store(kBatchSlot);
-    const bool confirmed = View().ConfirmAbort(kBatchSlot, "Task #15     Macro batch", "");
+    BeginReplayAbortQuestion();
+    const bool confirmed = View().ConfirmAbort(kBatchSlot, "Task #16     Macro batch", "");
     TaskWide().ErrorTask.store(-1);
     if (!confirmed) {
         TaskWide().BatchStop.store(0);
+        EndReplayAbortQuestion(false);
         return;
     }
     // The stop comes first: the aborted run ends at once and wakes the replay, which
     // must then see the stop rather than start its next statement.
-    TaskWide().BatchStop.store(1);
+    EndReplayAbortQuestion(true);
     AbortCurrentRun(kBatchSlot);
     ResetTaskRow(kBatchSlot);
     TaskSlot(kBatchSlot).State.store(kTaskFree);

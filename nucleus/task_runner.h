@@ -11,7 +11,8 @@ namespace qnw {
 
 // Slot allocation and start from the main window (Execute, a double click).
 // Takes the first free slot of 0..14 (recycling finished ones), starts the statement
-// as a task; returns the slot, or -1 after showing View().ShowNoFreeTask().
+// as a task; returns the slot, or -1 after showing View().ShowNoFreeTask(). While a
+// runtime error waits for "Continue after error" nothing starts (-1, general error box).
 // The slot whose runtime error is on screen is never recycled: "Continue after error"
 // must still find its run there.
 int StartTask(const std::string& statement);
@@ -19,7 +20,8 @@ int StartTask(const std::string& statement);
 // Buttons of the task manager and of the task information window: requests that the
 // next tick carries out (slot 0..14); the batch slot's abort confirms at once.
 // A request is written only over a running or suspended state, so a click that races
-// the task's end never hides its end.
+// the task's end never hides its end. A suspend or resume that is written books its
+// " Suspended" / " Resumed" line in the history, whichever window asked.
 void RequestSuspend(int slot);
 void RequestResume(int slot);
 void RequestAbort(int slot);

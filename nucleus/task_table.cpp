@@ -76,9 +76,16 @@ std::string TaskRun::MenuCode() const {
 void TaskRun::SetErrorLines(const std::string& message, const std::string& file,
                             const std::string& hint) {
     std::lock_guard<std::mutex> lock(text_mutex_);
+    if (errors_final_) return;
     errors_.ErrorMessage = Cut(message, kErrorMessageWidth);
     errors_.ErrorFile = Cut(file, kErrorFileWidth);
     errors_.ErrorHint = Cut(hint, kErrorHintWidth);
+}
+void TaskRun::SetFinalErrorLines(const std::string& message, const std::string& file,
+                                 const std::string& hint) {
+    SetErrorLines(message, file, hint);
+    std::lock_guard<std::mutex> lock(text_mutex_);
+    errors_final_ = true;
 }
 TaskErrorLines TaskRun::ErrorLines() const {
     std::lock_guard<std::mutex> lock(text_mutex_);

@@ -18,6 +18,7 @@
 
 #include "common/parameter_set.h"
 #include "common/file_table.h"
+#include "nucleus/run_file_names.h"
 #include "nucleus/run_outputs.h"
 
 namespace qnw {
@@ -91,6 +92,18 @@ public:
     // The files the run writes under temporary names until its correct end (after the
     // table, so that they go before its files close).
     RunOutputs Outputs;
+    // The last data file the body opened through the data-file services: its name as the
+    // statement gives it, its kind when it opened, and otherwise why it did not, in a
+    // user's words. A body that shows a fixed hint on a failed open still shows the
+    // real cause (see TaskBodyRuntime::Fail). Only the run's own thread touches it.
+    struct OpenAttempt {
+        std::string name;
+        int kind = 0;
+        std::string reason;  // empty when the file opened or could not be opened at all
+    };
+    OpenAttempt LastOpen;
+    // Every file the run reads and writes, declared before it is read or made.
+    RunFileNames Names;
 
     // Numeric parameter read the way bodies read integers: truncated toward zero.
     int IntParam(int index) const;
@@ -112,6 +125,11 @@ public:
     void SetErrorLines(const std::string& message, const std::string& file,
                        const std::string& hint);
     TaskErrorLines ErrorLines() const;
+    // Lines that stay the run's error lines: a refusal of the run's own file names names
+    // the real cause, and the body's own lines for the failed open that follows do not
+    // replace them.
+    void SetFinalErrorLines(const std::string& message, const std::string& file,
+                            const std::string& hint);
 
     // Where a suspended run waits: called by progress updates, book lines and sleeps
     // (and the data-file services). Installed by the thread layer before the run
@@ -139,6 +157,7 @@ private:
     mutable std::mutex text_mutex_;
     std::string keyword_, description_, menu_code_;
     TaskErrorLines errors_;
+    bool errors_final_ = false;
     std::function<void(TaskRun&)> checkpoint_;
     std::atomic<bool> hold_requested_{false};
 };

@@ -63,7 +63,8 @@ int RunCopyPar(TaskRun& run) {
         std::string shown, text;
         const int code = i == 0 ? OpenDataFile(run, i, *names[i], kinds[i], shown, text)
                                 : OpenDataFileForUpdate(run, i, *names[i], kinds[i], shown, text);
-        if (code != 0) return body.Fail(openMessages[i], *names[i], text.empty() ? KxeErrorText(code) : text);
+        if (code != 0)
+            return body.Fail(openMessages[i], *names[i], text.empty() ? KxeErrorText(code) : text);
     }
     if (kinds[0] != kinds[1])
         return body.Fail("Files are not coherent !",

@@ -1,9 +1,11 @@
 #include "tools/etalon_drawing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 
@@ -139,8 +141,19 @@ void DrawEtalonReadout(QImage& picture, const EtalonPlot& plot, const EtalonRead
         "resolution (A)", "resolution (km/s)"};
     const QColor colours[4] = {kDarkGreen, kBlue, Qt::black, kRed};
     QPainter p(&picture);
-    p.setFont(PictureFont());
     const int x1 = plot.X1();
+    // The panel reaches the picture's right edge; its labels keep to it whole, in a
+    // smaller type where the picture's usual one is too wide for "spectral resolution".
+    const int frame = std::max(110, picture.width() - (x1 + 70) - 1);
+    QFont font = PictureFont();
+    for (int size = font.pixelSize(); size > 7; --size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const char* label : kLabels) widest = std::max(widest, metrics.horizontalAdvance(label));
+        if (80 + widest + 4 <= 70 + frame) break;
+    }
+    p.setFont(font);
     p.fillRect(QRect(x1 + 70, 10, 271, 331), Qt::white);
     p.setPen(Qt::black);
     TextAt(p, x1 + 80, 20, "CURRENT MOUSE");
@@ -152,7 +165,7 @@ void DrawEtalonReadout(QImage& picture, const EtalonPlot& plot, const EtalonRead
     }
     p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);
-    p.drawRect(x1 + 70, 10, 110, 330);
+    p.drawRect(x1 + 70, 10, frame, 330);
 }
 
 }  // namespace qnw

@@ -89,7 +89,10 @@ FilterPlot DrawFilterPlot(const std::vector<InterferenceFilter>& filters, const 
             if (std::fmod(w, 10.0) == 0.0) {
                 p.drawLine(x, y0, x, y1);
                 p.drawLine(x, top, x, bottom);
-                text(x - 15, y1 + 5, TruncatedNumber(w));
+                // A label at either end of the axis stays whole inside the picture.
+                const QString label = TruncatedNumber(w);
+                const int room = f.width - p.fontMetrics().horizontalAdvance(label) - 1;
+                text(std::clamp(x - 15, 0, std::max(0, room)), y1 + 5, label);
             } else {
                 for (int y = y0; y <= y1; y += 4) p.drawPoint(x, y);
                 for (int y = top; y <= bottom; y += 4) p.drawPoint(x, y);

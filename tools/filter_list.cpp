@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/replacing_file.h"
+#include "common/file_replacement.h"
 #include "common/session.h"
 #include "common/text_utils.h"
 #include "nucleus/function_dialog_model.h"
@@ -144,7 +144,7 @@ bool ReadFilterListFile(const std::string& path, FilterListRead& out) {
 }
 
 bool WriteFilterList(const std::string& path, const std::vector<InterferenceFilter>& filters) {
-    return ReplaceFileContents(path, FormatFilterList(filters));
+    return ReplaceFileWhole(path, FormatFilterList(filters)) == 0;
 }
 
 }  // namespace qnw

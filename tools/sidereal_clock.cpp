@@ -5,7 +5,9 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 
+#include "common/file_replacement.h"
 #include "common/session.h"
 #include "nucleus/function_dialog_model.h"
 #include "tools/astro_routines.h"
@@ -63,10 +65,10 @@ void ReadClockSettings(const std::string& path, ClockSettings& settings) {
 }
 
 bool WriteClockSettings(const std::string& path, const ClockSettings& settings) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "w"));
-    if (!f) return false;
-    std::fprintf(f.get(), "%d\n%d\n", settings.siteIndex, settings.computerMinusUt);
-    return std::fflush(f.get()) == 0;
+    // Written whole beside the older file, which a failed write leaves as it was.
+    const std::string text =
+        std::to_string(settings.siteIndex) + "\n" + std::to_string(settings.computerMinusUt) + "\n";
+    return ReplaceFileWhole(path, text) == 0;
 }
 
 bool SetComputerTimeOfDay(int hour, int minute, int second, std::string& why) {

@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QThread>
 
 #include "common/ui/erreur_generale.h"
@@ -96,9 +98,30 @@ bool QtUserInterface::OpenDocumentHere(const std::string& path) {
     const QString file = QString::fromStdString(path);
     if (desktop_opener_(QUrl::fromLocalFile(file))) return true;
     const char* browser = std::getenv("BROWSER");
-    if (!browser || !*browser) return false;
     // The viewer runs on its own; we do not wait for it to be closed.
-    return QProcess::startDetached(QString::fromLocal8Bit(browser), {file});
+    if (browser && *browser && QProcess::startDetached(QString::fromLocal8Bit(browser), {file}))
+        return true;
+    return ShowInHelpWindow(path);
+}
+
+bool QtUserInterface::ShowInHelpWindow(const std::string& path) {
+    // The help pages are plain HTML with relative links, which a text browser follows;
+    // so Help works on a machine with no browser at all.
+    const QFileInfo page(QString::fromStdString(path));
+    const QString suffix = page.suffix().toLower();
+    if (!page.isFile() || (suffix != "htm" && suffix != "html")) return false;
+    if (!help_window_) {
+        help_window_ = std::make_unique<QTextBrowser>();
+        help_window_->setObjectName("HelpWindow");
+        help_window_->setWindowTitle("QNw help");
+        help_window_->setOpenExternalLinks(true);
+        help_window_->resize(760, 640);
+    }
+    help_window_->setSource(QUrl::fromLocalFile(page.absoluteFilePath()));
+    help_window_->show();
+    help_window_->raise();
+    help_window_->activateWindow();
+    return true;
 }
 
 }  // namespace qnw

@@ -12,6 +12,8 @@
 
 #include "common/user_interface.h"
 
+class QTextBrowser;
+
 namespace qnw {
 
 class TErreurGenerale;
@@ -30,7 +32,8 @@ public:
     void GeneralErrorBox(const std::string& line1, const std::string& line2,
                          const std::string& line3) override;
     void OneLineWarning(const std::string& text) override;
-    // The desktop's handler first, then the $BROWSER viewer, which runs on its own.
+    // The desktop's handler first, then the $BROWSER viewer, which runs on its own; an
+    // HTML page that neither could show opens in the program's own help window.
     bool OpenDocument(const std::string& path) override;
 
     // The program's one-line warning window; until one is set a plain message box with
@@ -38,6 +41,8 @@ public:
     void SetWarningWindow(WarningWindow window);
 
     TErreurGenerale& ErrorBox() { return *box_; }
+    // The program's own help window (null until a page was shown in it).
+    QTextBrowser* HelpWindow() const { return help_window_.get(); }
 
 private:
     bool OnMainThread() const;
@@ -47,8 +52,10 @@ private:
                           const std::string& line3);
     void ShowWarningHere(const std::string& text);
     bool OpenDocumentHere(const std::string& path);
+    bool ShowInHelpWindow(const std::string& path);
 
     std::unique_ptr<TErreurGenerale> box_;
+    std::unique_ptr<QTextBrowser> help_window_;  // main thread only
     bool box_busy_ = false;  // main thread only
     DesktopOpener desktop_opener_;
     WarningWindow warning_window_;  // main thread only

@@ -1,14 +1,18 @@
 #include "common/ui/widget_helpers.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QScreen>
 #include <QVariant>
 #include <QScrollArea>
 #include <QWidget>
+#include <QTimer>
+#include <QPointer>
 
 #include <algorithm>
 #include <QPushButton>
@@ -31,6 +35,29 @@ QPushButton* MakeButton(const QString& name, const QString& text, QWidget* paren
 QLineEdit* MakeEdit(const QString& name, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
+    return edit;
+}
+
+namespace {
+
+// A spin box that hands out the edit it types into.
+class UpDownBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+    using QSpinBox::lineEdit;
+};
+
+}  // namespace
+
+QLineEdit* MakeUpDownEdit(const QString& editName, const QString& upDownName, int minimum,
+                          int maximum, int step, QSpinBox*& upDown, QWidget* parent) {
+    auto* box = new UpDownBox(parent);
+    box->setObjectName(upDownName);
+    box->setRange(minimum, maximum);
+    box->setSingleStep(step);
+    QLineEdit* edit = box->lineEdit();
+    edit->setObjectName(editName);
+    upDown = box;
     return edit;
 }
 
@@ -75,11 +102,31 @@ QWidget* MakeFittingScrollArea(QWidget* content, QWidget* parent) {
     return area;
 }
 
-void FitWindowToScreen(QWidget* window) {
+namespace {
+
+bool FrameKnown(const QWidget* window) {
+    const QSize frame = window->frameGeometry().size() - window->size();
+    return !frame.isEmpty() || (window->windowFlags() & Qt::FramelessWindowHint);
+}
+
+}  // namespace
+
+QSize WindowFrameExtra(const QWidget* window) {
+    const QSize frame = window->frameGeometry().size() - window->size();
+    if (FrameKnown(window)) return frame;
+    // Shown for the first time, a window has no frame yet: the window manager adds its
+    // title bar and borders afterwards. Room is kept for them, or the bottom of a window
+    // as high as the screen (its row of buttons) would end below the screen's edge.
+    return frame.expandedTo(kAssumedWindowFrame);
+}
+
+namespace {
+
+void FitWindow(QWidget* window, bool followUp) {
     const QScreen* screen = window->screen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
-    const QSize frame = window->frameGeometry().size() - window->size();
+    const QSize frame = WindowFrameExtra(window);
     QSize wanted = window->size();
     // At its first showing a window gets the size its content asks for where the screen
     // allows (Qt caps a first showing at two thirds of the screen, which would make the
@@ -87,15 +134,30 @@ void FitWindowToScreen(QWidget* window) {
     if (!window->property("qnwFitted").toBool()) {
         window->setProperty("qnwFitted", true);
         wanted = wanted.expandedTo(window->sizeHint());
+        // Once on screen the window is looked at again: the window manager has framed it
+        // by then (a window placed before may find its title bar above the screen's top,
+        // the manager keeping the client where it was put), and a scaled screen has given
+        // its texts their size, which may ask for more room than the first look saw.
+        if (followUp && window->isWindow() && QGuiApplication::platformName() != "offscreen") {
+            QTimer::singleShot(300, window, [w = QPointer<QWidget>(window)] {
+                if (!w || !w->isVisible()) return;
+                w->setProperty("qnwFitted", false);
+                FitWindow(w, false);
+            });
+        }
     }
     const int width = std::min(wanted.width(), area.width() - frame.width());
     const int height = std::min(wanted.height(), area.height() - frame.height());
     if (width != window->width() || height != window->height()) window->resize(width, height);
-    const QRect outer = window->frameGeometry();
+    const QRect outer(window->frameGeometry().topLeft(), window->size() + frame);
     const int x = std::clamp(outer.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
     const int y = std::clamp(outer.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));
     if (x != outer.x() || y != outer.y()) window->move(x, y);
 }
+
+}  // namespace
+
+void FitWindowToScreen(QWidget* window) { FitWindow(window, true); }
 
 void ShowAsDisplay(QLineEdit* edit) {
     edit->setReadOnly(true);

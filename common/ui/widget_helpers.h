@@ -2,6 +2,7 @@
 // The small widget makers every window uses: a widget is found by its object name (tests,
 // screenshots), so each maker names what it makes. The function dialogs and the nucleus
 // windows use these too; they live here because this layer cannot reach theirs.
+#include <QSize>
 #include <QString>
 
 #include <initializer_list>
@@ -11,6 +12,7 @@ class QImage;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QWidget;
 
 namespace qnw {
@@ -19,12 +21,24 @@ namespace qnw {
 QLabel* MakeLabel(const QString& name, const QString& text, QWidget* parent);
 QPushButton* MakeButton(const QString& name, const QString& text, QWidget* parent);
 QLineEdit* MakeEdit(const QString& name, QWidget* parent);
+// An edit with its up-down arrows: a spin box named `upDownName`, from `minimum` to
+// `maximum` in steps of `step`, whose own text field is the edit named `editName`
+// (returned; bind it as any edit, and place and show the spin box). Typing keeps to
+// whole numbers in the range, so no negative count can be typed.
+// Up-down counts of channels go no higher than this (no cube has as many).
+inline constexpr int kMaxUpDownChannels = 99999;
+QLineEdit* MakeUpDownEdit(const QString& editName, const QString& upDownName, int minimum,
+                          int maximum, int step, QSpinBox*& upDown, QWidget* parent);
 // A read-only edit drawn as the display it is (the window's colour, no caret), so that it
 // does not invite typing that it would ignore.
 void ShowAsDisplay(QLineEdit* edit);
 // Brings a window inside the free area of its screen: no larger than it (down to what its
 // layout allows) and placed so that its frame does not leave it.
 void FitWindowToScreen(QWidget* window);
+// The room a window's frame takes (title bar and borders), also before the window manager
+// has framed it: then a usual frame's size is assumed.
+inline constexpr QSize kAssumedWindowFrame{8, 36};
+QSize WindowFrameExtra(const QWidget* window);
 // A scrolled area that asks for its content's whole size: a window holding it opens as
 // large as its content and can still be made smaller than it (a small or scaled screen),
 // the area then scrolling.

@@ -33,17 +33,20 @@ void ChooseInOtherDirectory(QWidget* parent, std::string& output, std::string& p
 }
 
 // A read-only name edit with its button, on a row of its own.
-QWidget* NameRow(QLabel*& label, const QString& text, QLineEdit*& edit, QPushButton** button) {
+QWidget* NameRow(QLabel*& label, const QString& text, QLineEdit*& edit, const char* editName,
+                 QPushButton** button, const char* buttonName) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     label = new QLabel(text, row);
     edit = new QLineEdit(row);
+    edit->setObjectName(editName);
     edit->setReadOnly(true);
     layout->addWidget(label);
     layout->addWidget(edit, 1);
     if (button) {
         *button = new QPushButton("...", row);
+        (*button)->setObjectName(buttonName);
         layout->addWidget(*button);
     }
     return row;
@@ -58,15 +61,19 @@ TFctSub::TFctSub(QWidget* parent)
                       "Extraction of a sub-cube (3D) or a sub image(2D)", "B10", 2, 10, parent) {
     setObjectName("TFctSub");
     RadioButton3D = new QRadioButton("sub cube (3D extraction)", this);
+    RadioButton3D->setObjectName("RadioButton3D");
     RadioButton2D = new QRadioButton("sub image (2D extraction)", this);
+    RadioButton2D->setObjectName("RadioButton2D");
     AddWidgetRow(RadioButton3D);
     AddWidgetRow(RadioButton2D);
-    AddWidgetRow(NameRow(inputLabel_, "Input 3D file", Efi, &ButtonFileIn));
-    AddWidgetRow(NameRow(outputLabel_, "Output 3D file", Efo, &ButtonFileout));
+    AddWidgetRow(NameRow(inputLabel_, "Input 3D file", Efi, "Efi", &ButtonFileIn, "ButtonFileIn"));
+    AddWidgetRow(NameRow(outputLabel_, "Output 3D file", Efo, "Efo", &ButtonFileout, "ButtonFileout"));
     QLabel* qnpLabel = nullptr;
     AddWidgetRow(NameRow(qnpLabel, "Outut QNP parameter file (defined with the output 3D file)",
-                         EfQNP, nullptr));
+                         EfQNP, "EfQNP", nullptr, ""));
     const char* axisNames[3] = {"X", "Y", "Z"};
+    const char* kEditSuffixes[3] = {"1", "2", "s"};
+    const char* kDimensionNames[3] = {"lx", "ly", "lz"};
     for (int k = 0; k < 3; ++k) {
         auto* row = new QWidget(this);
         auto* layout = new QHBoxLayout(row);
@@ -75,6 +82,8 @@ TFctSub::TFctSub(QWidget* parent)
         std::string* bound[3] = {&Fields.axes[k].from, &Fields.axes[k].to, &Fields.axes[k].step};
         for (int e = 0; e < 3; ++e) {
             Edits[k][e] = new QLineEdit(row);
+            // EditX1, EditX2, EditXs and so on.
+            Edits[k][e]->setObjectName(QString("Edit%1%2").arg(axisNames[k]).arg(kEditSuffixes[e]));
             BindEdit(Edits[k][e], *bound[e]);
             layout->addWidget(Edits[k][e]);
             connect(Edits[k][e], &QLineEdit::textEdited, this, [this, e] {
@@ -83,18 +92,22 @@ TFctSub::TFctSub(QWidget* parent)
             });
         }
         ComboBoxes[k] = new QComboBox(row);
+        ComboBoxes[k]->setObjectName(QString("ComboBox%1").arg(axisNames[k]));
         ComboBoxes[k]->addItems({kSubModeNames[0], kSubModeNames[1]});
         layout->addWidget(ComboBoxes[k]);
         layout->addWidget(new QLabel("Output dimensions", row));
         EditDims[k] = new QLineEdit(row);
+        EditDims[k]->setObjectName(QString("Edit%1").arg(kDimensionNames[k]));
         EditDims[k]->setReadOnly(true);
         layout->addWidget(EditDims[k]);
         LabelRounds[k] = new QLabel("rounded to lower", row);
+        LabelRounds[k]->setObjectName(QString("LabelRound%1").arg(axisNames[k]));
         layout->addWidget(LabelRounds[k]);
         AddWidgetRow(row);
         zRow_[k] = row;
     }
     ButtonActu = new QPushButton("Actualize output dimensions", this);
+    ButtonActu->setObjectName("ButtonActu");
     AddWidgetRow(ButtonActu);
     connect(ButtonActu, &QPushButton::clicked, this, [this] { ActualizeClick(); });
     connect(RadioButton3D, &QRadioButton::clicked, this, [this] {
@@ -202,10 +215,10 @@ TFctUserCubes::TFctUserCubes(QWidget* parent)
                       parent) {
     setObjectName("TFctUserCubes");
     QLabel* label = nullptr;
-    AddWidgetRow(NameRow(label, "Input 3D file ", Efi, &ButtonFileIn));
-    AddWidgetRow(NameRow(label, "Output 3D file ", Efo, &ButtonFileout));
+    AddWidgetRow(NameRow(label, "Input 3D file ", Efi, "Efi", &ButtonFileIn, "ButtonFileIn"));
+    AddWidgetRow(NameRow(label, "Output 3D file ", Efo, "Efo", &ButtonFileout, "ButtonFileout"));
     AddWidgetRow(NameRow(label, "Output QNP parameter file (defined with the output 3D file)",
-                         EfQNP, nullptr));
+                         EfQNP, "EfQNP", nullptr, ""));
     AddHint(" Presently ");
     // The current scale is shown, never read.
     const std::pair<QLineEdit*&, const char*> shown[] = {

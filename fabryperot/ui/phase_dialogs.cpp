@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include "common/parameter_set.h"
 #include "common/ui/exec_mask_dialog.h"
@@ -151,15 +152,15 @@ TFctPhase::TFctPhase(QWidget* parent)
 
     auto* measure = new QButtonGroup(this);
     RadioButtonSlope = MakeRadio("RadioButtonSlope", "Slope (recommended)", measure, this);
-    EditSlope = MakeEdit("EditSlope", this);
+    EditSlope = MakeUpDownEdit("EditSlope", "UpDownSlope", 0, kMaxUpDownChannels, 1, UpDownSlope, this);
     BindEdit(EditSlope, Fields.editSlope);
     LabelSlope = MakeLabel("LabelSlope", "Nb of chnls", this);
     RadioButtonSeuil = MakeRadio("RadioButtonSeuil", "Fixed levels", measure, this);
-    EditMono = MakeEdit("EditMono", this);
+    EditMono = MakeUpDownEdit("EditMono", "UpDownMono", 0, 100, 5, UpDownMono, this);
     BindEdit(EditMono, Fields.editMono);
     LabelMono = MakeLabel("LabelMono", "Mono. % ch", this);
-    AddLabelledRow("Profiles measurement",
-                   MakeRow(this, {RadioButtonSlope, EditSlope, LabelSlope, RadioButtonSeuil, EditMono, LabelMono}));
+    AddLabelledRow("Profiles measurement", MakeRow(this, {RadioButtonSlope, UpDownSlope, LabelSlope,
+                                                          RadioButtonSeuil, UpDownMono, LabelMono}));
     connect(RadioButtonSeuil, &QRadioButton::toggled, this, [this](bool on) {
         Fields.fixedLevels = on;
         ShowMeasurementChoice();
@@ -176,8 +177,8 @@ void TFctPhase::FillScanningEdits() {
 
 void TFctPhase::ShowMeasurementChoice() {
     const bool fixed = Fields.fixedLevels;
-    for (QWidget* w : {static_cast<QWidget*>(EditSlope), static_cast<QWidget*>(LabelSlope)}) w->setVisible(!fixed);
-    for (QWidget* w : {static_cast<QWidget*>(EditMono), static_cast<QWidget*>(LabelMono)}) w->setVisible(fixed);
+    for (QWidget* w : {static_cast<QWidget*>(UpDownSlope), static_cast<QWidget*>(LabelSlope)}) w->setVisible(!fixed);
+    for (QWidget* w : {static_cast<QWidget*>(UpDownMono), static_cast<QWidget*>(LabelMono)}) w->setVisible(fixed);
 }
 
 void TFctPhase::ShowCcdChoice() {

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 
 namespace qnw {
 
@@ -65,9 +66,11 @@ public:
     QLineEdit* Emaxradius;
     QRadioButton* RadioButtonSlope;
     QLineEdit* EditSlope;
+    QSpinBox* UpDownSlope;
     QLabel* LabelSlope;
     QRadioButton* RadioButtonSeuil;
     QLineEdit* EditMono;
+    QSpinBox* UpDownMono;
     QLabel* LabelMono;
     PhaseFields Fields;
     PhaseValues Values;

@@ -17,7 +17,7 @@ MaybeRefusal CheckQns(const std::string& name) { return CheckOutputExtension(nam
 
 TFctSeeing::TFctSeeing(QWidget* parent)
     : TFunctionDialog("C06 QNw seeing analysis",
-                      "Displacement && seeing analysis channel/channel  (CCD)", "C06", 3, 6, parent) {
+                      "Displacement & seeing analysis channel/channel  (CCD)", "C06", 3, 6, parent) {
     setObjectName("TFctSeeing");
     Efi = AddFileRow("Input original not dephased 3D file", ButtonFileIn, Fields.inputName,
                      SharedFileDialog::OpenDialogData3D);
@@ -46,7 +46,7 @@ TFctSeeing::TFctSeeing(QWidget* parent)
     AddLabelledRow("Size of the analysis box", ComboBoxPix);
     EditBox = AddEditRow("Box size", Fields.editBox, "EditBox");
     connect(ComboBoxPix, &QComboBox::currentIndexChanged, this, [this] { ApplySeeingBoxChoice(); });
-    SetStartupPreset([this] {
+    SetDialogReset(DialogResetMoment::kStartDialogShowing, [this] {
         Fields.editX = "1";
         Fields.editY = "1";
         EditX->setText("1");

@@ -112,6 +112,8 @@ TFctTune::TFctTune(QWidget* parent)
 
     ShowState();
     SetStartupPreset([this] { ResetTuneDialog(); });
+    // A new parameter set is a new observation: nothing of the last one's tuning stays.
+    SetDialogReset(DialogResetMoment::kDefaultParameters, [this] { ResetTuneDialog(); });
 }
 
 void TFctTune::ChooseFile(int k) {

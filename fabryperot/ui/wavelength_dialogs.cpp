@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include "common/parameter_set.h"
 #include "common/ui/widget_helpers.h"
@@ -99,17 +100,17 @@ TFctMonoVR::TFctMonoVR(QWidget* parent)
 
     auto* analysis = new QButtonGroup(this);
     RadioButtonSlope = MakeRadio("RadioButtonSlope", "Slope change (recommended)", analysis, this);
-    EditSlope = MakeEdit("EditSlope", this);
-    EditSlope->setMaximumWidth(60);
+    EditSlope = MakeUpDownEdit("EditSlope", "UpDownSlope", 0, kMaxUpDownChannels, 1, UpDownSlope, this);
+    UpDownSlope->setMaximumWidth(70);
     BindEdit(EditSlope, Fields.editSlope);
     LabelSlope = MakeLabel("LabelSlope", "Nb of successive chnls", this);
     RadioButtonSeuil = MakeRadio("RadioButtonSeuil", "Fixed levels", analysis, this);
-    EditMono = MakeEdit("EditMono", this);
-    EditMono->setMaximumWidth(60);
+    EditMono = MakeUpDownEdit("EditMono", "UpDownMono", 0, 100, 5, UpDownMono, this);
+    UpDownMono->setMaximumWidth(70);
     BindEdit(EditMono, Fields.editMono);
     LabelMono = MakeLabel("LabelMono", "Monochr. % channels", this);
-    AddLabelledRow("Profile analysis ", MakeRow(this, {RadioButtonSlope, EditSlope, LabelSlope}));
-    AddLabelledRow("", MakeRow(this, {RadioButtonSeuil, EditMono, LabelMono}));
+    AddLabelledRow("Profile analysis ", MakeRow(this, {RadioButtonSlope, UpDownSlope, LabelSlope}));
+    AddLabelledRow("", MakeRow(this, {RadioButtonSeuil, UpDownMono, LabelMono}));
     connect(RadioButtonSlope, &QRadioButton::toggled, this, [this](bool on) {
         Fields.slopeChange = on;
         ShowChoices();
@@ -117,13 +118,13 @@ TFctMonoVR::TFctMonoVR(QWidget* parent)
 
     auto* continuum = new QButtonGroup(this);
     RadioButtonCont1 = MakeRadio("RadioButtonCont1", "From intensity histogram", continuum, this);
-    EditCont = MakeEdit("EditCont", this);
-    EditCont->setMaximumWidth(60);
+    EditCont = MakeUpDownEdit("EditCont", "UpDownCont", 0, 100, 5, UpDownCont, this);
+    UpDownCont->setMaximumWidth(70);
     BindEdit(EditCont, Fields.editCont);
     LabelCont = MakeLabel("LabelCont", "Continuum % channels", this);
     RadioButtonCont2 = MakeRadio("RadioButtonCont2", "Mean of the 3 lowest channels", continuum, this);
     RadioButtonCont3 = MakeRadio("RadioButtonCont3", "Value of the lowest channel", continuum, this);
-    AddLabelledRow("Continuum computation ", MakeRow(this, {RadioButtonCont1, EditCont, LabelCont}));
+    AddLabelledRow("Continuum computation ", MakeRow(this, {RadioButtonCont1, UpDownCont, LabelCont}));
     AddLabelledRow("", RadioButtonCont2);
     AddLabelledRow("", RadioButtonCont3);
     const std::pair<QRadioButton*, int> modes[] = {{RadioButtonCont1, kContinuumPercent},
@@ -137,16 +138,22 @@ TFctMonoVR::TFctMonoVR(QWidget* parent)
         });
 
     askReselect = [this](const std::array<std::string, 4>& lines) { return AskFilesExist(this, lines); };
+    // A new parameter set starts the maps of a new observation: the first line type
+    // and the suffix of original maps.
+    SetDialogReset(DialogResetMoment::kDefaultParameters, [this] {
+        ComboBoxEmiss->setCurrentIndex(0);
+        Fields.suffix = kMonoRVNewSetSuffix;
+    });
 }
 
 void TFctMonoVR::ShowChoices() {
     const bool slope = Fields.slopeChange;
-    EditSlope->setVisible(slope);
+    UpDownSlope->setVisible(slope);
     LabelSlope->setVisible(slope);
-    EditMono->setVisible(!slope);
+    UpDownMono->setVisible(!slope);
     LabelMono->setVisible(!slope);
     const bool percent = Fields.modeCont == kContinuumPercent;
-    EditCont->setVisible(percent);
+    UpDownCont->setVisible(percent);
     LabelCont->setVisible(percent);
 }
 

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 
 namespace qnw {
 
@@ -53,12 +54,15 @@ public:
     QComboBox* ComboBoxEmiss;
     QRadioButton* RadioButtonSlope;
     QLineEdit* EditSlope;
+    QSpinBox* UpDownSlope;
     QLabel* LabelSlope;
     QRadioButton* RadioButtonSeuil;
     QLineEdit* EditMono;
+    QSpinBox* UpDownMono;
     QLabel* LabelMono;
     QRadioButton* RadioButtonCont1;
     QLineEdit* EditCont;
+    QSpinBox* UpDownCont;
     QLabel* LabelCont;
     QRadioButton* RadioButtonCont2;
     QRadioButton* RadioButtonCont3;

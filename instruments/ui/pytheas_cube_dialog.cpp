@@ -8,7 +8,7 @@
 #include <QSignalBlocker>
 
 #include "common/parameter_set.h"
-#include "common/replacing_file.h"
+#include "common/file_replacement.h"
 #include "common/ui/widget_helpers.h"
 #include "instruments/tiger_cube.h"
 #include "instruments/tiger_positions.h"
@@ -150,7 +150,7 @@ void TFctPytheas::LoadDefaults() {
 std::variant<DialogRefusal, std::string> TFctPytheas::ExecuteModel() {
     const DialogOutcome<PytheasCubeValues> outcome = ExecutePytheasCube(Fields);
     if (std::holds_alternative<PytheasCubeValues>(outcome))
-        (void)ReplaceFileContents(WorkingFile(CurrentParameters().workingDirectory, kPytheasSettingsFile),
+        (void)ReplaceFileWhole(WorkingFile(CurrentParameters().workingDirectory, kPytheasSettingsFile),
                                   FormatPytheasSettings(Fields));
     return Compose(outcome, Values, BuildPytheasCubeMacro);
 }

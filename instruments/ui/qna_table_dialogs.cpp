@@ -1,5 +1,7 @@
 #include "instruments/ui/qna_table_dialogs.h"
 
+#include <cstdio>
+
 #include <QButtonGroup>
 #include <QFile>
 #include <QHBoxLayout>
@@ -341,6 +343,8 @@ void TFctQNA1::ShowForMenu(int) {
     exec();
     const bool computed = !returned_;
     if (computed) LastQnaChoice() = QnaChoice{qntPath_, channelFile_};
+    // The channel file of a showing that chose nothing serves no run: it goes.
+    if (!computed && !channelFile_.empty()) std::remove(channelFile_.c_str());
     model_.Release();
     StringGridChannels->clear();
     TaskWide().DialogResult = computed ? 0 : 1;
@@ -371,7 +375,10 @@ void TFctQNA1::ScanClick() {
     LabelWait->setText("Wait : scanning...");
     LabelWait->show();
     repaint();
-    const std::vector<GeneralErrorLines> messages = model_.Scan(qntPath_);
+    const std::vector<GeneralErrorLines> messages = model_.Scan(qntPath_, [this] {
+        LabelWait->setText("Wait : checking QNA files...");
+        repaint();
+    });
     for (const GeneralErrorLines& m : messages) ShowGeneralError(m.line1, m.line2, "");
     LabelWait->hide();
     if (!messages.empty()) return;

@@ -16,7 +16,7 @@
 
 #include "common/error_box.h"
 #include "common/parameter_set.h"
-#include "common/replacing_file.h"
+#include "common/file_replacement.h"
 #include "common/ui/widget_helpers.h"
 #include "instruments/tiger_positions.h"
 #include "nucleus/ui/other_directory_dialog.h"
@@ -330,7 +330,7 @@ std::variant<DialogRefusal, std::string> TFctTigre2::ExecuteModel() {
     SaveWavelengthTable(WorkingFile(dir, kTigerWavelengthFile));
     const DialogOutcome<TigerCubeValues> outcome = ExecuteTigerCube(Fields, dir);
     if (std::holds_alternative<TigerCubeValues>(outcome))
-        (void)ReplaceFileContents(WorkingFile(dir, kTigerCubeSettingsFile), FormatTigerCubeSettings(Fields));
+        (void)ReplaceFileWhole(WorkingFile(dir, kTigerCubeSettingsFile), FormatTigerCubeSettings(Fields));
     return Compose(outcome, Values, BuildTigerCubeMacro);
 }
 

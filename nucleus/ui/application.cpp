@@ -17,6 +17,7 @@
 #include "common/user_interface.h"
 #include "common/session.h"
 #include "common/text_utils.h"
+#include "nucleus/command_line_batch.h"
 #include "nucleus/dialog_registry.h"
 #include "nucleus/startup_forms.h"
 #include "nucleus/task_log.h"
@@ -237,6 +238,11 @@ bool Workbench::StartSequence() {
         if (start_->RadioButtonCreate->isChecked() && start_->showParametersDialog)
             start_->showParametersDialog();
     } else {
+        BatchCommandLine words;
+        if (ParseBatchCommandLine(command_line_, words))
+            manager_->LabelQNB2->setText(QString::asprintf(
+                " Executing : %s   %s    %s", words.workingDirectory.c_str(),
+                words.parameterFile.c_str(), words.macroFile.c_str()));
         const int rc = BeginCommandLineBatch(command_line_);
         if (rc != 0) {
             // An unreadable parameter file would only come back on every pass: end,
@@ -251,6 +257,8 @@ bool Workbench::StartSequence() {
 
 void Workbench::StartSession() {
     manager_->show();
+    // Side by side from the start: the first task arranges them again.
+    PlaceMainWindows();
     ResetAllTaskRows();
     if (!IsCommandLineBatch()) StartSessionLog();
     TaskWide().WindowsArranged = 0;
@@ -283,17 +291,39 @@ void Workbench::Tick() {
 
 void Workbench::ArrangeMainWindows() {
     if (TaskWide().WindowsArranged.load() == 1) return;
-    manager_->move(manager_->x(), 0);
-    int top = screenHeight > 900 ? 383 : screenHeight - 565;
-    if (top < 0) top = 0;
-    main_->move(main_->x(), top);
-    // The heights these places were made for include the title bar: a task manager whose
-    // frame would reach below the main window's top gives up that much height, so that
-    // none of its rows hides behind the main window.
-    const int titleBar = manager_->frameGeometry().height() - manager_->height();
-    const int overlap = std::min(manager_->frameGeometry().bottom() + 1 - top, titleBar);
-    if (overlap > 0) manager_->resize(manager_->width(), manager_->height() - overlap);
+    PlaceMainWindows();
     TaskWide().WindowsArranged = 1;
+}
+
+void Workbench::PlaceMainWindows() {
+    const QScreen* screen = main_->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize managerFrame = WindowFrameExtra(manager_.get());
+    const QSize mainFrame = WindowFrameExtra(main_.get());
+    // The places the two windows were made for: the main window's top at 383 on a large
+    // screen, 565 pixels above the bottom on a smaller one.
+    int top = area.top() + (screenHeight > 900 ? 383 : screenHeight - 565);
+    // A smaller screen (or a scaled one) gives the manager what its rows need, as long as
+    // the main window keeps the least it can be below it.
+    const int managerWants = manager_->sizeHint().height() + managerFrame.height();
+    const int mainNeeds = main_->minimumSizeHint().height() + mainFrame.height();
+    if (screenHeight <= 900)
+        top = std::max(top, area.top() + std::min(managerWants, area.height() - mainNeeds));
+    top = std::clamp(top, area.top(), std::max(area.top(), area.bottom() + 1 - mainNeeds));
+    const auto inside = [&](const QWidget& w, const QSize& frame) {
+        return std::clamp(w.frameGeometry().x(), area.left(),
+                          std::max(area.left(), area.right() + 1 - w.width() - frame.width()));
+    };
+    manager_->move(inside(*manager_, managerFrame), area.top());
+    // The manager's frame ends where the main window's begins; its rows scroll when that
+    // is less than they need.
+    const int managerHeight = top - area.top() - managerFrame.height();
+    if (managerHeight > 0 && manager_->height() != managerHeight)
+        manager_->resize(manager_->width(), managerHeight);
+    main_->move(inside(*main_, mainFrame), top);
+    const int mainHeight = std::min(main_->height(), area.bottom() + 1 - top - mainFrame.height());
+    if (mainHeight > 0 && mainHeight != main_->height()) main_->resize(main_->width(), mainHeight);
 }
 
 bool Workbench::eventFilter(QObject* watched, QEvent* event) {

@@ -76,7 +76,12 @@ public:
 
     // Quit button and window close: confirmation, log lines, files closed, end.
     void Quit();
+    // The one-time arrangement at the first task or macro: PlaceMainWindows, once.
     void ArrangeMainWindows();
+    // The task manager across the top of the screen and the main window below it, neither
+    // covering the other: the manager gets the height its rows need where the screen leaves
+    // the main window room, and scrolls otherwise. Also done as the session starts.
+    void PlaceMainWindows();
 
     int ExitCode() const { return exit_code_; }
 

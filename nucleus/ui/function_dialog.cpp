@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -109,14 +110,21 @@ TFunctionDialog::TFunctionDialog(const QString& caption, const QString& title,
 }
 
 TFunctionDialog::~TFunctionDialog() {
-    if (hasPreset_) RegisterStartupPreset(objectName().toStdString(), nullptr);
+    for (int m = 0; m < 3; ++m)
+        if (resetMoments_ & (1u << m))
+            RegisterDialogReset(static_cast<DialogResetMoment>(m), objectName().toStdString(), nullptr);
 }
 
 void TFunctionDialog::ShowForMenu(int) { exec(); }
 
 void TFunctionDialog::SetStartupPreset(std::function<void()> preset) {
-    hasPreset_ = static_cast<bool>(preset);
-    RegisterStartupPreset(objectName().toStdString(), std::move(preset));
+    SetDialogReset(DialogResetMoment::kStartup, std::move(preset));
+}
+
+void TFunctionDialog::SetDialogReset(DialogResetMoment moment, std::function<void()> reset) {
+    const unsigned bit = 1u << static_cast<int>(moment);
+    resetMoments_ = reset ? (resetMoments_ | bit) : (resetMoments_ & ~bit);
+    RegisterDialogReset(moment, objectName().toStdString(), std::move(reset));
 }
 
 QLineEdit* TFunctionDialog::AddFileRow(const QString& label, QPushButton*& button,
@@ -166,6 +174,10 @@ void TFunctionDialog::BindEdit(QLineEdit* edit, std::string& field) {
     // Typing emits textEdited before textChanged: a dialog's own textEdited handler,
     // connected after this binding, must already find the typed text in the field.
     connect(edit, &QLineEdit::textEdited, this, keep);
+    // The edit of an up-down control: its arrows rewrite the text without the edit's own
+    // signals.
+    if (auto* upDown = qobject_cast<QSpinBox*>(edit->parentWidget()))
+        connect(upDown, &QSpinBox::textChanged, this, keep);
     bindings_.push_back({edit, &field, false});
 }
 

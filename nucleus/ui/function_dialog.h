@@ -18,6 +18,7 @@
 
 #include <QDialog>
 
+#include "nucleus/dialog_registry.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/ui/shared_file_dialogs.h"
 
@@ -83,6 +84,8 @@ protected:
     void ShowBoundFields();
     // A start-up preset of this dialog (see RegisterStartupPreset), forgotten with it.
     void SetStartupPreset(std::function<void()> preset);
+    // A reset of this dialog at another moment, forgotten with it.
+    void SetDialogReset(DialogResetMoment moment, std::function<void()> reset);
     void AddHint(const QString& text);
     // A widget of the function's own on a row of its own (radio buttons, notes).
     void AddWidgetRow(QWidget* widget);
@@ -115,7 +118,7 @@ private:
     QFormLayout* form_;
     int helpGroup_, helpNumber_;
     std::vector<Binding> bindings_;
-    bool hasPreset_ = false;
+    unsigned resetMoments_ = 0;  // bit per DialogResetMoment registered
 };
 
 // What ExecuteModel returns: the model's refusal, or the statement built from the

@@ -131,8 +131,8 @@ TGlobalBatch::TGlobalBatch(QnbLauncher launcher, QWidget* parent)
     choosers_.directory = [this] {
         return QFileDialog::getExistingDirectory(this, "Working directory of the line").toStdString();
     };
-    choosers_.file = [this](const std::string& dir, const char* filter) {
-        return QFileDialog::getOpenFileName(this, "File of the line", QString::fromStdString(dir),
+    choosers_.file = [this](const std::string& dir, const char* title, const char* filter) {
+        return QFileDialog::getOpenFileName(this, QString::fromLatin1(title), QString::fromStdString(dir),
                                             QString::fromLatin1(filter))
             .toStdString();
     };
@@ -215,9 +215,11 @@ bool TGlobalBatch::SaveFile(bool askName) {
 bool TGlobalBatch::AskLine(std::string& workdir, std::string& parameterFile, std::string& macroFile) {
     const std::string dir = choosers_.directory ? choosers_.directory() : "";
     if (dir.empty()) return false;
-    const std::string qnp = choosers_.file ? choosers_.file(dir, "Parameter file (*.QNP)") : "";
+    const std::string qnp = choosers_.file
+        ? choosers_.file(dir, "Parameter file (QNP) of the line", "Parameter file (*.QNP)") : "";
     if (qnp.empty()) return false;
-    const std::string qnm = choosers_.file ? choosers_.file(dir, "Macro file (*.QNM)") : "";
+    const std::string qnm = choosers_.file
+        ? choosers_.file(dir, "Macro file (QNM) of the line", "Macro file (*.QNM)") : "";
     if (qnm.empty()) return false;
     workdir = dir;
     parameterFile = NameIn(dir, qnp);

@@ -24,7 +24,8 @@ public:
         std::function<std::string()> openQnb;                           // an existing .QNB
         std::function<std::string()> saveQnb;                           // a .QNB to write
         std::function<std::string()> directory;                         // a working directory
-        std::function<std::string(const std::string& dir, const char* filter)> file;  // in dir
+        // A file in dir; the title says which file of the line is asked for.
+        std::function<std::string(const std::string& dir, const char* title, const char* filter)> file;
     };
     // The answer to "save the changes?": 1 save, 0 discard, -1 cancel; and to "stop the
     // run and close?". Replaced by tests.

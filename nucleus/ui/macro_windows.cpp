@@ -49,6 +49,7 @@ TMacroRecord::TMacroRecord(QWidget* parent) : QDialog(parent) {
     auto* v = new QVBoxLayout(this);
     auto* fileRow = new QHBoxLayout;
     v->addLayout(fileRow);
+    fileRow->addWidget(MakeLabel("LabelEfm", "Macro file", this));
     Efm = new QLineEdit(this);
     Efm->setObjectName("Efm");
     Efm->setReadOnly(true);

@@ -196,6 +196,7 @@ TFctNotReady::TFctNotReady(QWidget* parent) : QDialog(parent) {
     auto* row = new QHBoxLayout;
     v->addLayout(row);
     BitBtn1 = AddButton(row, "&OK", this);
+    BitBtn1->setDefault(true);  // Return answers OK
     SpeedButton1 = AddButton(row, "", this);
     SpeedButton1->setFixedSize(12, 12);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { answer = 1; accept(); });

@@ -82,6 +82,7 @@ TDebut::TDebut(TErrorReadParams& readError, QWidget* parent)
 void TDebut::showEvent(QShowEvent* e) {
     RadioButtonOpen->setChecked(true);
     abortChosen = false;
+    PrepareStartDialogShowing();
     QDialog::showEvent(e);
 }
 

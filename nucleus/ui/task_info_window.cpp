@@ -71,7 +71,6 @@ void ScrollToLastLine(QPlainTextEdit* view) {
     view->ensureCursorVisible();
 }
 
-bool Busy(int state) { return state == kTaskRunning || state == kTaskSuspended; }
 
 }  // namespace
 
@@ -189,21 +188,15 @@ void TInfos::UpdateInfoButtons() {
     ButtonResume->setEnabled(suspended);
 }
 
-// A task that has ended (done or failed) has no thread left: its Suspend and Resume do
-// nothing, neither in the log nor in the slot.
+// The same requests as the task manager's buttons, with their history lines; a task
+// that has ended (done or failed) has no thread left and is not touched.
 void TInfos::ButtonSuspendClick() {
-    if (Busy(TaskSlot(ShownSlot).State.load())) {
-        LogEvent(ShownSlot, "", kEventSuspended);
-        RequestSuspend(ShownSlot);
-    }
+    RequestSuspend(ShownSlot);
     UpdateInfoButtons();
 }
 
 void TInfos::ButtonResumeClick() {
-    if (Busy(TaskSlot(ShownSlot).State.load())) {
-        LogEvent(ShownSlot, "", kEventResumed);
-        RequestResume(ShownSlot);
-    }
+    RequestResume(ShownSlot);
     UpdateInfoButtons();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 #include "common/session.h"
 #include "common/user_interface.h"
 #include "common/ui/widget_helpers.h"
+#include "nucleus/macro_replay.h"
 #include "nucleus/task_runner.h"
 #include "nucleus/task_table.h"
 
@@ -66,8 +68,16 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     scroll->setPalette(pal);
     outer->addWidget(scroll);
     auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(6, 4, 6, 4);
+    v->setContentsMargins(6, 2, 6, 2);
     v->setSpacing(2);
+    // Sixteen rows, their headings and the buttons below them fit the window's place above
+    // the main window: every row is one line of text high, its buttons as tight as their
+    // captions.
+    const QFontMetrics metrics(font());
+    const int rowHeight = metrics.height() + 2;
+    const auto tight = [&](QPushButton* b) {
+        b->setFixedSize(metrics.horizontalAdvance(b->text()) + 14, rowHeight);
+    };
     auto* top = new QHBoxLayout;
     v->addLayout(top);
     auto* title = ManagerLabel("Title", "DADEVu task manager", this);
@@ -79,12 +89,15 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     DateTime = ManagerLabel("DateTime", "", this);
     top->addWidget(DateTime);
     top->addStretch();
+    Label1 = ManagerLabel("Label1", "Task 16 is reserved for macro batchs", this);
+    top->addWidget(Label1);
+    top->addStretch();
     LabelPrioTask = ManagerLabel("LabelPrioTask", "", this);
     top->addWidget(LabelPrioTask);
 
     auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(0);
+    grid->setHorizontalSpacing(5);
+    grid->setVerticalSpacing(1);
     v->addLayout(grid);
     const char* headings[] = {"Task", "Status", "", "Function", "", "", "Done",
                               "Remains", "Estimated", "", "", "", "Priority"};
@@ -109,15 +122,16 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
         row.Priority = ManagerLabel("Priority" + n, "", this);
         row.Prip = ManagerButton("Prip" + n, "+", this);
         row.Prim = ManagerButton("Prim" + n, "-", this);
-        row.Status->setMinimumWidth(90);
-        row.Name->setMinimumWidth(200);
+        row.Status->setMinimumWidth(metrics.horizontalAdvance("runtime error") + 4);
+        row.Name->setMinimumWidth(180);
+        for (QPushButton* b : {row.Param, row.Suspend, row.Resume, row.Abort}) tight(b);
         QWidget* cells[] = {row.Task,      row.Status,   row.N,        row.Name,
                             row.Param,     row.Pourcent, row.Done,     row.Remaining,
                             row.Estimated, row.Suspend,  row.Resume,   row.Abort,
                             row.Priority,  row.Prip,     row.Prim};
         for (int c = 0; c < 15; ++c) grid->addWidget(cells[c], r + 1, c);
-        row.Prip->setFixedWidth(22);
-        row.Prim->setFixedWidth(22);
+        row.Prip->setFixedSize(rowHeight + 4, rowHeight);
+        row.Prim->setFixedSize(rowHeight + 4, rowHeight);
 
         const int slot = r;
         connect(row.Suspend, &QPushButton::clicked, this, [slot] { RequestSuspend(slot); });
@@ -140,8 +154,6 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     v->addLayout(bottom);
     auto* left = new QVBoxLayout;
     bottom->addLayout(left);
-    Label1 = ManagerLabel("Label1", "Task 16 is reserved for macro batchs", this);
-    left->addWidget(Label1);
     LabelHistory = ManagerLabel("LabelHistory", "", this);
     left->addWidget(LabelHistory);
     LabelQNB = ManagerLabel("LabelQNB", "  QNwT1 in global QNB batch mode !  ", this);
@@ -159,8 +171,10 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     bottom->addWidget(BitBtnStopQNB);
     bottom->addStretch();
     Button1 = ManagerButton("Button1", "Bring general menu to front", this);
+    tight(Button1);
     bottom->addWidget(Button1);
     ButtonTaskHide = ManagerButton("ButtonTaskHide", "Hide task manager window", this);
+    tight(ButtonTaskHide);
     ButtonTaskHide->setToolTip("See the task manager screen");
     bottom->addWidget(ButtonTaskHide);
 
@@ -216,10 +230,7 @@ void TTaskManager::BitBtnStopQNBClick() {
     if (!stop) return;
     TaskWide().ErrorTask = kBatchSlot;
     // The batch runner stops at this marker; it is written anew and left for it.
-    if (FILE* f = std::fopen(SettingsFile("qnw_qnb.tmp").c_str(), "w")) {
-        std::fputs("QNB abort requested", f);
-        std::fclose(f);
-    }
+    (void)WriteGlobalBatchMarker();
     if (endProgram) endProgram();
 }
 

@@ -2,6 +2,8 @@
 // directory. QNW_FAST_CLOCK=1 makes the DUMMY task's twenty one-second sleeps return
 // at once.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -51,6 +53,16 @@ protected:
     TempDir work_, settings_;
 };
 
+TEST_F(BatchPrograms, AHeadlessRunPrintsOnlyItsOwnLines) {
+    // Without a runtime directory Qt makes one and says so; that is not the run's news.
+    const std::string err = work_.file("stderr.txt");
+    ASSERT_EQ(RunProgram("QNwT1", Dir() + " obs.QNP good.QNM", settings_.path().string(),
+                         work_.file("stdout.txt"), err, "XDG_RUNTIME_DIR="),
+              kBatchExitEndOfFile);
+    EXPECT_EQ(ReadAll(err).find("XDG_RUNTIME_DIR"), std::string::npos) << ReadAll(err);
+    EXPECT_EQ(ReadAll(err).find("QStandardPaths"), std::string::npos) << ReadAll(err);
+}
+
 TEST_F(BatchPrograms, MacroOfTwoDummiesAndACommentRunsToItsEnd) {
     ASSERT_EQ(Run("QNwT1", Dir() + " obs.QNP good.QNM"), kBatchExitEndOfFile);
     const std::string qnl = History();
@@ -64,11 +76,9 @@ TEST_F(BatchPrograms, MacroOfTwoDummiesAndACommentRunsToItsEnd) {
     EXPECT_LT(qnl.find("==> Starting batch"), qnl.find("=> #")) << qnl;
     EXPECT_GT(qnl.find("<== Ending batch"), qnl.rfind(" Ended")) << qnl;
 
-    const std::string book = ReadAll(work_.file("__book15.tmp"));
-    EXPECT_EQ(book.rfind("DADEVu  Macro Batch Execution from file : " + work_.file("good.QNM"), 0), 0u)
-        << book;
-    EXPECT_EQ(CountOf(book, " Starting function\nMacro :  DUMMY;"), 2) << book;
-    EXPECT_EQ(CountOf(book, " Ending function  DUMMY"), 2) << book;
+    // The macro's book went with the run; the history keeps its lines.
+    EXPECT_FALSE(std::filesystem::exists(work_.file("__book15.tmp")));
+    EXPECT_EQ(CountOf(qnl, "H01 Macro: DUMMY;"), 2) << qnl;
 }
 
 TEST_F(BatchPrograms, UnknownKeywordStopsTheMacroWithTheRuntimeErrorCode) {
@@ -79,10 +89,8 @@ TEST_F(BatchPrograms, UnknownKeywordStopsTheMacroWithTheRuntimeErrorCode) {
     EXPECT_EQ(CountOf(qnl, "\n<== Batch aborted on error. Batch file " + work_.file("bad.QNM")), 1)
         << qnl;
     EXPECT_EQ(CountOf(qnl, "<== Ending batch file"), 0) << qnl;
-    const std::string book = ReadAll(work_.file("__book15.tmp"));
-    EXPECT_NE(book.find("The following operation code of the macro is incorrect..."), std::string::npos)
-        << book;
-    EXPECT_NE(book.find(" Batch aborted on error..."), std::string::npos) << book;
+    EXPECT_NE(qnl.find("The following operation code of the macro is incorrect..."), std::string::npos)
+        << qnl;
 }
 
 TEST_F(BatchPrograms, EachFailureHasItsOwnExitCode) {
@@ -106,6 +114,11 @@ TEST_F(BatchPrograms, GlobalBatchGoesOnAfterAFailedMacroAndClearsAStaleMarker) {
     EXPECT_NE(out.find("line 3: " + Dir() + " obs.QNP bad.QNM: runtime error"), std::string::npos) << out;
     EXPECT_NE(out.find("line 4: " + Dir() + " obs.QNP good.QNM: done"), std::string::npos) << out;
     EXPECT_EQ(CountOf(History(), "<== Ending batch file"), 1);
+    // Each macro's run took its session files (books, information, log) away.
+    std::string left;
+    for (const auto& e : std::filesystem::directory_iterator(Dir()))
+        if (e.path().filename().string().rfind("__", 0) == 0) left += e.path().filename().string() + " ";
+    EXPECT_EQ(left, "");
 }
 
 TEST_F(BatchPrograms, StopWritesTheMarkerAndTheNextRunStopsAtIt) {

@@ -319,7 +319,7 @@ const std::vector<Row>& Rows() {
         {"SUBSTRACT_OH", kSkyLx, kSkyLy, kSkyLz, SkyFiles,
          "SUBSTRACT_OH fin=@sky.QN3 fout=@o_oh.QN3 fzones=@z.QNZ fbmp=@o_oh.BMP ftxt=@o_oh.TXT mode_ref=0 "
          "mode_cont=0 nbpass=3 fact1=0.7 fact2=0.9 fact3=1.0 mode_prof=0 ;",
-         {"o_oh.QN3", "o_oh.BMP", "o_oh.TXT"}, {{"sky.QN3"}, {"z.QNZ", false}}, "", false, nullptr, {"o_oh.TXT"}},
+         {"o_oh.QN3", "o_oh.BMP", "o_oh.TXT"}, {{"sky.QN3"}, {"z.QNZ", false}}, "", false, nullptr},
         {"CORREL_OH", kSkyLx, kSkyLy, kSkyLz, SkyFiles,
          "CORREL_OH fin=@sky.QN3 ph_prb=@ph.QN2 fzones=@z.QNZ fphotom=@o_coh.QNX mode_ref=0 control_bmp=1 "
          "bkgd=0.15 high=0.9 beam=3 phase_corr=0 ;",
@@ -336,10 +336,10 @@ const std::vector<Row>& Rows() {
          {"o_scn.QN3", "o_scn.BMP", "o_scn.TXT"}, {{"sky.QN3"}, {"z.QNZ", false}, {"p.QN1", false}}},
         {"SEEING", kStarLx, kStarLy, kStarLz, StarFiles,
          "SEEING fin=@star.QN3 fseeing=@o_see.QNS fbmp=@o_see.BMP xc=16 yc=16 box=21 ;", {"o_see.QNS", "o_see.BMP"},
-         {{"star.QN3"}}, "", false, nullptr, {"o_see.QNS"}},
+         {{"star.QN3"}}, "", false, nullptr},
         {"MIX_SEEING", kStarLx, kStarLy, kStarLz, StarFiles,
          "MIX_SEEING f1=@a.QNS fact1=1.000000 f2=@b.QNS fact2=1.000000 fseeing=@o_mix.QNS fbmp=@o_mix.BMP ;",
-         {"o_mix.QNS", "o_mix.BMP"}, {{"b.QNS", false}}, "", false, nullptr, {"o_mix.QNS"}},
+         {"o_mix.QNS", "o_mix.BMP"}, {{"b.QNS", false}}, "", false, nullptr},
         {"CORRECT_SEEING", kStarLx, kStarLy, kStarLz, StarFiles,
          "CORRECT_SEEING fin=@star.QN3 fout=@o_cs.QN3 fseeing=@a.QNS ph_prb=@ph.QN2 oper=2 seeing_max=1000 "
          "interp=1 ;",

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kLx = 40, kLy = 32, kLz = 24;
 
-TEST(PhaseBatch, MacroWritesTheFourImagesAndTheInformationFile) {
+TEST(PhaseBatch, MacroWritesTheFourImagesAndBooksEveryStep) {
     BatchWork work(kLx, kLy, kLz);
     ParameterSet set;
     set.lx = kLx, set.ly = kLy, set.lz = kLz;
@@ -62,8 +62,6 @@ TEST(PhaseBatch, MacroWritesTheFourImagesAndTheInformationFile) {
         EXPECT_NE(history.find("Beginning step " + std::to_string(step) + " : "), std::string::npos)
             << step << "\n" << history;
     EXPECT_NE(history.find("Correct end"), std::string::npos) << history;
-    const std::string info = ReadAll(work.File("__info15.tmp"));
-    EXPECT_EQ(info.rfind("=> Phase computation <=\n-> 3D input file  : " + d + "cal.QN3\n", 0), 0u) << info;
     // In batch mode the centre stays in the session's parameter set: no file changes.
     EXPECT_EQ(ReadAll(work.File("obs.QNP")), qnp);
 }

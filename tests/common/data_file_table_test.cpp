@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace qnw {
 namespace {
 
@@ -169,6 +171,31 @@ TEST(FileTable, SwappedImageRowsAndLabelComeOutInOurOrder) {
     TFileEntry e;
     KxeGetEntry(t, 3, e);
     EXPECT_STREQ(e.label.data(), "ABCDEFGH");
+}
+
+// A hostile parameter file gives any int32 size: what no file offset holds is refused at
+// creation, in both formats, and the largest origin still makes its companion record.
+TEST(FileTable, SizesWhoseBytesOverflowAreRefusedAtCreation) {
+    TempDir dir;
+    TFileTable t;
+    constexpr int kMost = std::numeric_limits<int>::max();
+    const struct {
+        int lx, ly, lz, format;
+    } cases[] = {{kMost, kMost, kMost, kCurrentFormat}, {kMost, kMost, 1, kCurrentFormat},
+                 {kMost, kMost, kMost, kOldFormat}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = dir.file("big" + std::to_string(n) + ".QN3");
+        CubeHeader h;
+        h.lx = c.lx, h.ly = c.ly, h.lz = c.lz;
+        ASSERT_EQ(KxeAssign3D(t, n, h, "", name), 0);
+        EXPECT_NE(KxeCreateFile(t, n, c.format), 0) << n;
+        ++n;
+    }
+    KxeCloseAll(t);
+    const auto records = ImageCompanionRecords(2, 1, 0.0f, 1.0f, kMost, kMost, {});
+    EXPECT_NE(records[2].find("  1  1  0  1 2147483648 2147483648      0  -9999"), std::string::npos)
+        << records[2];
 }
 
 TEST(FileTable, DimensionCodesThatAreRefused) {

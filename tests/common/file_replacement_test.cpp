@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -115,6 +116,22 @@ TEST(FileReplacement, ReplacementIsWholeOrLeavesTheOlderFile) {
     // Neither the abandoned write nor the failed one left anything.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     EXPECT_EQ(test::ReadAll(target), "newer text");
+}
+
+TEST(FileReplacement, WholeReadsTakeRegularFilesOnlyAndNeverWait) {
+    test::TempDir dir;
+    test::WriteAll(dir.file("a.txt"), std::string("two\0lines\n", 10));
+    std::string bytes = "stale";
+    ASSERT_EQ(ReadFileWhole(dir.file("a.txt"), bytes), 0);
+    EXPECT_EQ(bytes, std::string("two\0lines\n", 10));
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
+    fs::create_directories(dir.file("folder"));
+    for (const std::string& name : {dir.file("pipe"), dir.file("folder"), std::string("/dev/zero")}) {
+        bytes = "stale";
+        EXPECT_EQ(ReadFileWhole(name, bytes), EINVAL) << name;
+        EXPECT_EQ(bytes, "") << name;
+    }
+    EXPECT_EQ(ReadFileWhole(dir.file("missing"), bytes), ENOENT);
 }
 
 TEST(FileReplacement, CopyKeepsBytesAndPermissions) {

@@ -76,7 +76,7 @@ TEST_F(OpenHelpPageTest, PairWithoutPageDoesNothing) {
     EXPECT_TRUE(ui.boxes().empty());
 }
 
-TEST_F(OpenHelpPageTest, FailureToOpenNamesTheViewerAndTheMainPage) {
+TEST_F(OpenHelpPageTest, FailureToOpenNamesTheViewerAndThePageAskedFor) {
     ui.set_open_result(false);
     OpenHelpPage(99, 1);
     setenv("BROWSER", "/usr/bin/nobrowser", 1);
@@ -84,8 +84,9 @@ TEST_F(OpenHelpPageTest, FailureToOpenNamesTheViewerAndTheMainPage) {
     ASSERT_EQ(ui.boxes().size(), 2u);
     EXPECT_EQ(ui.boxes()[0].line1, "Impossible to get the HELP");
     EXPECT_EQ(ui.boxes()[0].line2, "No $BROWSER HTML browser !");
-    EXPECT_EQ(ui.boxes()[0].line3, "Use you favorite browser on /opt/qnw/help/qnwt1.htm");
+    EXPECT_EQ(ui.boxes()[0].line3, "Use you favorite browser on /opt/qnw/help/qnwt1_ba.htm");
     EXPECT_EQ(ui.boxes()[1].line2, "No /usr/bin/nobrowser HTML browser !");
+    EXPECT_EQ(ui.boxes()[1].line3, "Use you favorite browser on /opt/qnw/help/qnwt1.htm");
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST_F(ArithmeticTasks, FailuresStoreTheirThreeLinesAndKeepTheInputs) {
         {"ARITHM fin=" + img + " fout=" + bad + " oper=0 a=1 ;",
          {"Error creating the output data file", bad, kCreateHint}},
         {"ARITHM fin=" + img + " fout=" + img + " oper=0 a=1 ;",
-         {"Error creating the output data file", img, "The output file is also an input file of the task"}},
+         {"The output file is also an input file of the task", img, img}},
         {"ARITHM2 fin1=" + none + " fin2=" + img + " fout=" + out + " oper=0 a=1 b=1 ;",
          {"Error opening the input data file F1", none, kOpenHintName}},
         {"ARITHM2 fin1=" + img + " fin2=" + none + " fout=" + out + " oper=0 a=1 b=1 ;",
@@ -156,8 +156,7 @@ TEST_F(ArithmeticTasks, FailuresStoreTheirThreeLinesAndKeepTheInputs) {
         {"ARITHM2 fin1=" + cube + " fin2=" + img + " fout=" + out + " oper=0 a=1 b=1 ;",
          {"F1 is 3D and F2 is 2D !", "Incoherent dimensions...", "Is the disk full ?"}},
         {"ARITHM2 fin1=" + img + " fin2=" + img + " fout=" + F("./img.QN2") + " oper=0 a=1 b=1 ;",
-         {"Error creating the output data file", F("./img.QN2"),
-          "The output file is also an input file of the task"}},
+         {"The output file is also an input file of the task", F("./img.QN2"), img}},
         {"ARITHM3 fin1=" + cube + " fin2=" + img + " fout=" + out + " oper=4 a=1 b=1 ;",
          {"Invalid arithmetic operation", "oper=4", "Operations are numbered from 0 to 3"}},
         {"ARITHM3 fin1=" + none + " fin2=" + img + " fout=" + out + " oper=0 a=1 b=1 ;",
@@ -169,8 +168,7 @@ TEST_F(ArithmeticTasks, FailuresStoreTheirThreeLinesAndKeepTheInputs) {
         {"ARITHM3 fin1=" + cube + " fin2=" + cube + " fout=" + out + " oper=0 a=1 b=1 ;",
          {"Error input data file F2 must be 2D", cube, ""}},
         {"ARITHM3 fin1=" + cube + " fin2=" + img + " fout=" + cube + " oper=0 a=1 b=1 ;",
-         {"Error creating the output data file", cube,
-          "The output file is also an input file of the task"}},
+         {"The output file is also an input file of the task", cube, cube}},
     };
     for (const Case& c : cases) ExpectFailure(c.statement, c.lines);
     EXPECT_FALSE(FileExists(out));

@@ -234,7 +234,7 @@ TEST_F(DummyAndPeculiarTasks, PeculiarFailures) {
         {"PECULIAR_CORR fin=" + F("none.QN3") + " fout=" + out + " oper=1 ;",
          {"Error opening the 3D input data file", F("none.QN3"), kOpenHintName}},
         {"PECULIAR_CORR fin=" + F("img.QN2") + " fout=" + out + " oper=1 ;",
-         {"Error opening the 3D input data file", F("img.QN2"), kOpenHintName}},
+         {"Error opening the 3D input data file", F("img.QN2"), "The file is 2D (an image)"}},
         {"PECULIAR_CORR fin=" + in + " fout=" + F("no/dir/o.QN3") + " oper=0 ;",
          {"Error creating the lambda output data 3D file", F("no/dir/o.QN3"), kCreateHint}},
     };

@@ -160,7 +160,7 @@ TEST_F(EnhanceTask, FailuresLeaveNoOutput) {
     const Case cases[] = {
         {"2D_ENHANCE fin=" + none + out + keys, {"Error opening the 2D input data file", none, kOpenHintName}},
         {"2D_ENHANCE fin=" + F("cube.QN3") + out + keys,
-         {"Error : input data file is not 2D", F("cube.QN3"), kOpenHintName}},
+         {"Error : input data file is not 2D", F("cube.QN3"), "The file is 3D (a cube)"}},
         {"2D_ENHANCE fin=" + F("in.QN2") + out + " x1=0 y1=10 x2=20 y2=20 x0=15 y0=15 bkgd=10 sigma=2 ;",
          {kEnhanceBoxInvalid, kEnhanceBoxInvalid2, ""}},
         {"2D_ENHANCE fin=" + F("in.QN2") + out + " x1=10 y1=10 x2=97 y2=20 x0=15 y0=15 bkgd=10 sigma=2 ;",

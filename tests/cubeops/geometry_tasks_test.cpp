@@ -173,7 +173,7 @@ TEST_F(GeometryTask, InversionsCopyValuesNullsIncluded) {
         {"inversX=1", {3, 2, 1, -3.2e38f, 5, 4},
          {at(2, 0, 0), at(2, 0, 1), at(1, 0, 0), at(1, 0, 1), at(0, 0, 0), at(0, 0, 1),
           at(2, 1, 0), at(2, 1, 1), at(1, 1, 0), at(1, 1, 1), at(0, 1, 0), at(0, 1, 1)}},
-        {"inversY=2", {4, 5, -3.2e38f, 1, 2, 3},
+        {"inversY=1", {4, 5, -3.2e38f, 1, 2, 3},
          {at(0, 1, 0), at(0, 1, 1), at(1, 1, 0), at(1, 1, 1), at(2, 1, 0), at(2, 1, 1),
           at(0, 0, 0), at(0, 0, 1), at(1, 0, 0), at(1, 0, 1), at(2, 0, 0), at(2, 0, 1)}},
         {"inversZ=1", image,
@@ -322,7 +322,7 @@ TEST_F(GeometryTask, TheInformationFileListsTheOperationsParameters) {
                              "=> nb of dimensions of the data files : 2\n"
                              "-> input data file  : " + F("i.QN2") + "\n" +
                              "-> output data file  : " + F("o.QN2") + "\n";
-    ASSERT_EQ(Geometry("i.QN2", "o.QN2", "oper=1 inversX=1 inversZ=3"), 0);
+    ASSERT_EQ(Geometry("i.QN2", "o.QN2", "oper=1 inversX=1 inversZ=1"), 0);
     EXPECT_EQ(Info(), head + "-> type of operation  : XYZ inversion\n-> X inversion = yes\n"
                              "-> Y inversion = no\n-> Z inversion = yes\n");
     ASSERT_EQ(Geometry("i.QN2", "o.QN2",
@@ -468,6 +468,7 @@ TEST_F(GeometryTask, FailuresGiveTheirLinesAndNoCorrectEnd) {
     WriteText("inf.txt", "10 10 13 8\r\n20 15 inf 13\r\n");
     WriteText("gap.txt", "10 10 13 8\n\n20 15 23 13\n\n\n");
     WriteText("far.txt", "1e38 2 3 3\n20 15 23 13\n");
+    WriteText("huge.txt", "10 10 13 8\n20 15 1e39 13\n");
     WriteText("many.txt", hundredAndOne);
     const std::string head = "GEOMETRY fin=" + F("i.QN2") + " fout=" + F("o.QN2");
     struct Case {
@@ -496,6 +497,9 @@ TEST_F(GeometryTask, FailuresGiveTheirLinesAndNoCorrectEnd) {
          {"Error reading the ASCII coordinates file", F("inf.txt"), "Line 2 does not hold 4 numbers"}},
         {head + " oper=3 fsuper=" + F("gap.txt") + " ;",
          {"Error reading the ASCII coordinates file", F("gap.txt"), "Line 2 does not hold 4 numbers"}},
+        // Finite as a double, infinite as the float the fit takes.
+        {head + " oper=3 fsuper=" + F("huge.txt") + " ;",
+         {"Error reading the ASCII coordinates file", F("huge.txt"), "Line 2 does not hold 4 numbers"}},
         // Nothing usable found: every pixel would take the substitution value.
         {head + " oper=3 fsuper=" + F("far.txt") + " ;",
          {"No pixel of the output has its source in the input", F("i.QN2"),

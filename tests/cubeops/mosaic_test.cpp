@@ -187,7 +187,7 @@ TEST_F(MosaicTask, FailuresStopBeforeAnythingIsLost) {
     ASSERT_EQ(ParseTaskStatement(*run_), 0);
     EXPECT_EQ(RunTaskStatement(*run_), 1);
     EXPECT_EQ(CloseRunFiles(*run_), 0);
-    EXPECT_EQ(Errors().ErrorMessage, "Error opening mosaic output data file");
+    EXPECT_EQ(Errors().ErrorMessage, "The output file is also an input file of the task");
     ModifyCurrentParameters([](ParameterSet& s) { s.lx = kLx + 1; });
     ASSERT_EQ(Mosaic("mode=0 x0=1 y0=1 lx=2 ly=2 lz=1"), 1);
     EXPECT_EQ(Errors().ErrorMessage, "Error opening mosaic input added data file");

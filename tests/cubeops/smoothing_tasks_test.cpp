@@ -244,9 +244,10 @@ TEST_F(SmoothingTasks, AnAbortedSmoothingLeavesTheOlderOutputAndItsInput) {
         EXPECT_EQ(test::ReadAll(F("out.QN3")), "older output") << keyword;
         EXPECT_EQ(test::ReadAll(F("cube.QN3")), input) << keyword;
     }
-    // An output named as its input still gives the right result.
-    ASSERT_EQ(Run("SMOOTHZ fin=" + F("cube.QN3") + " fout=" + F("./cube.QN3") + " square=1 ;"), 0);
-    EXPECT_EQ(ReadCube(F("cube.QN3")), Values(4 * 3 * 5));
+    // An output named as its input is refused, and the input stays.
+    EXPECT_EQ(Run("SMOOTHZ fin=" + F("cube.QN3") + " fout=" + F("./cube.QN3") + " square=1 ;"), 1);
+    EXPECT_EQ(Errors().ErrorMessage, "The output file is also an input file of the task");
+    EXPECT_EQ(test::ReadAll(F("cube.QN3")), input);
 }
 
 TEST_F(SmoothingTasks, UserMatrixFileGivesTheKernel) {

@@ -269,12 +269,9 @@ TEST_F(CorrelOHTask, NullPhasesAndEmptyBeamsGiveUnitLinesWithReasons) {
         EXPECT_NEAR(b[k], onceB[k], 2e-2f) << k;
     }
 
-    // A negative beam averages nothing: no channel has a point.
-    ASSERT_EQ(Run(Statement({{"beam", "-1"}})), 0) << Errors().ErrorMessage;
-    const std::string qnx = test::ReadAll(F("c.QNX"));
-    ASSERT_EQ(Lines(qnx).size(), static_cast<std::size_t>(kLz));
-    for (const std::string& line : Lines(qnx)) EXPECT_EQ(line.substr(0, 27), "1            0             ");
-    EXPECT_NE(Book().find("Channel #1 has no measured point: A=1 B=0"), std::string::npos);
+    // A negative beam would average nothing and give every channel A=1 B=0: refused.
+    ExpectFailure(Statement({{"beam", "-1"}}), {"Illegal value of the parameter \"beam\"",
+                                                 "beam=-1", "\"beam\" must lie between 0 and 33"});
 }
 
 TEST_F(CorrelOHTask, NoWeightedPixelFailsAndKeepsTheOlderFile) {

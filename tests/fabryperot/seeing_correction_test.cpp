@@ -336,10 +336,10 @@ TEST_F(CorrectSeeingTask, RefusesWithItsLines) {
                   {"Error opening the input ASCII QNS file", F("no.QNS"), hint});
     ExpectFailure("CORRECT_SEEING fin=" + F("in.QN3") + " fout=" + F("out.QN3") + " fseeing=" + F("s.QNS") +
                       " ph_prb=" + F("in.QN3") + " oper=0 seeing_max=2 interp=0 ;",
-                  {"Error opening the phase input data file", F("in.QN3"), hint});
+                  {"Error opening the phase input data file", F("in.QN3"), "The file is 3D (a cube)"});
     ExpectFailure("CORRECT_SEEING fin=" + F("ph.QN2") + " fout=" + F("out.QN3") + " fseeing=" + F("s.QNS") +
                       " ph_prb=" + F("ph.QN2") + " oper=0 seeing_max=2 interp=0 ;",
-                  {"Error opening the 3D input data file", F("ph.QN2"), hint});
+                  {"Error opening the 3D input data file", F("ph.QN2"), "The file is 2D (an image)"});
     // A failed run logs no end; a correct one does.
     EXPECT_EQ(PendingLogText().find(" Ended"), std::string::npos) << PendingLogText();
     WriteQns({{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}});

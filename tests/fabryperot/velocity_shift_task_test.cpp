@@ -153,7 +153,8 @@ TEST_F(CorrRVTask, NeedsAReferenceVelocity) {
                   {"The reference pixel has no radial velocity", F("v.QN2"),
                    "Pixel X=1 Y=2 of the RV reference file is null"});
     WriteCube(F("v.QN2"), Spectra(6));
-    ExpectFailure(Statement(), {"Error opening the 2D RV reference input file", F("v.QN2"), kOpenHintName});
+    ExpectFailure(Statement(), {"Error opening the 2D RV reference input file", F("v.QN2"),
+                                "The file is 3D (a cube)"});
     ExpectFailure("CORRRV fref=" + F("v.QN2") + " fin=" + F("none.QN3") + " fout=" + F("out.QN3") + " xc=1 yc=1 ;",
                   {"Error opening the 3D input data file", F("none.QN3"), kOpenHintName});
 }

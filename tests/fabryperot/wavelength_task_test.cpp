@@ -118,11 +118,14 @@ TEST_F(WavelengthTask, OneChannelIsCopied) {
 TEST_F(WavelengthTask, RefusesAPhaseThatIsNotAnImageOfTheSet) {
     WriteCube(F("in.QN3"), std::vector<float>(4 * 2 * kLz, 1.0f));
     WriteCube(F("ph.QN2"), std::vector<float>(4 * 2 * kLz, 0.0f));  // a cube given as phase
-    ExpectFailure(Statement(), {"Error opening the phase input data file", F("ph.QN2"), kOpenHintName});
+    ExpectFailure(Statement(), {"Error opening the phase input data file", F("ph.QN2"),
+                                "The file is 3D (a cube)"});
     SetSize(5, 2, kLz);
     WriteImage(F("ph.QN2"), std::vector<float>(10, 0.0f));
     SetSize(4, 2, kLz);
-    ExpectFailure(Statement(), {"Error opening the phase input data file", F("ph.QN2"), kOpenHintName});
+    // The fixed hint gives way to the real cause: the image is not of the set's size.
+    ExpectFailure(Statement(), {"Error opening the phase input data file", F("ph.QN2"),
+                                "The file is 5 x 2, the parameter file gives 4 x 2"});
     ExpectFailure("LAMBDA fin=" + F("none.QN3") + " ph_prb=" + F("ph.QN2") + " fout=" + F("out.QN3") + " ;",
                   {"Error opening the 3D input data file", F("none.QN3"), kOpenHintName});
 }

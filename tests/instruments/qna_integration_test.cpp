@@ -383,14 +383,14 @@ TEST_F(QnaIntegration, RefusesWithTheLinesOfEachFault) {
     ExpectFailure(good, {"Error : number of channels read in the QNT file is 3", F("qnw_temp_1.tmp"),
                          "        number of channels in the parameters is 4"});
 
-    // A file that cannot be read, in either pass.
+    // A folder in place of an event file is refused before the output is made, whichever
+    // pass would read it.
     WriteBoxes();
     std::filesystem::remove(obs_.File(1, 1)->path);
     std::filesystem::create_directory(obs_.File(1, 1)->path);
-    ExpectFailure(good, {"Error A reading the input QNA data file", "OBSA0101.QNA",
-                         "The file is corrupted or locked by a writing user"});
-    ExpectFailure(with("parasit", "0"), {"Error B reading the input QNA data file", "OBSA0101.QNA",
-                                         "The file is corrupted or locked by a writing user"});
+    for (const std::string& statement : {good, with("parasit", "0")})
+        ExpectFailure(statement, {"The input file is not a regular file", obs_.File(1, 1)->path,
+                                  "A folder, a device or a pipe is never read or replaced"});
 
     SetSize(16, 32, 4);
     ExpectFailure(good, {"Error in QNT reference file",

@@ -327,7 +327,7 @@ TEST_F(TigerCubeTask, RefusesWhatNoCubeCanComeFromBeforeWritingAnything) {
           Format("Line %d does not hold 4 numbers (x1 y1 x2 y2)",
                  static_cast<int>(test::MakeLensSpectra().spectra.size()) + 1)}},
         {"a negative lens distance", "lens=-5.00000",
-         {"Error in LENS DISTANCE", "lens=-5", "(must be positive or zero)"}},
+         {"Error in LENS DISTANCE", "lens=-5", "(must be positive non zero)"}},
         {"a threshold above every line", "threshold=1e30",
          {"No spectrum could be calibrated", F("lamp.QN2"),
           "(are the wavelengths those of the lamp's lines, the threshold below them ?)"}},

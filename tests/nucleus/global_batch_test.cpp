@@ -52,10 +52,10 @@ protected:
     bool had_settings_ = false;
 };
 
-TEST_F(GlobalBatchTest, BlankLinesAndCommentsAreSkippedAndShortLinesReported) {
+TEST_F(GlobalBatchTest, BlankLinesAndCommentsAreSkippedAndShortOrLongLinesReported) {
     const std::string qnb = work_.file("run.QNB");
     test::WriteAll(qnb, "\n# first comment\n   \n  # indented comment\r\nw1 p.QNP m1.QNM\r\n"
-                        "only two\nw2,p.QNP,m2.QNM extra\n");
+                        "only two\nw2,p.QNP,m2.QNM\nw3 p.QNP m3.QNM extra\n");
     std::vector<QnbLine> lines;
     std::vector<int> malformed;
     ASSERT_TRUE(ReadQnbFile(qnb, lines, malformed));
@@ -64,7 +64,14 @@ TEST_F(GlobalBatchTest, BlankLinesAndCommentsAreSkippedAndShortLinesReported) {
     EXPECT_EQ(lines[0].words, "w1 p.QNP m1.QNM");
     EXPECT_EQ(lines[1].lineNumber, 7);
     EXPECT_EQ(lines[1].arguments, (std::vector<std::string>{"w2", "p.QNP", "m2.QNM"}));
-    EXPECT_EQ(malformed, std::vector<int>{6});
+    EXPECT_EQ(malformed, (std::vector<int>{6, 8}));
+
+    // A run reports the long line skipped, as it does the short one, and runs neither.
+    std::ostringstream out;
+    EXPECT_EQ(RunGlobalBatch(qnb, FakeQnwt1(), out), kGlobalExitSomeFailed) << out.str();
+    EXPECT_NE(out.str().find("line 8: skipped, it does not hold WORKDIR PARAM.QNP MACRO.QNM"),
+              std::string::npos) << out.str();
+    EXPECT_EQ(test::ReadAll(work_.file("calls.txt")), "w1 p.QNP m1.QNM\nw2 p.QNP m2.QNM\n");
 
     std::vector<QnbLine> none;
     EXPECT_FALSE(ReadQnbFile(work_.file("absent.QNB"), none, malformed));

@@ -59,7 +59,7 @@ protected:
     const std::string table_ = env_.dir_.file("out.QNX");
 };
 
-TEST_F(RunOutputsTest, OutputsTakeTheirNamesOnlyAtTheCorrectEndAndReadBackBeforeIt) {
+TEST_F(RunOutputsTest, OutputsTakeTheirNamesOnlyAtTheCorrectEnd) {
     TaskRunPtr run = Attach();
     test::WriteAll(out_, "older output");
     std::string name, error;
@@ -75,12 +75,10 @@ TEST_F(RunOutputsTest, OutputsTakeTheirNamesOnlyAtTheCorrectEndAndReadBackBefore
     EXPECT_FALSE(fs::exists(table_));
     EXPECT_EQ(Temporaries(), 3);
 
-    // The body reads back what it wrote, not the older file.
+    // An output of the run is never an input of it.
     int kind = 0;
-    ASSERT_EQ(OpenDataFile(*run, 2, out_, kind, name, error), 0) << error;
-    std::vector<float> back(8);
-    ASSERT_EQ(KxeRead2D(run->FileTable, 2, 2, 8, back), 0);
-    EXPECT_EQ(back, row);
+    EXPECT_EQ(OpenDataFile(*run, 2, out_, kind, name, error), kIdentifyCannotOpen);
+    EXPECT_EQ(run->ErrorLines().ErrorMessage, "The output file is also an input file of the task");
 
     ASSERT_EQ(CommitRunOutputs(*run), 0);
     EXPECT_EQ(fs::file_size(out_), 8u * 8u * 4u + kTrailerBytes);

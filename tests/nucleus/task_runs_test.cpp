@@ -291,9 +291,9 @@ TEST_F(TaskRunsTest, TwoFailuresAreReportedOneAtATime) {
 
     body_.fail = false;
     body_.release = false;
-    // Menu starts meanwhile never recycle the slot whose error is on screen.
-    for (int i = 2; i < kMenuSlotCount; ++i) ASSERT_EQ(StartTask("DUMMY;"), i);
+    // Nothing starts meanwhile (a dialog left open through the failure included).
     EXPECT_EQ(StartTask("DUMMY;"), -1);
+    EXPECT_EQ(State(2), kTaskFree);
 
     ContinueAfterError();
     ASSERT_TRUE(WaitUntil([&] { return view_.RuntimeErrors().size() == 2u; }));
@@ -393,7 +393,7 @@ TEST_F(TaskRunsTest, MacroReplayAbortedFromTheBatchRowEndsWithItsUserAbortLine) 
     EXPECT_EQ(LastGeneralError().line1, "Macro task #16 is already busy");
     ASSERT_TRUE(WaitUntil([&] { return body_.steps.load() > 0; }));
     RequestAbort(kBatchSlot);
-    EXPECT_EQ(view_.Confirmations().back(), "15|Task #15     Macro batch|");
+    EXPECT_EQ(view_.Confirmations().back(), "15|Task #16     Macro batch|");
     WaitForReplay();
     EXPECT_EQ(LastReplayEnding(), ReplayEnding::kUserAbort);
     EXPECT_EQ(State(kBatchSlot), kTaskFree);
@@ -407,6 +407,73 @@ TEST_F(TaskRunsTest, MacroReplayAbortedFromTheBatchRowEndsWithItsUserAbortLine) 
     ASSERT_TRUE(StartMacroReplay(env_.dir_.file("m.QNM")));
     WaitForReplay();
     EXPECT_EQ(LastReplayEnding(), ReplayEnding::kEndOfFile);
+}
+
+TEST_F(TaskRunsTest, NoStatementOfAReplayStartsWhileItsAbortQuestionIsOpen) {
+    test::WriteAll(env_.dir_.file("m.QNM"), "DUMMY;\n\nDUMMY;\n\nDUMMY;\n\n");
+    std::atomic<int> started{0};
+    RegisterTaskBody("DUMMY", [&](TaskRun& run) {
+        ++started;
+        return body_(run);
+    });
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+        started = 0;
+        body_.release = false;
+        body_.after_release = 0;
+        ASSERT_TRUE(StartMacroReplay(env_.dir_.file("m.QNM")));
+        ASSERT_TRUE(WaitUntil([&] { return started.load() == 1; }));
+        int startedWhileAsked = -1;
+        view_.confirm_ = confirm;
+        view_.while_confirming = [&] {
+            // The running statement ends while the user reads the question; the replay
+            // is given every chance to go on with the next one.
+            body_.release = true;
+            WaitUntil([&] { return State(kBatchSlot) == kTaskDone; });
+            WaitForRunEventFor(std::chrono::milliseconds(200), [&] { return started.load() > 1; });
+            startedWhileAsked = started.load();
+        };
+        RequestAbort(kBatchSlot);
+        view_.while_confirming = nullptr;
+        WaitForReplay();
+        EXPECT_EQ(startedWhileAsked, 1);
+        EXPECT_EQ(LastReplayEnding(), confirm ? ReplayEnding::kUserAbort : ReplayEnding::kEndOfFile);
+        EXPECT_EQ(started.load(), confirm ? 1 : 3);
+    }
+}
+
+TEST_F(TaskRunsTest, NothingStartsWhileARuntimeErrorWaitsForItsAcknowledgement) {
+    TaskRunPtr run = env_.Attach(2, "DUMMY ;");
+    ASSERT_TRUE(TaskWide().TryTakeErrorLock());
+    ReportRuntimeError(*run);
+    // A dialog that stayed open through the failure executes now.
+    EXPECT_EQ(StartTask("DUMMY;"), -1);
+    EXPECT_EQ(LastGeneralError().line1, "A runtime error waits for \"Continue after error\"");
+    EXPECT_EQ(State(0), kTaskFree);
+    ContinueAfterError();
+    EXPECT_EQ(StartTask("DUMMY;"), 0);
+}
+
+TEST_F(TaskRunsTest, SuspendAndResumeBookTheirLineOncePerChange) {
+    ASSERT_EQ(StartTask("DUMMY;"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return body_.steps.load() > 0; }));
+    auto count = [&](const std::string& word) {
+        const std::string log = AllLog();
+        int n = 0;
+        for (std::size_t at = log.find(word); at != std::string::npos; at = log.find(word, at + 1)) ++n;
+        return n;
+    };
+    RequestSuspend(0);
+    RequestSuspend(0);  // already asked: no second line
+    RefreshTasks();
+    EXPECT_EQ(count(" Suspended"), 1);
+    RequestResume(0);
+    RefreshTasks();
+    EXPECT_EQ(count(" Resumed"), 1);
+    body_.release = true;
+    ASSERT_TRUE(WaitForState(0, kTaskDone));
+    RequestSuspend(0);  // an ended task has nothing to suspend
+    EXPECT_EQ(count(" Suspended"), 1);
 }
 
 TEST_F(TaskRunsTest, WaitingForTheThreadsOutlastsTheirThreadLocalData) {

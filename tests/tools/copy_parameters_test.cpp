@@ -82,8 +82,9 @@ TEST_F(CopyParTask, EachOperationMovesItsPartOfTheTrailerAndNothingElse) {
         EXPECT_EQ(test::ReadAll(F("ref.QN2")), reference);
         EXPECT_NE(Book().find("Correct end"), std::string::npos);
     }
-    // The same file twice: nothing changes.
-    ASSERT_EQ(Run(Copy(F("ref.QN2"), F("ref.QN2"), 0)), 0);
+    // The same file twice: the file to modify is the reference, refused; nothing changes.
+    EXPECT_EQ(Run(Copy(F("ref.QN2"), F("ref.QN2"), 0)), 1);
+    EXPECT_EQ(Errors().ErrorMessage, "The output file is also an input file of the task");
     EXPECT_EQ(test::ReadAll(F("ref.QN2")), reference);
 
     // Cubes alike: the comment only.

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -173,6 +174,26 @@ TEST_F(CommonWindowsTest, HelpFallsBackOnBrowserThenSaysItCannot) {
     ASSERT_EQ(answerer.seen.size(), 1u);
     EXPECT_EQ(answerer.seen[0].line1, "Impossible to get the HELP");
     EXPECT_EQ(answerer.seen[0].line2, "No $BROWSER HTML browser !");
+    EXPECT_EQ(ui.HelpWindow(), nullptr);  // a page that is not there is not shown
+}
+
+TEST_F(CommonWindowsTest, APageNothingElseCanShowOpensInTheProgramsOwnWindow) {
+    desktop_result = false;
+    unsetenv("BROWSER");
+    test::TempDir dir;
+    test::WriteAll(dir.file("page.htm"),
+                   "<html><body><h1>Sum</h1><a href=\"other.htm\">other</a></body></html>");
+    test::WriteAll(dir.file("other.htm"), "<html><body><p>Other page</p></body></html>");
+    ASSERT_TRUE(ui.OpenDocument(dir.file("page.htm")));
+    QTextBrowser* help = ui.HelpWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->toPlainText().contains("Sum"));
+    // Its links lead to the pages beside it.
+    help->setSource(QUrl("other.htm"));
+    EXPECT_TRUE(help->toPlainText().contains("Other page"));
+    help->close();
+    EXPECT_FALSE(ui.OpenDocument(dir.file("absent.htm")));
 }
 
 TEST_F(CommonWindowsTest, ImageWindowShowsThePictureAndRefusesItsCloseBox) {

@@ -69,6 +69,9 @@ TEST_F(EtalonWavelengthDialogsTest, EtalonsListedOnceDrawnAndReadOut) {
     ASSERT_EQ(d.ListBoxPF->count(), 4);
     EXPECT_EQ(d.ListBoxPF->item(0)->text(), "PF 793 Halpha scanning etalon");
     EXPECT_FALSE(d.ButtonPrint->isEnabled());
+    // Nothing looks chosen while nothing is.
+    EXPECT_TRUE(d.ListBoxPF->selectedItems().isEmpty());
+    EXPECT_EQ(d.ListBoxPF->currentRow(), -1);
 
     d.ButtonExecClick();
     ASSERT_EQ(ui_.boxes().size(), 1u);
@@ -76,8 +79,7 @@ TEST_F(EtalonWavelengthDialogsTest, EtalonsListedOnceDrawnAndReadOut) {
     EXPECT_EQ(ui_.boxes()[0].line2, "First click into the list box in order to select one...");
     EXPECT_TRUE(d.Picture.isNull());
 
-    d.ListBoxPF->setCurrentRow(3);
-    d.ListBoxPFClick();
+    d.ListBoxPF->setCurrentRow(3);  // as a click or an arrow key selects it
     EXPECT_EQ(d.EditOrder->text(), "unknown");
     EXPECT_EQ(d.EditLambdaOrder->text(), "");
     d.ListBoxPF->setCurrentRow(0);

@@ -36,10 +36,15 @@ TEST(GlobalBatchWindow, OpenAddSaveAndRunTwoMacros) {
 
     window.FileChoosers().directory = [&] { return work.path().string(); };
     int asked = 0;
-    window.FileChoosers().file = [&](const std::string&, const char*) {
+    std::vector<std::string> titles;
+    window.FileChoosers().file = [&](const std::string&, const char* title, const char*) {
+        titles.push_back(title);
         return work.file(asked++ == 0 ? "n.QNP" : "bad.QNM");
     };
     window.AddLine();
+    // Each dialog says which file of the line it asks for.
+    EXPECT_EQ(titles, (std::vector<std::string>{"Parameter file (QNP) of the line",
+                                                "Macro file (QNM) of the line"}));
     ASSERT_EQ(window.Table->rowCount(), 2);
     EXPECT_EQ(window.Table->item(1, 2)->text(), "bad.QNM");  // kept relative to its directory
     ASSERT_TRUE(window.SaveFile(false));

@@ -13,11 +13,16 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "common/error_box.h"
+#include "common/parameter_file.h"
 #include "common/parameter_set.h"
 #include "common/session.h"
 #include "common/user_interface.h"
 #include "nucleus/clock.h"
+#include "nucleus/command_line_batch.h"
+#include "nucleus/monitor_tick.h"
 #include "nucleus/dialog_registry.h"
+#include "nucleus/statement_parser.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_runner.h"
 #include "nucleus/task_table.h"
@@ -195,6 +200,10 @@ TEST_F(WorkbenchTest, SuspendResumeAndAbortActOnTheRunningTask) {
     EXPECT_FALSE(row.Suspend->isEnabled());
     row.Resume->click();
     ASSERT_TRUE(TickUntil(0, "   running  "));
+    // The manager's buttons book their lines as the Infos window's do.
+    const std::string log = test::ReadAll(dir.file("obs.QNL")) + PendingLogText();
+    EXPECT_NE(log.find(" Suspended"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Resumed"), std::string::npos) << log;
     row.Abort->click();
     ASSERT_TRUE(TickUntil(0, "      idle"));
     EXPECT_EQ(TaskSlot(0).State.load(), kTaskFree);
@@ -267,6 +276,27 @@ TEST_F(WorkbenchTest, TaskManagerCannotBeClosedOnlyHidden) {
     EXPECT_TRUE(m.isVisible());
     EXPECT_EQ(bench->Main().ButtonTaskFront->text(), "Bring task manager to front");
     EXPECT_FALSE(m.BitBtnStopQNB->isVisible());
+}
+
+TEST_F(WorkbenchTest, CommandLineBatchSaysWhatItExecutes) {
+    ASSERT_EQ(WriteParameterFile(CurrentParameters(), kWriteParametersOnly), 0);
+    const std::filesystem::path startedIn = std::filesystem::current_path();
+    bench = std::make_unique<Workbench>(dir.path().string() + " obs.QNP run.QNM");
+    bench->endProcess = [this](int code) { ended = code; };
+    const bool started = bench->StartSequence();
+    TTaskManager& m = bench->Manager();
+    const QString label = m.LabelQNB2->text();
+    const bool shown = m.LabelQNB2->isVisible() && m.LabelQNB->isVisible();
+    // The batch enters its working directory and arms its replay: undone for the tests after.
+    SetFirstTickAction(nullptr);
+    SetBatchErrorLogHook(nullptr);
+    SetParameterFileWriter(nullptr);
+    SetCommandLineBatch(false);
+    ResetCommandLineBatch();
+    std::filesystem::current_path(startedIn);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(label.toStdString(), " Executing : " + dir.path().string() + "   obs.QNP    run.QNM");
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace

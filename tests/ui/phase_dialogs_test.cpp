@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "common/parameter_set.h"
@@ -44,7 +46,9 @@ TEST_F(PhaseDialogs, PhaseDialogComposesItsStatementFromTheSet) {
     AnswerFiles("/obs/cal.QN3", "/obs/bad.txt");
     test::RecordingUserInterface ui;
     std::string mid, captions, caption2, refused, rough;
-    bool monoHidden = false, monoShown = false;
+    bool monoHidden = false, monoShown = false, negativeRefused = false;
+    QSpinBox* slopeArrows = nullptr;
+    QSpinBox* monoArrows = nullptr;
     const Executed run = ExecuteMenuLine(2, 0, [&](QWidget* w) {
         auto* d = static_cast<TFctPhase*>(w);
         // A picture of the dialog as it opens, for a person to look at.
@@ -52,7 +56,13 @@ TEST_F(PhaseDialogs, PhaseDialogComposesItsStatementFromTheSet) {
             d->grab().save(QString(shots) + "/c01_phase.png");
         mid = d->Exl1->text().toStdString();
         captions = d->LabelCheck1->text().toStdString();
-        monoHidden = d->EditMono->isHidden();
+        monoHidden = !d->EditMono->isVisibleTo(d);
+        slopeArrows = d->findChild<QSpinBox*>("UpDownSlope");
+        monoArrows = d->findChild<QSpinBox*>("UpDownMono");
+        // The edits are the up-down controls' own: typing keeps to counts from 0.
+        d->EditSlope->selectAll();
+        QTest::keyClicks(d->EditSlope, "-3");
+        negativeRefused = d->EditSlope->text().toStdString().find('-') == std::string::npos;
         d->ButtonFileIn->click();
         d->ButtonFilePhaseBru->click();  // a .txt name is refused, the former one stays
         for (const auto& box : ui.boxes()) refused += box.line1;
@@ -61,8 +71,16 @@ TEST_F(PhaseDialogs, PhaseDialogComposesItsStatementFromTheSet) {
         d->CheckBoxEllipticity->click();
         caption2 = d->LabelCheck2->text().toStdString();
         d->RadioButtonSeuil->click();
-        monoShown = !d->EditMono->isHidden() && d->EditSlope->isHidden();
+        monoShown = d->EditMono->isVisibleTo(d) && !d->EditSlope->isVisibleTo(d);
+        d->UpDownMono->stepUp();  // 20 + 5
     });
+    ASSERT_NE(slopeArrows, nullptr);
+    ASSERT_NE(monoArrows, nullptr);
+    EXPECT_EQ(slopeArrows->minimum(), 0);
+    EXPECT_EQ(slopeArrows->singleStep(), 1);
+    EXPECT_EQ(monoArrows->minimum(), 0);
+    EXPECT_EQ(monoArrows->singleStep(), 5);
+    EXPECT_TRUE(negativeRefused);
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.caption, "C01 QNw phase");
     EXPECT_EQ(mid, "  6558.000");
@@ -78,7 +96,7 @@ TEST_F(PhaseDialogs, PhaseDialogComposesItsStatementFromTheSet) {
               " cal_sum=/obs/Sum_cal.QN2 cal_rv=/obs/RV_cal.QN2 xl1=6558.000000 xc=256.57 yc=0.00"
               " ellipt=0.00 center=0 elliptCCD=1 p_pf=793 lmbd_p=6562.780 lmbd_cal=6598.953"
               " lmbd_scancal=6598.953 lmbd_obj=6562.780 lmbd_scanobj=6563.000 minangle=0.000"
-              " maxangle=360.000 minradius=0.000 maxradius=99999.000 algorithm=2 pc_mono=20 ;");
+              " maxangle=360.000 minradius=0.000 maxradius=99999.000 algorithm=2 pc_mono=25 ;");
 }
 
 TEST_F(PhaseDialogs, ReselectingAnExistingOutputKeepsTheDialogOpen) {

@@ -84,6 +84,9 @@ TEST_F(QnaTableDialog, ChooseScanUnselectAndComputeLeadToTheOptions) {
         EXPECT_TRUE(d->BitBtnScan->isVisibleTo(d));
         EXPECT_FALSE(d->ButtonFileIn->isVisibleTo(d));
         d->BitBtnScan->click();
+        // The file check came after the log was read, and said so.
+        EXPECT_EQ(d->LabelWait->text(), "Wait : checking QNA files...");
+        EXPECT_FALSE(d->LabelWait->isVisibleTo(d));
         EXPECT_EQ(d->LabelCan->text(), "Nb of channels = 3");
         EXPECT_EQ(d->LabelComplet->text(), "Nb of cycles = 2");
         EXPECT_EQ(d->PageControlOverview->currentWidget(), d->TabObserver);
@@ -168,9 +171,9 @@ TEST_F(QnaTableDialog, ReturnAndTheWindowFrameRunNothing) {
         EXPECT_EQ(TaskWide().CommandBuffer(), "");
         EXPECT_FALSE(Made<TFctQNA1>().Model().HasTable());
     }
-    // Each showing made its own channel file, and none was written.
-    EXPECT_EQ(test::ReadAll(dir_.file("qnw_temp_1.tmp")), "");
-    EXPECT_TRUE(std::filesystem::exists(dir_.file("qnw_temp_2.tmp")));
+    // Each showing made its own channel file, and took it away when it ran nothing.
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("qnw_temp_1.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("qnw_temp_2.tmp")));
 }
 
 }  // namespace

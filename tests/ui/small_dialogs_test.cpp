@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTimer>
 
 #include "nucleus/task_table.h"
@@ -45,6 +46,11 @@ TEST(SmallDialogs, AnswersComeFromTheirButtons) {
     QTimer::singleShot(0, &notReady, &QDialog::reject);
     notReady.exec();
     EXPECT_EQ(notReady.answer, 0);
+    // Return is OK.
+    EXPECT_TRUE(notReady.BitBtn1->isDefault());
+    QTimer::singleShot(0, &notReady, [&] { QTest::keyClick(&notReady, Qt::Key_Return); });
+    notReady.exec();
+    EXPECT_EQ(notReady.answer, 1);
 
     TQuit quit;
     TaskWide().DialogResult = 0;

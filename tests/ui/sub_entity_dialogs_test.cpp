@@ -82,5 +82,27 @@ TEST_F(SubEntityDialogs, SubCubeAndUserCubeWriteTheirStatements) {
               "lambda1=6560.00 delta_lambda=0.75       ;");
 }
 
+TEST_F(SubEntityDialogs, SubCubeWidgetsAreFoundByTheirNames) {
+    MakeDialogs();
+    auto& d = Made<TFctSub>();
+    const char* axes[3] = {"X", "Y", "Z"};
+    const char* ends[3] = {"1", "2", "s"};
+    const char* sizes[3] = {"Editlx", "Editly", "Editlz"};
+    for (int k = 0; k < 3; ++k) {
+        for (int e = 0; e < 3; ++e) {
+            const QString name = QString("Edit%1%2").arg(axes[k], ends[e]);
+            EXPECT_EQ(d.findChild<QLineEdit*>(name), d.Edits[k][e]) << name.toStdString();
+        }
+        EXPECT_EQ(d.findChild<QComboBox*>(QString("ComboBox") + axes[k]), d.ComboBoxes[k]) << axes[k];
+        EXPECT_EQ(d.findChild<QLabel*>(QString("LabelRound") + axes[k]), d.LabelRounds[k]) << axes[k];
+        EXPECT_EQ(d.findChild<QLineEdit*>(sizes[k]), d.EditDims[k]) << sizes[k];
+    }
+    EXPECT_EQ(d.findChild<QRadioButton*>("RadioButton3D"), d.RadioButton3D);
+    EXPECT_EQ(d.findChild<QRadioButton*>("RadioButton2D"), d.RadioButton2D);
+    EXPECT_EQ(d.findChild<QLineEdit*>("Efi"), d.Efi);
+    EXPECT_EQ(d.findChild<QLineEdit*>("EfQNP"), d.EfQNP);
+    EXPECT_EQ(d.findChild<QPushButton*>("ButtonActu"), d.ButtonActu);
+}
+
 }  // namespace
 }  // namespace qnw

@@ -15,6 +15,7 @@
 #include "common/parameter_set.h"
 #include "fabryperot/ui/tune_dialog.h"
 #include "nucleus/dialog_registry.h"
+#include "nucleus/start_dialog_model.h"
 #include "nucleus/task_table.h"
 #include "tests/common/recording_user_interface.h"
 #include "tests/support/dialog_test_fixture.h"
@@ -156,6 +157,12 @@ TEST_F(TuneDialog, ColoursFollowTheModeAndARefusedBoundKeepsTheDialogOpen) {
     EXPECT_EQ(Text(dialog.EditH[0]), "");
     EXPECT_EQ(dialog.ListBoxFormat->currentRow(), 0);
     EXPECT_TRUE(dialog.RadioButtonH->isChecked());
+    // So does a new parameter set.
+    dialog.EditH[0]->setText("10");
+    dialog.ListBoxFormat->setCurrentRow(4);
+    LoadNewParameterSet();
+    EXPECT_EQ(Text(dialog.EditH[0]), "");
+    EXPECT_EQ(dialog.ListBoxFormat->currentRow(), 0);
 }
 
 }  // namespace

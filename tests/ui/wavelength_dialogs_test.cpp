@@ -8,10 +8,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <gtest/gtest.h>
 
 #include "common/parameter_set.h"
 #include "fabryperot/ui/wavelength_dialogs.h"
+#include "nucleus/start_dialog_model.h"
 #include "tests/common/recording_user_interface.h"
 #include "tests/support/dialog_test_fixture.h"
 
@@ -57,17 +59,18 @@ TEST_F(WavelengthDialogs, MonoRVSuffixChoicesAndStatement) {
     const Executed run = ExecuteMenuLine(2, 2, [&](QWidget* w) {
         auto* d = static_cast<TFctMonoVR*>(w);
         if (const char* shots = std::getenv("QNW_SCREENSHOT_DIR")) d->grab().save(QString(shots) + "/c03_monorv.png");
-        contHidden = d->EditCont->isHidden();
+        contHidden = !d->EditCont->isVisibleTo(d);
         d->ButtonFileIn->click();
         d->EditSuffix->setFocus();
         d->EditSuffix->insert("ha");  // typed, as textEdited reports
         rv = d->EVR->text().toStdString();
         d->ComboBoxEmiss->setCurrentIndex(0);
         d->RadioButtonSeuil->click();
-        monoShown = !d->EditMono->isHidden() && d->EditSlope->isHidden();
+        monoShown = d->EditMono->isVisibleTo(d) && !d->EditSlope->isVisibleTo(d);
         d->EditMono->setText("30");
         d->RadioButtonCont1->click();
-        contShown = !d->EditCont->isHidden();
+        contShown = d->EditCont->isVisibleTo(d);
+        d->UpDownCont->stepUp();  // 10 + 5
     });
     EXPECT_EQ(run.caption, "C03 QNw mono RV");
     EXPECT_TRUE(contHidden);
@@ -77,7 +80,7 @@ TEST_F(WavelengthDialogs, MonoRVSuffixChoicesAndStatement) {
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.statement,
               "MONORV fin=/obs/lambda.QN3 fmono=/obs/Mono_ha.QN2 fcont=/obs/Cont_ha.QN2 frv=/obs/RV_ha.QN2 "
-              "fwidths=/obs/Width_ha.QN2 mode_emiss=0 algorithm=2 pc_mono=30 mode_cont=1 pc_cont=10 ;");
+              "fwidths=/obs/Width_ha.QN2 mode_emiss=0 algorithm=2 pc_mono=30 mode_cont=1 pc_cont=15 ;");
 
     // The next showing keeps the suffix and the line type, and starts the rest afresh.
     const Executed again = ExecuteMenuLine(2, 2, [](QWidget* w) {
@@ -86,6 +89,46 @@ TEST_F(WavelengthDialogs, MonoRVSuffixChoicesAndStatement) {
     EXPECT_EQ(again.statement,
               "MONORV fin=/obs/lambda.QN3 fmono=/obs/Mono_ha.QN2 fcont=/obs/Cont_ha.QN2 frv=/obs/RV_ha.QN2 "
               "fwidths=/obs/Width_ha.QN2 mode_emiss=0 algorithm=1 chg_chnls=2 mode_cont=2 ;");
+}
+
+TEST_F(WavelengthDialogs, MonoRVCountsHaveUpDownArrowsFromZero) {
+    MakeDialogs();
+    auto& d = Made<TFctMonoVR>();
+    const struct {
+        const char* name;
+        int step;
+    } arrows[] = {{"UpDownSlope", 1}, {"UpDownMono", 5}, {"UpDownCont", 5}};
+    for (const auto& a : arrows) {
+        const auto* box = d.findChild<QSpinBox*>(a.name);
+        ASSERT_NE(box, nullptr) << a.name;
+        EXPECT_EQ(box->minimum(), 0) << a.name;
+        EXPECT_EQ(box->singleStep(), a.step) << a.name;
+    }
+    EXPECT_EQ(d.EditSlope->parentWidget(), d.UpDownSlope);
+}
+
+TEST_F(WavelengthDialogs, ANewParameterSetGivesMonoRVItsFirstLineAndTheOriginalSuffix) {
+    MakeDialogs();
+    std::string suffix, mono;
+    int line = -2;
+    const auto look = [&](QWidget* w) {
+        auto* d = static_cast<TFctMonoVR*>(w);
+        suffix = d->EditSuffix->text().toStdString();
+        mono = d->EMono->text().toStdString();
+        line = d->ComboBoxEmiss->currentIndex();
+        d->ButtonAbort->click();
+    };
+    // The first showing of a session, before any new set: no suffix, no line chosen.
+    test::WhenShown(look);
+    OpenMenuLine(2, 2);
+    EXPECT_EQ(suffix, "");
+    EXPECT_EQ(line, -1);
+    LoadNewParameterSet();
+    test::WhenShown(look);
+    OpenMenuLine(2, 2);
+    EXPECT_EQ(suffix, "ORG");
+    EXPECT_EQ(line, 0);
+    EXPECT_NE(mono.find("Mono_ORG.QN2"), std::string::npos) << mono;
 }
 
 }  // namespace

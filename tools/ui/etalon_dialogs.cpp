@@ -182,7 +182,10 @@ TFctPF::TFctPF(QWidget* parent) : QDialog(parent) {
     }
     v->addLayout(buttons);
 
-    connect(ListBoxPF, &QListWidget::itemClicked, this, [this] { ListBoxPFClick(); });
+    // A click or the arrow keys: whatever shows an etalon chosen chooses it.
+    connect(ListBoxPF, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!ListBoxPF->selectedItems().isEmpty()) ListBoxPFClick();
+    });
     connect(ListBoxPF, &QListWidget::itemDoubleClicked, this, [this] { ButtonExecClick(); });
     connect(ButtonExec, &QPushButton::clicked, this, [this] { ButtonExecClick(); });
     connect(ButtonQG, &QPushButton::clicked, this, [this] { ConstantsTable->exec(); });
@@ -212,9 +215,9 @@ void TFctPF::FormShow() {
     Picture = QImage();
     selected_ = false;
     lastX_ = lastY_ = -1;
+    // No etalon looks chosen before the user has chosen one.
     ListBoxPF->clear();
     ReadEtalonNames();
-    if (ListBoxPF->count() > 0) ListBoxPF->setCurrentRow(0);
 }
 
 int TFctPF::ReadEtalonNames() {

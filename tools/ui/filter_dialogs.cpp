@@ -24,7 +24,7 @@
 #include "common/error_box.h"
 #include "common/help_pages.h"
 #include "common/parameter_set.h"
-#include "common/replacing_file.h"
+#include "common/file_replacement.h"
 #include "common/ui/widget_helpers.h"
 #include "nucleus/ui/shared_file_dialogs.h"
 
@@ -557,7 +557,7 @@ void TFilterCurve::ReadFilterCurveSettings() {
 
 void TFilterCurve::WriteFilterCurveSettings() {
     ReadFields();
-    ReplaceFileContents(FilterCurveSettingsFile(), FormatFilterCurveSettings(Settings));
+    (void)ReplaceFileWhole(FilterCurveSettingsFile(), FormatFilterCurveSettings(Settings));
 }
 
 void TFilterCurve::ButtonExecClick() {

@@ -13,6 +13,7 @@
 #include "common/error_box.h"
 #include "common/help_pages.h"
 #include "common/ui/widget_helpers.h"
+#include "nucleus/dialog_registry.h"
 #include "nucleus/function_dialog_model.h"
 #include "tools/ui/precession_dialogs.h"
 
@@ -116,9 +117,13 @@ TFctTS::TFctTS(QWidget* parent) : QDialog(parent), newSite_(new TNewSite(this)) 
     connect(ButtonAdjust, &QPushButton::clicked, this, [this] { ButtonAdjustClick(); });
     connect(ButtonHelp, &QPushButton::clicked, this, [] { OpenHelpPage(8, 7); });
     connect(ButtonQuit, &QPushButton::clicked, this, [this] { ButtonQuitClick(); });
+    RegisterDialogReset(DialogResetMoment::kStartDialogShowing, objectName().toStdString(),
+                        [this] { ComboBoxSite->setCurrentIndex(2); });
 }
 
-TFctTS::~TFctTS() = default;
+TFctTS::~TFctTS() {
+    RegisterDialogReset(DialogResetMoment::kStartDialogShowing, objectName().toStdString(), nullptr);
+}
 
 void TFctTS::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

@@ -1,0 +1,106 @@
+#include "nucleus/run_file_names.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace qnw {
+
+FileIdentity IdentifyFileName(const std::string& name) {
+    FileIdentity id;
+    if (name.empty()) return id;
+    // stat opens nothing: a pipe without a writer does not hold it.
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) {
+        id.exists = true;
+        id.regular = S_ISREG(st.st_mode);
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+    }
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+    if (ec) {
+        id.path = std::filesystem::path(name).lexically_normal().string();
+        return id;
+    }
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ec);
+    id.path = (ec ? absolute.lexically_normal() : resolved).string();
+    return id;
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+    return !a.path.empty() && a.path == b.path;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    return SameFile(IdentifyFileName(a), IdentifyFileName(b));
+}
+
+const RunFileNames::Entry* RunFileNames::Find(const std::vector<Entry>& entries,
+                                              const FileIdentity& id) {
+    for (const Entry& e : entries)
+        if (SameFile(e.id, id)) return &e;
+    return nullptr;
+}
+
+RunFileNames::Refusal RunFileNames::AddInput(const std::string& name, std::string& other) {
+    if (name.empty()) return Refusal::kNone;
+    const FileIdentity id = IdentifyFileName(name);
+    if (id.exists && !id.regular) return Refusal::kInputNotRegular;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const Entry* out = Find(outputs_, id)) {
+        other = out->name;
+        return Refusal::kOutputIsInput;
+    }
+    if (!Find(inputs_, id)) inputs_.push_back({name, id});
+    return Refusal::kNone;
+}
+
+RunFileNames::Refusal RunFileNames::AddOutput(const std::string& name, std::string& other) {
+    if (name.empty()) return Refusal::kNone;
+    const FileIdentity id = IdentifyFileName(name);
+    if (id.exists && !id.regular) return Refusal::kOutputNotRegular;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::vector<Entry>* kept : {&inputs_, &reserved_}) {
+        if (const Entry* in = Find(*kept, id)) {
+            other = in->name;
+            return Refusal::kOutputIsInput;
+        }
+    }
+    if (!Find(outputs_, id)) outputs_.push_back({name, id});
+    return Refusal::kNone;
+}
+
+void RunFileNames::Reserve(const std::string& name) {
+    if (name.empty()) return;
+    const FileIdentity id = IdentifyFileName(name);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Find(reserved_, id)) reserved_.push_back({name, id});
+}
+
+bool RunFileNames::FirstReservation() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !std::exchange(reservations_made_, true);
+}
+
+RunFileNames::Refusal RunFileNames::CheckStatementOutputs(const std::vector<std::string>& names,
+                                                          std::string& first,
+                                                          std::string& second) const {
+    std::vector<Entry> seen;
+    for (const std::string& name : names) {
+        if (name.empty()) continue;
+        const FileIdentity id = IdentifyFileName(name);
+        if (const Entry* e = Find(seen, id)) {
+            first = e->name;
+            second = name;
+            return Refusal::kTwoOutputs;
+        }
+        seen.push_back({name, id});
+    }
+    return Refusal::kNone;
+}
+
+}  // namespace qnw

@@ -1,0 +1,69 @@
+#pragma once
+// The names of the files a run reads and of those it writes. Every input and every
+// output of a run is declared here before it is read or made, and one check keeps them
+// apart: an output never takes the name of a file its run reads, whatever the spelling
+// ("./a", "dir/../a", a symbolic or a hard link), nor a name the run must keep (the
+// working parameter file, its spare, the running macro), and nothing that exists without
+// being a regular file (a folder, a device, a pipe) is read or replaced, so no run hangs
+// on a pipe or puts a file in place of a device.
+#include <sys/types.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qnw {
+
+// What a name stands for on the disk.
+struct FileIdentity {
+    bool exists = false;
+    bool regular = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;  // absolute, with its folders' links resolved and "." and ".." gone
+};
+
+FileIdentity IdentifyFileName(const std::string& name);
+// Two names of one file: the same device and inode where both exist, else the same path.
+bool SameFile(const FileIdentity& a, const FileIdentity& b);
+bool SameFile(const std::string& a, const std::string& b);
+
+class RunFileNames {
+public:
+    enum class Refusal {
+        kNone,
+        kInputNotRegular,   // the input exists and is not a regular file
+        kOutputNotRegular,  // the output exists and is not a regular file
+        kOutputIsInput,     // the output names an input of the run, or a reserved name
+        kTwoOutputs,        // two outputs of the statement have one name
+    };
+
+    // Records an input of the run. Refused when it exists and is not a regular file, or
+    // when it names an output of the run (`other`: that output).
+    Refusal AddInput(const std::string& name, std::string& other);
+    // Records an output. Refused when it exists and is not a regular file, or names an
+    // input or a reserved name (`other`: that name). The same output declared again (a
+    // table written anew) is no refusal: two outputs of a statement are told apart by
+    // their keys, in CheckStatementOutputs.
+    Refusal AddOutput(const std::string& name, std::string& other);
+    // A name no output may take, though no body reads it as an input.
+    void Reserve(const std::string& name);
+    // True once: the caller then reserves the run's names.
+    bool FirstReservation();
+    // Outputs of the statement under their keys: the first two that name one file.
+    Refusal CheckStatementOutputs(const std::vector<std::string>& names, std::string& first,
+                                  std::string& second) const;
+
+private:
+    struct Entry {
+        std::string name;
+        FileIdentity id;
+    };
+    static const Entry* Find(const std::vector<Entry>& entries, const FileIdentity& id);
+
+    mutable std::mutex mutex_;
+    std::vector<Entry> inputs_, outputs_, reserved_;
+    bool reservations_made_ = false;
+};
+
+}  // namespace qnw
