@@ -26,13 +26,17 @@ echo "== every test program whole, its tests in a shuffled order"
 # CTest gives each test a process of its own: a test that leans on what an earlier one
 # left behind (or that leaves it) shows only when one program runs them all, in an order
 # of its own. The seed is printed at the top of each run; --gtest_random_seed=N replays it.
-for program in build/bin/qnw_*_tests; do
-  log=$(GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=0 "$program" --gtest_brief=1 2>&1) || {
-    status=1
-    echo "$program failed in a shuffled run:"
+shuffled_run() {  # shuffled_run PROGRAM
+  local log
+  log=$(GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=0 "$1" --gtest_brief=1 2>&1) || {
+    echo "$1 failed in a shuffled run:"
     echo "$log" | grep -E "Randomizing|Failure|FAILED|rror" | head -40
+    return 1
   }
-done
+}
+export -f shuffled_run
+# The programs run side by side, as CTest runs their tests.
+printf '%s\n' build/bin/qnw_*_tests | xargs -P "$jobs" -I{} bash -c 'shuffled_run "$1"' _ {} || status=1
 
 echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQNW_WITH_UI=OFF \
