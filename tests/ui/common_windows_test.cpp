@@ -169,8 +169,16 @@ TEST_F(CommonWindowsTest, HelpFallsBackOnBrowserThenSaysItCannot) {
     EXPECT_FALSE(ui.OpenDocument("/opt/qnw/help/qnwt1.htm"));
 
     unsetenv("BROWSER");
+    // A program folder without the page, whatever another test left in the environment:
+    // with the page there, the program's own help window would show it.
+    const char* programDir = std::getenv("QNW_PROGRAM_DIR");
+    const std::optional<std::string> savedProgramDir =
+        programDir ? std::optional<std::string>(programDir) : std::nullopt;
+    setenv("QNW_PROGRAM_DIR", dir.file("no_program").c_str(), 1);
     ModalAnswerer answerer;
     OpenHelpPage(99, 0);
+    if (savedProgramDir) setenv("QNW_PROGRAM_DIR", savedProgramDir->c_str(), 1);
+    else unsetenv("QNW_PROGRAM_DIR");
     ASSERT_EQ(answerer.seen.size(), 1u);
     EXPECT_EQ(answerer.seen[0].line1, "Impossible to get the HELP");
     EXPECT_EQ(answerer.seen[0].line2, "No $BROWSER HTML browser !");
