@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, QNW_FUZZ=ON) and runs each for a bounded time.
-#   fuzz.sh [-t SECONDS] [-j AT_ONCE] [TARGET...]     (targets: statement, data_probe, ...)
+#   fuzz.sh [-t SECONDS] [-j AT_ONCE] [-B TREE] [TARGET...]   (targets: statement, data_probe, ...)
 # Defaults: 600 s each, two at a time, every target. Each target starts from its seeds in
 # fuzz/corpus/NAME and from what earlier runs found (build-fuzz/fuzz-corpus/NAME; the
 # seeds in the repository are never written). A crash, a leak or a hang fails the run:
 # its log and the input that caused it (hex and base64) are printed, and the input is
 # kept in build-fuzz/fuzz-artifacts/NAME/. The exit code is 1 when any target failed.
+# -B TREE runs the targets of a tree already configured with QNW_FUZZ=ON and built (CI's
+# sanitizer tree, which also holds the core tests) instead of configuring build-fuzz.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 seconds=600
 at_once=2
-while getopts "t:j:" opt; do
+tree=""
+while getopts "t:j:B:" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     j) at_once=$OPTARG ;;
-    *) echo "usage: $0 [-t SECONDS] [-j AT_ONCE] [TARGET...]" >&2; exit 2 ;;
+    B) tree=$OPTARG ;;
+    *) echo "usage: $0 [-t SECONDS] [-j AT_ONCE] [-B TREE] [TARGET...]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 
-build=build-fuzz
+build=${tree:-build-fuzz}
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
@@ -29,10 +33,12 @@ else
   for d in fuzz/corpus/*/; do targets+=("$(basename "$d")"); done
 fi
 
-echo "== building the fuzz targets"
-cmake -S "$top" -B "$top/$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DQNW_FUZZ=ON -DQNW_WITH_UI=OFF -DQNW_WITH_BENCH=OFF \
-  "-DQNW_SANITIZE=fuzzer-no-link,address,undefined" >/dev/null || exit 1
+if [ -z "$tree" ]; then
+  echo "== building the fuzz targets"
+  cmake -S "$top" -B "$top/$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DQNW_FUZZ=ON -DQNW_WITH_UI=OFF -DQNW_WITH_BENCH=OFF \
+    "-DQNW_SANITIZE=fuzzer-no-link,address,undefined" >/dev/null || exit 1
+fi
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 cmake --build "$top/$build" -j "$jobs" --target qnw_fuzz_all || exit 1
