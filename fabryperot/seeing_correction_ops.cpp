@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <type_traits>
@@ -410,6 +411,83 @@ QNW_TARGET_AVX2 void SumBlockAvx2(const Neighbourhood& h, const NeighbourBlock& 
 }
 #endif
 
+// The interpolating mode with whole-pixel displacements: every tap reads one pixel, between
+// two channels, k + shift[n] and the next one (cyclically), fraction[n] of the way. Each
+// value is made as InterpolateSpectrumValue makes it for a tap whose other pixels weigh 0,
+// then added under the channel's weight; a tap outside a channel's kernel (weight 0) is
+// skipped, as it does not exist there.
+void SumLanesInterpolated(const Neighbourhood& h, const NeighbourBlock& block, std::size_t k, std::size_t lanes,
+                          const float* const* spectra, const int* shift, const double* fraction, int lz,
+                          double* sums, double* weights) {
+    const int* neighbour = h.entryNeighbour.data() + block.first;
+    const double* w = h.entryWeights.data() + block.first * kBlock;
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        double sum = 0.0, weight = 0.0;
+        for (std::size_t e = 0; e < block.count; ++e) {
+            const double we = w[e * kBlock + lane];
+            if (we == 0.0) continue;
+            const int n = neighbour[e];
+            int c0 = int(k + lane) + shift[n];
+            if (c0 >= lz) c0 -= lz;
+            const int c1 = c0 + 1 == lz ? 0 : c0 + 1;
+            const double f = fraction[n];
+            const float a = spectra[n][c0];
+            if (!(a > -3.0e38f)) continue;
+            double v = 0.0;
+            v += (1.0 - f) * a;
+            if (f != 0.0) {
+                const float b = spectra[n][c1];
+                if (!(b > -3.0e38f)) continue;
+                v += f * b;
+            }
+            double tap = 0.0;
+            tap += 1.0 * v;
+            sum += double(static_cast<float>(tap)) * we;
+            weight += we;
+        }
+        sums[k + lane] = sum;
+        weights[k + lane] = weight;
+    }
+}
+
+#ifdef QNW_HAVE_AVX2_BUILD
+// The same for a whole block in registers when no channel of it wraps round (its channels
+// and the next ones within the spectrum): neighbour n gives the values from at[n] +
+// step[n] + k on.
+QNW_TARGET_AVX2 void SumBlockInterpolatedAvx2(const Neighbourhood& h, const NeighbourBlock& block, std::size_t k,
+                                              const float* const* at, const std::ptrdiff_t* step,
+                                              const double* fraction, double* sums, double* weights) {
+    const int* neighbour = h.entryNeighbour.data() + block.first;
+    const double* w = h.entryWeights.data() + block.first * kBlock;
+    const __m256d threshold = _mm256_set1_pd(-3.0e38), zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    __m256d s[2] = {zero, zero}, ws[2] = {zero, zero};
+    for (std::size_t e = 0; e < block.count; ++e, w += kBlock) {
+        const int n = neighbour[e];
+        const float* p = at[n] + (step[n] + std::ptrdiff_t(k));
+        const double f = fraction[n];
+        const __m256d fv = _mm256_set1_pd(f), gv = _mm256_set1_pd(1.0 - f);
+        for (int half = 0; half < 2; ++half) {
+            const __m256d we = _mm256_loadu_pd(w + 4 * half);
+            const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(p + 4 * half));
+            __m256d present = _mm256_and_pd(_mm256_cmp_pd(we, zero, _CMP_NEQ_UQ), _mm256_cmp_pd(a, threshold, _CMP_GT_OQ));
+            __m256d v = _mm256_add_pd(zero, _mm256_mul_pd(gv, a));
+            if (f != 0.0) {
+                const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(p + 4 * half + 1));
+                present = _mm256_and_pd(present, _mm256_cmp_pd(b, threshold, _CMP_GT_OQ));
+                v = _mm256_add_pd(v, _mm256_mul_pd(fv, b));
+            }
+            const __m256d tap = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(zero, _mm256_mul_pd(one, v))));
+            s[half] = _mm256_add_pd(s[half], _mm256_and_pd(present, _mm256_mul_pd(tap, we)));
+            ws[half] = _mm256_add_pd(ws[half], _mm256_and_pd(present, we));
+        }
+    }
+    for (int half = 0; half < 2; ++half) {
+        _mm256_storeu_pd(sums + k + 4 * half, s[half]);
+        _mm256_storeu_pd(weights + k + 4 * half, ws[half]);
+    }
+}
+#endif
+
 // The channel a neighbour is read at in the nearest mode, NearestChannel(float(k - phi +
 // phi2)), is k + m (cyclically) for every k when k + phi2 - phi lies clearly away from a
 // half channel: the float rounding moves it by less than 2^-24 of its size, far less than
@@ -423,6 +501,37 @@ bool UniformChannelShift(float phi, float phi2, int lz, int& m) {
     const double fraction = d - low;
     if (!(std::fabs(fraction - 0.5) > bound * 0x1p-22)) return false;
     m = seeing_detail::WrapChannel(static_cast<long long>(low) + (fraction > 0.5 ? 1 : 0), lz);
+    return true;
+}
+
+// The interpolating mode reads channel position k - phi + phi2 in double. When k, phi and
+// phi2 lie on one grid fine enough that every such sum is exact, the position is k + d
+// for one d: every channel reads floor(d) channels on (m, cyclically) at the same
+// fraction f. False when that cannot be shown.
+//
+// A float's grid is 2^(e - 150) for its biased exponent e (2^-149 below the normal range).
+inline int FloatGridExponent(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int e = int((bits >> 23) & 0xffu);
+    return e == 0 ? -149 : e - 150;
+}
+
+bool ExactChannelOffset(float phi, float phi2, int lz, int& m, double& f) {
+    int grid = 0;
+    if (phi != 0.0f) grid = std::min(grid, FloatGridExponent(phi));
+    if (phi2 != 0.0f) grid = std::min(grid, FloatGridExponent(phi2));
+    const double bound = double(lz) + std::fabs(double(phi)) + std::fabs(double(phi2));
+    // Every sum is a multiple of 2^grid below 2^(52 + grid): exact.
+    if (grid < -52 || !(bound < 1.0e15)) return false;
+    const std::uint64_t limitBits = std::uint64_t(52 + grid + 1023) << 52;
+    double limit;
+    std::memcpy(&limit, &limitBits, sizeof limit);
+    if (!(bound < limit)) return false;
+    const double d = double(phi2) - double(phi);
+    const double low = std::floor(d);
+    f = d - low;
+    m = seeing_detail::WrapChannel(static_cast<long long>(low), lz);
     return true;
 }
 
@@ -460,7 +569,13 @@ public:
         }
         rowTaps_.resize(taps);
         columnTaps_.resize(widest);
-        if (!st.interpolate) {
+        // Whole-pixel displacements (none, when only the seeing is corrected) make every
+        // interpolating tap a single pixel's.
+        const auto whole = [](const std::vector<float>& d) {
+            return std::all_of(d.begin(), d.end(), [](float v) { return v == std::trunc(v) && std::fabs(v) < 0x1p22f; });
+        };
+        blocks_ = !st.interpolate || (whole(st.qns.dx) && whole(st.qns.dy) && std::max(st.lx, st.ly) < (1 << 22));
+        if (blocks_) {
             FindShifts(st.qns.dx, st.lx, columnShift_, columnShifts_);
             FindShifts(st.qns.dy, st.ly, rowShift_, rowShifts_);
             neighbourhoods_.assign(columnShifts_.size() * rowShifts_.size(), -1);
@@ -591,7 +706,7 @@ private:
             rowStart_[std::size_t(r)] = band_.Row(r).data();
             phaseStart_[std::size_t(r)] = phaseBand_.Row(r).data();
         }
-        if (!st_.interpolate) NoteNewRows(std::min(ly - 1, y + radius));
+        if (blocks_ && !st_.interpolate) NoteNewRows(std::min(ly - 1, y + radius));
         const std::vector<float>& dy = st_.qns.dy;
         for (std::size_t k = 0; k < st_.nz; ++k) {
             const int half = st_.kernels[k].half;
@@ -677,6 +792,7 @@ private:
     // The sums and weights of a regular pixel's channels (nearest mode), false when a
     // neighbour's channels do not follow one shift: the pixel then goes channel by channel.
     [[nodiscard]] bool SumRegularPixel(int x, int y, const Neighbourhood& h) {
+        if (st_.interpolate) return SumRegularPixelInterpolated(x, y, h);
         const int lz = st_.lz;
         const std::size_t nz = st_.nz, neighbours = h.dx.size();
         const std::size_t slots = usable_.size() / std::size_t(st_.lx);
@@ -697,7 +813,7 @@ private:
         const double bound = double(lz) + std::fabs(double(phi)) + double(bandPhase_) + 1.0;
         const double inPlace = bound < 1.0e6 ? 0.5 - bound * 0x1p-22 : -1.0;
         bool allUsable = true;
-        int widest = 0;
+        int lowest = 0, highest = 0;
         for (std::size_t n = 0; n < neighbours; ++n) {
             const std::size_t px = std::size_t(std::clamp(x + h.dx[n], 0, st_.lx - 1));
             const std::size_t py = std::size_t(std::clamp(y + h.dy[n], 0, st_.ly - 1));
@@ -707,17 +823,19 @@ private:
             if (phiKnown && !IsNullValue(phi2) && !(std::fabs(double(phi2) - double(phi)) < inPlace) &&
                 !UniformChannelShift(phi, phi2, lz, m))
                 return false;
+            // The blocks read m channels on, or lz - m back when that is nearer.
+            const int near = m > lz / 2 ? m - lz : m;
             spectra_[n] = spectrum;
             at_[n] = rowStart_[py];
-            step_[n] = std::ptrdiff_t(px * nz) + m;
+            step_[n] = std::ptrdiff_t(px * nz) + near;
             shift_[n] = m;
-            widest = std::max(widest, m);
+            lowest = std::min(lowest, near), highest = std::max(highest, near);
             allUsable = allUsable && usable_[py % slots * std::size_t(st_.lx) + px] != 0;
         }
         for (std::size_t b = 0; b < h.blocks.size(); ++b) {
             const std::size_t k = b * kBlock, lanes = std::min(kBlock, nz - k);
 #ifdef QNW_HAVE_AVX2_BUILD
-            if (avx2_ && lanes == kBlock && k + kBlock + std::size_t(widest) <= nz) {
+            if (avx2_ && lanes == kBlock && int(k) + lowest >= 0 && int(k + kBlock) + highest <= lz) {
                 SumBlockAvx2(h, h.blocks[b], k, at_.data(), step_.data(), 0, allUsable, sums_.data(),
                              sumWeights_.data());
                 if (allUsable) std::copy_n(h.fullWeights.begin() + std::ptrdiff_t(k), kBlock, sumWeights_.begin() + std::ptrdiff_t(k));
@@ -729,15 +847,55 @@ private:
         return true;
     }
 
+    // The same in the interpolating mode with whole-pixel displacements; false when a
+    // neighbour's channel positions are not shown to be one offset.
+    [[nodiscard]] bool SumRegularPixelInterpolated(int x, int y, const Neighbourhood& h) {
+        const int lz = st_.lz;
+        const std::size_t nz = st_.nz, neighbours = h.dx.size();
+        spectra_.resize(neighbours), at_.resize(neighbours), step_.resize(neighbours), shift_.resize(neighbours);
+        fraction_.resize(neighbours);
+        const float phi = phaseStart_[std::size_t(y)][x];
+        const bool phiKnown = !IsNullValue(phi);
+        int lowest = 0, highest = 0;
+        for (std::size_t n = 0; n < neighbours; ++n) {
+            const std::size_t px = std::size_t(std::clamp(x + h.dx[n], 0, st_.lx - 1));
+            const std::size_t py = std::size_t(std::clamp(y + h.dy[n], 0, st_.ly - 1));
+            const float phi2 = phaseStart_[py][px];
+            int m = 0;
+            double f = 0.0;
+            if (phiKnown && !IsNullValue(phi2) && !ExactChannelOffset(phi, phi2, lz, m, f)) return false;
+            const int near = m > lz / 2 ? m - lz : m;
+            spectra_[n] = rowStart_[py] + px * nz;
+            at_[n] = rowStart_[py];
+            step_[n] = std::ptrdiff_t(px * nz) + near;
+            shift_[n] = m;
+            fraction_[n] = f;
+            lowest = std::min(lowest, near), highest = std::max(highest, near);
+        }
+        for (std::size_t b = 0; b < h.blocks.size(); ++b) {
+            const std::size_t k = b * kBlock, lanes = std::min(kBlock, nz - k);
+#ifdef QNW_HAVE_AVX2_BUILD
+            if (avx2_ && lanes == kBlock && int(k) + lowest >= 0 && int(k + kBlock) + highest < lz) {
+                SumBlockInterpolatedAvx2(h, h.blocks[b], k, at_.data(), step_.data(), fraction_.data(), sums_.data(),
+                                         sumWeights_.data());
+                continue;
+            }
+#endif
+            SumLanesInterpolated(h, h.blocks[b], k, lanes, spectra_.data(), shift_.data(), fraction_.data(), lz,
+                                 sums_.data(), sumWeights_.data());
+        }
+        return true;
+    }
+
     template <bool kInterpolate>
     [[nodiscard]] int CorrectRow(int y) {
         TaskBodyRuntime& body = st_.body;
         const int lx = st_.lx, lz = st_.lz;
-        const int rowList = kInterpolate ? -1 : rowShift_[std::size_t(y)];
+        const int rowList = blocks_ ? rowShift_[std::size_t(y)] : -1;
         int preparedList = -1;
         for (int x = 0; x < lx; ++x) {
-            const int columnList = kInterpolate ? -1 : columnShift_[std::size_t(x)];
-            if (rowList >= 0 && columnList >= 0 && columnList != preparedList) {
+            const int columnList = blocks_ ? columnShift_[std::size_t(x)] : -1;
+            if (!kInterpolate && rowList >= 0 && columnList >= 0 && columnList != preparedList) {
                 PrepareRegularRow(y, NeighbourhoodOf(columnList, rowList));
                 preparedList = columnList;
             }
@@ -829,6 +987,8 @@ private:
     std::vector<const float*> spectra_, at_;  // a regular pixel's neighbours, and where each is read
     std::vector<std::ptrdiff_t> step_;
     std::vector<int> shift_;
+    std::vector<double> fraction_;  // the interpolating mode's fraction between two channels
+    bool blocks_ = false;           // whether the regular pixels go by blocks of channels
     std::vector<unsigned char> usable_;  // the band's rows: whether each spectrum is usable throughout
     std::vector<const float*> rowBase_;   // each neighbour's row
     std::vector<std::ptrdiff_t> rowStep_;  // and its place in the row from the pixel's

@@ -317,16 +317,17 @@ TEST_F(CorrectSeeingTask, BandedRunEqualsADirectComputation) {
         }
 }
 
-// The nearest mode takes whole runs of channels at once away from the tests it needs;
-// each channel must still come out as its own kernel, tap by tap, makes it. Smooth phases
+// The nearest mode, and the interpolating one without displacements, take whole runs of
+// channels at once away from the tests they need; each channel must still come out as its
+// own kernel, tap by tap, makes it. Smooth phases
 // (every neighbour read in place, every value usable), rough ones (neighbours read several
 // channels away, across the cube's end, and exactly half a channel away), nulls, blocks of
 // channels whole or cut short, and borders that fold the kernels.
-TEST_F(CorrectSeeingTask, NearestModeEqualsTheDirectComputationToTheBit) {
+TEST_F(CorrectSeeingTask, ChannelBlocksEqualTheDirectComputationToTheBit) {
     struct Case {
         int lx, ly, lz;
         bool roughPhase, nulls;
-    } const cases[] = {{19, 17, 16, false, false}, {19, 17, 16, true, true}, {14, 12, 13, true, true},
+    } const cases[] = {{19, 17, 24, false, false}, {19, 17, 16, true, true}, {14, 12, 13, true, true},
                        {14, 12, 13, false, true}};
     for (const Case& c : cases) {
         SetSize(c.lx, c.ly, c.lz);
@@ -353,13 +354,15 @@ TEST_F(CorrectSeeingTask, NearestModeEqualsTheDirectComputationToTheBit) {
             q.seeing.push_back(1.0f + 3.0f * float(k) / float(lz_ - 1));
         }
         WriteQns(q);
-        for (int oper : {0, 1}) {
-            ASSERT_EQ(Correct(oper, 4.0f, 0), 0) << Errors().ErrorMessage;
+        q = ReadQns("s.QNS");  // as the body reads it back
+        for (const auto& [oper, interp] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}}) {
+            ASSERT_EQ(Correct(oper, 4.0f, interp), 0) << Errors().ErrorMessage;
             const std::vector<float> got = ReadCube(F("out.QN3"));
             const std::vector<float> want =
-                DirectCorrection(cube, phase, lx_, ly_, lz_, q.dx, q.dy, q.seeing, 4.0f, oper, false);
+                DirectCorrection(cube, phase, lx_, ly_, lz_, q.dx, q.dy, q.seeing, 4.0f, oper, interp);
             for (std::size_t i = 0; i < got.size(); ++i)
-                ASSERT_EQ(got[i], want[i]) << c.lx << "x" << c.ly << "x" << c.lz << " oper " << oper << " at " << i;
+                ASSERT_EQ(got[i], want[i]) << c.lx << "x" << c.ly << "x" << c.lz << " oper " << oper << " interp "
+                                           << interp << " at " << i;
         }
     }
 }
