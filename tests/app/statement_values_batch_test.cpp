@@ -278,7 +278,9 @@ TEST(StatementValuesBatch, InstrumentFunctionsRefuseValuesOutsideTheirSets) {
 }
 
 // A seeing box far wider than the image holds one box, not one per channel: it runs in a
-// process that may not map more than 200 MB.
+// process that may not map more than 200 MB. The C library gets one heap arena: each
+// further arena reserves 64 MB of address space, and how many the threads of a run make
+// depends on how they happen to meet, so a loaded machine could fail a correct run.
 TEST(StatementValuesBatch, AWideSeeingBoxRunsInLittleMemory) {
     BatchWork work(8, 8, 8);
     WriteCubeFile(work.File("c.QN3"), 8, 8, 8, Ramp(512));
@@ -287,7 +289,7 @@ TEST(StatementValuesBatch, AWideSeeingBoxRunsInLittleMemory) {
     const std::string command =
         "ulimit -v 204800 && " +
         ProgramCommand("QNwT1", work.Dir() + " obs.QNP m.QNM", settings.path().string(), "/dev/null",
-                       work.File("err.txt"), "");
+                       work.File("err.txt"), "MALLOC_ARENA_MAX=1");
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kBatchExitEndOfFile) << work.ErrorOutput();
