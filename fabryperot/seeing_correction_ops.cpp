@@ -232,13 +232,9 @@ namespace {
 
 // What a run keeps between its steps. Every step returns 0 to go on, or 1 once the run's
 // error lines are stored.
-struct CorrectSeeingRun {
-    CorrectSeeingRun(TaskRun& r, TaskBodyRuntime& b)
-        : run(r), body(b), lx(b.Lx()), ly(b.Ly()), lz(b.Lz()), nz(std::size_t(lz)) {}
+struct CorrectSeeingRun : RunStateHead {
+    CorrectSeeingRun(TaskRun& r, TaskBodyRuntime& b) : RunStateHead(r, b), nz(std::size_t(lz)) {}
 
-    TaskRun& run;
-    TaskBodyRuntime& body;
-    const int lx, ly, lz;
     const std::size_t nz;
     CorrectSeeingValues v;
     int interpKey = 0;
