@@ -232,13 +232,9 @@ namespace {
 
 // What a run keeps between its steps. Every step returns 0 to go on, or 1 once the run's
 // error lines are stored.
-struct CorrectSeeingRun {
-    CorrectSeeingRun(TaskRun& r, TaskBodyRuntime& b)
-        : run(r), body(b), lx(b.Lx()), ly(b.Ly()), lz(b.Lz()), nz(std::size_t(lz)) {}
+struct CorrectSeeingRun : RunStateHead {
+    CorrectSeeingRun(TaskRun& r, TaskBodyRuntime& b) : RunStateHead(r, b), nz(std::size_t(lz)) {}
 
-    TaskRun& run;
-    TaskBodyRuntime& body;
-    const int lx, ly, lz;
     const std::size_t nz;
     CorrectSeeingValues v;
     int interpKey = 0;
@@ -352,21 +348,22 @@ void SumLanes(const Neighbourhood& h, const NeighbourBlock& block, std::size_t k
               const float* const* spectra, const int* shift, int lz, double* sums, double* weights) {
     const int* neighbour = h.entryNeighbour.data() + block.first;
     const double* w = h.entryWeights.data() + block.first * kBlock;
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-        double sum = 0.0, weight = 0.0;
-        for (std::size_t e = 0; e < block.count; ++e) {
-            const int n = neighbour[e];
+    // The lanes side by side, each sum taking its entries in order.
+    double sum[kBlock] = {}, weight[kBlock] = {};
+    for (std::size_t e = 0; e < block.count; ++e, w += kBlock) {
+        const int n = neighbour[e];
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
             int c = int(k + lane) + shift[n];
             if (c >= lz) c -= lz;
             const float v = spectra[n][c];
-            const double we = w[e * kBlock + lane];
+            const double we = w[lane];
             const bool present = IsUsableValue(v);
-            sum += present ? static_cast<double>(v) * we : 0.0;
-            weight += present ? we : 0.0;
+            sum[lane] += present ? static_cast<double>(v) * we : 0.0;
+            weight[lane] += present ? we : 0.0;
         }
-        sums[k + lane] = sum;
-        weights[k + lane] = weight;
     }
+    std::copy_n(sum, lanes, sums + k);
+    std::copy_n(weight, lanes, weights + k);
 }
 
 #ifdef QNW_HAVE_AVX2_BUILD
@@ -421,45 +418,46 @@ void SumLanesInterpolated(const Neighbourhood& h, const NeighbourBlock& block, s
                           double* sums, double* weights) {
     const int* neighbour = h.entryNeighbour.data() + block.first;
     const double* w = h.entryWeights.data() + block.first * kBlock;
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-        double sum = 0.0, weight = 0.0;
-        for (std::size_t e = 0; e < block.count; ++e) {
-            const double we = w[e * kBlock + lane];
+    // The lanes side by side, each sum taking its entries in order.
+    double sum[kBlock] = {}, weight[kBlock] = {};
+    for (std::size_t e = 0; e < block.count; ++e, w += kBlock) {
+        const int n = neighbour[e];
+        const double f = fraction[n];
+        const float* spectrum = spectra[n];
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+            const double we = w[lane];
             if (we == 0.0) continue;
-            const int n = neighbour[e];
             int c0 = int(k + lane) + shift[n];
             if (c0 >= lz) c0 -= lz;
             const int c1 = c0 + 1 == lz ? 0 : c0 + 1;
-            const double f = fraction[n];
-            const float a = spectra[n][c0];
+            const float a = spectrum[c0];
             if (!(a > -3.0e38f)) continue;
             double v = 0.0;
             v += (1.0 - f) * a;
             if (f != 0.0) {
-                const float b = spectra[n][c1];
+                const float b = spectrum[c1];
                 if (!(b > -3.0e38f)) continue;
                 v += f * b;
             }
             double tap = 0.0;
             tap += 1.0 * v;
-            sum += double(static_cast<float>(tap)) * we;
-            weight += we;
+            sum[lane] += double(static_cast<float>(tap)) * we;
+            weight[lane] += we;
         }
-        sums[k + lane] = sum;
-        weights[k + lane] = weight;
     }
+    std::copy_n(sum, lanes, sums + k);
+    std::copy_n(weight, lanes, weights + k);
 }
 
 #ifdef QNW_HAVE_AVX2_BUILD
-// The same for a whole block in registers when no channel of it wraps round (its channels
-// and the next ones within the spectrum): neighbour n gives the values from at[n] +
-// step[n] + k on.
+// The same for a whole block in registers: neighbour n gives the values from at[n] +
+// step[n] + k on (a spectrum kept with channels either side, so that none wraps round).
 QNW_TARGET_AVX2 void SumBlockInterpolatedAvx2(const Neighbourhood& h, const NeighbourBlock& block, std::size_t k,
                                               const float* const* at, const std::ptrdiff_t* step,
                                               const double* fraction, double* sums, double* weights) {
     const int* neighbour = h.entryNeighbour.data() + block.first;
     const double* w = h.entryWeights.data() + block.first * kBlock;
-    const __m256d threshold = _mm256_set1_pd(-3.0e38), zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    const __m256d threshold = _mm256_set1_pd(-3.0e38), zero = _mm256_setzero_pd();
     __m256d s[2] = {zero, zero}, ws[2] = {zero, zero};
     for (std::size_t e = 0; e < block.count; ++e, w += kBlock) {
         const int n = neighbour[e];
@@ -470,13 +468,15 @@ QNW_TARGET_AVX2 void SumBlockInterpolatedAvx2(const Neighbourhood& h, const Neig
             const __m256d we = _mm256_loadu_pd(w + 4 * half);
             const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(p + 4 * half));
             __m256d present = _mm256_and_pd(_mm256_cmp_pd(we, zero, _CMP_NEQ_UQ), _mm256_cmp_pd(a, threshold, _CMP_GT_OQ));
-            __m256d v = _mm256_add_pd(zero, _mm256_mul_pd(gv, a));
+            // The plain loop's 0.0 + ... and 1.0 * ... change a zero's sign at most, and the
+            // sign of a zero never reaches a sum that starts at +0.
+            __m256d v = _mm256_mul_pd(gv, a);
             if (f != 0.0) {
                 const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(p + 4 * half + 1));
                 present = _mm256_and_pd(present, _mm256_cmp_pd(b, threshold, _CMP_GT_OQ));
                 v = _mm256_add_pd(v, _mm256_mul_pd(fv, b));
             }
-            const __m256d tap = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(zero, _mm256_mul_pd(one, v))));
+            const __m256d tap = _mm256_cvtps_pd(_mm256_cvtpd_ps(v));
             s[half] = _mm256_add_pd(s[half], _mm256_and_pd(present, _mm256_mul_pd(tap, we)));
             ws[half] = _mm256_add_pd(ws[half], _mm256_and_pd(present, we));
         }
@@ -506,7 +506,7 @@ bool UniformChannelShift(float phi, float phi2, int lz, int& m) {
 
 // The interpolating mode reads channel position k - phi + phi2 in double. When k, phi and
 // phi2 lie on one grid fine enough that every such sum is exact, the position is k + d
-// for one d: every channel reads floor(d) channels on (m, cyclically) at the same
+// for one d: every channel reads floor(d) channels on (low, cyclically) at the same
 // fraction f. False when that cannot be shown.
 //
 // A float's grid is 2^(e - 150) for its biased exponent e (2^-149 below the normal range).
@@ -517,7 +517,7 @@ inline int FloatGridExponent(float v) {
     return e == 0 ? -149 : e - 150;
 }
 
-bool ExactChannelOffset(float phi, float phi2, int lz, int& m, double& f) {
+bool ExactChannelOffset(float phi, float phi2, int lz, long long& low, double& f) {
     int grid = 0;
     if (phi != 0.0f) grid = std::min(grid, FloatGridExponent(phi));
     if (phi2 != 0.0f) grid = std::min(grid, FloatGridExponent(phi2));
@@ -529,9 +529,9 @@ bool ExactChannelOffset(float phi, float phi2, int lz, int& m, double& f) {
     std::memcpy(&limit, &limitBits, sizeof limit);
     if (!(bound < limit)) return false;
     const double d = double(phi2) - double(phi);
-    const double low = std::floor(d);
-    f = d - low;
-    m = seeing_detail::WrapChannel(static_cast<long long>(low), lz);
+    const double whole = std::floor(d);
+    f = d - whole;
+    low = static_cast<long long>(whole);
     return true;
 }
 
@@ -581,6 +581,7 @@ public:
             neighbourhoods_.assign(columnShifts_.size() * rowShifts_.size(), -1);
             const std::size_t slots = std::size_t(std::min(2 * st.radius + 1, st.ly));
             usable_.assign(slots * std::size_t(st.lx), 0);
+            padded_.assign(slots * std::size_t(st.lx) * (st.nz + 2 * kPad), 0.0f);
         }
     }
 
@@ -706,7 +707,7 @@ private:
             rowStart_[std::size_t(r)] = band_.Row(r).data();
             phaseStart_[std::size_t(r)] = phaseBand_.Row(r).data();
         }
-        if (blocks_ && !st_.interpolate) NoteNewRows(std::min(ly - 1, y + radius));
+        if (blocks_) NoteNewRows(std::min(ly - 1, y + radius));
         const std::vector<float>& dy = st_.qns.dy;
         for (std::size_t k = 0; k < st_.nz; ++k) {
             const int half = st_.kernels[k].half;
@@ -716,17 +717,30 @@ private:
     }
 
     // For the rows that came into the band: whether each spectrum is usable throughout.
+    // Each spectrum is also kept with kPad channels either side taken cyclically from its
+    // other end, so that a block reading a few channels past either end reads them whole.
     void NoteNewRows(int last) {
-        const int lx = st_.lx;
-        const std::size_t nz = st_.nz, slots = usable_.size() / std::size_t(lx);
+        const int lx = st_.lx, lz = st_.lz;
+        const std::size_t nz = st_.nz, slots = usable_.size() / std::size_t(lx), stride = nz + 2 * kPad;
         for (; notedRows_ <= last; ++notedRows_) {
             const float* row = rowStart_[std::size_t(notedRows_)];
             unsigned char* usable = usable_.data() + std::size_t(notedRows_) % slots * std::size_t(lx);
+            float* padded = PaddedRow(notedRows_);
             for (int x = 0; x < lx; ++x) {
                 const float* spectrum = row + std::size_t(x) * nz;
                 usable[x] = std::all_of(spectrum, spectrum + nz, [](float v) { return IsUsableValue(v); });
+                float* to = padded + std::size_t(x) * stride;
+                for (int i = 0; i < int(kPad); ++i) {
+                    to[i] = spectrum[seeing_detail::WrapChannel(i - int(kPad), lz)];
+                    to[kPad + nz + std::size_t(i)] = spectrum[seeing_detail::WrapChannel(i, lz)];
+                }
+                std::copy_n(spectrum, nz, to + kPad);
             }
         }
+    }
+    float* PaddedRow(int y) {
+        const std::size_t slots = usable_.size() / std::size_t(st_.lx);
+        return padded_.data() + std::size_t(y) % slots * std::size_t(st_.lx) * (st_.nz + 2 * kPad);
     }
 
     // For the regular pixels of row y: where each neighbour lies, the largest size of a
@@ -826,8 +840,8 @@ private:
             // The blocks read m channels on, or lz - m back when that is nearer.
             const int near = m > lz / 2 ? m - lz : m;
             spectra_[n] = spectrum;
-            at_[n] = rowStart_[py];
-            step_[n] = std::ptrdiff_t(px * nz) + near;
+            at_[n] = PaddedRow(int(py));
+            step_[n] = std::ptrdiff_t(px * (nz + 2 * kPad) + kPad) + near;
             shift_[n] = m;
             lowest = std::min(lowest, near), highest = std::max(highest, near);
             allUsable = allUsable && usable_[py % slots * std::size_t(st_.lx) + px] != 0;
@@ -835,7 +849,7 @@ private:
         for (std::size_t b = 0; b < h.blocks.size(); ++b) {
             const std::size_t k = b * kBlock, lanes = std::min(kBlock, nz - k);
 #ifdef QNW_HAVE_AVX2_BUILD
-            if (avx2_ && lanes == kBlock && int(k) + lowest >= 0 && int(k + kBlock) + highest <= lz) {
+            if (avx2_ && lanes == kBlock && int(k) + lowest >= -int(kPad) && int(k + kBlock) + highest <= lz + int(kPad)) {
                 SumBlockAvx2(h, h.blocks[b], k, at_.data(), step_.data(), 0, allUsable, sums_.data(),
                              sumWeights_.data());
                 if (allUsable) std::copy_n(h.fullWeights.begin() + std::ptrdiff_t(k), kBlock, sumWeights_.begin() + std::ptrdiff_t(k));
@@ -861,13 +875,24 @@ private:
             const std::size_t px = std::size_t(std::clamp(x + h.dx[n], 0, st_.lx - 1));
             const std::size_t py = std::size_t(std::clamp(y + h.dy[n], 0, st_.ly - 1));
             const float phi2 = phaseStart_[py][px];
-            int m = 0;
+            long long low = 0;
             double f = 0.0;
-            if (phiKnown && !IsNullValue(phi2) && !ExactChannelOffset(phi, phi2, lz, m, f)) return false;
-            const int near = m > lz / 2 ? m - lz : m;
+            if (phiKnown && !IsNullValue(phi2) && !ExactChannelOffset(phi, phi2, lz, low, f)) return false;
+            // The blocks read low channels on, or the nearer of its cyclic equivalents.
+            int m, near;
+            if (low >= 0 && low < lz) {
+                m = int(low);
+                near = m > lz / 2 ? m - lz : m;
+            } else if (low < 0 && low >= -(lz / 2)) {
+                near = int(low);
+                m = near + lz;
+            } else {
+                m = seeing_detail::WrapChannel(low, lz);
+                near = m > lz / 2 ? m - lz : m;
+            }
             spectra_[n] = rowStart_[py] + px * nz;
-            at_[n] = rowStart_[py];
-            step_[n] = std::ptrdiff_t(px * nz) + near;
+            at_[n] = PaddedRow(int(py));
+            step_[n] = std::ptrdiff_t(px * (nz + 2 * kPad) + kPad) + near;
             shift_[n] = m;
             fraction_[n] = f;
             lowest = std::min(lowest, near), highest = std::max(highest, near);
@@ -875,7 +900,7 @@ private:
         for (std::size_t b = 0; b < h.blocks.size(); ++b) {
             const std::size_t k = b * kBlock, lanes = std::min(kBlock, nz - k);
 #ifdef QNW_HAVE_AVX2_BUILD
-            if (avx2_ && lanes == kBlock && int(k) + lowest >= 0 && int(k + kBlock) + highest < lz) {
+            if (avx2_ && lanes == kBlock && int(k) + lowest >= -int(kPad) && int(k + kBlock) + highest < lz + int(kPad)) {
                 SumBlockInterpolatedAvx2(h, h.blocks[b], k, at_.data(), step_.data(), fraction_.data(), sums_.data(),
                                          sumWeights_.data());
                 continue;
@@ -989,6 +1014,8 @@ private:
     std::vector<int> shift_;
     std::vector<double> fraction_;  // the interpolating mode's fraction between two channels
     bool blocks_ = false;           // whether the regular pixels go by blocks of channels
+    static constexpr std::size_t kPad = 8;
+    std::vector<float> padded_;  // the band's spectra with kPad channels either side
     std::vector<unsigned char> usable_;  // the band's rows: whether each spectrum is usable throughout
     std::vector<const float*> rowBase_;   // each neighbour's row
     std::vector<std::ptrdiff_t> rowStep_;  // and its place in the row from the pixel's
