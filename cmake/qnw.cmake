@@ -57,9 +57,11 @@ endfunction()
 # Sources whose inner loops must vectorise at -O2 as well: GCC's -O2 cost model leaves out
 # loops whose count is not a multiple of the vector width, and a comparison that may raise
 # a floating-point flag keeps a select from replacing a branch. Neither option changes a
-# result; the program never reads the floating-point flags.
+# result; the program never reads the floating-point flags. The third keeps every multiply
+# and add rounded apart in the builds whose instruction set holds a fused multiply-add
+# (AVX-512), so that each build gives the plain loop's bits.
 function(qnw_vectorised_sources)
-  set(options -fno-trapping-math)
+  set(options -fno-trapping-math -ffp-contract=off)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND options -fvect-cost-model=dynamic)
   endif()

@@ -148,8 +148,10 @@ QNW_TARGET_AVX2 void FinishAvx2(const double* __restrict sums,
 // The AVX2 build where the processor has it, chosen once.
 #ifdef QNW_HAVE_AVX2_BUILD
 #define QNW_CHOSEN(plain, avx2) (HasAvx2() ? (avx2) : (plain))
+#define QNW_CHOSEN_WIDE(plain, avx2, avx512) (HasAvx512() ? (avx512) : HasAvx2() ? (avx2) : (plain))
 #else
 #define QNW_CHOSEN(plain, avx2) (plain)
+#define QNW_CHOSEN_WIDE(plain, avx2, avx512) (plain)
 #endif
 
 
@@ -338,6 +340,132 @@ QNW_TARGET_AVX2 void MeanOfSumsAvx2(const double* const* sums, const double* con
 }
 #endif
 
+#ifdef QNW_HAVE_AVX2_BUILD
+// The same three loops eight values a step. An absent value's product and weight become
+// +0.0 through a zeroing mask, as the AVX2 build's "and" makes them, so every lane adds
+// what the plain loop adds, in the same order.
+QNW_TARGET_AVX512 inline __mmask8 UsableLanes8(__m512d v) {
+    const __mmask8 above = _mm512_cmp_pd_mask(v, _mm512_set1_pd(static_cast<double>(kNullThreshold)), _CMP_GT_OQ);
+    return _mm512_mask_cmp_pd_mask(above, v, _mm512_set1_pd(static_cast<double>(FLT_MAX)), _CMP_LE_OQ);
+}
+
+QNW_TARGET_AVX512 inline __m256 FinishEight(__m512d sums, __m512d w, __m256 other) {
+    const __m512d highest = _mm512_set1_pd(static_cast<double>(FLT_MAX));
+    const __m512d lowest = _mm512_set1_pd(-static_cast<double>(FLT_MAX));
+    const __mmask8 some = _mm512_cmp_pd_mask(w, _mm512_setzero_pd(), _CMP_NEQ_UQ);
+    const __m512d mean = _mm512_div_pd(sums, _mm512_mask_blend_pd(some, _mm512_set1_pd(1.0), w));
+    const __m512d high = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(mean, highest, _CMP_GT_OQ), mean, highest);
+    const __m512d bounded = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(high, lowest, _CMP_LT_OQ), high, lowest);
+    return _mm256_mask_blend_ps(some, other, _mm512_maskz_cvtpd_ps(0xff, bounded));
+}
+
+template <int L>
+QNW_TARGET_AVX512 inline void SumBlock8(const float* const* inputs, const double* w, std::size_t taps,
+                                        std::size_t i, __m512d (&s)[L], __m512d (&ws)[L]) {
+    #pragma GCC unroll 4
+    for (int l = 0; l < L; ++l) s[l] = ws[l] = _mm512_setzero_pd();
+    for (std::size_t t = 0; t < taps; ++t) {
+        const __m512d weight = _mm512_set1_pd(w[t]);
+        const float* from = inputs[t] + i;
+        #pragma GCC unroll 4
+        for (int l = 0; l < L; ++l) {
+            const __m512d v = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(from + 8 * l));
+            const __mmask8 present = UsableLanes8(v);
+            s[l] = _mm512_add_pd(s[l], _mm512_maskz_mul_pd(present, weight, v));
+            ws[l] = _mm512_add_pd(ws[l], _mm512_maskz_mov_pd(present, weight));
+        }
+    }
+}
+
+template <int L>
+QNW_TARGET_AVX512 inline void CarryBlock8(const double* const* sums, const double* const* weights,
+                                          const double* w, std::size_t taps, std::size_t i,
+                                          __m512d (&s)[L], __m512d (&ws)[L]) {
+    #pragma GCC unroll 4
+    for (int l = 0; l < L; ++l) s[l] = ws[l] = _mm512_setzero_pd();
+    for (std::size_t t = 0; t < taps; ++t) {
+        const __m512d weight = _mm512_set1_pd(w[t]);
+        #pragma GCC unroll 4
+        for (int l = 0; l < L; ++l) {
+            s[l] = _mm512_add_pd(s[l], _mm512_mul_pd(weight, _mm512_loadu_pd(sums[t] + i + 8 * l)));
+            ws[l] = _mm512_add_pd(ws[l], _mm512_mul_pd(weight, _mm512_loadu_pd(weights[t] + i + 8 * l)));
+        }
+    }
+}
+
+QNW_TARGET_AVX512 void SumOfTapsAvx512(const float* const* inputs, const double* w, std::size_t taps,
+                                       double* sums, double* weights, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m512d s[4], ws[4];
+        SumBlock8<4>(inputs, w, taps, i, s, ws);
+        #pragma GCC unroll 4
+        for (int l = 0; l < 4; ++l) {
+            _mm512_storeu_pd(sums + i + 8 * l, s[l]);
+            _mm512_storeu_pd(weights + i + 8 * l, ws[l]);
+        }
+    }
+    for (; i + 8 <= n; i += 8) {
+        __m512d s[1], ws[1];
+        SumBlock8<1>(inputs, w, taps, i, s, ws);
+        _mm512_storeu_pd(sums + i, s[0]);
+        _mm512_storeu_pd(weights + i, ws[0]);
+    }
+    for (; i < n; ++i) SumOneValue(inputs, w, taps, i, sums[i], weights[i]);
+}
+
+QNW_TARGET_AVX512 void MeanOfTapsAvx512(const float* const* inputs, const double* w, std::size_t taps,
+                                        const float* fallback, float* values, std::size_t n) {
+    const __m256 null = _mm256_set1_ps(kNullValue);
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m512d s[4], ws[4];
+        SumBlock8<4>(inputs, w, taps, i, s, ws);
+        #pragma GCC unroll 4
+        for (int l = 0; l < 4; ++l) {
+            const __m256 other = fallback != nullptr ? _mm256_loadu_ps(fallback + i + 8 * l) : null;
+            _mm256_storeu_ps(values + i + 8 * l, FinishEight(s[l], ws[l], other));
+        }
+    }
+    for (; i + 8 <= n; i += 8) {
+        __m512d s[1], ws[1];
+        SumBlock8<1>(inputs, w, taps, i, s, ws);
+        _mm256_storeu_ps(values + i, FinishEight(s[0], ws[0], fallback != nullptr ? _mm256_loadu_ps(fallback + i) : null));
+    }
+    for (; i < n; ++i) {
+        double s, ws;
+        SumOneValue(inputs, w, taps, i, s, ws);
+        values[i] = FinishOneValue(s, ws, fallback != nullptr ? fallback[i] : kNullValue);
+    }
+}
+
+QNW_TARGET_AVX512 void MeanOfSumsAvx512(const double* const* sums, const double* const* weights,
+                                        const double* w, std::size_t taps, const float* fallback,
+                                        float* values, std::size_t n) {
+    const __m256 null = _mm256_set1_ps(kNullValue);
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m512d s[4], ws[4];
+        CarryBlock8<4>(sums, weights, w, taps, i, s, ws);
+        #pragma GCC unroll 4
+        for (int l = 0; l < 4; ++l) {
+            const __m256 other = fallback != nullptr ? _mm256_loadu_ps(fallback + i + 8 * l) : null;
+            _mm256_storeu_ps(values + i + 8 * l, FinishEight(s[l], ws[l], other));
+        }
+    }
+    for (; i + 8 <= n; i += 8) {
+        __m512d s[1], ws[1];
+        CarryBlock8<1>(sums, weights, w, taps, i, s, ws);
+        _mm256_storeu_ps(values + i, FinishEight(s[0], ws[0], fallback != nullptr ? _mm256_loadu_ps(fallback + i) : null));
+    }
+    for (; i < n; ++i) {
+        double s, ws;
+        CarryOneValue(sums, weights, w, taps, i, s, ws);
+        values[i] = FinishOneValue(s, ws, fallback != nullptr ? fallback[i] : kNullValue);
+    }
+}
+#endif
+
 }  // namespace
 
 void AccumulateSpectrum(std::span<const float> spectrum, double weight, std::span<double> sums,
@@ -375,7 +503,7 @@ namespace qnw {
 
 void SumOfTaps(std::span<const float* const> inputs, std::span<const double> weights,
                std::span<double> sums, std::span<double> sumWeights) {
-    static const SumOfTapsFn sum = QNW_CHOSEN(SumOfTapsPlain, SumOfTapsAvx2);
+    static const SumOfTapsFn sum = QNW_CHOSEN_WIDE(SumOfTapsPlain, SumOfTapsAvx2, SumOfTapsAvx512);
     const std::size_t taps = std::min(inputs.size(), weights.size());
     sum(inputs.data(), weights.data(), taps, sums.data(), sumWeights.data(),
         std::min(sums.size(), sumWeights.size()));
@@ -383,7 +511,7 @@ void SumOfTaps(std::span<const float* const> inputs, std::span<const double> wei
 
 void MeanOfTaps(std::span<const float* const> inputs, std::span<const double> weights,
                 std::span<const float> fallback, std::span<float> values) {
-    static const MeanOfTapsFn mean = QNW_CHOSEN(MeanOfTapsPlain, MeanOfTapsAvx2);
+    static const MeanOfTapsFn mean = QNW_CHOSEN_WIDE(MeanOfTapsPlain, MeanOfTapsAvx2, MeanOfTapsAvx512);
     const std::size_t taps = std::min(inputs.size(), weights.size());
     const std::size_t n = fallback.empty() ? values.size() : std::min(values.size(), fallback.size());
     mean(inputs.data(), weights.data(), taps, fallback.empty() ? nullptr : fallback.data(), values.data(), n);
@@ -392,7 +520,7 @@ void MeanOfTaps(std::span<const float* const> inputs, std::span<const double> we
 void MeanOfSums(std::span<const double* const> sums, std::span<const double* const> sumWeights,
                 std::span<const double> weights, std::span<const float> fallback,
                 std::span<float> values) {
-    static const MeanOfSumsFn mean = QNW_CHOSEN(MeanOfSumsPlain, MeanOfSumsAvx2);
+    static const MeanOfSumsFn mean = QNW_CHOSEN_WIDE(MeanOfSumsPlain, MeanOfSumsAvx2, MeanOfSumsAvx512);
     const std::size_t taps = std::min({sums.size(), sumWeights.size(), weights.size()});
     const std::size_t n = fallback.empty() ? values.size() : std::min(values.size(), fallback.size());
     mean(sums.data(), sumWeights.data(), weights.data(), taps, fallback.empty() ? nullptr : fallback.data(),

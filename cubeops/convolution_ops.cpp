@@ -168,6 +168,11 @@ bool HasBlank(std::span<const float> values) {
     return blank;
 }
 
+// A profile without a value other than 0 has no shape to convolve with.
+bool AllZero(const std::vector<float>& profile) {
+    return std::all_of(profile.begin(), profile.end(), [](float v) { return v == 0.0f; });
+}
+
 }  // namespace
 
 void WriteDeconvolutionInfo(TaskBodyRuntime& body, bool spectral, const std::string& fin,
@@ -192,115 +197,149 @@ void WriteDeconvolutionInfo(TaskBodyRuntime& body, bool spectral, const std::str
         body.Book("The information file could not be written");
 }
 
-int RunConvolution(TaskRun& run, int sign, bool spatial) {
-    TaskBodyRuntime body(run);
-    const std::string fin = body.Name(kFinSlot);
-    const std::string fout = body.Name(kFoutSlot);
-    const std::string fref = body.Name(kConvolutionReferenceSlot);
-    const std::string user = body.Name(kUserSlot);
-    const int square = body.Int(kSquareSlot);
-    const float gauss = run.ParamValues[kGaussSlot];
-    const float lorentz = run.ParamValues[kLorentzSlot];
-    const int other = body.Int(kOtherSlot);
-    const bool fromFile = body.Int(kConvolutionModeSlot) == 1;
-    const bool noCenter = fromFile && body.Int(kConvolutionCenterSlot) == 1;
-    const int lx = body.Lx(), lz = body.Lz();
-    if (body.RequireOneOf("mode", body.Int(kConvolutionModeSlot), {0, 1}) ||
-        (fromFile && body.RequireOneOf("center", body.Int(kConvolutionCenterSlot), {0, 1})) ||
-        (!fromFile && RequireKernelKeys(body, square, gauss, lorentz, other)))
-        return 1;
-    if (body.PrepareMask()) return 1;
+namespace {
 
-    int kind = 0;
-    std::string shown, text;
-    if (OpenDataFile(run, 0, fin, kind, shown, text) != 0)
-        return body.Fail("Error opening the 3D input data file", fin, kOpenHintName);
-    if (kind != kDataKindCube)
-        return body.Fail(Format("Input file is not 3D : nb dimensions = %d", kind), fin, "");
-    if (fromFile) {
-        if (OpenDataFile(run, 3, fref, kind, shown, text) != 0)
-            return body.Fail("Error opening the 3D reference data file", fref, kOpenHintName);
-        if (kind != kDataKindCube)
-            return body.Fail(Format("Reference file is not 3D : nb dimensions = %d", kind), fref, "");
-    }
-    // Nothing defines a convolution over the image plane: stop before an output exists.
-    if (spatial)
-        return body.Fail(sign > 0 ? "The spatial convolution is not available"
-                                  : "The spatial deconvolution is not available",
-                         fin,
-                         "Use B18 for a convolution along the channels, B09 for a spatial kernel");
+// What a convolution run keeps between its steps. Every step returns 0 to go on, or 1 once
+// the run's error lines are stored.
+struct ConvolutionRun : RunStateHead {
+    ConvolutionRun(TaskRun& r, TaskBodyRuntime& b, int sg, bool sp) : RunStateHead(r, b), sign(sg), spatial(sp) {}
 
-    // The fixed profile is built, and a deconvolution by it tried, before the output is
-    // created: a profile that cannot serve fails the run with nothing written.
-    std::vector<float> profile(static_cast<std::size_t>(lz), 0.0f);
-    std::vector<float> in(profile.size()), out(profile.size());
-    const ProfileCentring centring = noCenter ? ProfileCentring::kAsGiven : ProfileCentring::kOnPeak;
+    const int sign;
+    const bool spatial;
+    std::string fin, fout, fref, user;
+    int square = 0, other = 0;
+    float gauss = 0.0f, lorentz = 0.0f;
+    bool fromFile = false, noCenter = false;
+
+    std::vector<float> profile, in, out;
+    ProfileCentring centring = ProfileCentring::kOnPeak;
     // A fixed profile is made ready once for every spectrum; a reference cube's changes
     // with each.
     std::optional<PreparedProfile> prepared;
-    if (!fromFile) {
-        ProfileFilter filter{square, gauss, lorentz, other, {}};
-        if (!user.empty()) {
-            if (ReadUserMatrixFile(user, kKernelSide, filter.userRow) != 0)
-                return body.Fail("Error reading the user matrix file", user,
-                                 Format("The file must hold %d values, one at the start of each line",
-                                        kKernelSide));
-        }
-        profile = MakeInstrumentalProfile(filter, lz);
-        if (std::all_of(profile.begin(), profile.end(), [](float v) { return v == 0.0f; }))
-            return body.Fail("No instrumental profile : give square, gauss, lorentz, other or user", fin,
-                             "");
-        prepared.emplace(profile, sign, centring);
-        const int code = prepared->Apply(in, out);
-        if (code == kFftZeroInSpectrum)
-            return body.Fail("The instrumental profile cannot be deconvolved", fin,
-                             "Its spectrum holds a zero: choose a wider or another profile");
-        if (code != kFftOk) return body.Fail("Not enough memory for the convolution", fin, "");
-    }
-
-    if (CreateDataFile(run, 1, kDataKindCube, fout, shown, text) != 0)
-        return body.Fail("Error creating the 3D output data file", fout, kCreateHint);
-    WriteDeconvolutionInfo(body, true, fin, fout, square, gauss, lorentz, other, fromFile, fref, sign,
-                           noCenter);
+    long long undefined = 0, computed = 0;
 
     // One spectrum's operation: by the prepared profile, or by the reference's own.
-    auto apply = [&]() {
+    int Apply() {
         return prepared ? prepared->Apply(in, out) : FftConvolveProfile(in, profile, out, sign, centring);
-    };
+    }
     // A spectrum near the float range is transformed at a smaller scale: the sums of a
     // transform would overflow where the convolved values themselves stay in range.
-    auto convolve = [&]() {
+    int Convolve() {
         float largest = 0.0f;
         for (const float v : in) largest = std::max(largest, std::fabs(v));
-        if (!(largest > kRescaleAbove)) return apply();
+        if (!(largest > kRescaleAbove)) return Apply();
         for (float& v : in) v /= largest;
-        const int code = apply();
+        const int code = Apply();
         for (float& v : in) v *= largest;
         for (float& v : out) v *= largest;  // beyond the range: an infinity, written null
         return code;
-    };
-    // A reference profile without a value other than 0 has no shape to convolve with.
-    auto flat = [](const std::vector<float>& p) {
-        return std::all_of(p.begin(), p.end(), [](float v) { return v == 0.0f; });
-    };
+    }
+};
 
-    long long undefined = 0, computed = 0;
+[[nodiscard]] int ReadConvolutionRequest(ConvolutionRun& st) {
+    TaskBodyRuntime& body = st.body;
+    st.fin = body.Name(kFinSlot);
+    st.fout = body.Name(kFoutSlot);
+    st.fref = body.Name(kConvolutionReferenceSlot);
+    st.user = body.Name(kUserSlot);
+    st.square = body.Int(kSquareSlot);
+    st.gauss = st.run.ParamValues[kGaussSlot];
+    st.lorentz = st.run.ParamValues[kLorentzSlot];
+    st.other = body.Int(kOtherSlot);
+    st.fromFile = body.Int(kConvolutionModeSlot) == 1;
+    st.noCenter = st.fromFile && body.Int(kConvolutionCenterSlot) == 1;
+    if (body.RequireOneOf("mode", body.Int(kConvolutionModeSlot), {0, 1}) ||
+        (st.fromFile && body.RequireOneOf("center", body.Int(kConvolutionCenterSlot), {0, 1})) ||
+        (!st.fromFile && RequireKernelKeys(body, st.square, st.gauss, st.lorentz, st.other)))
+        return 1;
+    return body.PrepareMask();
+}
+
+[[nodiscard]] int OpenConvolutionInputs(ConvolutionRun& st) {
+    TaskBodyRuntime& body = st.body;
+    int kind = 0;
+    std::string shown, text;
+    if (OpenDataFile(st.run, 0, st.fin, kind, shown, text) != 0)
+        return body.Fail("Error opening the 3D input data file", st.fin, kOpenHintName);
+    if (kind != kDataKindCube)
+        return body.Fail(Format("Input file is not 3D : nb dimensions = %d", kind), st.fin, "");
+    if (st.fromFile) {
+        if (OpenDataFile(st.run, 3, st.fref, kind, shown, text) != 0)
+            return body.Fail("Error opening the 3D reference data file", st.fref, kOpenHintName);
+        if (kind != kDataKindCube)
+            return body.Fail(Format("Reference file is not 3D : nb dimensions = %d", kind), st.fref, "");
+    }
+    // Nothing defines a convolution over the image plane: stop before an output exists.
+    if (st.spatial)
+        return body.Fail(st.sign > 0 ? "The spatial convolution is not available"
+                                     : "The spatial deconvolution is not available",
+                         st.fin,
+                         "Use B18 for a convolution along the channels, B09 for a spatial kernel");
+    return 0;
+}
+
+// The fixed profile is built, and a deconvolution by it tried, before the output is
+// created: a profile that cannot serve fails the run with nothing written.
+[[nodiscard]] int PrepareFixedProfile(ConvolutionRun& st) {
+    TaskBodyRuntime& body = st.body;
+    st.profile.assign(static_cast<std::size_t>(st.lz), 0.0f);
+    st.in.resize(st.profile.size());
+    st.out.resize(st.profile.size());
+    st.centring = st.noCenter ? ProfileCentring::kAsGiven : ProfileCentring::kOnPeak;
+    if (st.fromFile) return 0;
+    ProfileFilter filter{st.square, st.gauss, st.lorentz, st.other, {}};
+    if (!st.user.empty()) {
+        if (ReadUserMatrixFile(st.user, kKernelSide, filter.userRow) != 0)
+            return body.Fail("Error reading the user matrix file", st.user,
+                             Format("The file must hold %d values, one at the start of each line",
+                                    kKernelSide));
+    }
+    st.profile = MakeInstrumentalProfile(filter, st.lz);
+    if (AllZero(st.profile))
+        return body.Fail("No instrumental profile : give square, gauss, lorentz, other or user", st.fin,
+                         "");
+    st.prepared.emplace(st.profile, st.sign, st.centring);
+    const int code = st.prepared->Apply(st.in, st.out);
+    if (code == kFftZeroInSpectrum)
+        return body.Fail("The instrumental profile cannot be deconvolved", st.fin,
+                         "Its spectrum holds a zero: choose a wider or another profile");
+    if (code != kFftOk) return body.Fail("Not enough memory for the convolution", st.fin, "");
+    return 0;
+}
+
+[[nodiscard]] int CreateConvolutionOutput(ConvolutionRun& st) {
+    std::string shown, text;
+    if (CreateDataFile(st.run, 1, kDataKindCube, st.fout, shown, text) != 0)
+        return st.body.Fail("Error creating the 3D output data file", st.fout, kCreateHint);
+    WriteDeconvolutionInfo(st.body, true, st.fin, st.fout, st.square, st.gauss, st.lorentz, st.other,
+                           st.fromFile, st.fref, st.sign, st.noCenter);
+    return 0;
+}
+
+// Every spectrum convolved and written in file order, counting those left undefined.
+[[nodiscard]] int ConvolveSpectra(ConvolutionRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const int lx = st.lx, lz = st.lz;
+    const bool fromFile = st.fromFile;
+    std::vector<float>& in = st.in;
+    std::vector<float>& out = st.out;
+    std::vector<float>& profile = st.profile;
     const bool fixedProfileBlank = !fromFile && HasBlank(profile);
     body.MarkStart();
-    const int failed = body.ForEachRow([&](int y) {
+    return body.ForEachRow([&](int y) {
         for (int x = 0; x < lx; ++x) {
-            if (body.ReadNextSpectrum(0, in, fin, kReadInput)) return 1;
-            if (fromFile && body.ReadNextSpectrum(3, profile, fref, kReadReference)) return 1;
+            if (body.ReadNextSpectrum(0, in, st.fin, kReadInput)) return 1;
+            if (fromFile && body.ReadNextSpectrum(3, profile, st.fref, kReadReference)) return 1;
             bool any = false;
             for (int k = 0; k < lz && !any; ++k) any = body.Masked(in[static_cast<std::size_t>(k)], x, y, k) == 0;
             if (any) {
                 // A blank anywhere in the spectrum or its profile reaches every channel of a
                 // circular operation: the result is undefined.
                 const bool blank = HasBlank(in) || (fromFile ? HasBlank(profile) : fixedProfileBlank);
-                ++computed;
-                if (blank || (fromFile && flat(profile)) || convolve() != kFftOk) {
+                ++st.computed;
+                if (blank || (fromFile && AllZero(profile)) || st.Convolve() != kFftOk) {
                     std::fill(out.begin(), out.end(), kNullValue);
-                    ++undefined;
+                    ++st.undefined;
                 }
                 for (int k = 0; k < lz; ++k) {
                     const std::size_t i = static_cast<std::size_t>(k);
@@ -309,22 +348,35 @@ int RunConvolution(TaskRun& run, int sign, bool spatial) {
             } else {
                 std::copy(in.begin(), in.end(), out.begin());
             }
-            if (body.WriteNextSpectrum(1, out, fout, kWriteOutput)) return 1;
+            if (body.WriteNextSpectrum(1, out, st.fout, kWriteOutput)) return 1;
         }
         return 0;
     });
-    if (failed) return 1;
-    // An output of nulls only is no result: the run fails and the older file stays.
-    if (computed > 0 && undefined == computed)
-        return body.Fail(sign > 0 ? "No spectrum could be convolved" : "No spectrum could be deconvolved",
-                         fromFile ? fref : fin,
-                         fromFile ? "Every spectrum or its reference profile is blank, all 0 or cannot be "
-                                    "deconvolved"
-                                  : "Every spectrum holds a blank value");
-    if (undefined > 0)
-        body.Book(Format("%lld spectra left undefined (blank values or a profile that cannot be "
-                         "deconvolved)",
-                         undefined));
+}
+
+// An output of nulls only is no result: the run fails and the older file stays.
+[[nodiscard]] int ReportUndefinedSpectra(ConvolutionRun& st) {
+    if (st.computed > 0 && st.undefined == st.computed)
+        return st.body.Fail(st.sign > 0 ? "No spectrum could be convolved" : "No spectrum could be deconvolved",
+                            st.fromFile ? st.fref : st.fin,
+                            st.fromFile ? "Every spectrum or its reference profile is blank, all 0 or cannot be "
+                                          "deconvolved"
+                                        : "Every spectrum holds a blank value");
+    if (st.undefined > 0)
+        st.body.Book(Format("%lld spectra left undefined (blank values or a profile that cannot be "
+                            "deconvolved)",
+                            st.undefined));
+    return 0;
+}
+
+}  // namespace
+
+int RunConvolution(TaskRun& run, int sign, bool spatial) {
+    TaskBodyRuntime body(run);
+    ConvolutionRun st(run, body, sign, spatial);
+    if (ReadConvolutionRequest(st) || OpenConvolutionInputs(st) || PrepareFixedProfile(st) ||
+        CreateConvolutionOutput(st) || ConvolveSpectra(st) || ReportUndefinedSpectra(st))
+        return 1;
     return body.Finish();
 }
 

@@ -114,43 +114,68 @@ float MosaicValue(int mode, float m, float v, float a, float b, float c) {
 
 // ---- task body ----
 
-int RunMosaic(TaskRun& run) {
-    TaskBodyRuntime body(run);
-    const std::string fin1 = body.Name(kFinSlot);
-    const std::string fin2 = body.Name(kFin2Slot);
-    const std::string fout = body.Name(kFoutSlot);
-    const auto& p = run.ParamValues;
-    const int mode = body.Int(kMosaicModeSlot);
-    if (body.RequireOneOf("mode", mode, {0, 1})) return 1;
-    const int x0 = body.Int(kMosaicX0Slot), y0 = body.Int(kMosaicY0Slot);
-    const int lx2 = body.Int(kMosaicLxSlot), ly2 = body.Int(kMosaicLySlot);
-    float a = p[kMosaicASlot], b = p[kMosaicBSlot];
-    const float c = p[kMosaicCSlot];
-    if (mode == 0) a = b = 1.0f;
+namespace {
 
+constexpr const char* kReadMosaicRow = "Error reading the input mosaic data file";
+constexpr const char* kWriteMosaicRow = "Error writing the output mosaic data file";
+constexpr const char* kReadMosaicSpectrum = "Error reading input mosaic data file";
+constexpr const char* kWriteMosaicSpectrum = "Error writing the mosaic data file";
+
+// What a mosaic run keeps between its steps. Every step returns 0 to go on, or 1 once the
+// run's error lines are stored.
+struct MosaicRun : RunStateHead {
+    using RunStateHead::RunStateHead;
+
+    std::string fin1, fin2, fout;
+    int mode = 0;
+    int x0 = 0, y0 = 0, lx2 = 0, ly2 = 0;  // where the added file goes, and its size
+    float a = 1.0f, b = 1.0f, c = 0.0f;
     int kind = 0;
+    bool cube = false;
+    const char* addedReadMessage = "";
+    std::vector<float> mosaicRow, spectrum, addedRow, addedSpectrum;
+
+    // A mosaic value as stage 1 writes it: scaled by A in mode 1.
+    float Scaled(float m) const { return mode == 1 && !IsNullValue(m) ? a * m : m; }
+};
+
+[[nodiscard]] int ReadMosaicRequest(MosaicRun& st) {
+    TaskBodyRuntime& body = st.body;
+    st.fin1 = body.Name(kFinSlot);
+    st.fin2 = body.Name(kFin2Slot);
+    st.fout = body.Name(kFoutSlot);
+    const auto& p = st.run.ParamValues;
+    st.mode = body.Int(kMosaicModeSlot);
+    if (body.RequireOneOf("mode", st.mode, {0, 1})) return 1;
+    st.x0 = body.Int(kMosaicX0Slot), st.y0 = body.Int(kMosaicY0Slot);
+    st.lx2 = body.Int(kMosaicLxSlot), st.ly2 = body.Int(kMosaicLySlot);
+    st.a = p[kMosaicASlot], st.b = p[kMosaicBSlot];
+    st.c = p[kMosaicCSlot];
+    if (st.mode == 0) st.a = st.b = 1.0f;
+    return 0;
+}
+
+// The added file is read through the library, as internal file 2, so that a file of the
+// other byte order or of the old format gives its values, and one whose dimensions are not
+// lx, ly (and the set's lz) of the statement is refused.
+[[nodiscard]] int OpenAddedFile(MosaicRun& st) {
+    TaskRun& run = st.run;
+    TaskBodyRuntime& body = st.body;
+    const std::string& fin2 = st.fin2;
+    const int lx2 = st.lx2, ly2 = st.ly2, lz = st.lz;
     std::string shown, text;
-    if (OpenDataFile(run, 0, fin1, kind, shown, text) != 0)
-        return body.Fail("Error opening mosaic input added data file", fin1, kOpenHintName);
-    const bool cube = kind == kCubeKind;
-    const char* addedReadMessage =
-        cube ? "Error reading input adding data file" : "Error reading the 2D added mosaic data file";
-    // The added file is read through the library, as internal file 2, so that a file of
-    // the other byte order or of the old format gives its values, and one whose
-    // dimensions are not lx, ly (and the set's lz) of the statement is refused.
-    const int lz = body.Lz(), lx = body.Lx(), ly = body.Ly();
     int addedKind = 0, addedFormat = 0;
     if (lx2 < 1 || ly2 < 1)
-        return body.Fail(addedReadMessage, fin2, Format("Invalid added size lx=%d ly=%d", lx2, ly2));
+        return body.Fail(st.addedReadMessage, fin2, Format("Invalid added size lx=%d ly=%d", lx2, ly2));
     if (IdentifyDataFile(run, fin2, shown, text, addedKind, addedFormat) != 0)
         return body.Fail("Error opening adding the reference data file", fin2,
                          text.empty() ? kOpenHintName : text);
-    if (addedKind != kind)
-        return body.Fail(addedReadMessage, fin2,
-                         cube ? "The added file is not 3D like the mosaic"
-                              : "The added file is not 2D like the mosaic");
+    if (addedKind != st.kind)
+        return body.Fail(st.addedReadMessage, fin2,
+                         st.cube ? "The added file is not 3D like the mosaic"
+                                 : "The added file is not 2D like the mosaic");
     int assigned = 0;
-    if (cube) {
+    if (st.cube) {
         CubeHeader h;
         h.lx = lx2, h.ly = ly2, h.lz = lz;
         assigned = KxeAssign3D(run.FileTable, 2, h, "", fin2);
@@ -164,86 +189,113 @@ int RunMosaic(TaskRun& run) {
         // Name both: what the file holds and what the statement asked for.
         int fx = 0, fy = 0, fz = 0;
         ReadDataFileSizes(fin2, fx, fy, fz);
-        return body.Fail(addedReadMessage, fin2,
-                         cube ? Format("It is %d x %d x %d, the statement gives lx=%d ly=%d lz=%d",
-                                       fx, fy, fz, lx2, ly2, lz)
-                              : Format("It is %d x %d, the statement gives lx=%d ly=%d", fx, fy,
-                                       lx2, ly2));
+        return body.Fail(st.addedReadMessage, fin2,
+                         st.cube ? Format("It is %d x %d x %d, the statement gives lx=%d ly=%d lz=%d",
+                                          fx, fy, fz, lx2, ly2, lz)
+                                 : Format("It is %d x %d, the statement gives lx=%d ly=%d", fx, fy,
+                                          lx2, ly2));
     }
     if (opened != 0)
         return body.Fail("Error opening adding the reference data file", fin2, KxeErrorText(opened));
-    if (CreateDataFile(run, 1, kind, fout, shown, text) != 0)
-        return body.Fail("Error opening mosaic output data file", fout, kOpenHintName);
+    return 0;
+}
 
-    std::vector<float> mosaicRow(static_cast<std::size_t>(lx));
-    std::vector<float> spectrum(static_cast<std::size_t>(lz));
-    std::vector<float> addedRow(cube ? 0 : static_cast<std::size_t>(lx2));
-    std::vector<float> addedSpectrum(cube ? static_cast<std::size_t>(lz) : 0);
-    auto scaled = [&](float m) { return mode == 1 && !IsNullValue(m) ? a * m : m; };
-    body.MarkStart();
+[[nodiscard]] int OpenMosaicFiles(MosaicRun& st) {
+    TaskBodyRuntime& body = st.body;
+    std::string shown, text;
+    if (OpenDataFile(st.run, 0, st.fin1, st.kind, shown, text) != 0)
+        return body.Fail("Error opening mosaic input added data file", st.fin1, kOpenHintName);
+    st.cube = st.kind == kCubeKind;
+    st.addedReadMessage =
+        st.cube ? "Error reading input adding data file" : "Error reading the 2D added mosaic data file";
+    if (OpenAddedFile(st)) return 1;
+    if (CreateDataFile(st.run, 1, st.kind, st.fout, shown, text) != 0)
+        return body.Fail("Error opening mosaic output data file", st.fout, kOpenHintName);
+    st.mosaicRow.resize(static_cast<std::size_t>(st.lx));
+    st.spectrum.resize(static_cast<std::size_t>(st.lz));
+    st.addedRow.resize(st.cube ? 0 : static_cast<std::size_t>(st.lx2));
+    st.addedSpectrum.resize(st.cube ? static_cast<std::size_t>(st.lz) : 0);
+    return 0;
+}
 
-    // Stage 1: the mosaic copied, scaled by A in mode 1.
-    for (int y = 0; y < ly; ++y) {
-        if (y > 0) run.SetProgress(0.5f * static_cast<float>(y) / static_cast<float>(ly));
-        run.Checkpoint();
-        if (!cube) {
-            if (body.ReadRow(0, y, mosaicRow, fin1, "Error reading the input mosaic data file"))
-                return 1;
-            for (float& m : mosaicRow) m = scaled(m);
-            if (body.WriteRow(1, y, mosaicRow, fout, "Error writing the output mosaic data file"))
-                return 1;
+// Stage 1: the mosaic copied, scaled by A in mode 1.
+[[nodiscard]] int CopyScaledMosaic(MosaicRun& st) {
+    TaskBodyRuntime& body = st.body;
+    for (int y = 0; y < st.ly; ++y) {
+        if (y > 0) st.run.SetProgress(0.5f * static_cast<float>(y) / static_cast<float>(st.ly));
+        st.run.Checkpoint();
+        if (!st.cube) {
+            if (body.ReadRow(0, y, st.mosaicRow, st.fin1, kReadMosaicRow)) return 1;
+            for (float& m : st.mosaicRow) m = st.Scaled(m);
+            if (body.WriteRow(1, y, st.mosaicRow, st.fout, kWriteMosaicRow)) return 1;
         } else {
-            for (int x = 0; x < lx; ++x) {
-                if (body.ReadNextSpectrum(0, spectrum, fin1, "Error reading input mosaic data file"))
-                    return 1;
-                for (float& m : spectrum) m = scaled(m);
-                if (body.WriteNextSpectrum(1, spectrum, fout, "Error writing the mosaic data file"))
-                    return 1;
+            for (int x = 0; x < st.lx; ++x) {
+                if (body.ReadNextSpectrum(0, st.spectrum, st.fin1, kReadMosaicSpectrum)) return 1;
+                for (float& m : st.spectrum) m = st.Scaled(m);
+                if (body.WriteNextSpectrum(1, st.spectrum, st.fout, kWriteMosaicSpectrum)) return 1;
             }
         }
     }
+    return 0;
+}
 
-    // Stage 2: the added file placed, combined with the unscaled mosaic under it.
-    for (int j = 0; j < ly2; ++j) {
+// Row j of an added image over mosaic row yy, when that row is inside.
+[[nodiscard]] int PlaceAddedRow(MosaicRun& st, int j, int yy, bool rowInside) {
+    TaskBodyRuntime& body = st.body;
+    if (body.ReadRow(2, j, st.addedRow, st.fin2, st.addedReadMessage)) return 1;
+    if (!rowInside) return 0;
+    if (body.ReadRow(0, yy, st.mosaicRow, st.fin1, kReadMosaicRow)) return 1;
+    std::vector<float>& out = st.mosaicRow;
+    for (int xx = 0; xx < st.lx; ++xx) {
+        const int i = xx - st.x0 + 1;
+        const float m = out[static_cast<std::size_t>(xx)];
+        out[static_cast<std::size_t>(xx)] =
+            i >= 0 && i < st.lx2
+                ? MosaicValue(st.mode, m, st.addedRow[static_cast<std::size_t>(i)], st.a, st.b, st.c)
+                : st.Scaled(m);
+    }
+    return body.WriteRow(1, yy, out, st.fout, kWriteMosaicRow);
+}
+
+// The spectra of row j of an added cube over mosaic row yy, those inside the mosaic.
+[[nodiscard]] int PlaceAddedSpectra(MosaicRun& st, int yy, bool rowInside) {
+    TaskBodyRuntime& body = st.body;
+    std::vector<float>& spectrum = st.spectrum;
+    for (int i = 0; i < st.lx2; ++i) {
+        if (body.ReadNextSpectrum(2, st.addedSpectrum, st.fin2, st.addedReadMessage)) return 1;
+        const int xx = i + st.x0 - 1;
+        if (!rowInside || xx < 0 || xx >= st.lx) continue;
+        if (body.ReadSpectrum(0, xx, yy, spectrum, st.fin1, kReadMosaicSpectrum)) return 1;
+        for (std::size_t k = 0; k < spectrum.size(); ++k)
+            spectrum[k] = MosaicValue(st.mode, spectrum[k], st.addedSpectrum[k], st.a, st.b, st.c);
+        if (body.WriteSpectrum(1, xx, yy, spectrum, st.fout, kWriteMosaicSpectrum)) return 1;
+    }
+    return 0;
+}
+
+// Stage 2: the added file placed, combined with the unscaled mosaic under it.
+[[nodiscard]] int PlaceAddedFile(MosaicRun& st) {
+    for (int j = 0; j < st.ly2; ++j) {
         if (j > 0) {
-            const float f = static_cast<float>(j) / static_cast<float>(ly2);
-            run.SetProgress(cube ? 0.5f + 0.5f * f : f);
+            const float f = static_cast<float>(j) / static_cast<float>(st.ly2);
+            st.run.SetProgress(st.cube ? 0.5f + 0.5f * f : f);
         }
-        run.Checkpoint();
-        const int yy = j + y0 - 1;
-        const bool rowInside = yy >= 0 && yy < ly;
-        if (!cube) {
-            if (body.ReadRow(2, j, addedRow, fin2, addedReadMessage)) return 1;
-            if (!rowInside) continue;
-            if (body.ReadRow(0, yy, mosaicRow, fin1, "Error reading the input mosaic data file"))
-                return 1;
-            std::vector<float>& out = mosaicRow;
-            for (int xx = 0; xx < lx; ++xx) {
-                const int i = xx - x0 + 1;
-                const float m = out[static_cast<std::size_t>(xx)];
-                out[static_cast<std::size_t>(xx)] =
-                    i >= 0 && i < lx2
-                        ? MosaicValue(mode, m, addedRow[static_cast<std::size_t>(i)], a, b, c)
-                        : scaled(m);
-            }
-            if (body.WriteRow(1, yy, out, fout, "Error writing the output mosaic data file"))
-                return 1;
-        } else {
-            for (int i = 0; i < lx2; ++i) {
-                if (body.ReadNextSpectrum(2, addedSpectrum, fin2, addedReadMessage)) return 1;
-                const int xx = i + x0 - 1;
-                if (!rowInside || xx < 0 || xx >= lx) continue;
-                if (body.ReadSpectrum(0, xx, yy, spectrum, fin1,
-                                      "Error reading input mosaic data file"))
-                    return 1;
-                for (std::size_t k = 0; k < spectrum.size(); ++k)
-                    spectrum[k] = MosaicValue(mode, spectrum[k], addedSpectrum[k], a, b, c);
-                if (body.WriteSpectrum(1, xx, yy, spectrum, fout,
-                                       "Error writing the mosaic data file"))
-                    return 1;
-            }
-        }
+        st.run.Checkpoint();
+        const int yy = j + st.y0 - 1;
+        const bool rowInside = yy >= 0 && yy < st.ly;
+        if (st.cube ? PlaceAddedSpectra(st, yy, rowInside) : PlaceAddedRow(st, j, yy, rowInside)) return 1;
     }
+    return 0;
+}
+
+}  // namespace
+
+int RunMosaic(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    MosaicRun st(run, body);
+    if (ReadMosaicRequest(st) || OpenMosaicFiles(st)) return 1;
+    body.MarkStart();
+    if (CopyScaledMosaic(st) || PlaceAddedFile(st)) return 1;
     return body.Finish();
 }
 

@@ -408,158 +408,217 @@ int RunSmoothZ(TaskRun& run) {
     return failed ? 1 : body.Finish();
 }
 
+namespace {
+
+// What a spatial smoothing run keeps between its steps. Every step that can fail returns
+// 0 to go on, or 1 once the run's error lines are stored.
+struct SmoothXYRun : RunStateHead {
+    using RunStateHead::RunStateHead;
+
+    struct Tap {
+        int dx, dy;
+        double w;
+    };
+
+    std::string fin, fout;
+    SmoothingKeys keys;
+    SpatialKernel kernel{};
+    int kind = 0;
+    bool cube = false;
+    int depth = 1;  // values per pixel
+    std::size_t d = 1, rowValues = 0;
+
+    // The taps: a square's are counted per axis (edges repeated outward), a kernel's are
+    // its non-zero weights.
+    bool square = false;
+    long long h = -1;
+    std::vector<Tap> taps;
+    std::vector<double> tapWeights;
+    int lowDy = 0, highDy = 0;  // the rows kept always include the current one
+    int lowDx = 0, highDx = 0;
+
+    // What each row reuses.
+    std::vector<double> columnSums, columnWeights;  // the square's vertical pass
+    std::vector<const float*> inputs, tapRows;
+    std::vector<const double*> sumInputs, weightInputs;
+    std::vector<std::pair<int, double>> axisTaps;
+    std::vector<double> axisWeights;
+    std::vector<float> out;
+
+    // The values of `count` pixels from pixel x of a row.
+    template <class Values>
+    auto Pixels(Values& v, long long x, long long count) const {
+        return std::span(v).subspan(static_cast<std::size_t>(x) * d, static_cast<std::size_t>(count) * d);
+    }
+    // The rows kept on either side of the current one.
+    int Radius() const {
+        return square ? static_cast<int>(std::min(std::max(h, 0LL), static_cast<long long>(ly)))
+                      : std::max(-lowDy, highDy);
+    }
+};
+
+[[nodiscard]] int ReadSmoothXYRequest(SmoothXYRun& st) {
+    TaskBodyRuntime& body = st.body;
+    st.fin = body.Name(kFinSlot);
+    st.fout = body.Name(kFoutSlot);
+    st.keys = KeysOf(body);
+    const SmoothingKeys& keys = st.keys;
+    if (RequireKernelKeys(body, keys.square, keys.gauss, keys.lorentz, keys.other)) return 1;
+    if (body.PrepareMask()) return 1;
+    return StatementKernel(body, keys, true, st.kernel);
+}
+
+[[nodiscard]] int OpenSmoothXYFiles(SmoothXYRun& st) {
+    TaskBodyRuntime& body = st.body;
+    if (body.OpenInput(0, st.fin, st.kind, kOpenHintName)) return 1;
+    if (body.CreateOutput(1, st.kind, st.fout)) return 1;
+    WriteSmoothingInfo(body, kSmoothingSpatial, st.fin, st.fout, st.keys.square, st.keys.gauss,
+                       st.keys.lorentz, st.keys.other);
+    st.cube = st.kind == kDataKindCube;
+    st.depth = st.cube ? body.Lz() : 1;
+    st.d = static_cast<std::size_t>(st.depth);
+    st.rowValues = static_cast<std::size_t>(st.lx) * st.d;
+    return 0;
+}
+
+void GatherSpatialTaps(SmoothXYRun& st) {
+    st.square = st.keys.square != 0;
+    st.h = st.square ? SquareHalfWidth(st.keys.square) : -1;
+    const long long h = st.h;
+    if (st.square) {
+        if (h >= 0) {
+            st.lowDy = static_cast<int>(std::max(-h, static_cast<long long>(-st.ly)));
+            st.highDy = static_cast<int>(std::min(h, static_cast<long long>(st.ly)));
+        }
+        st.columnSums.resize(st.rowValues);
+        st.columnWeights.resize(st.rowValues);
+    } else {
+        for (int py = 0; py < kKernelSide; ++py)
+            for (int px = 0; px < kKernelSide; ++px) {
+                const float w = st.kernel[Cell(py, px)];
+                if (w == 0.0f) continue;
+                st.taps.push_back({px - kKernelCentre, py - kKernelCentre, static_cast<double>(w)});
+                st.lowDy = std::min(st.lowDy, py - kKernelCentre);
+                st.highDy = std::max(st.highDy, py - kKernelCentre);
+            }
+    }
+    for (const SmoothXYRun::Tap& t : st.taps) st.tapWeights.push_back(t.w);
+    for (const SmoothXYRun::Tap& t : st.taps) st.lowDx = std::min(st.lowDx, t.dx), st.highDx = std::max(st.highDx, t.dx);
+    st.tapRows.resize(st.taps.size());
+    st.out.resize(st.rowValues);
+}
+
+// Row y under a square: its weights are a product of one per axis, so sum down the
+// columns, then along the row, each pixel adding its columns from left to right.
+void SmoothRowBySquare(SmoothXYRun& st, const RowBand& band, int y, std::span<const float> own) {
+    const long long h = st.h;
+    const int lx = st.lx;
+    const std::size_t d = st.d;
+    ClampedSquareTaps(y, h, st.ly, st.axisTaps);
+    st.inputs.clear();
+    st.axisWeights.clear();
+    for (const auto& [r, m] : st.axisTaps) {
+        st.inputs.push_back(band.Row(r).data());
+        st.axisWeights.push_back(m);
+    }
+    SumOfTaps(st.inputs, st.axisWeights, st.columnSums, st.columnWeights);
+    // Pixels whose square lies within the row take every column once.
+    const long long first = h, last = static_cast<long long>(lx) - 1 - h;
+    for (int x = 0; x < lx; ++x) {
+        if (x >= first && x <= last) continue;
+        ClampedSquareTaps(x, h, lx, st.axisTaps);
+        st.sumInputs.clear();
+        st.weightInputs.clear();
+        st.axisWeights.clear();
+        for (const auto& [c, m] : st.axisTaps) {
+            st.sumInputs.push_back(st.columnSums.data() + static_cast<std::size_t>(c) * d);
+            st.weightInputs.push_back(st.columnWeights.data() + static_cast<std::size_t>(c) * d);
+            st.axisWeights.push_back(m);
+        }
+        MeanOfSums(st.sumInputs, st.weightInputs, st.axisWeights, st.Pixels(own, x, 1), st.Pixels(st.out, x, 1));
+    }
+    if (first <= last) {
+        st.sumInputs.clear();
+        st.weightInputs.clear();
+        for (long long dx = -h; dx <= h; ++dx) {
+            st.sumInputs.push_back(st.columnSums.data() + static_cast<std::size_t>(first + dx) * d);
+            st.weightInputs.push_back(st.columnWeights.data() + static_cast<std::size_t>(first + dx) * d);
+        }
+        st.axisWeights.assign(st.sumInputs.size(), 1.0);
+        const long long count = last + 1 - first;
+        MeanOfSums(st.sumInputs, st.weightInputs, st.axisWeights, st.Pixels(own, first, count),
+                   st.Pixels(st.out, first, count));
+    }
+}
+
+// Row y under a kernel. Pixels whose neighbours all lie within the row take one contiguous
+// run a tap; the others, at the edges, repeat the edge pixel.
+void SmoothRowByKernel(SmoothXYRun& st, const RowBand& band, int y, std::span<const float> own) {
+    const int lx = st.lx;
+    const std::size_t d = st.d;
+    const std::vector<SmoothXYRun::Tap>& taps = st.taps;
+    std::vector<const float*>& inputs = st.inputs;
+    for (std::size_t t = 0; t < taps.size(); ++t) st.tapRows[t] = band.Row(Clamp(y + taps[t].dy, st.ly)).data();
+    const int xa = std::min(lx, -st.lowDx), xb = std::max(xa, lx - st.highDx);
+    inputs.resize(taps.size());
+    auto edge = [&](int x) {
+        for (std::size_t t = 0; t < taps.size(); ++t)
+            inputs[t] = st.tapRows[t] + static_cast<std::size_t>(Clamp(x + taps[t].dx, lx)) * d;
+        MeanOfTaps(inputs, st.tapWeights, st.Pixels(own, x, 1), st.Pixels(st.out, x, 1));
+    };
+    for (int x = 0; x < xa; ++x) edge(x);
+    if (xa < xb) {
+        for (std::size_t t = 0; t < taps.size(); ++t)
+            inputs[t] = st.tapRows[t] + static_cast<std::size_t>(xa + taps[t].dx) * d;
+        MeanOfTaps(inputs, st.tapWeights, st.Pixels(own, xa, xb - xa), st.Pixels(st.out, xa, xb - xa));
+    }
+    for (int x = xb; x < lx; ++x) edge(x);
+}
+
+// The masked values of row y keep their input.
+void KeepMaskedValues(SmoothXYRun& st, int y, std::span<const float> own) {
+    const std::size_t d = st.d;
+    for (int x = 0; x < st.lx; ++x)
+        for (int k = 0; k < st.depth; ++k) {
+            const std::size_t i = static_cast<std::size_t>(x) * d + static_cast<std::size_t>(k);
+            if (st.body.Masked(own[i], x, y, st.cube ? k : -1)) st.out[i] = own[i];
+        }
+}
+
+// Every row smoothed and written in file order.
+[[nodiscard]] int SmoothRows(SmoothXYRun& st) {
+    TaskBodyRuntime& body = st.body;
+    RowBand band(body, 0, st.kind, st.Radius(), st.fin, kReadInputMessage);
+    const bool masking = body.Masking();
+    body.MarkStart();
+    return body.ForEachRow([&](int y) {
+        st.run.Checkpoint();
+        if (band.MoveTo(y)) return 1;
+        const std::span<const float> own = band.Row(y);
+        if (st.square && st.h >= 0)
+            SmoothRowBySquare(st, band, y, own);
+        else if (!st.square)
+            SmoothRowByKernel(st, band, y, own);
+        else
+            std::copy(own.begin(), own.end(), st.out.begin());  // no tap: every value stays
+        if (masking) KeepMaskedValues(st, y, own);
+        if (!st.cube) return body.WriteRow(1, y, st.out, st.fout, kWriteOutputMessage);
+        return body.WriteNextSpectra(1, st.out, st.fout, kWriteOutputMessage);
+    });
+}
+
+}  // namespace
+
 // Spatial smoothing streams the input once in file order. It keeps the rows the kernel
 // spans around the current row (for a cube, a row is lx spectra): every neighbour comes
 // from those rows, so each input row is read once and results never feed later pixels.
 // The output is written in file order as each row is done.
 int RunSmoothXY(TaskRun& run) {
     TaskBodyRuntime body(run);
-    const std::string fin = body.Name(kFinSlot);
-    const std::string fout = body.Name(kFoutSlot);
-    const SmoothingKeys keys = KeysOf(body);
-    if (RequireKernelKeys(body, keys.square, keys.gauss, keys.lorentz, keys.other)) return 1;
-    const int lx = body.Lx(), ly = body.Ly();
-    if (body.PrepareMask()) return 1;
-    SpatialKernel kernel{};
-    if (StatementKernel(body, keys, true, kernel)) return 1;
-
-    int kind = 0;
-    if (body.OpenInput(0, fin, kind, kOpenHintName)) return 1;
-    if (body.CreateOutput(1, kind, fout)) return 1;
-    WriteSmoothingInfo(body, kSmoothingSpatial, fin, fout, keys.square, keys.gauss, keys.lorentz,
-                       keys.other);
-    const bool cube = kind == kDataKindCube;
-    const int depth = cube ? body.Lz() : 1;  // values per pixel
-    const std::size_t rowValues = static_cast<std::size_t>(lx) * static_cast<std::size_t>(depth);
-
-    // The taps: a square's are counted per axis (edges repeated outward), a kernel's are
-    // its non-zero weights.
-    const bool square = keys.square != 0;
-    const long long h = square ? SquareHalfWidth(keys.square) : -1;
-    struct Tap {
-        int dx, dy;
-        double w;
-    };
-    std::vector<Tap> taps;
-    int lowDy = 0, highDy = 0;  // the rows kept always include the current one
-    if (square) {
-        if (h >= 0) {
-            lowDy = static_cast<int>(std::max(-h, static_cast<long long>(-ly)));
-            highDy = static_cast<int>(std::min(h, static_cast<long long>(ly)));
-        }
-    } else {
-        for (int py = 0; py < kKernelSide; ++py)
-            for (int px = 0; px < kKernelSide; ++px) {
-                const float w = kernel[Cell(py, px)];
-                if (w == 0.0f) continue;
-                taps.push_back({px - kKernelCentre, py - kKernelCentre, static_cast<double>(w)});
-                lowDy = std::min(lowDy, py - kKernelCentre);
-                highDy = std::max(highDy, py - kKernelCentre);
-            }
-    }
-
-    const int radius = square ? static_cast<int>(std::min(std::max(h, 0LL), static_cast<long long>(ly)))
-                              : std::max(-lowDy, highDy);
-    RowBand band(body, 0, kind, radius, fin, kReadInputMessage);
-    const std::size_t d = static_cast<std::size_t>(depth);
-    std::vector<double> columnSums, columnWeights;  // the square's vertical pass
-    if (square) {
-        columnSums.resize(rowValues);
-        columnWeights.resize(rowValues);
-    }
-    // Every value's sums are made in registers over all its taps and finished at once; the
-    // pixels whose neighbours all lie within the row take their taps as contiguous runs.
-    std::vector<const float*> inputs;
-    std::vector<const double*> sumInputs, weightInputs;
-    std::vector<double> tapWeights;
-    for (const Tap& t : taps) tapWeights.push_back(t.w);
-    int lowDx = 0, highDx = 0;
-    for (const Tap& t : taps) lowDx = std::min(lowDx, t.dx), highDx = std::max(highDx, t.dx);
-    std::vector<const float*> tapRows(taps.size());
-    std::vector<std::pair<int, double>> axisTaps;
-    std::vector<double> axisWeights;
-    std::vector<float> out(rowValues);
-    const bool masking = body.Masking();
-    // The values of `count` pixels from pixel x of a row.
-    auto pixels = [d](auto& v, long long x, long long count) {
-        return std::span(v).subspan(static_cast<std::size_t>(x) * d, static_cast<std::size_t>(count) * d);
-    };
-
-    body.MarkStart();
-    const int failed = body.ForEachRow([&](int y) {
-        run.Checkpoint();
-        if (band.MoveTo(y)) return 1;
-        const std::span<const float> own = band.Row(y);
-        if (square && h >= 0) {
-            // Its weights are a product of one per axis: sum down the columns, then along
-            // the row, each pixel adding its columns from left to right.
-            ClampedSquareTaps(y, h, ly, axisTaps);
-            inputs.clear();
-            axisWeights.clear();
-            for (const auto& [r, m] : axisTaps) {
-                inputs.push_back(band.Row(r).data());
-                axisWeights.push_back(m);
-            }
-            SumOfTaps(inputs, axisWeights, columnSums, columnWeights);
-            // Pixels whose square lies within the row take every column once.
-            const long long first = h, last = static_cast<long long>(lx) - 1 - h;
-            for (int x = 0; x < lx; ++x) {
-                if (x >= first && x <= last) continue;
-                ClampedSquareTaps(x, h, lx, axisTaps);
-                sumInputs.clear();
-                weightInputs.clear();
-                axisWeights.clear();
-                for (const auto& [c, m] : axisTaps) {
-                    sumInputs.push_back(columnSums.data() + static_cast<std::size_t>(c) * d);
-                    weightInputs.push_back(columnWeights.data() + static_cast<std::size_t>(c) * d);
-                    axisWeights.push_back(m);
-                }
-                MeanOfSums(sumInputs, weightInputs, axisWeights, pixels(own, x, 1), pixels(out, x, 1));
-            }
-            if (first <= last) {
-                sumInputs.clear();
-                weightInputs.clear();
-                for (long long dx = -h; dx <= h; ++dx) {
-                    sumInputs.push_back(columnSums.data() + static_cast<std::size_t>(first + dx) * d);
-                    weightInputs.push_back(columnWeights.data() + static_cast<std::size_t>(first + dx) * d);
-                }
-                axisWeights.assign(sumInputs.size(), 1.0);
-                const long long count = last + 1 - first;
-                MeanOfSums(sumInputs, weightInputs, axisWeights, pixels(own, first, count),
-                           pixels(out, first, count));
-            }
-        } else if (!square) {
-            for (std::size_t t = 0; t < taps.size(); ++t) tapRows[t] = band.Row(Clamp(y + taps[t].dy, ly)).data();
-            // Pixels whose neighbours all lie within the row take one contiguous run a tap;
-            // the others, at the edges, repeat the edge pixel.
-            const int xa = std::min(lx, -lowDx), xb = std::max(xa, lx - highDx);
-            inputs.resize(taps.size());
-            auto edge = [&](int x) {
-                for (std::size_t t = 0; t < taps.size(); ++t)
-                    inputs[t] = tapRows[t] + static_cast<std::size_t>(Clamp(x + taps[t].dx, lx)) * d;
-                MeanOfTaps(inputs, tapWeights, pixels(own, x, 1), pixels(out, x, 1));
-            };
-            for (int x = 0; x < xa; ++x) edge(x);
-            if (xa < xb) {
-                for (std::size_t t = 0; t < taps.size(); ++t)
-                    inputs[t] = tapRows[t] + static_cast<std::size_t>(xa + taps[t].dx) * d;
-                MeanOfTaps(inputs, tapWeights, pixels(own, xa, xb - xa), pixels(out, xa, xb - xa));
-            }
-            for (int x = xb; x < lx; ++x) edge(x);
-        } else {
-            std::copy(own.begin(), own.end(), out.begin());  // no tap: every value stays
-        }
-        if (masking) {
-            for (int x = 0; x < lx; ++x)
-                for (int k = 0; k < depth; ++k) {
-                    const std::size_t i = static_cast<std::size_t>(x) * d + static_cast<std::size_t>(k);
-                    if (body.Masked(own[i], x, y, cube ? k : -1)) out[i] = own[i];
-                }
-        }
-        if (!cube) return body.WriteRow(1, y, out, fout, kWriteOutputMessage);
-        return body.WriteNextSpectra(1, out, fout, kWriteOutputMessage);
-    });
-    return failed ? 1 : body.Finish();
+    SmoothXYRun st(run, body);
+    if (ReadSmoothXYRequest(st) || OpenSmoothXYFiles(st)) return 1;
+    GatherSpatialTaps(st);
+    return SmoothRows(st) ? 1 : body.Finish();
 }
 
 }  // namespace qnw

@@ -164,29 +164,45 @@ int WriteOtherDirectoryOutput(TaskBodyRuntime& body, const ParameterSet& set, in
     return failed;
 }
 
-int RunSubEntity(TaskRun& run) {
-    TaskBodyRuntime body(run);
+namespace {
+
+// What an extraction run keeps between its steps. Every step returns 0 to go on, or 1 once
+// the run's error lines are stored.
+struct SubEntityRun : RunStateHead {
+    SubEntityRun(TaskRun& r, TaskBodyRuntime& b) : RunStateHead(r, b), lengths{lx, ly, lz} {}
+
+    const int lengths[3];
     SubEntityValues v;
+    int newlx = 0, newly = 0, newlz = 0;
+    int ix = 1, iy = 1, iz = 1;  // the sampling increments along each axis
+
+    void Progress(int j) {
+        if (j > 0) run.SetProgress(static_cast<float>(j) / static_cast<float>(newly));
+    }
+};
+
+[[nodiscard]] int ReadSubEntityRequest(SubEntityRun& st) {
+    TaskBodyRuntime& body = st.body;
+    SubEntityValues& v = st.v;
     v.fin = body.Name(kFinSlot);
     v.fout = body.Name(kFoutSlot);
     v.fadp = body.Name(kFadpSlot);
     v.nbdim = body.Int(kSubNbdimSlot);
-    const int lengths[3] = {body.Lx(), body.Ly(), body.Lz()};
     const char names[3] = {'x', 'y', 'z'};
     for (int k = 0; k < 3; ++k) {
         SubAxis& a = v.axes[k];
         const int slot = kSubX1Slot + 4 * k;
         if (k == 2 && v.nbdim != kDataKindCube) {
-            a = SubAxis{1, lengths[2], 1, 0};
+            a = SubAxis{1, st.lengths[2], 1, 0};
             continue;
         }
         a = SubAxis{body.Int(slot), body.Int(slot + 1), body.Int(slot + 2), body.Int(slot + 3)};
         const char c = names[k];
-        if (a.first < 1 || a.first > lengths[k])
+        if (a.first < 1 || a.first > st.lengths[k])
             return body.Fail(Format("%c1 parameter value is illegal", c), "", "");
         if (a.last < a.first) return body.Fail(Format("parameter %c1 is > %c2", c, c), "", "");
         // A box beyond the file would read outside a row or a spectrum.
-        if (a.last > lengths[k])
+        if (a.last > st.lengths[k])
             return body.Fail(Format("%c2 parameter value is illegal", c), "", "");
         // A step wider than the range would leave the output no column, row or channel.
         if (a.step < 1 || a.step > a.last - a.first + 1)
@@ -196,7 +212,15 @@ int RunSubEntity(TaskRun& run) {
     }
     if (v.nbdim != kDataKindImage && v.nbdim != kDataKindCube)
         return body.Fail("parameter nbdim is illegal (not 2 or 3)", "", "");
+    // Individual sampling takes the first value of every step, binning all of them.
+    const auto increment = [](const SubAxis& a) { return a.mode == 1 ? 1 : a.step; };
+    st.ix = increment(v.axes[0]), st.iy = increment(v.axes[1]), st.iz = increment(v.axes[2]);
+    return 0;
+}
 
+[[nodiscard]] int OpenSubEntityFiles(SubEntityRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const SubEntityValues& v = st.v;
     int kind = 0;
     if (body.OpenInput(0, v.fin, kind, kOpenHintName)) return 1;
     // Reading an image as a cube (or the reverse) would run off its values.
@@ -204,59 +228,62 @@ int RunSubEntity(TaskRun& run) {
         return body.Fail(v.nbdim == kDataKindCube ? "Input file dimension is not 3D"
                                                   : "Input file dimension is not 2D",
                          v.fin, "");
-    const ParameterSet out = SubEntityParameters(run.Parameters, v);
-    const int newlx = out.lx, newly = out.ly, newlz = out.lz;
+    const ParameterSet out = SubEntityParameters(st.run.Parameters, v);
+    st.newlx = out.lx, st.newly = out.ly, st.newlz = out.lz;
     if (WriteOtherDirectoryOutput(body, out, 1, v.nbdim, v.fout)) return 1;
-    WriteSubEntityInfo(body, v, newlx, newly, newlz);
+    WriteSubEntityInfo(body, v, st.newlx, st.newly, st.newlz);
+    return 0;
+}
 
+[[nodiscard]] int ExtractSubImage(SubEntityRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const SubEntityValues& v = st.v;
+    const SubAxis& ax = v.axes[0];
+    const SubAxis& ay = v.axes[1];
+    const int newlx = st.newlx, ix = st.ix, iy = st.iy;
+    std::vector<float> in(static_cast<std::size_t>(st.lengths[0]));
+    std::vector<float> outRow(static_cast<std::size_t>(newlx));
+    std::vector<double> sums(static_cast<std::size_t>(newlx));
+    std::vector<int> counts(static_cast<std::size_t>(newlx));
+    for (int j = 0; j < st.newly; ++j) {
+        st.Progress(j);
+        std::fill(sums.begin(), sums.end(), 0.0);
+        std::fill(counts.begin(), counts.end(), 0);
+        for (int b = 0; b < ay.step; b += iy) {
+            const int r = j * ay.step + (ay.first - 1) + b;
+            if (body.ReadRow(0, r, in, v.fin, kReadImageMessage)) return 1;
+            for (int i = 0; i < newlx; ++i) {
+                for (int a = 0; a < ax.step; a += ix) {
+                    const float value = in[static_cast<std::size_t>(i * ax.step + ax.first - 1 + a)];
+                    if (IsNullValue(value)) continue;
+                    sums[static_cast<std::size_t>(i)] += value;
+                    ++counts[static_cast<std::size_t>(i)];
+                }
+            }
+        }
+        for (int i = 0; i < newlx; ++i) {
+            const auto u = static_cast<std::size_t>(i);
+            outRow[u] = counts[u] == 0 ? kNullValue
+                                       : static_cast<float>(sums[u] / counts[u]);
+        }
+        if (body.WriteRow(1, j, outRow, v.fout, kWriteImageMessage)) return 1;
+    }
+    return 0;
+}
+
+[[nodiscard]] int ExtractSubCube(SubEntityRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const SubEntityValues& v = st.v;
     const SubAxis& ax = v.axes[0];
     const SubAxis& ay = v.axes[1];
     const SubAxis& az = v.axes[2];
-    // Individual sampling takes the first value of every step, binning all of them.
-    const auto increment = [](const SubAxis& a) { return a.mode == 1 ? 1 : a.step; };
-    const int ix = increment(ax), iy = increment(ay), iz = increment(az);
-    const auto progress = [&](int j) {
-        if (j > 0) run.SetProgress(static_cast<float>(j) / static_cast<float>(newly));
-    };
-    body.MarkStart();
-
-    if (v.nbdim == kDataKindImage) {
-        std::vector<float> in(static_cast<std::size_t>(lengths[0]));
-        std::vector<float> outRow(static_cast<std::size_t>(newlx));
-        std::vector<double> sums(static_cast<std::size_t>(newlx));
-        std::vector<int> counts(static_cast<std::size_t>(newlx));
-        for (int j = 0; j < newly; ++j) {
-            progress(j);
-            std::fill(sums.begin(), sums.end(), 0.0);
-            std::fill(counts.begin(), counts.end(), 0);
-            for (int b = 0; b < ay.step; b += iy) {
-                const int r = j * ay.step + (ay.first - 1) + b;
-                if (body.ReadRow(0, r, in, v.fin, kReadImageMessage)) return 1;
-                for (int i = 0; i < newlx; ++i) {
-                    for (int a = 0; a < ax.step; a += ix) {
-                        const float value = in[static_cast<std::size_t>(i * ax.step + ax.first - 1 + a)];
-                        if (IsNullValue(value)) continue;
-                        sums[static_cast<std::size_t>(i)] += value;
-                        ++counts[static_cast<std::size_t>(i)];
-                    }
-                }
-            }
-            for (int i = 0; i < newlx; ++i) {
-                const auto u = static_cast<std::size_t>(i);
-                outRow[u] = counts[u] == 0 ? kNullValue
-                                           : static_cast<float>(sums[u] / counts[u]);
-            }
-            if (body.WriteRow(1, j, outRow, v.fout, kWriteImageMessage)) return 1;
-        }
-        return body.Finish();
-    }
-
-    std::vector<float> in(static_cast<std::size_t>(lengths[2]));
+    const int newlx = st.newlx, newlz = st.newlz, ix = st.ix, iy = st.iy, iz = st.iz;
+    std::vector<float> in(static_cast<std::size_t>(st.lengths[2]));
     std::vector<float> outSpectrum(static_cast<std::size_t>(newlz));
     std::vector<double> sums(static_cast<std::size_t>(newlz));
     std::vector<int> counts(static_cast<std::size_t>(newlz));
-    for (int j = 0; j < newly; ++j) {
-        progress(j);
+    for (int j = 0; j < st.newly; ++j) {
+        st.Progress(j);
         for (int i = 0; i < newlx; ++i) {
             std::fill(sums.begin(), sums.end(), 0.0);
             std::fill(counts.begin(), counts.end(), 0);
@@ -286,7 +313,18 @@ int RunSubEntity(TaskRun& run) {
                 return 1;
         }
     }
-    return body.Finish();
+    return 0;
+}
+
+}  // namespace
+
+int RunSubEntity(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    SubEntityRun st(run, body);
+    if (ReadSubEntityRequest(st) || OpenSubEntityFiles(st)) return 1;
+    body.MarkStart();
+    const bool failed = st.v.nbdim == kDataKindImage ? ExtractSubImage(st) : ExtractSubCube(st);
+    return failed ? 1 : body.Finish();
 }
 
 }  // namespace qnw

@@ -468,132 +468,164 @@ std::vector<const TigerSpectrum*> Remaining(const std::vector<TigerSpectrum>& sp
     return kept;
 }
 
-}  // namespace
+// What a positions run keeps between its steps. Every step returns 0 to go on, or 1 once
+// the run's error lines are stored.
+struct TigerPosRun : RunStateHead {
+    using RunStateHead::RunStateHead;
 
-int RunTigerPos(TaskRun& run) {
-    TaskBodyRuntime body(run);
-    const std::string fcont = body.Name(kTigerFcontSlot);
-    const std::string fverif = body.Name(kTigerFverifSlot);
-    const std::string fverif2 = body.Name(kTigerFverif2Slot);
-    const std::string felimin = body.Name(kTigerFeliminSlot);
-    const std::string fpos = body.Name(kTigerFposSlot);
-    const float threshold = run.ParamValues[kTigerThresholdSlot];
-    const int length = body.Int(kTigerLengthSlot);
-    const int width = body.Int(kTigerWidthSlot);
-    const int lmini = body.Int(kTigerLminiSlot);
-    const int wmini = body.Int(kTigerWminiSlot);
-    const int geo = body.Int(kTigerGeoSlot);
+    std::string fcont, fverif, fverif2, felimin, fpos;
+    float threshold = 0.0f;
+    int length = 0, width = 0, lmini = 0, wmini = 0, geo = 0;
     TigerLattice lattice;
-    lattice.xc0 = run.ParamValues[kTigerXcSlot] - 1.0f;
-    lattice.yc0 = run.ParamValues[kTigerYcSlot] - 1.0f;
-    lattice.dxh = run.ParamValues[kTigerDxhSlot];
-    lattice.dyh = run.ParamValues[kTigerDyhSlot];
-    lattice.dxv = run.ParamValues[kTigerDxvSlot];
-    lattice.dyv = run.ParamValues[kTigerDyvSlot];
-    const int lx = body.Lx(), ly = body.Ly();
 
-    // Statements typed by hand reach here unchecked: refuse what no image can hold before
-    // any file is touched.
-    if (length < 1)
-        return body.Fail("Error in SPECTRUM MAXIMUM LENGTH input field", Format("length=%d", length),
+    std::vector<float> image;  // the continuum, from its one reading
+    std::vector<float> scratch;
+    std::vector<TigerSpectrum> spectra;
+    int remaining = 0;
+    std::vector<const TigerSpectrum*> offLattice;
+};
+
+// Statements typed by hand reach here unchecked: refuse what no image can hold before
+// any file is touched.
+[[nodiscard]] int ReadTigerPosRequest(TigerPosRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const auto& values = st.run.ParamValues;
+    st.fcont = body.Name(kTigerFcontSlot);
+    st.fverif = body.Name(kTigerFverifSlot);
+    st.fverif2 = body.Name(kTigerFverif2Slot);
+    st.felimin = body.Name(kTigerFeliminSlot);
+    st.fpos = body.Name(kTigerFposSlot);
+    st.threshold = values[kTigerThresholdSlot];
+    st.length = body.Int(kTigerLengthSlot);
+    st.width = body.Int(kTigerWidthSlot);
+    st.lmini = body.Int(kTigerLminiSlot);
+    st.wmini = body.Int(kTigerWminiSlot);
+    st.geo = body.Int(kTigerGeoSlot);
+    TigerLattice& lattice = st.lattice;
+    lattice.xc0 = values[kTigerXcSlot] - 1.0f;
+    lattice.yc0 = values[kTigerYcSlot] - 1.0f;
+    lattice.dxh = values[kTigerDxhSlot];
+    lattice.dyh = values[kTigerDyhSlot];
+    lattice.dxv = values[kTigerDxvSlot];
+    lattice.dyv = values[kTigerDyvSlot];
+
+    if (st.length < 1)
+        return body.Fail("Error in SPECTRUM MAXIMUM LENGTH input field", Format("length=%d", st.length),
                          "(must be positive non zero)");
-    if (lmini < 0)
-        return body.Fail("Error in SPECTRUM MINIMUM LENGTH input field", Format("lmini=%d", lmini),
+    if (st.lmini < 0)
+        return body.Fail("Error in SPECTRUM MINIMUM LENGTH input field", Format("lmini=%d", st.lmini),
                          "(must be positive or zero)");
-    if (wmini < 0)
-        return body.Fail("Error in SPECTRUM MINIMUM WIDTH input field", Format("wmini=%d", wmini),
+    if (st.wmini < 0)
+        return body.Fail("Error in SPECTRUM MINIMUM WIDTH input field", Format("wmini=%d", st.wmini),
                          "(must be positive or zero)");
-    if (body.RequireOneOf("geo", geo, {0, 1})) return 1;
-    if (width < 1 || width > ly)
-        return body.Fail("Error in SPECTRUM MAXIMUM WIDTH input field", Format("width=%d", width),
-                         Format("(must be from 1 to %d, the image height)", ly));
-    if (geo != 0 && !TigerLatticeUsable(lattice.dxh, lattice.dyh, lattice.dxv, lattice.dyv))
+    if (body.RequireOneOf("geo", st.geo, {0, 1})) return 1;
+    if (st.width < 1 || st.width > st.ly)
+        return body.Fail("Error in SPECTRUM MAXIMUM WIDTH input field", Format("width=%d", st.width),
+                         Format("(must be from 1 to %d, the image height)", st.ly));
+    if (st.geo != 0 && !TigerLatticeUsable(lattice.dxh, lattice.dyh, lattice.dxv, lattice.dyv))
         return body.Fail("Error in the lens array geometry",
                          Format("dxh=%.3f dyh=%.3f dxv=%.3f dyv=%.3f", lattice.dxh, lattice.dyh,
                                 lattice.dxv, lattice.dyv),
                          "The two lattice vectors must be non zero and not parallel");
+    return 0;
+}
 
+[[nodiscard]] int OpenTigerPosFiles(TigerPosRun& st) {
+    TaskRun& run = st.run;
+    TaskBodyRuntime& body = st.body;
     int kind = 0;
     std::string shown, text;
-    if (OpenDataFile(run, kContinuumFile, fcont, kind, shown, text) != 0)
-        return body.Fail("Error opening the input 2D continuum data file", fcont,
+    if (OpenDataFile(run, kContinuumFile, st.fcont, kind, shown, text) != 0)
+        return body.Fail("Error opening the input 2D continuum data file", st.fcont,
                          "Invalid name, invalid directory, file already open or incoherent dimensions ?");
     if (kind != kDataKindImage)
-        return body.Fail("Error opening the input 2D continuum data file", fcont,
+        return body.Fail("Error opening the input 2D continuum data file", st.fcont,
                          "Input file is not 2D !");
     const struct {
         int n;
         const std::string& name;
         const char* message;
     } outputs[] = {
-        {kVerifyFile, fverif, "Error creating the 2D output verification file"},
-        {kSelectedFile, fverif2, "Error creating the 2D output verification file"},
-        {kEliminatedFile, felimin, "Error creating the 2D output elimination file"},
+        {kVerifyFile, st.fverif, "Error creating the 2D output verification file"},
+        {kSelectedFile, st.fverif2, "Error creating the 2D output verification file"},
+        {kEliminatedFile, st.felimin, "Error creating the 2D output elimination file"},
     };
     for (const auto& out : outputs)
         if (CreateDataFile(run, out.n, kDataKindImage, out.name, shown, text) != 0)
             return body.Fail(out.message, out.name, kCreateHint);
     // The positions take the file's name with the images, at the correct end; the place
     // must take a file now.
-    if (std::string why; WriteRunOutputFile(run, fpos, "", why) != 0)
-        return body.Fail("Error creating the TXT output positions file", fpos, kCreateHint);
+    if (std::string why; WriteRunOutputFile(run, st.fpos, "", why) != 0)
+        return body.Fail("Error creating the TXT output positions file", st.fpos, kCreateHint);
     body.Book("Reserving arrays...");
+    return 0;
+}
 
-    // Runs, from the one reading of the image; the later steps use the copy.
-    const std::size_t rowLength = static_cast<std::size_t>(lx);
-    std::vector<float> image(rowLength * static_cast<std::size_t>(ly));
+// The spectra, from the runs of the one reading of the image, less those too small; the
+// boxes of the rest drawn on the verification image.
+[[nodiscard]] int ExtractTigerSpectra(TigerPosRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const std::size_t rowLength = static_cast<std::size_t>(st.lx);
+    st.image.resize(rowLength * static_cast<std::size_t>(st.ly));
     std::vector<TigerRun> runs;
-    for (int y = 0; y < ly; ++y) {
-        const std::span<float> row(image.data() + static_cast<std::size_t>(y) * rowLength, rowLength);
-        if (body.ReadRow(kContinuumFile, y, row, fcont, "Error reading the input data file")) return 1;
-        FindTigerRuns(row, y, threshold, runs);
+    for (int y = 0; y < st.ly; ++y) {
+        const std::span<float> row(st.image.data() + static_cast<std::size_t>(y) * rowLength, rowLength);
+        if (body.ReadRow(kContinuumFile, y, row, st.fcont, "Error reading the input data file")) return 1;
+        FindTigerRuns(row, y, st.threshold, runs);
     }
 
-    std::vector<TigerSpectrum> spectra = ChainTigerRuns(runs, width);
-    body.Book(Format("Nb of roughly extracted spectra : %d", static_cast<int>(spectra.size())));
-    const int tooSmall = ApplyTigerSizeTest(spectra, length, lmini, wmini);
-    int remaining = static_cast<int>(spectra.size()) - tooSmall;
+    st.spectra = ChainTigerRuns(runs, st.width);
+    body.Book(Format("Nb of roughly extracted spectra : %d", static_cast<int>(st.spectra.size())));
+    const int tooSmall = ApplyTigerSizeTest(st.spectra, st.length, st.lmini, st.wmini);
+    st.remaining = static_cast<int>(st.spectra.size()) - tooSmall;
     body.Book(Format("Nb of eliminated spectra (too small) : %d", tooSmall));
-    body.Book(Format("Nb of remaining extracted spectra : %d", remaining));
+    body.Book(Format("Nb of remaining extracted spectra : %d", st.remaining));
 
-    std::vector<float> scratch;
-    if (WriteControlImage(body, image, scratch, Remaining(spectra), kVerifyFile, fverif,
-                          "Error writing the output verification file"))
-        return 1;
+    return WriteControlImage(body, st.image, st.scratch, Remaining(st.spectra), kVerifyFile, st.fverif,
+                             "Error writing the output verification file");
+}
 
-    std::vector<const TigerSpectrum*> offLattice;
-    if (geo != 0) {
+// With the geometry on, the spectra whose box holds no node of the lattice leave.
+[[nodiscard]] int EliminateOffLattice(TigerPosRun& st) {
+    TaskBodyRuntime& body = st.body;
+    if (st.geo != 0) {
         body.Book("Computing positions...");
         body.MarkStart();
-        const int halfWidth = width / 2;
+        const int halfWidth = st.width / 2;
         int tested = 0;
-        for (TigerSpectrum& s : spectra) {
+        for (TigerSpectrum& s : st.spectra) {
             if (!s.remaining) continue;
-            if (tested > 0) run.SetProgress(static_cast<float>(tested) / static_cast<float>(remaining));
+            if (tested > 0) st.run.SetProgress(static_cast<float>(tested) / static_cast<float>(st.remaining));
             ++tested;
             if (body.ShouldStop()) return 1;
-            if (TigerNodeInBox(lattice, s.xmin, s.xmax, s.ymin, s.ymax, halfWidth)) continue;
+            if (TigerNodeInBox(st.lattice, s.xmin, s.xmax, s.ymin, s.ymax, halfWidth)) continue;
             s.remaining = false;
-            offLattice.push_back(&s);
+            st.offLattice.push_back(&s);
         }
         body.Book(Format("Nb of eliminated spectra from lens array geometry : %d",
-                         static_cast<int>(offLattice.size())));
-        remaining -= static_cast<int>(offLattice.size());
+                         static_cast<int>(st.offLattice.size())));
+        st.remaining -= static_cast<int>(st.offLattice.size());
     }
-    body.Book(Format("Nb of remaining final spectra : %d", remaining));
+    body.Book(Format("Nb of remaining final spectra : %d", st.remaining));
+    return 0;
+}
 
-    const std::vector<int> counts = TigerHeightCounts(spectra, width);
-    for (const std::string& line : TigerHeightLines(counts, remaining, "")) body.Book(line);
-    const int height = TigerNormalHeight(counts, width);
+// Every remaining spectrum brought to the commonest height. The reference profile is that
+// of the spectra that already have it; without any, the window is centred on each
+// spectrum's peak.
+void NormalizeTigerHeights(TigerPosRun& st) {
+    TaskBodyRuntime& body = st.body;
+    std::vector<TigerSpectrum>& spectra = st.spectra;
+    const std::vector<int> counts = TigerHeightCounts(spectra, st.width);
+    for (const std::string& line : TigerHeightLines(counts, st.remaining, "")) body.Book(line);
+    const int height = TigerNormalHeight(counts, st.width);
     body.Book(Format("All the spectra are normalized to a height of %d pixels", height));
 
-    // The reference profile of the spectra that already have the height; without any, the
-    // window is centred on each spectrum's peak.
     std::vector<double> profile(static_cast<std::size_t>(height), 0.0);
     bool anyReference = false;
     for (const TigerSpectrum& s : spectra) {
         if (!s.remaining || s.Height() != height) continue;
-        AddTigerProfile(image, lx, s, profile);
+        AddTigerProfile(st.image, st.lx, s, profile);
         anyReference = true;
     }
     const int k0 = anyReference ? TigerPeakIndex(profile, height) : (height - 1) / 2;
@@ -601,30 +633,45 @@ int RunTigerPos(TaskRun& run) {
     for (TigerSpectrum& s : spectra) {
         if (!s.remaining || s.Height() == height) continue;
         std::vector<double> own(static_cast<std::size_t>(s.Height()), 0.0);
-        AddTigerProfile(image, lx, s, own);
+        AddTigerProfile(st.image, st.lx, s, own);
         const int k = TigerPeakIndex(own, s.Height());
         const int peak = s.ymin + k;
         s.ymin = std::max(0, peak + window.lo);
-        s.ymax = std::min(ly - 1, peak + window.hi);
+        s.ymax = std::min(st.ly - 1, peak + window.hi);
     }
+}
 
-    for (const std::string& line : TigerHeightLines(TigerHeightCounts(spectra, width), remaining,
+// The final heights, the two control images and the positions file.
+[[nodiscard]] int WriteTigerPositions(TigerPosRun& st) {
+    TaskBodyRuntime& body = st.body;
+    for (const std::string& line : TigerHeightLines(TigerHeightCounts(st.spectra, st.width), st.remaining,
                                                     "FINAL : "))
         body.Book(line);
     body.Book("Writing control images...");
     body.Book("Drawing positions...");
-    const std::vector<const TigerSpectrum*> finals = Remaining(spectra);
-    if (WriteControlImage(body, image, scratch, finals, kSelectedFile, fverif2,
+    const std::vector<const TigerSpectrum*> finals = Remaining(st.spectra);
+    if (WriteControlImage(body, st.image, st.scratch, finals, kSelectedFile, st.fverif2,
                           "Error writing the output verification file") ||
-        WriteControlImage(body, image, scratch, offLattice, kEliminatedFile, felimin,
+        WriteControlImage(body, st.image, st.scratch, st.offLattice, kEliminatedFile, st.felimin,
                           "Error writing the output elimination file"))
         return 1;
 
     body.Book("Storing positions...");
     std::string lines;
     for (const TigerSpectrum* s : finals) lines += TigerPositionLine(*s);
-    if (body.WriteOutputFile(fpos, lines, "Error writing the TXT output positions file")) return 1;
-    return body.Finish();
+    return body.WriteOutputFile(st.fpos, lines, "Error writing the TXT output positions file");
+}
+
+}  // namespace
+
+int RunTigerPos(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    TigerPosRun st(run, body);
+    if (ReadTigerPosRequest(st) || OpenTigerPosFiles(st) || ExtractTigerSpectra(st) ||
+        EliminateOffLattice(st))
+        return 1;
+    NormalizeTigerHeights(st);
+    return WriteTigerPositions(st) ? 1 : body.Finish();
 }
 
 }  // namespace qnw

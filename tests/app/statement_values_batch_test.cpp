@@ -277,19 +277,19 @@ TEST(StatementValuesBatch, InstrumentFunctionsRefuseValuesOutsideTheirSets) {
     ExpectRefused(work, cases);
 }
 
-// A seeing box far wider than the image holds one box (64 MB), not one per channel (512 MB):
-// it runs in a process that may not map more than 400 MB. glibc reserves 64 MB of address
-// space for each thread's malloc arena as threads contend for it, so the arenas are held to
-// two and the limit measures the task's own memory whatever the timing of the threads.
+// A seeing box far wider than the image holds one box, not one per channel: it runs in a
+// process that may not map more than 200 MB. The C library gets one heap arena: each
+// further arena reserves 64 MB of address space, and how many the threads of a run make
+// depends on how they happen to meet, so a loaded machine could fail a correct run.
 TEST(StatementValuesBatch, AWideSeeingBoxRunsInLittleMemory) {
     BatchWork work(8, 8, 8);
     WriteCubeFile(work.File("c.QN3"), 8, 8, 8, Ramp(512));
     TempDir settings;
     WriteAll(work.File("m.QNM"), "SEEING fin=c.QN3 fseeing=s.QNS fbmp=b.BMP xc=4 yc=4 box=4001 ;\n");
     const std::string command =
-        "export MALLOC_ARENA_MAX=2 && ulimit -v 409600 && " +
+        "ulimit -v 204800 && " +
         ProgramCommand("QNwT1", work.Dir() + " obs.QNP m.QNM", settings.path().string(), "/dev/null",
-                       work.File("err.txt"), "");
+                       work.File("err.txt"), "MALLOC_ARENA_MAX=1");
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kBatchExitEndOfFile) << work.ErrorOutput();

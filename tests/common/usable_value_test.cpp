@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -51,6 +53,27 @@ TEST(UsableValue, NonFiniteValuesAreReplacedAndCounted) {
     EXPECT_EQ(values, (std::vector<float>{1.0f, kNullValue, kNullValue, kNullValue, kNullValue, FLT_MAX}));
     EXPECT_TRUE(AllFinite(values));
     EXPECT_EQ(NullNonFinite(values), 0u);
+}
+
+TEST(UsableValue, AllFiniteFindsOneNonFiniteValueAnywhereInARow) {
+    // The finite extremes around it, and every kind of NaN (either sign, any payload), in
+    // each place of rows both shorter and longer than a vector.
+    const float finite[] = {FLT_MAX, -FLT_MAX, kNullValue, std::numeric_limits<float>::denorm_min(),
+                            -0.0f, 1.0f};
+    const float nonFinite[] = {kNaN, -kNaN, kInf, -kInf, std::bit_cast<float>(0x7f800001u),
+                               std::bit_cast<float>(0xffffffffu)};
+    for (std::size_t n = 1; n <= 13; ++n) {
+        std::vector<float> row(n);
+        for (std::size_t i = 0; i < n; ++i) row[i] = finite[i % std::size(finite)];
+        EXPECT_TRUE(AllFinite(row)) << n;
+        for (std::size_t at = 0; at < n; ++at)
+            for (const float bad : nonFinite) {
+                std::vector<float> spoiled = row;
+                spoiled[at] = bad;
+                EXPECT_FALSE(AllFinite(spoiled)) << n << " " << at << " " << bad;
+            }
+    }
+    EXPECT_TRUE(AllFinite({}));
 }
 
 }  // namespace
