@@ -43,7 +43,7 @@ void Prepare(const char* argv0) {
     }
     const std::string w = b.work.string() + "/";
     for (int interp : {0, 1})
-        std::ofstream(b.work / ("c" + std::to_string(interp) + ".QNM"))
+        std::ofstream(b.work / ('c' + std::to_string(interp) + ".QNM"))
             << "CORRECT_SEEING fin=" << w << "in.QN3 fout=" << w << "out.QN3 fseeing=" << w
             << "s.QNS ph_prb=" << w << "ph.QN2 oper=0 seeing_max=5 interp=" << interp << " ;\n";
     MeasureCopy("in.QN3");
