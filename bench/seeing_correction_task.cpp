@@ -1,6 +1,7 @@
-// CORRECT_SEEING on a 512 x 512 x 48 cube with seeing from 3 to 5 pixels brought to 5 and
-// sub-pixel displacements, with and without interpolation, run by QNwT1 in command-line
-// batch mode, against a copy in 4 MiB blocks of the cube's bytes (counters: bench/batch_run.h).
+// CORRECT_SEEING on a 512 x 512 x 48 cube with seeing from 3 to 5 pixels brought to 5, with
+// and without interpolation, correcting the sub-pixel displacements too (oper 0) or the
+// seeing only (oper 1), run by QNwT1 in command-line batch mode, against a copy in 4 MiB
+// blocks of the cube's bytes (counters: bench/batch_run.h).
 //   build/bin/bench_seeing_correction_task      (QNwT1 is looked for beside this program)
 #include <cmath>
 #include <fstream>
@@ -42,20 +43,26 @@ void Prepare(const char* argv0) {
         qns << "DADEVu seeing file : dx, dy, seeing, channel#";  // where the readers stop
     }
     const std::string w = b.work.string() + "/";
-    for (int interp : {0, 1})
-        std::ofstream(b.work / ('c' + std::to_string(interp) + ".QNM"))
-            << "CORRECT_SEEING fin=" << w << "in.QN3 fout=" << w << "out.QN3 fseeing=" << w
-            << "s.QNS ph_prb=" << w << "ph.QN2 oper=0 seeing_max=5 interp=" << interp << " ;\n";
+    for (int oper : {0, 1})
+        for (int interp : {0, 1})
+            std::ofstream(b.work / ((oper == 0 ? 'c' : 's') + std::to_string(interp) + ".QNM"))
+                << "CORRECT_SEEING fin=" << w << "in.QN3 fout=" << w << "out.QN3 fseeing=" << w
+                << "s.QNS ph_prb=" << w << "ph.QN2 oper=" << oper << " seeing_max=5 interp=" << interp
+                << " ;\n";
     MeasureCopy("in.QN3");
 }
 
 void BM_EmptyMacroBatch(benchmark::State& state) { RunMacro(state, "empty.QNM"); }
 void BM_CorrectNearest(benchmark::State& state) { RunMacro(state, "c0.QNM"); }
 void BM_CorrectInterpolated(benchmark::State& state) { RunMacro(state, "c1.QNM"); }
+void BM_SeeingOnlyNearest(benchmark::State& state) { RunMacro(state, "s0.QNM"); }
+void BM_SeeingOnlyInterpolated(benchmark::State& state) { RunMacro(state, "s1.QNM"); }
 
 BENCHMARK(BM_EmptyMacroBatch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorrectNearest)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorrectInterpolated)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeeingOnlyNearest)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeeingOnlyInterpolated)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

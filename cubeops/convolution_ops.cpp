@@ -201,13 +201,9 @@ namespace {
 
 // What a convolution run keeps between its steps. Every step returns 0 to go on, or 1 once
 // the run's error lines are stored.
-struct ConvolutionRun {
-    ConvolutionRun(TaskRun& r, TaskBodyRuntime& b, int sg, bool sp)
-        : run(r), body(b), lx(b.Lx()), lz(b.Lz()), sign(sg), spatial(sp) {}
+struct ConvolutionRun : RunStateHead {
+    ConvolutionRun(TaskRun& r, TaskBodyRuntime& b, int sg, bool sp) : RunStateHead(r, b), sign(sg), spatial(sp) {}
 
-    TaskRun& run;
-    TaskBodyRuntime& body;
-    const int lx, lz;
     const int sign;
     const bool spatial;
     std::string fin, fout, fref, user;

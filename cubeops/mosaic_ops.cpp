@@ -123,12 +123,9 @@ constexpr const char* kWriteMosaicSpectrum = "Error writing the mosaic data file
 
 // What a mosaic run keeps between its steps. Every step returns 0 to go on, or 1 once the
 // run's error lines are stored.
-struct MosaicRun {
-    MosaicRun(TaskRun& r, TaskBodyRuntime& tb) : run(r), body(tb), lx(tb.Lx()), ly(tb.Ly()), lz(tb.Lz()) {}
+struct MosaicRun : RunStateHead {
+    using RunStateHead::RunStateHead;
 
-    TaskRun& run;
-    TaskBodyRuntime& body;
-    const int lx, ly, lz;
     std::string fin1, fin2, fout;
     int mode = 0;
     int x0 = 0, y0 = 0, lx2 = 0, ly2 = 0;  // where the added file goes, and its size

@@ -412,17 +412,14 @@ namespace {
 
 // What a spatial smoothing run keeps between its steps. Every step that can fail returns
 // 0 to go on, or 1 once the run's error lines are stored.
-struct SmoothXYRun {
-    SmoothXYRun(TaskRun& r, TaskBodyRuntime& b) : run(r), body(b), lx(b.Lx()), ly(b.Ly()) {}
+struct SmoothXYRun : RunStateHead {
+    using RunStateHead::RunStateHead;
 
     struct Tap {
         int dx, dy;
         double w;
     };
 
-    TaskRun& run;
-    TaskBodyRuntime& body;
-    const int lx, ly;
     std::string fin, fout;
     SmoothingKeys keys;
     SpatialKernel kernel{};

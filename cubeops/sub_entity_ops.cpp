@@ -168,12 +168,9 @@ namespace {
 
 // What an extraction run keeps between its steps. Every step returns 0 to go on, or 1 once
 // the run's error lines are stored.
-struct SubEntityRun {
-    SubEntityRun(TaskRun& r, TaskBodyRuntime& tb)
-        : run(r), body(tb), lengths{tb.Lx(), tb.Ly(), tb.Lz()} {}
+struct SubEntityRun : RunStateHead {
+    SubEntityRun(TaskRun& r, TaskBodyRuntime& b) : RunStateHead(r, b), lengths{lx, ly, lz} {}
 
-    TaskRun& run;
-    TaskBodyRuntime& body;
     const int lengths[3];
     SubEntityValues v;
     int newlx = 0, newly = 0, newlz = 0;

@@ -180,13 +180,9 @@ namespace {
 
 // What a run keeps between its steps. Every step returns 0 to go on, or 1 once the run's
 // error lines are stored.
-struct SubstContRun {
-    SubstContRun(TaskRun& r, TaskBodyRuntime& b)
-        : run(r), body(b), lx(b.Lx()), ly(b.Ly()), lz(b.Lz()), nz(std::size_t(lz)) {}
+struct SubstContRun : RunStateHead {
+    SubstContRun(TaskRun& r, TaskBodyRuntime& b) : RunStateHead(r, b), nz(std::size_t(lz)) {}
 
-    TaskRun& run;
-    TaskBodyRuntime& body;
-    const int lx, ly, lz;
     const std::size_t nz;
     SubstContValues v;
     bool fromFile = false;

@@ -198,14 +198,10 @@ namespace {
 
 // What a run keeps between its steps. Every step returns 0 to go on, or 1 once the run's
 // error lines are stored. The picture is let go before the zones, however the run ends.
-struct CorrelOHRun {
+struct CorrelOHRun : RunStateHead {
     CorrelOHRun(TaskRun& r, TaskBodyRuntime& b)
-        : run(r), body(b), lx(b.Lx()), ly(b.Ly()), lz(b.Lz()), width(static_cast<std::size_t>(lx)),
-          channels(static_cast<std::size_t>(lz)) {}
+        : RunStateHead(r, b), width(static_cast<std::size_t>(lx)), channels(static_cast<std::size_t>(lz)) {}
 
-    TaskRun& run;
-    TaskBodyRuntime& body;
-    const int lx, ly, lz;
     const std::size_t width, channels;
     CorrelOHValues v;
     bool weighted = false;

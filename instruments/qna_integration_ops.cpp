@@ -203,14 +203,10 @@ namespace {
 
 // What a run keeps between its steps. Every step returns 0 to go on, or 1 once the run's
 // error lines are stored.
-struct IntegrQnaRun {
+struct IntegrQnaRun : RunStateHead {
     IntegrQnaRun(TaskRun& r, TaskBodyRuntime& b)
-        : run(r), body(b), lx(b.Lx()), ly(b.Ly()), lz(b.Lz()),
-          plane(static_cast<std::size_t>(lx) * static_cast<std::size_t>(ly)) {}
+        : RunStateHead(r, b), plane(static_cast<std::size_t>(lx) * static_cast<std::size_t>(ly)) {}
 
-    TaskRun& run;
-    TaskBodyRuntime& body;
-    const int lx, ly, lz;
     const std::size_t plane;
     PhotonStatistics stats;
     std::vector<float> image, spectrum;

@@ -470,12 +470,9 @@ std::vector<const TigerSpectrum*> Remaining(const std::vector<TigerSpectrum>& sp
 
 // What a positions run keeps between its steps. Every step returns 0 to go on, or 1 once
 // the run's error lines are stored.
-struct TigerPosRun {
-    TigerPosRun(TaskRun& r, TaskBodyRuntime& b) : run(r), body(b), lx(b.Lx()), ly(b.Ly()) {}
+struct TigerPosRun : RunStateHead {
+    using RunStateHead::RunStateHead;
 
-    TaskRun& run;
-    TaskBodyRuntime& body;
-    const int lx, ly;
     std::string fcont, fverif, fverif2, felimin, fpos;
     float threshold = 0.0f;
     int length = 0, width = 0, lmini = 0, wmini = 0, geo = 0;

@@ -276,6 +276,16 @@ private:
     long long nonFiniteWritten_ = 0;
 };
 
+// The head of a long body's run state, the struct its steps share: the run, its runtime
+// and the set's dimensions. A body whose dimensions come from its files keeps its own.
+struct RunStateHead {
+    RunStateHead(TaskRun& r, TaskBodyRuntime& b) : run(r), body(b), lx(b.Lx()), ly(b.Ly()), lz(b.Lz()) {}
+
+    TaskRun& run;
+    TaskBodyRuntime& body;
+    const int lx, ly, lz;
+};
+
 // printf into a std::string, in the C numeric locale's sense (the program never changes it).
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -317,6 +317,56 @@ TEST_F(CorrectSeeingTask, BandedRunEqualsADirectComputation) {
         }
 }
 
+// The nearest mode, and the interpolating one without displacements, take whole runs of
+// channels at once away from the tests they need; each channel must still come out as its
+// own kernel, tap by tap, makes it. Smooth phases
+// (every neighbour read in place, every value usable), rough ones (neighbours read several
+// channels away, across the cube's end, and exactly half a channel away), nulls, blocks of
+// channels whole or cut short, and borders that fold the kernels.
+TEST_F(CorrectSeeingTask, ChannelBlocksEqualTheDirectComputationToTheBit) {
+    struct Case {
+        int lx, ly, lz;
+        bool roughPhase, nulls;
+    } const cases[] = {{19, 17, 24, false, false}, {19, 17, 16, true, true}, {14, 12, 13, true, true},
+                       {14, 12, 13, false, true}};
+    for (const Case& c : cases) {
+        SetSize(c.lx, c.ly, c.lz);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        std::vector<float> cube(std::size_t(lx_ * ly_ * lz_)), phase(std::size_t(lx_ * ly_));
+        for (float& v : cube) v = c.nulls && unit(random) < 0.03f ? kNull : 100.0f * unit(random);
+        for (int y = 0; y < ly_; ++y)
+            for (int x = 0; x < lx_; ++x) {
+                float& p = phase[std::size_t(y * lx_ + x)];
+                p = 2.0f + 0.002f * float((x - 7) * (x - 7) + (y - 6) * (y - 6));
+                if (!c.roughPhase) continue;
+                const float r = unit(random);
+                if (r < 0.1f) p = kNull;
+                else if (r < 0.3f) p = 0.5f * float(int(8.0f * unit(random)));  // half channels apart
+                else if (r < 0.6f) p = 30.0f * unit(random) - 15.0f;
+            }
+        WriteCube(F("in.QN3"), cube);
+        WriteImage(F("ph.QN2"), phase);
+        Qns q;
+        for (int k = 0; k < lz_; ++k) {
+            q.dx.push_back(k % 5 == 0 ? 0.5f : 1.4f * std::sin(0.7f * float(k)));
+            q.dy.push_back(k % 3 == 0 ? -0.5f : 0.9f * std::cos(0.4f * float(k)));
+            q.seeing.push_back(1.0f + 3.0f * float(k) / float(lz_ - 1));
+        }
+        WriteQns(q);
+        q = ReadQns("s.QNS");  // as the body reads it back
+        for (const auto& [oper, interp] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}}) {
+            ASSERT_EQ(Correct(oper, 4.0f, interp), 0) << Errors().ErrorMessage;
+            const std::vector<float> got = ReadCube(F("out.QN3"));
+            const std::vector<float> want =
+                DirectCorrection(cube, phase, lx_, ly_, lz_, q.dx, q.dy, q.seeing, 4.0f, oper, interp);
+            for (std::size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(got[i], want[i]) << c.lx << "x" << c.ly << "x" << c.lz << " oper " << oper << " interp "
+                                           << interp << " at " << i;
+        }
+    }
+}
+
 TEST_F(CorrectSeeingTask, RefusesWithItsLines) {
     WriteCube(F("in.QN3"), std::vector<float>(std::size_t(lx_ * ly_ * lz_), 1.0f));
     ZeroPhase();
