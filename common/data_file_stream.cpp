@@ -18,6 +18,10 @@ namespace {
 // around it rather than a whole window, since the next access may be elsewhere again.
 constexpr std::int64_t kRandomChunk = 64 * 1024;
 constexpr std::int64_t kAlignment = 4096;
+// A transfer this large that the window cannot serve goes straight between the caller's
+// memory and the file: a row of a cube moved whole would otherwise be copied once more on
+// its way through the window, and the kernel's own copy already costs as much as the row.
+constexpr std::int64_t kDirectBytes = kRandomChunk;
 
 std::int64_t ReadFully(int fd, char* data, std::int64_t count, std::int64_t offset) {
     std::int64_t done = 0;
@@ -159,7 +163,7 @@ std::int64_t DataFileStream::ReadSlow(std::span<char> bytes) {
         // close, where the task reports a write; the read itself goes on.
         FlushDirty();
         const std::int64_t remaining = wanted - done;
-        if (remaining >= kWindowBytes) {
+        if (remaining >= kDirectBytes) {
             const std::int64_t r = ReadFully(fd_, bytes.data() + done, remaining, p);
             if (r < 0) return -1;
             pos_ += r;
@@ -233,7 +237,7 @@ bool DataFileStream::WriteSlow(std::span<const char> bytes) {
         }
         if (!FlushDirty()) return false;
         const std::int64_t remaining = wanted - done;
-        if (remaining >= kWindowBytes) {
+        if (remaining >= kDirectBytes) {
             windowLength_ = 0;
             if (!WriteFully(fd_, bytes.data() + done, remaining, p)) {
                 failed_ = true;

@@ -226,6 +226,28 @@ QNW_TARGET_AVX2 void LinearRowAvx2(std::span<float> values, double A, double B) 
     }
     for (; i < n; ++i) v[i] = ArithmOf<0>(v[i], A, B);
 }
+
+// The same eight values at a time, the tests made into masks.
+QNW_TARGET_AVX512 void LinearRowAvx512(std::span<float> values, double A, double B) {
+    float* v = values.data();
+    const std::size_t n = values.size();
+    const __m512d a = _mm512_set1_pd(A), b = _mm512_set1_pd(B);
+    const __m512d low = _mm512_set1_pd(static_cast<double>(kNullThreshold));
+    const __m512d high = _mm512_set1_pd(static_cast<double>(FLT_MAX));
+    const __m256 null = _mm256_set1_ps(kNullValue), threshold = _mm256_set1_ps(kNullThreshold);
+    const __m256 largest = _mm256_set1_ps(FLT_MAX);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 f = _mm256_loadu_ps(v + i);
+        const __m512d r = _mm512_add_pd(_mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, f), a), b);
+        const __mmask8 nullOut = _mm512_cmp_pd_mask(r, r, _CMP_UNORD_Q) | _mm512_cmp_pd_mask(r, low, _CMP_LT_OQ);
+        const __m512d bounded = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(r, high, _CMP_GT_OQ), r, high);
+        const __m256 out = _mm256_mask_blend_ps(nullOut, _mm512_maskz_cvtpd_ps(0xff, bounded), null);
+        const __mmask8 usable = _mm256_mask_cmp_ps_mask(_mm256_cmp_ps_mask(f, threshold, _CMP_GT_OQ), f, largest, _CMP_LE_OQ);
+        _mm256_storeu_ps(v + i, _mm256_mask_blend_ps(usable, f, out));
+    }
+    for (; i < n; ++i) v[i] = ArithmOf<0>(v[i], A, B);
+}
 #endif
 
 // Calls f with the operation as a compile-time constant; false for an unknown one.
@@ -254,6 +276,7 @@ float ArithmValue(int oper, float f1, float a, float b) {
 
 void ArithmRow(int oper, std::span<float> values, float a, float b) {
 #ifdef QNW_HAVE_AVX2_BUILD
+    if (oper == 0 && HasAvx512()) return LinearRowAvx512(values, a, b);
     if (oper == 0 && HasAvx2()) return LinearRowAvx2(values, a, b);
 #endif
     if (!WithArithmOperation(oper, [&](auto op) { ArithmRowOf<op()>(values, a, b); }))

@@ -128,8 +128,9 @@ int DirectConvolve(std::span<const float> signal, std::span<const float> lag, in
 
 // ---- the direct sums of a prepared profile, for many spectra ----
 // Each output element keeps its own sum in the order of the one-spectrum loops above: the
-// loops only run across elements, four at a time in the AVX2 build, with the same
-// products and sums (no fused multiply-add), so both builds give the bits of those loops.
+// loops only run across elements, four at a time in the AVX2 build and eight in the
+// AVX-512 one, with the same products and sums (no fused multiply-add: the file is built
+// without contraction), so every build gives the bits of those loops.
 
 // Spectra of the direct transform up to this length keep tables of n * n angles.
 constexpr std::size_t kTableLength = 256;
@@ -283,6 +284,117 @@ QNW_TARGET_AVX2 void InverseAvx2(const double* cosines, const double* sines, con
         out[t] = sum;
     }
 }
+
+// The same blocks eight elements a step where the processor has AVX-512.
+template <int L>
+QNW_TARGET_AVX512 inline std::size_t ConvolveBlocks8(const double* ext, const float* lag, std::size_t n,
+                                                     double* out, std::size_t t) {
+    for (; t + 8 * L <= n; t += 8 * L) {
+        __m512d a[L];
+        #pragma GCC unroll 4
+        for (int l = 0; l < L; ++l) a[l] = _mm512_setzero_pd();
+        for (std::size_t k = 0; k < n; ++k) {
+            const __m512d w = _mm512_set1_pd(lag[k]);
+            const double* from = ext + n - k + t;
+            #pragma GCC unroll 4
+            for (int l = 0; l < L; ++l) a[l] = _mm512_add_pd(a[l], _mm512_mul_pd(_mm512_loadu_pd(from + 8 * l), w));
+        }
+        #pragma GCC unroll 4
+        for (int l = 0; l < L; ++l) _mm512_storeu_pd(out + t + 8 * l, a[l]);
+    }
+    return t;
+}
+
+QNW_TARGET_AVX512 void ConvolveRunsAvx512(const double* ext, const float* lag, std::size_t n, double* out) {
+    std::size_t t = ConvolveBlocks8<1>(ext, lag, n, out, ConvolveBlocks8<4>(ext, lag, n, out, 0));
+    t = ConvolveBlocks<1>(ext, lag, n, out, t);
+    for (; t < n; ++t) {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < n; ++k) sum += ext[n + t - k] * static_cast<double>(lag[k]);
+        out[t] = sum;
+    }
+}
+
+template <int L>
+QNW_TARGET_AVX512 inline std::size_t SpectrumBlocks8(const double* cosines, const double* sines,
+                                                     const float* signal, std::size_t n, double* re,
+                                                     double* im, std::size_t k) {
+    for (; k + 8 * L <= n; k += 8 * L) {
+        __m512d r[L], i[L];
+        #pragma GCC unroll 4
+        for (int l = 0; l < L; ++l) r[l] = i[l] = _mm512_setzero_pd();
+        for (std::size_t j = 0; j < n; ++j) {
+            const __m512d v = _mm512_set1_pd(signal[j]);
+            const double* c = cosines + j * n + k;
+            const double* s = sines + j * n + k;
+            #pragma GCC unroll 4
+            for (int l = 0; l < L; ++l) {
+                r[l] = _mm512_add_pd(r[l], _mm512_mul_pd(_mm512_loadu_pd(c + 8 * l), v));
+                i[l] = _mm512_add_pd(i[l], _mm512_mul_pd(_mm512_loadu_pd(s + 8 * l), v));
+            }
+        }
+        #pragma GCC unroll 4
+        for (int l = 0; l < L; ++l) {
+            _mm512_storeu_pd(re + k + 8 * l, r[l]);
+            _mm512_storeu_pd(im + k + 8 * l, i[l]);
+        }
+    }
+    return k;
+}
+
+QNW_TARGET_AVX512 void SpectrumAvx512(const double* cosines, const double* sines, const float* signal,
+                                      std::size_t n, double* re, double* im) {
+    std::size_t k = SpectrumBlocks8<1>(cosines, sines, signal, n, re, im,
+                                       SpectrumBlocks8<3>(cosines, sines, signal, n, re, im, 0));
+    k = SpectrumBlocks<1>(cosines, sines, signal, n, re, im, k);
+    for (; k < n; ++k) {
+        double a = 0.0, b = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double v = signal[j];
+            a += cosines[j * n + k] * v;
+            b += sines[j * n + k] * v;
+        }
+        re[k] = a;
+        im[k] = b;
+    }
+}
+
+template <int L>
+QNW_TARGET_AVX512 inline std::size_t InverseBlocks8(const double* cosines, const double* sines,
+                                                    const float* quotient, std::size_t n, double* out,
+                                                    std::size_t t) {
+    for (; t + 8 * L <= n; t += 8 * L) {
+        __m512d a[L];
+        #pragma GCC unroll 4
+        for (int l = 0; l < L; ++l) a[l] = _mm512_setzero_pd();
+        for (std::size_t k = 0; k < n; ++k) {
+            const __m512d re = _mm512_set1_pd(quotient[2 * k]), im = _mm512_set1_pd(quotient[2 * k + 1]);
+            const double* c = cosines + k * n + t;
+            const double* s = sines + k * n + t;
+            #pragma GCC unroll 4
+            for (int l = 0; l < L; ++l)
+                a[l] = _mm512_add_pd(a[l], _mm512_add_pd(_mm512_mul_pd(re, _mm512_loadu_pd(c + 8 * l)),
+                                                         _mm512_mul_pd(im, _mm512_loadu_pd(s + 8 * l))));
+        }
+        #pragma GCC unroll 4
+        for (int l = 0; l < L; ++l) _mm512_storeu_pd(out + t + 8 * l, a[l]);
+    }
+    return t;
+}
+
+QNW_TARGET_AVX512 void InverseAvx512(const double* cosines, const double* sines, const float* quotient,
+                                     std::size_t n, double* out) {
+    std::size_t t = InverseBlocks8<1>(cosines, sines, quotient, n, out,
+                                      InverseBlocks8<4>(cosines, sines, quotient, n, out, 0));
+    t = InverseBlocks<1>(cosines, sines, quotient, n, out, t);
+    for (; t < n; ++t) {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < n; ++k)
+            sum += static_cast<double>(quotient[2 * k]) * cosines[k * n + t] +
+                   static_cast<double>(quotient[2 * k + 1]) * sines[k * n + t];
+        out[t] = sum;
+    }
+}
 #endif
 
 using ConvolveRunsFn = void (*)(const double*, const float*, std::size_t, double*);
@@ -290,9 +402,9 @@ using SpectrumFn = void (*)(const double*, const double*, const float*, std::siz
 using InverseFn = void (*)(const double*, const double*, const float*, std::size_t, double*);
 
 #ifdef QNW_HAVE_AVX2_BUILD
-#define QNW_CHOSEN(plain, avx2) (HasAvx2() ? (avx2) : (plain))
+#define QNW_CHOSEN(plain, avx2, avx512) (HasAvx512() ? (avx512) : HasAvx2() ? (avx2) : (plain))
 #else
-#define QNW_CHOSEN(plain, avx2) (plain)
+#define QNW_CHOSEN(plain, avx2, avx512) (plain)
 #endif
 
 }  // namespace
@@ -649,9 +761,9 @@ int PreparedProfile::Apply(std::span<const float> signal, std::span<float> out) 
 }
 
 int PreparedProfile::Direct(std::span<const float> signal, std::span<float> out) {
-    static const ConvolveRunsFn convolve = QNW_CHOSEN(ConvolveRunsPlain, ConvolveRunsAvx2);
-    static const SpectrumFn spectrum = QNW_CHOSEN(SpectrumPlain, SpectrumAvx2);
-    static const InverseFn inverse = QNW_CHOSEN(InversePlain, InverseAvx2);
+    static const ConvolveRunsFn convolve = QNW_CHOSEN(ConvolveRunsPlain, ConvolveRunsAvx2, ConvolveRunsAvx512);
+    static const SpectrumFn spectrum = QNW_CHOSEN(SpectrumPlain, SpectrumAvx2, SpectrumAvx512);
+    static const InverseFn inverse = QNW_CHOSEN(InversePlain, InverseAvx2, InverseAvx512);
     const std::size_t n = n_;
     double* const sums = work_.data();
     if (sign_ == 1) {

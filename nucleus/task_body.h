@@ -228,21 +228,26 @@ public:
                                [](int) { return 0; });
     }
 
-    // A cube reduced to an image, one value per spectrum: cube `in` is read spectrum by
-    // spectrum in file order, value(x, y, spectrum) fills the row, and every row is
-    // written as row y of image `out` (kReadCubeMessage / kWriteImageMessage on failure).
-    // Memory: one row and one spectrum.
+    // A cube reduced to an image, one value per spectrum: cube `in` is read a row of
+    // spectra at a time in file order, value(x, y, spectrum) fills the image row, and
+    // every row is written as row y of image `out` (kReadCubeMessage / kWriteImageMessage
+    // on failure). Memory: one row of the cube and one of the image. A row moves in one
+    // transfer: a spectrum at a time, the bookkeeping of each transfer cost as much as the
+    // reading itself.
     template <typename Value>
     [[nodiscard]] int CubeToImage(int in, const std::string& inName, int out, const std::string& outName,
                     Value&& value) {
+        const std::size_t lz = static_cast<std::size_t>(lz_);
         std::vector<float> row(static_cast<std::size_t>(lx_));
-        std::vector<float> spectrum(static_cast<std::size_t>(lz_));
-        return ForEachSpectrum(
-            in, inName, kReadCubeMessage, spectrum,
-            [&](int x, int y, std::span<const float> s) {
-                row[static_cast<std::size_t>(x)] = value(x, y, s);
-            },
-            [&](int y) { return WriteRow(out, y, row, outName, kWriteImageMessage); });
+        std::vector<float> spectra(row.size() * lz);
+        return ForEachRow([&](int y) {
+            if (ReadNextSpectra(in, spectra, inName, kReadCubeMessage) != 0) return 1;
+            for (int x = 0; x < lx_; ++x) {
+                const std::size_t i = static_cast<std::size_t>(x);
+                row[i] = value(x, y, std::span<const float>(spectra).subspan(i * lz, lz));
+            }
+            return WriteRow(out, y, row, outName, kWriteImageMessage);
+        });
     }
 
     // ---- information file, start and end ----
