@@ -22,7 +22,7 @@ void Prepare(const char* argv0) {
     std::ofstream(b.work / "z.QNZ") << "1 1 60 512\r\n450 1 512 512\r\n";
     const std::string w = b.work.string() + "/";
     for (int pix : {1, 5})
-        std::ofstream(b.work / ("c" + std::to_string(pix) + ".QNM"))
+        std::ofstream(b.work / ('c' + std::to_string(pix) + ".QNM"))
             << "SUBSTCONT fin=" << w << "in.QN3 fout=" << w << "out.QN3 fzones=" << w << "z.QNZ fbmp=" << w
             << "Scont.BMP ftxt=" << w << "Scont.TXT mode_ref=0 mode_prof=0 pix=" << pix << " reject=3 mode=1 ;\n";
     MeasureCopy("in.QN3");

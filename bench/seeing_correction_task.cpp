@@ -45,7 +45,7 @@ void Prepare(const char* argv0) {
     const std::string w = b.work.string() + "/";
     for (int oper : {0, 1})
         for (int interp : {0, 1})
-            std::ofstream(b.work / ((oper == 0 ? "c" : "s") + std::to_string(interp) + ".QNM"))
+            std::ofstream(b.work / ((oper == 0 ? 'c' : 's') + std::to_string(interp) + ".QNM"))
                 << "CORRECT_SEEING fin=" << w << "in.QN3 fout=" << w << "out.QN3 fseeing=" << w
                 << "s.QNS ph_prb=" << w << "ph.QN2 oper=" << oper << " seeing_max=5 interp=" << interp
                 << " ;\n";

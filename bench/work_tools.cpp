@@ -63,7 +63,7 @@ void Check(const qnw::MaybeRefusal& r) {
 qnw::ProfileFields Fields(qnw::ReferenceMode mode) {
     qnw::ProfileFields f;
     f.mode = mode;
-    f.channel = "12.5", f.width = "3", f.height = "100", f.sn = "5", f.stackz = "2";
+    f.channel = "12.5", f.width = '3', f.height = "100", f.sn = '5', f.stackz = '2';
     return f;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -26,31 +25,6 @@ constexpr int kScratchFiles[2] = {5, 8};
 constexpr const char* kReadSpectrumMessage = "Error reading the 3D input or scratch data file";
 constexpr const char* kWriteSpectrumMessage = "Error writing the 3D output or scratch data file";
 constexpr const char* kReadReferenceMessage = "Error reading the 2D input reference 2D file";
-
-// The temporary cubes a run created: closed and deleted however the run ends, abort
-// included (an abort closes the table first, so the file is removed by name too).
-class ScratchCubes {
-public:
-    explicit ScratchCubes(TaskRun& run) : run_(run) {}
-    ScratchCubes(const ScratchCubes&) = delete;
-    ScratchCubes& operator=(const ScratchCubes&) = delete;
-    ~ScratchCubes() {
-        for (std::size_t i = 0; i < names_.size(); ++i) {
-            (void)KxeCloseFile(run_.FileTable, numbers_[i], true);
-            std::error_code ignored;
-            std::filesystem::remove(names_[i], ignored);
-        }
-    }
-    void Created(int number, const std::string& name) {
-        numbers_.push_back(number);
-        names_.push_back(name);
-    }
-
-private:
-    TaskRun& run_;
-    std::vector<int> numbers_;
-    std::vector<std::string> names_;
-};
 
 // The sums of one measurement of the zones.
 struct Measure {
@@ -288,10 +262,10 @@ std::string SubstractOHScratchName(const std::string& workingDirectory, int slot
 namespace {
 
 // What a run keeps between its steps. Every step returns 0 to go on, or 1 once the run's
-// error lines are stored. The scratch cubes, the control text and the picture are let go
-// in the reverse of that order, however the run ends.
+// error lines are stored. The picture is let go however the run ends; the scratch cubes
+// are the run's own, removed at its end.
 struct SubstractOHRun {
-    SubstractOHRun(TaskRun& r, TaskBodyRuntime& b) : run(r), body(b), scratch(r) {}
+    SubstractOHRun(TaskRun& r, TaskBodyRuntime& b) : run(r), body(b) {}
 
     TaskRun& run;
     TaskBodyRuntime& body;
@@ -300,8 +274,7 @@ struct SubstractOHRun {
     bool weighted = false, useProfile = false;
     float factors[3] = {1.0f, 1.0f, 1.0f};
     std::vector<float> profileQN1;
-    ScratchCubes scratch;
-    std::string scratchNames[2];
+    std::string scratchNames[2];  // the names the messages show
     ZoneSet zones;
     std::string control;  // the control text, written whole with the run's outputs
     ControlGraphicHold picture;
@@ -379,10 +352,8 @@ struct SubstractOHRun {
         return body.Fail("Error creating the 3D output data file", v.fout, kCreateHint);
     for (int i = 0; i < v.nbpass - 1; ++i) {
         st.scratchNames[i] = SubstractOHScratchName(run.Parameters.workingDirectory, run.Slot(), i + 1);
-        const int code = CreateDataFile(run, kScratchFiles[i], kDataKindCube, st.scratchNames[i],
-                                        shown, text);
-        st.scratch.Created(kScratchFiles[i], st.scratchNames[i]);
-        if (code != 0)
+        if (CreateScratchDataFile(run, kScratchFiles[i], kDataKindCube, st.scratchNames[i], shown,
+                                  text) != 0)
             return body.Fail(Format("Error creating the 3D temporary file #%d", i + 1),
                              st.scratchNames[i], "Is the disk full ?");
     }

@@ -81,8 +81,8 @@ PhaseFields PhaseDefaultFields(const ParameterSet& set) {
         f.outputs[static_cast<std::size_t>(i)] =
             set.workingDirectory + "/" + PhaseOutputDefaultName(static_cast<PhaseOutput>(i));
     f.editXl1 = LoadMidText(set);
-    f.editX1 = "1";
-    f.editY1 = "1";
+    f.editX1 = '1';
+    f.editY1 = '1';
     f.editX2 = std::to_string(set.lx);
     f.editY2 = std::to_string(set.ly);
     f.editXc = Format("%8.2f", set.xc);

@@ -33,7 +33,7 @@ std::string DetailProfileModel::PixelsLabel() const {
 
 void DetailProfileModel::Show() {
     k1_ = 0;
-    editK1 = "1";
+    editK1 = '1';
     k2_ = Lz();
     editK2 = std::to_string(Lz());
     fullScale = true;

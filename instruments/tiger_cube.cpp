@@ -169,8 +169,8 @@ void ParseTigerCubeSettings(const std::string* text, int lx, int ly, TigerCubeFi
         f.editSeuil.clear();
         f.editXorg = Half(lx);
         f.editYorg = Half(ly);
-        f.editExtLeft = "0";
-        f.editExtRight = "0";
+        f.editExtLeft = '0';
+        f.editExtRight = '0';
         f.editEcart = "3.";
         return;
     }
@@ -214,8 +214,8 @@ TigerCubeFields ShowTigerCubeFields(const TigerCubeFields& previous, const std::
     TigerCubeFields f = previous;
     f.degreeLoaded = false;
     f.exlneb.clear();
-    f.editNumero = "0";
-    f.editHeight = "0";
+    f.editNumero = '0';
+    f.editHeight = '0';
     f.autoOrigin = true;
     SetTigerOrigin(f, lx, ly);
     f.fpos = WorkingFile(dir, "TIGER_pos.TXT");
@@ -223,7 +223,7 @@ TigerCubeFields ShowTigerCubeFields(const TigerCubeFields& previous, const std::
     f.fpytheas = WorkingFile(dir, "PYTHEAS_coefficients.QNH");
     f.fcalib.clear();
     f.sense = 0;
-    f.editPoly = "1";
+    f.editPoly = '1';
     LoadWavelengthTable(f, WorkingFile(dir, kTigerWavelengthFile));
     std::string text;
     const bool present = ReadWholeFile(WorkingFile(dir, kTigerCubeSettingsFile), text);

@@ -65,10 +65,13 @@ int Assign(TFileTable& table, const ParameterSet& set, int n, int kind, const st
 }
 
 int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::string& outName,
-           std::string& errorText, int format) {
+           std::string& errorText, int format, bool scratch = false) {
     run.Checkpoint();
     outName = fileName;
     const bool current = format == kCurrentFormat;
+    const RunOutputs::Kind outputKind = scratch   ? RunOutputs::Kind::kScratch
+                                        : current ? RunOutputs::Kind::kFile
+                                                  : RunOutputs::Kind::kOldFormatData;
     if (current) {
         ShowCreatingFile(run.Slot());
         const std::size_t slash = fileName.find_last_of('/');
@@ -80,14 +83,13 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
     }
     // The file is written under a temporary name and takes its own at the run's correct
     // end. A name the run reads or keeps, or one that is not a regular file, is refused
-    // before anything is made.
+    // before anything is made; a scratch file never takes its name, so it replaces nothing.
     std::string temporary;
     int created = 0;
-    if (DeclareRunOutput(run, fileName) != 0) {
+    if (!scratch && DeclareRunOutput(run, fileName) != 0) {
         created = 51;
     } else {
-        temporary = run.Outputs.Add(fileName, current ? RunOutputs::Kind::kFile
-                                                      : RunOutputs::Kind::kOldFormatData);
+        temporary = run.Outputs.Add(fileName, outputKind);
         if (temporary.empty()) created = 52;  // no file's name, or the run was aborted
     }
     if (created == 0) {
@@ -96,8 +98,7 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
         created = KxeCreateFile(run.FileTable, n, format);
         if (created != 0) {
             run.Outputs.Drop(fileName);
-        } else if (!run.Outputs.KeepCreated(temporary, current ? RunOutputs::Kind::kFile
-                                                                : RunOutputs::Kind::kOldFormatData)) {
+        } else if (!run.Outputs.KeepCreated(temporary, outputKind)) {
             (void)KxeCloseFile(run.FileTable, n);  // aborted while it was being created
             created = 52;
         }
@@ -399,6 +400,11 @@ int CreateDataFile(TaskRun& run, int n, int kind, const std::string& fileName,
 int CreateOldFormatDataFile(TaskRun& run, int n, int kind, const std::string& fileName,
                             std::string& outName, std::string& errorText) {
     return Create(run, n, kind, fileName, outName, errorText, kOldFormat);
+}
+
+int CreateScratchDataFile(TaskRun& run, int n, int kind, const std::string& fileName,
+                          std::string& outName, std::string& errorText) {
+    return Create(run, n, kind, fileName, outName, errorText, kCurrentFormat, true);
 }
 
 int CloseRunFiles(TaskRun& run, std::string* failedName) {

@@ -59,6 +59,11 @@ int CreateDataFile(TaskRun& run, int n, int kind, const std::string& fileName,
                    std::string& outName, std::string& errorText);
 int CreateOldFormatDataFile(TaskRun& run, int n, int kind, const std::string& fileName,
                             std::string& outName, std::string& errorText);
+// A current-format data file the run only works in: made under a temporary name beside
+// fileName, which it never takes (a file of that name is never touched), and removed at
+// the run's end, however it ends. fileName is the name the run's messages show.
+int CreateScratchDataFile(TaskRun& run, int n, int kind, const std::string& fileName,
+                          std::string& outName, std::string& errorText);
 
 // Opens a data file that the task changes in place: the task works on a copy beside the
 // file (beside a link's target), which replaces the file at the run's correct end, so a

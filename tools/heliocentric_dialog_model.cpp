@@ -55,7 +55,7 @@ int SignOf(const std::string& box, const std::string& whole, const std::string& 
 void ShowSexagesimal(float value, std::string& sign, std::string& whole, std::string& minutes,
                      std::string& seconds) {
     const Sexagesimal split = DecimalToSexagesimal(value);
-    sign = value >= 0.0f ? "+" : "-";
+    sign = value >= 0.0f ? '+' : '-';
     whole = std::to_string(split.whole);
     minutes = std::to_string(split.minutes);
     seconds = Fixed2(split.seconds);

@@ -185,9 +185,9 @@ void TFctSub::LoadDefaults() {
     RadioButton3D->setChecked(true);
     const int lengths[3] = {set.lx, set.ly, set.lz};
     for (int k = 0; k < 3; ++k) {
-        Fields.axes[k].from = "1";
+        Fields.axes[k].from = '1';
         Fields.axes[k].to = std::to_string(lengths[k]);
-        Fields.axes[k].step = "1";
+        Fields.axes[k].step = '1';
     }
     ShowBoundFields();
     for (int k = 0; k < 3; ++k) {

@@ -47,8 +47,8 @@ TFctSeeing::TFctSeeing(QWidget* parent)
     EditBox = AddEditRow("Box size", Fields.editBox, "EditBox");
     connect(ComboBoxPix, &QComboBox::currentIndexChanged, this, [this] { ApplySeeingBoxChoice(); });
     SetDialogReset(DialogResetMoment::kStartDialogShowing, [this] {
-        Fields.editX = "1";
-        Fields.editY = "1";
+        Fields.editX = '1';
+        Fields.editY = '1';
         EditX->setText("1");
         EditY->setText("1");
         ComboBoxPix->setCurrentIndex(kSeeingDefaultBoxChoice);

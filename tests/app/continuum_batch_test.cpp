@@ -24,7 +24,10 @@ TEST(ContinuumBatch, QnOneProfileSubtractedWithoutTheEditor) {
     WriteCubeFile(work.File("in.QN3"), kLx, kLy, kLz, cube);
     WriteAll(work.File("z.QNZ"), "1 1 1 8\n");
     std::string qn1;
-    for (int k = 0; k < kLz; ++k) qn1 += std::to_string(k + 1) + " " + std::to_string(int(profile[k])) + "\n";
+    for (int k = 0; k < kLz; ++k) {
+        qn1 += std::to_string(k + 1) + ' ';
+        qn1 += std::to_string(int(profile[k])) + '\n';
+    }
     WriteAll(work.File("p.QN1"), qn1);
     const std::string d = work.Dir();
     ASSERT_EQ(work.RunMacro("SUBSTCONT fin=" + d + "in.QN3 fout=" + d + "out.QN3 fzones=" + d + "z.QNZ fbmp=" + d +

@@ -25,8 +25,10 @@ TEST(NightSkyBatch, ThreePassesAndAProfileLeaveNoTemporaryCube) {
     WriteCubeFile(work.File("in.QN3"), kLx, kLy, kLz, cube);
     WriteAll(work.File("z.QNZ"), "1 1 3 10\r\n");
     std::string profile;  // twice the sky, as the profile editor writes it
-    for (int k = 0; k < kLz; ++k)
-        profile += std::to_string(k + 1) + " " + std::to_string(2.0f * sky[static_cast<std::size_t>(k)]) + "\n";
+    for (int k = 0; k < kLz; ++k) {
+        profile += std::to_string(k + 1) + ' ';
+        profile += std::to_string(2.0f * sky[static_cast<std::size_t>(k)]) + '\n';
+    }
     WriteAll(work.File("p.QN1"), profile);
 
     const std::string d = work.Dir();
@@ -48,7 +50,7 @@ TEST(NightSkyBatch, ThreePassesAndAProfileLeaveNoTemporaryCube) {
         }
     }
     for (const auto& entry : std::filesystem::directory_iterator(work.File("")))
-        EXPECT_NE(entry.path().filename().string().rfind("scratch", 0), 0u) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find("scratch"), std::string::npos) << entry.path();
     EXPECT_TRUE(std::filesystem::exists(work.File("OH.BMP")));
 }
 

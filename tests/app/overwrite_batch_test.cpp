@@ -132,7 +132,7 @@ World Plain() {
                 WriteImageFile(w.File("add.QN2"), 2, 1, {5, 7});
                 WriteAll(w.File("pts.txt"), "1 1 2 1\n3 3 4 3\n");
                 std::string kernel;
-                for (int k = 0; k < 17; ++k) kernel += (k == 8 ? "1" : "0") + std::string("\n");
+                for (int k = 0; k < 17; ++k) kernel += k == 8 ? "1\n" : "0\n";
                 WriteAll(w.File("kz.txt"), kernel);
                 fs::create_directories(w.File("sub"));
                 fs::create_directories(w.File("out"));

@@ -118,7 +118,7 @@ TEST(SortFloats, SortsEitherWayAndIgnoresOtherDirections) {
     SortFloats(values, -1);
     EXPECT_EQ(values, (std::vector<float>{3.0f, 3.0f, 2.0f, 0.5f, -1.0f}));
     for (int direction : {0, 2, -2}) {
-        values = start;
+        values.assign(start.begin(), start.end());  // not `=`: GCC 12 at -O3 warns falsely on it
         SortFloats(values, direction);
         EXPECT_EQ(values, start) << direction;
     }

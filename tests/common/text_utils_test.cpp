@@ -79,7 +79,7 @@ TEST(RemoveBlanks, KeepsOnlyLeadingBlanksBeforeThePosition) {
 
 TEST(AbbreviateText, KeepsTheEndOfLongTexts) {
     const std::string name70(70, 'n');
-    std::string name71 = "A" + std::string(69, 'n') + "Z";
+    std::string name71 = 'A' + std::string(69, 'n') + 'Z';
     EXPECT_EQ(AbbreviateText(name70, 70), name70);
     const std::string shortened = AbbreviateText(name71, 70);
     EXPECT_EQ(shortened.size(), 70u);

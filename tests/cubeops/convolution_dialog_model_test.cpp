@@ -58,7 +58,7 @@ TEST(ConvolutionDialogModel, Statements) {
              s.referenceFromFile = false;
              s.deconvolution = false;
              s.kernel.filterKind = kFilterGauss;
-             s.kernel.esigma = "2";
+             s.kernel.esigma = '2';
              RefreshSmoothingCells(s.kernel);
          },
          "CONVOLZ fin=/d/a.QN3 fout=/d/b.QN3 mode=0 gauss=2 ;"},
@@ -216,10 +216,10 @@ TEST(ConvolutionDialogModel, EveryFilterMakesAProfileOnTheMiddleChannel) {
     }
     // A user row typed on the spectral grid's visible row.
     k.filterKind = kFilterUser;
-    for (std::string& cell : k.cells) cell = "0";
-    k.cells[7] = "2";
-    k.cells[8] = "6";
-    k.cells[9] = "1";
+    for (std::string& cell : k.cells) cell = '0';
+    k.cells[7] = '2';
+    k.cells[8] = '6';
+    k.cells[9] = '1';
     const std::vector<float> user = MakeInstrumentalProfile(FilterOfDialog(k), 24);
     EXPECT_EQ(user[11], 2.0f);
     EXPECT_EQ(user[12], 6.0f);

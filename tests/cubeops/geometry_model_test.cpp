@@ -13,8 +13,8 @@ namespace {
 
 GeometryFields Named(int oper = kGeometryShift) {
     GeometryFields f = GeometryDefaults(512, 400);
-    f.inputName = "A";
-    f.outputName = "B";
+    f.inputName = 'A';
+    f.outputName = 'B';
     f.oper = oper;
     return f;
 }
@@ -38,8 +38,8 @@ TEST(GeometryModel, EachOperationWritesItsOwnKeys) {
     f = Named(kGeometryRotation);
     f.editX = "1.5";
     f.editA = "-30";
-    f.editScale = "0";
-    f.editSubst = "0";
+    f.editScale = '0';
+    f.editSubst = '0';
     EXPECT_EQ(Statement(f),
               "GEOMETRY oper=2 fin=A fout=B shiftX=1.500000 shiftY=0.000000 shiftZ=0.000000 "
               "angle=-30.000000 xc=257 yc=201 scale=0.000000 subst=0             ;");
@@ -47,7 +47,7 @@ TEST(GeometryModel, EachOperationWritesItsOwnKeys) {
     EXPECT_NE(Statement(f).find(" xc=1234.6 yc=201 "), std::string::npos);
     f = Named(kGeometrySuperposition);
     f.superName = "/d/pts.txt";
-    f.editX = "7";  // hidden and not sent
+    f.editX = '7';  // hidden and not sent
     EXPECT_EQ(Statement(f), "GEOMETRY oper=3 fin=A fout=B fsuper=/d/pts.txt subst=-3.1E+38      ;");
 }
 
@@ -64,8 +64,8 @@ TEST(GeometryModel, RadioButtonsResetTheValuesOfTheOtherModes) {
     // Every field away from its default, then one button: what it leaves.
     const auto typed = [] {
         GeometryFields f = Named();
-        f.editX = "1", f.editY = "2", f.editZ = "3", f.editA = "4", f.editXc = "5",
-        f.editYc = "6", f.editScale = "7", f.editSubst = "8";
+        f.editX = '1', f.editY = '2', f.editZ = '3', f.editA = '4', f.editXc = '5',
+        f.editYc = '6', f.editScale = '7', f.editSubst = '8';
         f.inversX = f.inversY = f.inversZ = true;
         return f;
     };
@@ -122,21 +122,21 @@ TEST(GeometryModel, RefusesInOrderReadingEveryEditWhateverTheOperation) {
         const char* message;
     };
     const Case cases[] = {
-        {0, [](GeometryFields& f) { f.outputName.clear(); f.editX = "x"; },
+        {0, [](GeometryFields& f) { f.outputName.clear(); f.editX = 'x'; },
          "Input or output data file is not known"},
         {3, [](GeometryFields& f) { f.inputName = "a b"; }, "ASCII input file is not known"},
         {3, [](GeometryFields& f) { f.superName = "p q.txt"; },
          "SPACES are not allowed in file or directory names !"},
         {0, [](GeometryFields& f) { f.superName = "p q.txt"; }, nullptr},  // not sent
-        {0, [](GeometryFields& f) { f.inputName = "a b"; f.editX = "x"; },
+        {0, [](GeometryFields& f) { f.inputName = "a b"; f.editX = 'x'; },
          "SPACES are not allowed in file or directory names !"},
         {1, [](GeometryFields& f) { f.editZ = ""; }, "Invalid shift value"},
-        {3, [](GeometryFields& f) { f.superName = "p"; f.editY = "y"; }, "Invalid shift value"},
-        {1, [](GeometryFields& f) { f.editA = "deg"; f.editScale = "?"; }, "Invalid rotation angle value"},
-        {0, [](GeometryFields& f) { f.editYc = "c"; }, "Invalid center of rotation value"},
+        {3, [](GeometryFields& f) { f.superName = 'p'; f.editY = 'y'; }, "Invalid shift value"},
+        {1, [](GeometryFields& f) { f.editA = "deg"; f.editScale = '?'; }, "Invalid rotation angle value"},
+        {0, [](GeometryFields& f) { f.editYc = 'c'; }, "Invalid center of rotation value"},
         {0, [](GeometryFields& f) { f.editScale = "1e99"; }, "Invalid scale factor"},
         {1, [](GeometryFields& f) { f.editSubst = "null"; }, "Invalid substitution value"},
-        {2, [](GeometryFields& f) { f.editScale = "0"; f.editA = " 12.5abc"; }, nullptr},
+        {2, [](GeometryFields& f) { f.editScale = '0'; f.editA = " 12.5abc"; }, nullptr},
     };
     for (const Case& c : cases) {
         GeometryFields f = Named(c.oper);

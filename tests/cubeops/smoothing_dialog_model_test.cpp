@@ -133,7 +133,7 @@ TEST(SmoothingDialogModel, FwhmEditsFallBackToThree) {
     SmoothingDialogState s = Fresh(kSmoothingSpatial);
     for (const char* bad : {"-1", "", "x"}) {
         s.esigma = bad;
-        s.ewidth = "0";
+        s.ewidth = '0';
         RefreshSmoothingCells(s);
         EXPECT_EQ(s.esigma, " 3.0000") << bad;
         EXPECT_EQ(s.ewidth, " 0.0000");  // 0 is accepted
@@ -145,7 +145,7 @@ TEST(SmoothingDialogModel, UserCellsAreCheckedAndKeptOnTheirRow) {
     s.filterKind = kFilterUser;
     s.cells.fill("0");
     s.cells[3] = "2.5";
-    s.cells[4] = "x";
+    s.cells[4] = 'x';
     s.cells[5] = " -1e1junk";
     const SmoothingRefresh r = RefreshSmoothingCells(s);
     EXPECT_EQ(r.cellErrors, 1);

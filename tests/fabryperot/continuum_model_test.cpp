@@ -34,13 +34,13 @@ TEST(SubstContModel, DefaultsAndEveryRefusalInOrder) {
         {[](SubstContFields& f) { f.zones.clear(); }, {"Input or output data file is not known", "", ""}},
         {[](SubstContFields& f) { f.bmp = "/obs/a b.BMP"; },
          {"SPACES are not allowed in file or directory names !", "/obs/a b.BMP", ""}},
-        {[](SubstContFields& f) { f.editPix = "4"; },
+        {[](SubstContFields& f) { f.editPix = '4'; },
          {"Invalid smoothing pixel value", "must be odd (1,3,5,7,...) and positive", ""}},
-        {[](SubstContFields& f) { f.editPix = "0"; },
+        {[](SubstContFields& f) { f.editPix = '0'; },
          {"Invalid smoothing pixel value", "must be odd (1,3,5,7,...) and positive", ""}},
         {[](SubstContFields& f) { f.editPix = "-3"; },
          {"Invalid smoothing pixel value", "must be odd (1,3,5,7,...) and positive", ""}},
-        {[](SubstContFields& f) { f.editPix = "x"; },
+        {[](SubstContFields& f) { f.editPix = 'x'; },
          {"Invalid smoothing pixel value", "must be odd (1,3,5,7,...) and positive", ""}},
         {[](SubstContFields& f) { f.editReject = "-1"; }, {"Invalid rejection value", "", ""}},
         {[](SubstContFields& f) { f.editReject = ""; }, {"Invalid rejection value", "", ""}},
@@ -60,8 +60,8 @@ TEST(SubstContModel, DefaultsAndEveryRefusalInOrder) {
 
 TEST(SubstContModel, StatementWithEitherProfile) {
     SubstContFields f = Filled();
-    f.editPix = "5";
-    f.editReject = "0";
+    f.editPix = '5';
+    f.editReject = '0';
     SubstContValues v = std::get<SubstContValues>(ExecuteSubstCont(f));
     v.maskKeys = " maskc_k1=2 maskc_k2=5";
     EXPECT_EQ(BuildSubstContMacro(v),

@@ -152,14 +152,14 @@ TEST(FinesseModel, DefaultsAndChecksInOrder) {
         std::function<void(FinesseFields&)> change;
         DialogRefusal refusal;
     } cases[] = {
-        {[](FinesseFields& f) { f.editY2 = "a"; }, {"Zone coordinate illegal", "Y2", ""}},
+        {[](FinesseFields& f) { f.editY2 = 'a'; }, {"Zone coordinate illegal", "Y2", ""}},
         {[](FinesseFields& f) {
-             f.editY1 = "a";
+             f.editY1 = 'a';
              f.editX2 = "";
          },
          {"Zone coordinate illegal", "X2", ""}},
         {[](FinesseFields& f) { f.editX2 = "101"; }, {"Zone coordinate out of range", "X2", ""}},
-        {[](FinesseFields& f) { f.editY1 = "0"; }, {"Zone coordinate out of range", "Y1", ""}},
+        {[](FinesseFields& f) { f.editY1 = '0'; }, {"Zone coordinate out of range", "Y1", ""}},
         {[](FinesseFields& f) { f.editX1 = "70"; }, {"Zone coordinate X1 > X2", "", ""}},
         {[](FinesseFields& f) { f.editY1 = "40"; }, {"Zone coordinate Y1 > Y2", "", ""}},
         {[](FinesseFields& f) { f.cube.clear(); }, {"One of the input files is empty", "", ""}},

@@ -87,7 +87,7 @@ protected:
 
     bool NoScratchLeft() const {
         for (const auto& entry : std::filesystem::directory_iterator(env_.dir_.path()))
-            if (entry.path().filename().string().rfind("scratch", 0) == 0) return false;
+            if (entry.path().filename().string().find("scratch") != std::string::npos) return false;
         return true;
     }
 };
@@ -127,6 +127,29 @@ TEST_F(NightSkyTask, ThreePassesGoThroughTemporaryCubesAndLeaveNone) {
         EXPECT_NE(text.find(section), std::string::npos) << section;
     EXPECT_NE(Book().find("Computing pass #3"), std::string::npos);
     EXPECT_NE(Book().find("At this pass, no continuum suppression"), std::string::npos);
+}
+
+// The scratch cubes are the run's own: files that have their names stay as they were,
+// whether the run ends correctly or fails once it has made them.
+TEST_F(NightSkyTask, FilesOfTheScratchNamesAreNeverTouched) {
+    WriteCube(F("in.QN3"), Cube(Sky()));
+    test::WriteAll(F("far.QNZ"), "100 100 120 120\r\n");
+    std::vector<std::string> names;
+    for (const int which : {1, 2}) {
+        names.push_back(SubstractOHScratchName(env_.dir_.path().string(), 0, which));
+        test::WriteAll(names.back(), "kept " + std::to_string(which));
+    }
+    const std::map<std::string, std::string> passes = {
+        {"nbpass", "3"}, {"fact1", "0.7"}, {"fact2", "0.9"}, {"fact3", "1.0"}};
+    auto farZones = passes;
+    farZones["fzones"] = F("far.QNZ");
+    ASSERT_EQ(Run(Statement(passes)), 0) << Errors().ErrorMessage;
+    ExpectSkyLeft(ReadCube(F("out.QN3")), 0.0f);
+    ExpectFailure(Statement(farZones),
+                  {"No pixel of the zones could be measured", F("far.QNZ"),
+                   "Are the zones inside the image, and their reference values not null ?"});
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(test::ReadAll(names[i]), "kept " + std::to_string(i + 1)) << names[i];
 }
 
 TEST_F(NightSkyTask, NonFiniteValuesInTheZonesTakeNoPartAndLandAsNulls) {

@@ -61,7 +61,7 @@ TEST(CorrelOHModel, ChecksInOrder) {
              f.reference = "/obs/a ref.QN2";
          },
          {"SPACES are not allowed in file or directory names !", "/obs/a ref.QN2", ""}},
-        {[](CorrelOHFields& f) { f.editLimit1 = "x"; }, {"Illegal BACKGROUND NOISE CUT field", "", ""}},
+        {[](CorrelOHFields& f) { f.editLimit1 = 'x'; }, {"Illegal BACKGROUND NOISE CUT field", "", ""}},
         {[](CorrelOHFields& f) { f.editLimit1 = "1.5"; },
          {"BACKGROUND NOISE CUT must be between 0. and 1.", "", ""}},
         {[](CorrelOHFields& f) { f.editLimit2 = ""; }, {"Illegal HIGH LEVEL CUT field", "", ""}},
@@ -89,11 +89,11 @@ TEST(CorrelOHModel, StatementsAndTheStickyReference) {
     // A refused Execute with the box ticked keeps the reference for the rest of the showing.
     f.useReference = true;
     f.reference = "/obs/ref.QN2";
-    f.editLimit1 = "x";
+    f.editLimit1 = 'x';
     EXPECT_EQ(RefusalOf(ExecuteCorrelOH(f)).line1, "Illegal BACKGROUND NOISE CUT field");
     f.useReference = false;
-    f.editLimit1 = "0";
-    f.editLimit2 = "1";
+    f.editLimit1 = '0';
+    f.editLimit2 = '1';
     f.controlBmp = true;
     f.beamItem = 0;
     f.phaseCorr = true;
@@ -128,7 +128,7 @@ TEST(RoughPhotomModel, ChecksInOrderAndStatements) {
              f.editBkgd = "none";
          },
          {"Illegal BACKGROUND field", "", ""}},
-        {[](RoughPhotomFields& f) { f.editMini = "x"; }, {"Illegal MINI field", "", ""}},
+        {[](RoughPhotomFields& f) { f.editMini = 'x'; }, {"Illegal MINI field", "", ""}},
         {[](RoughPhotomFields& f) { f.editMaxi = ""; }, {"Illegal MAXI field", "", ""}},
     };
     for (const Case& c : cases) {

@@ -75,7 +75,7 @@ TEST(DetailProfileModel, RefusedLimits) {
         EXPECT_TRUE(m.WorkingCurve().empty());
     }
     // A Y range typed by the user.
-    m.editK1 = "1";
+    m.editK1 = '1';
     m.editK2 = "12";
     m.fullScale = false;
     m.editMini = "-100";
@@ -87,7 +87,7 @@ TEST(DetailProfileModel, RefusedLimits) {
 
 TEST(DetailProfileModel, MouseRules) {
     DetailProfileModel m = Shown(Ramp(20));
-    m.editK1 = "5";
+    m.editK1 = '5';
     m.editK2 = "10";
     std::string refusal;
     ASSERT_TRUE(m.Draw(refusal));

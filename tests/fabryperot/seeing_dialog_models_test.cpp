@@ -38,12 +38,12 @@ TEST(SeeingModel, ChecksInOrderAndBuildsTheStatement) {
 
 TEST(MixSeeingModel, ChecksAndBuildsTheStatement) {
     MixSeeingFields f;
-    f.qnsName = "S";
-    f.bitmapName = "B";
+    f.qnsName = 'S';
+    f.bitmapName = 'B';
     EXPECT_EQ(test::RefusalOf(ExecuteMixSeeing(f)).line1, "Input or output data file is not known");
-    f.inputNames[0] = "A";
-    f.inputNames[2] = "C";
-    f.weights[2] = "3";
+    f.inputNames[0] = 'A';
+    f.inputNames[2] = 'C';
+    f.weights[2] = '3';
     f.weights[6] = "heavy";
     EXPECT_EQ(test::RefusalOf(ExecuteMixSeeing(f)).line1,
               "Illegal relative weight of the input QNS file #7");

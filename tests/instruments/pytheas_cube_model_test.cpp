@@ -84,17 +84,17 @@ TEST(PytheasCubeExecute, ChecksInOrder) {
         void (*change)(PytheasCubeFields&);
         const char* message;
     } cases[] = {
-        {"order", [](PytheasCubeFields& f) { f.ep = "p"; }, "Error in INTERFERENCE ORDER input field"},
+        {"order", [](PytheasCubeFields& f) { f.ep = 'p'; }, "Error in INTERFERENCE ORDER input field"},
         {"order wavelength first of the rest",
          [](PytheasCubeFields& f) { f.exlp = ""; f.exlbneb = ""; },
          "Error in INTERFERENCE ORDER WAVELENGTH input field"},
-        {"scanning", [](PytheasCubeFields& f) { f.exlbneb = "?"; }, "Error in SCANNING WAVELENGTH input field"},
+        {"scanning", [](PytheasCubeFields& f) { f.exlbneb = '?'; }, "Error in SCANNING WAVELENGTH input field"},
         {"object line", [](PytheasCubeFields& f) { f.exlneb = ""; }, "Error in OBJECT LINE WAVELENGTH input field"},
-        {"start", [](PytheasCubeFields& f) { f.editXl1 = "a"; }, "Illegal STARTING WAVELENGTH"},
+        {"start", [](PytheasCubeFields& f) { f.editXl1 = 'a'; }, "Illegal STARTING WAVELENGTH"},
         {"end", [](PytheasCubeFields& f) { f.editXl2 = ""; }, "Illegal ENDING WAVELENGTH"},
-        {"step 0", [](PytheasCubeFields& f) { f.editXlstep = "0"; }, "Illegal WAVELENGTH STEP"},
+        {"step 0", [](PytheasCubeFields& f) { f.editXlstep = '0'; }, "Illegal WAVELENGTH STEP"},
         {"step below 0", [](PytheasCubeFields& f) { f.editXlstep = "-0.5"; }, "Illegal WAVELENGTH STEP"},
-        {"step before names", [](PytheasCubeFields& f) { f.editXlstep = "x"; f.fin.clear(); },
+        {"step before names", [](PytheasCubeFields& f) { f.editXlstep = 'x'; f.fin.clear(); },
          "Illegal WAVELENGTH STEP"},
         {"no observation", [](PytheasCubeFields& f) { f.fin.clear(); }, "Input or output data file is not known"},
         {"no coefficients", [](PytheasCubeFields& f) { f.fpytheas.clear(); },

@@ -37,7 +37,7 @@ std::vector<std::string> Rows(const QnaTableModel& m) {
     std::vector<std::string> rows;
     for (int k = 1; k <= m.Cycles(); ++k) {
         std::string row = m.RowLabel(k) + ":";
-        for (int c = 1; c <= m.Channels(); ++c) row += " " + m.CellText(k, c);
+        for (int c = 1; c <= m.Channels(); ++c) row += ' ' + m.CellText(k, c);
         rows.push_back(row);
     }
     return rows;

@@ -19,10 +19,10 @@ TigerCubeFields Filled() {
     f.fcalib = "/obs/lamp.QN2", f.fpos = "/obs/TIGER_pos.TXT", f.fin = "/obs/night.QN2";
     f.fout = "/out/cube.QN3", f.fadp = "/out/cube.QNP", f.fpytheas = "/obs/coef.QNH";
     f.fverif = "/obs/TIGER_measured_calib.QN2", f.fverif2 = "/out/verif_calib.QN3";
-    f.editExtLeft = "3", f.editExtRight = "4", f.editSeuil = "12.5", f.editHeight = "2";
-    f.editPoly = "2", f.editEcart = "3.", f.editNumero = "1", f.editDist = "10.5";
-    f.editL = "1", f.editTilt = "-3", f.editXorg = "64", f.editYorg = "48";
-    f.editXl1 = "6400", f.editXl2 = "6700", f.editXlstep = "5", f.exlneb = "6562.78";
+    f.editExtLeft = '3', f.editExtRight = '4', f.editSeuil = "12.5", f.editHeight = '2';
+    f.editPoly = '2', f.editEcart = "3.", f.editNumero = '1', f.editDist = "10.5";
+    f.editL = '1', f.editTilt = "-3", f.editXorg = "64", f.editYorg = "48";
+    f.editXl1 = "6400", f.editXl2 = "6700", f.editXlstep = '5', f.exlneb = "6562.78";
     return f;
 }
 
@@ -63,7 +63,7 @@ TEST(TigerCubeShowing, ProposesADegreeFromTheGridUntilOneWasRead) {
         EXPECT_EQ(f.editPoly, std::to_string(c.degree)) << "frozen";
     }
     TigerCubeFields f;
-    f.grid[0] = "6563", f.grid[1] = "x", f.grid[2] = "6700", f.grid[3] = "6800";
+    f.grid[0] = "6563", f.grid[1] = 'x', f.grid[2] = "6700", f.grid[3] = "6800";
     EXPECT_EQ(CountWavelengthRows(f), 0);  // the list ends at the cell that does not read
 }
 
@@ -81,7 +81,7 @@ TEST(TigerCubeWavelengths, SavedAsWrittenAndLoadedOverTheGrid) {
 
     // Five values over eight rows: rows 6 to 8 stay, and no degree is proposed.
     test::WriteAll(dir.file("five.txt"), "5000 5100.5\n5200\r\n5300 5400 junk 5500\n");
-    f.editPoly = "1";
+    f.editPoly = '1';
     ASSERT_TRUE(LoadWavelengthTable(f, dir.file("five.txt")));
     EXPECT_EQ(f.grid[0], "5000.000");
     EXPECT_EQ(f.grid[1], "5100.500");
@@ -191,26 +191,26 @@ TEST(TigerCubeExecute, RefusesInOrder) {
         void (*change)(TigerCubeFields&);
         DialogRefusal refusal;
     } cases[] = {
-        {"x origin", [](TigerCubeFields& f) { f.editXorg = "a"; }, {"Illegal X ORIGIN", "", ""}},
+        {"x origin", [](TigerCubeFields& f) { f.editXorg = 'a'; }, {"Illegal X ORIGIN", "", ""}},
         {"y origin", [](TigerCubeFields& f) { f.editYorg = ""; }, {"Illegal Y ORIGIN", "", ""}},
         {"threshold", [](TigerCubeFields& f) { f.editSeuil = ""; f.fin.clear(); },
          {"Error in THRESHOLD input field", "", ""}},
         {"no input", [](TigerCubeFields& f) { f.fin.clear(); }, {"Input or output data file is not known", "", ""}},
         {"no coefficient file", [](TigerCubeFields& f) { f.fpytheas.clear(); },
          {"Input or output data file is not known", "", ""}},
-        {"blank in a name", [](TigerCubeFields& f) { f.fverif2 = "/out/my verif.QN3"; f.editNumero = "?"; },
+        {"blank in a name", [](TigerCubeFields& f) { f.fverif2 = "/out/my verif.QN3"; f.editNumero = '?'; },
          {"SPACES are not allowed in file or directory names !", "/out/my verif.QN3", ""}},
-        {"numero", [](TigerCubeFields& f) { f.editNumero = "?"; }, {"Illegal NUMERO", "", ""}},
+        {"numero", [](TigerCubeFields& f) { f.editNumero = '?'; }, {"Illegal NUMERO", "", ""}},
         {"height", [](TigerCubeFields& f) { f.editHeight = ""; }, {"Illegal SPECTRUM HEIGHT", "", ""}},
         {"degree", [](TigerCubeFields& f) { f.editPoly = ""; }, {"Illegal POLYNOMIAL DEGREE", "", ""}},
-        {"left", [](TigerCubeFields& f) { f.editExtLeft = "-"; }, {"Illegal EXTENSION X LEFT", "", ""}},
+        {"left", [](TigerCubeFields& f) { f.editExtLeft = '-'; }, {"Illegal EXTENSION X LEFT", "", ""}},
         {"right", [](TigerCubeFields& f) { f.editExtRight = ""; }, {"Illegal EXTENSION X RIGHT", "", ""}},
         {"sigma", [](TigerCubeFields& f) { f.editEcart = ""; }, {"Illegal SIGMA DEVIATION", "", ""}},
         {"sampling", [](TigerCubeFields& f) { f.editL = ""; }, {"Illegal X Y SAMPLING", "", ""}},
         {"tilt", [](TigerCubeFields& f) { f.editTilt = ""; }, {"Illegal TILT", "", ""}},
         {"start", [](TigerCubeFields& f) { f.editXl1 = ""; }, {"Illegal STARTING WAVELENGTH", "", ""}},
         {"end", [](TigerCubeFields& f) { f.editXl2 = ""; }, {"Illegal ENDING WAVELENGTH", "", ""}},
-        {"step 0", [](TigerCubeFields& f) { f.editXlstep = "0"; }, {"Illegal WAVELENGTH STEP", "", ""}},
+        {"step 0", [](TigerCubeFields& f) { f.editXlstep = '0'; }, {"Illegal WAVELENGTH STEP", "", ""}},
         {"step below 0", [](TigerCubeFields& f) { f.editXlstep = "-0.5"; }, {"Illegal WAVELENGTH STEP", "", ""}},
         {"lens", [](TigerCubeFields& f) { f.editDist = ""; }, {"Illegal LENS DISTANCE", "", ""}},
         {"reference", [](TigerCubeFields& f) { f.exlneb = ""; }, {"Illegal REFERENCE WAVELENGTH", "", ""}},

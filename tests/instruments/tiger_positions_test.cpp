@@ -396,9 +396,9 @@ TigerPosFields Accepted() {
     f.fcont = "/obs/cont.QN2";
     f.editSeuil = "120";
     f.editLong = "40";
-    f.editWidth = "5";
+    f.editWidth = '5';
     f.editLmini = "10";
-    f.editWmini = "1";
+    f.editWmini = '1';
     return f;
 }
 
@@ -432,7 +432,7 @@ TEST(TigerPosModel, StatementWithTheGeometryOn) {
     f.editSeuil = "1.5e-3";
     f.editX = "121";
     f.editY = "97.25";
-    f.editDxH = "24", f.editDyH = "0.5", f.editDxV = "8", f.editDyV = "6";
+    f.editDxH = "24", f.editDyH = "0.5", f.editDxV = '8', f.editDyV = '6';
     const auto outcome = ExecuteTigerPos(f);
     ASSERT_TRUE(std::holds_alternative<TigerPosValues>(outcome)) << test::RefusalOf(outcome).line1;
     const std::string statement = BuildTigerPosMacro(std::get<TigerPosValues>(outcome));
@@ -460,16 +460,16 @@ TEST(TigerPosModel, RefusalsInOrder) {
          {"SPACES are not allowed in file or directory names !", "/my obs/e.QN2", ""}},
         {"blank in fpos", [](TigerPosFields& f) { f.fpos = "/my obs/p.TXT"; },
          {"SPACES are not allowed in file or directory names !", "/my obs/p.TXT", ""}},
-        {"threshold", [](TigerPosFields& f) { f.editSeuil = "x"; }, {"Error in THRESHOLD input field", "", ""}},
-        {"length 0", [](TigerPosFields& f) { f.editLong = "0"; },
+        {"threshold", [](TigerPosFields& f) { f.editSeuil = 'x'; }, {"Error in THRESHOLD input field", "", ""}},
+        {"length 0", [](TigerPosFields& f) { f.editLong = '0'; },
          {"Error in SPECTRUM MAXIMUM LENGTH input field", positive, ""}},
         {"width empty", [](TigerPosFields& f) { f.editWidth = ""; },
          {"Error in SPECTRUM MAXIMUM WIDTH input field", positive, ""}},
         {"lmini negative", [](TigerPosFields& f) { f.editLmini = "-1"; },
          {"Error in SPECTRUM MINIMUM LENGTH input field", positive, ""}},
-        {"wmini", [](TigerPosFields& f) { f.editWmini = "a"; },
+        {"wmini", [](TigerPosFields& f) { f.editWmini = 'a'; },
          {"Error in SPECTRUM MINIMUM WIDTH input field", positive, ""}},
-        {"threshold before length", [](TigerPosFields& f) { f.editSeuil = ""; f.editLong = "0"; },
+        {"threshold before length", [](TigerPosFields& f) { f.editSeuil = ""; f.editLong = '0'; },
          {"Error in THRESHOLD input field", "", ""}},
     };
     for (const Case& c : cases) {
@@ -479,7 +479,7 @@ TEST(TigerPosModel, RefusalsInOrder) {
     }
     // lmini and wmini may be 0.
     TigerPosFields zero = Accepted();
-    zero.editLmini = zero.editWmini = "0";
+    zero.editLmini = zero.editWmini = '0';
     EXPECT_TRUE(std::holds_alternative<TigerPosValues>(ExecuteTigerPos(zero)));
 }
 
@@ -519,7 +519,7 @@ TEST(TigerPosSettings, WrittenAsTypedAndReadBackValueByValue) {
     f.editSeuil = "120";
     f.editX = "121";
     f.editY = "97.25";
-    f.editDxH = "24", f.editDyH = "0.5", f.editDxV = "8", f.editDyV = "6";
+    f.editDxH = "24", f.editDyH = "0.5", f.editDxV = '8', f.editDyV = '6';
     f.geo = true;
     const std::string dir = Work().path().string();
     ASSERT_TRUE(SaveTigerPosSettings(dir, f));

@@ -31,7 +31,7 @@ TEST(EtalonComparison, DefaultsGiveTheAccuraciesAndTheNoiselessRatio) {
 
 TEST(EtalonComparison, ExchangeSnrAndRefusals) {
     EtalonComparisonFields f;
-    f.p1 = "793", f.F1 = "12", f.p2 = "1838", f.F2 = "24", f.snr = "0";
+    f.p1 = "793", f.F1 = "12", f.p2 = "1838", f.F2 = "24", f.snr = '0';
     const EtalonComparison c = CompareEtalons(f, Fixed());
     ASSERT_TRUE(c.ok);
     EXPECT_TRUE(c.exchanged);

@@ -86,7 +86,7 @@ TEST(ObjectList, TruncatedFilesKeepWhatIsWhole) {
 
 TEST(ObjectList, FullListAddAndDelete) {
     ObjectSlots list;
-    for (int i = 0; i < kObjectListSize; ++i) InsertObjectAtTop(list, Object("o" + std::to_string(i), 1));
+    for (int i = 0; i < kObjectListSize; ++i) InsertObjectAtTop(list, Object('o' + std::to_string(i), 1));
     EXPECT_EQ(list[kObjectListSize - 1].Name, "o0");
     InsertObjectAtTop(list, Object("new", 1));
     EXPECT_EQ(UsedObjectCount(list), 255);

@@ -95,14 +95,14 @@ TEST(ObservingSitesTest, UserSiteRunsTheSiteDialogForTheRightOwner) {
     // Acquired values reach the clock's fields and their decimal values are recomputed.
     NewSiteModel dialog;
     dialog.FormShow();
-    dialog.ComboBoxLat = "-";
-    dialog.EditLatd = "0";
+    dialog.ComboBoxLat = '-';
+    dialog.EditLatd = '0';
     dialog.EditLatm = "30";
-    dialog.EditLats = "0";
+    dialog.EditLats = '0';
     dialog.EditLongd = "12";
     dialog.EditLongm = "30";
     dialog.EditLongs = "36";
-    dialog.EditTLTU = "1";
+    dialog.EditTLTU = '1';
     SiteFields clock;
     shown = SelectSiteClock(clock, 0, [&](int siteForClock, SiteFields& target) {
         dialog.SiteForClock = siteForClock;
@@ -213,11 +213,11 @@ TEST(NewSiteTest, RefusalShowsTheMessageAndKeepsThePreviousSite) {
     EXPECT_EQ(dialog.ComboBoxLat, "+");
     EXPECT_EQ(dialog.ComboBoxLong, "+");
     dialog.EditLatd = "10";
-    dialog.EditLatm = "0";
-    dialog.EditLats = "0";
+    dialog.EditLatm = '0';
+    dialog.EditLats = '0';
     dialog.EditLongd = "10";
-    dialog.EditLongm = "0";
-    dialog.EditLongs = "0";
+    dialog.EditLongm = '0';
+    dialog.EditLongs = '0';
     dialog.EditTLTU = "13";
     EXPECT_FALSE(AcquireNewSite(dialog, site));
     EXPECT_EQ(LastGeneralError().line1, "Invalid LT-UT input field");
