@@ -48,8 +48,10 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Base names of the temporaries this process is using. The counter makes them unique
-// within the process, so the base name alone identifies one.
+// The temporaries this process is using, each by its base name up to its counter. The
+// counter makes a name unique within the process, and the key without the extension also
+// covers the old-format companion named from the temporary (its extension replaced), which
+// a sweep of another task must leave while its data file is pending.
 struct InUse {
     std::mutex mutex;
     std::unordered_set<std::string> names;
@@ -59,10 +61,21 @@ InUse& TheInUse() {
     return *in_use;
 }
 
+std::string InUseKey(std::string_view base) {
+    const std::size_t marker = base.rfind(kMarker);
+    if (marker == std::string_view::npos) return std::string(base);
+    // host "." pid "." n: the key ends before the dot that follows n, if any.
+    std::size_t end = marker + kMarker.size();
+    for (int field = 0; field < 3 && end != std::string_view::npos; ++field) {
+        end = base.find('.', field == 0 ? end : end + 1);
+    }
+    return std::string(base.substr(0, end));
+}
+
 bool InUseNow(const std::string& base) {
     InUse& u = TheInUse();
     std::lock_guard<std::mutex> lock(u.mutex);
-    return u.names.count(base) != 0;
+    return u.names.count(InUseKey(base)) != 0;
 }
 
 bool ParseNumber(std::string_view text, long& value) {
@@ -138,7 +151,7 @@ std::string TemporaryNameFor(const std::string& target) {
     {
         InUse& u = TheInUse();
         std::lock_guard<std::mutex> lock(u.mutex);
-        u.names.insert(name);
+        u.names.insert(InUseKey(name));
     }
     return DirectoryPart(target) + name;
 }
@@ -146,7 +159,7 @@ std::string TemporaryNameFor(const std::string& target) {
 void ReleaseTemporaryName(const std::string& temporary) {
     InUse& u = TheInUse();
     std::lock_guard<std::mutex> lock(u.mutex);
-    u.names.erase(BaseName(temporary));
+    u.names.erase(InUseKey(BaseName(temporary)));
 }
 
 void RemoveTemporary(const std::string& temporary) {

@@ -95,25 +95,34 @@ int RunOutputs::Commit(const std::function<bool()>& cancelled, std::string& fail
             kept.push_back(std::move(e));
             continue;
         }
-        if ((error = RenameTemporary(e.temporary, e.target)) != 0) {
+        // The temporary's name stays ours until its companion has its name too: a sweep of
+        // another task in the folder would otherwise take the companion for a leftover.
+        if (::rename(e.temporary.c_str(), e.target.c_str()) != 0) {
+            error = errno;
             failedTarget = e.target;
             kept.push_back(std::move(e));
             continue;
         }
         if (e.kind == Kind::kOldFormatCopy) {
             for (int kind : {kImageKind, kCubeKind}) ::unlink(CompanionOf(e.temporary, kind).c_str());
-            continue;
         }
-        if (e.kind != Kind::kOldFormatData) continue;
-        for (int kind : {kImageKind, kCubeKind}) {
-            const std::string companion = CompanionOf(e.temporary, kind);
-            if (::access(companion.c_str(), F_OK) != 0) continue;
-            if (::rename(companion.c_str(), CompanionOf(e.target, kind).c_str()) != 0) {
-                error = errno;
-                failedTarget = CompanionOf(e.target, kind);
-                kept.push_back(std::move(e));
-                break;
+        bool companionsMoved = true;
+        if (e.kind == Kind::kOldFormatData) {
+            for (int kind : {kImageKind, kCubeKind}) {
+                const std::string companion = CompanionOf(e.temporary, kind);
+                if (::access(companion.c_str(), F_OK) != 0) continue;
+                if (::rename(companion.c_str(), CompanionOf(e.target, kind).c_str()) != 0) {
+                    error = errno;
+                    failedTarget = CompanionOf(e.target, kind);
+                    companionsMoved = false;
+                    break;
+                }
             }
+        }
+        if (companionsMoved) {
+            ReleaseTemporaryName(e.temporary);
+        } else {
+            kept.push_back(std::move(e));
         }
     }
     entries_ = std::move(kept);

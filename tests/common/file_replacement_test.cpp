@@ -76,6 +76,9 @@ TEST(FileReplacement, SweepRemovesOnlyWhatAGoneProcessOfThisHostLeft) {
     test::TempDir dir;
     const std::string inUse = TemporaryNameFor(dir.file("a.QN3"));
     test::WriteAll(inUse, "being written");
+    // An old-format file's companion is named from its data file's temporary.
+    const std::string inUseCompanion = inUse.substr(0, inUse.rfind('.')) + ".%%%";
+    test::WriteAll(inUseCompanion, "being written");
     std::string host;
     long self = 0;
     ASSERT_TRUE(ParseTemporaryName(Base(inUse), host, self));
@@ -91,7 +94,8 @@ TEST(FileReplacement, SweepRemovesOnlyWhatAGoneProcessOfThisHostLeft) {
     EXPECT_EQ(RemoveStaleTemporaries(dir.path().string()), 2);
     EXPECT_FALSE(fs::exists(gone));
     EXPECT_FALSE(fs::exists(earlierSelf));
-    for (const std::string& f : {inUse, live, otherHost, user}) EXPECT_TRUE(fs::exists(f)) << f;
+    for (const std::string& f : {inUse, inUseCompanion, live, otherHost, user})
+        EXPECT_TRUE(fs::exists(f)) << f;
     RemoveTemporary(inUse);
     EXPECT_FALSE(fs::exists(inUse));
 }

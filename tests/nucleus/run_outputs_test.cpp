@@ -162,6 +162,30 @@ TEST_F(RunOutputsTest, AnOldFormatOutputTakesItsNameWithItsCompanion) {
     }
 }
 
+// A second output made in the folder while an old-format one is pending sweeps away what
+// dead processes left, never the pending file's companion.
+TEST_F(RunOutputsTest, ASecondOutputKeepsThePendingCompanionOfTheFirst) {
+    TaskRunPtr run = Attach();
+    const std::string first = env_.dir_.file("first.NQ2");
+    std::string name, error;
+    ASSERT_EQ(CreateOldFormatDataFile(*run, 1, kDataKindImage, first, name, error), 0) << error;
+    ASSERT_EQ(KxeWrite2D(run->FileTable, 1, 0, 8, std::vector<float>(8, 2.0f)), 0);
+    ASSERT_EQ(KxeCloseFile(run->FileTable, 1), 0);
+    ASSERT_EQ(CreateOldFormatDataFile(*run, 2, kDataKindImage, env_.dir_.file("second.NQ2"), name,
+                                      error),
+              0)
+        << error;
+    ASSERT_EQ(KxeWrite2D(run->FileTable, 2, 0, 8, std::vector<float>(8, 3.0f)), 0);
+    ASSERT_EQ(KxeCloseFile(run->FileTable, 2), 0);
+    ASSERT_EQ(CommitRunOutputs(*run), 0);
+    DiscardRunOutputs(*run);
+    for (const char* data : {"first.NQ2", "second.NQ2"}) {
+        EXPECT_FALSE(test::ReadAll(CompanionFileName(env_.dir_.file(data), kImageKind)).empty())
+            << data;
+    }
+    EXPECT_EQ(Temporaries(), 0);
+}
+
 TEST_F(RunOutputsTest, AnInPlaceChangeWorksOnACopyOfTheLinkedFile) {
     TaskRunPtr run = Attach();
     const std::string cube = env_.dir_.file("cube.QN3");
