@@ -13,7 +13,24 @@
 
 namespace qnw {
 
-// True when the AVX2 builds may run (never on a processor or a compiler without them).
+// The builds of a vectorised loop, narrowest first.
+enum class VectorPath { kScalar = 0, kAvx2 = 1, kAvx512 = 2 };
+
+// The widest build the processor (and this compiler) can run.
+VectorPath WidestVectorPath();
+
+// The widest build the loops may choose: the processor's, unless narrowed. The
+// environment variable QNW_VECTOR_PATH ("scalar", "avx2" or "avx512") narrows it for a
+// whole run; SetVectorPathLimit narrows it from then on (tests run every build of a loop
+// in one process so). A limit wider than the processor's changes nothing. The loops ask
+// at every call, so a change holds for the next call.
+VectorPath VectorPathLimit();
+void SetVectorPathLimit(VectorPath limit);
+// "scalar", "avx2" or "avx512".
+const char* VectorPathName(VectorPath path);
+
+// True when the AVX2 builds may run (never on a processor or a compiler without them,
+// nor under a scalar limit).
 bool HasAvx2();
 // True when the AVX-512 builds (foundation, vector lengths, doublewords) may run.
 bool HasAvx512();

@@ -228,7 +228,7 @@ void CyclicShiftSpectrum(const float* in, float* out, int n, double shift) {
     // values are CyclicLinearValue's channel by channel.
     const CyclicPlace at = PlaceInCycle(shift, n);
 #ifdef QNW_HAVE_AVX2_BUILD
-    static const auto run = HasAvx2() ? BetweenRunAvx2 : BetweenRunPlain;
+    const auto run = HasAvx2() ? BetweenRunAvx2 : BetweenRunPlain;
 #else
     static const auto run = BetweenRunPlain;
 #endif

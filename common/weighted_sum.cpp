@@ -145,7 +145,7 @@ QNW_TARGET_AVX2 void FinishAvx2(const double* __restrict sums,
 
 #endif
 
-// The AVX2 build where the processor has it, chosen once.
+// The widest build the processor has and the limit allows, chosen at each call.
 #ifdef QNW_HAVE_AVX2_BUILD
 #define QNW_CHOSEN(plain, avx2) (HasAvx2() ? (avx2) : (plain))
 #define QNW_CHOSEN_WIDE(plain, avx2, avx512) (HasAvx512() ? (avx512) : HasAvx2() ? (avx2) : (plain))
@@ -470,28 +470,28 @@ QNW_TARGET_AVX512 void MeanOfSumsAvx512(const double* const* sums, const double*
 
 void AccumulateSpectrum(std::span<const float> spectrum, double weight, std::span<double> sums,
                         std::span<double> weights) {
-    static const AccumulateFn accumulate = QNW_CHOSEN(AccumulatePlain, AccumulateAvx2);
+    const AccumulateFn accumulate = QNW_CHOSEN(AccumulatePlain, AccumulateAvx2);
     const std::size_t n = std::min({spectrum.size(), sums.size(), weights.size()});
     accumulate(spectrum.data(), weight, sums.data(), weights.data(), n);
 }
 
 void AccumulateSums(std::span<const double> sums, std::span<const double> weights, double weight,
                     std::span<double> toSums, std::span<double> toWeights) {
-    static const AddSumsFn addSums = QNW_CHOSEN(AddSumsPlain, AddSumsAvx2);
+    const AddSumsFn addSums = QNW_CHOSEN(AddSumsPlain, AddSumsAvx2);
     const std::size_t n = std::min({sums.size(), weights.size(), toSums.size(), toWeights.size()});
     addSums(sums.data(), weights.data(), weight, toSums.data(), toWeights.data(), n);
 }
 
 void FinishSpectrum(std::span<const double> sums, std::span<const double> weights,
                     std::span<float> values) {
-    static const FinishFn finish = QNW_CHOSEN(FinishPlain, FinishAvx2);
+    const FinishFn finish = QNW_CHOSEN(FinishPlain, FinishAvx2);
     const std::size_t n = std::min({sums.size(), weights.size(), values.size()});
     finish(sums.data(), weights.data(), nullptr, values.data(), n);
 }
 
 void FinishSpectrum(std::span<const double> sums, std::span<const double> weights,
                     std::span<const float> fallback, std::span<float> values) {
-    static const FinishFn finish = QNW_CHOSEN(FinishPlain, FinishAvx2);
+    const FinishFn finish = QNW_CHOSEN(FinishPlain, FinishAvx2);
     const std::size_t n =
         std::min({sums.size(), weights.size(), fallback.size(), values.size()});
     finish(sums.data(), weights.data(), fallback.data(), values.data(), n);
@@ -503,7 +503,7 @@ namespace qnw {
 
 void SumOfTaps(std::span<const float* const> inputs, std::span<const double> weights,
                std::span<double> sums, std::span<double> sumWeights) {
-    static const SumOfTapsFn sum = QNW_CHOSEN_WIDE(SumOfTapsPlain, SumOfTapsAvx2, SumOfTapsAvx512);
+    const SumOfTapsFn sum = QNW_CHOSEN_WIDE(SumOfTapsPlain, SumOfTapsAvx2, SumOfTapsAvx512);
     const std::size_t taps = std::min(inputs.size(), weights.size());
     sum(inputs.data(), weights.data(), taps, sums.data(), sumWeights.data(),
         std::min(sums.size(), sumWeights.size()));
@@ -511,7 +511,7 @@ void SumOfTaps(std::span<const float* const> inputs, std::span<const double> wei
 
 void MeanOfTaps(std::span<const float* const> inputs, std::span<const double> weights,
                 std::span<const float> fallback, std::span<float> values) {
-    static const MeanOfTapsFn mean = QNW_CHOSEN_WIDE(MeanOfTapsPlain, MeanOfTapsAvx2, MeanOfTapsAvx512);
+    const MeanOfTapsFn mean = QNW_CHOSEN_WIDE(MeanOfTapsPlain, MeanOfTapsAvx2, MeanOfTapsAvx512);
     const std::size_t taps = std::min(inputs.size(), weights.size());
     const std::size_t n = fallback.empty() ? values.size() : std::min(values.size(), fallback.size());
     mean(inputs.data(), weights.data(), taps, fallback.empty() ? nullptr : fallback.data(), values.data(), n);
@@ -520,7 +520,7 @@ void MeanOfTaps(std::span<const float* const> inputs, std::span<const double> we
 void MeanOfSums(std::span<const double* const> sums, std::span<const double* const> sumWeights,
                 std::span<const double> weights, std::span<const float> fallback,
                 std::span<float> values) {
-    static const MeanOfSumsFn mean = QNW_CHOSEN_WIDE(MeanOfSumsPlain, MeanOfSumsAvx2, MeanOfSumsAvx512);
+    const MeanOfSumsFn mean = QNW_CHOSEN_WIDE(MeanOfSumsPlain, MeanOfSumsAvx2, MeanOfSumsAvx512);
     const std::size_t taps = std::min({sums.size(), sumWeights.size(), weights.size()});
     const std::size_t n = fallback.empty() ? values.size() : std::min(values.size(), fallback.size());
     mean(sums.data(), sumWeights.data(), weights.data(), taps, fallback.empty() ? nullptr : fallback.data(),

@@ -87,7 +87,7 @@ QNW_TARGET_AVX2 double SumOfPresentAvx2(const float* v, std::size_t n) {
 
 double SumOfPresent(std::span<const float> values) {
 #ifdef QNW_HAVE_AVX2_BUILD
-    static const auto sum = HasAvx2() ? SumOfPresentAvx2 : SumOfPresentPlain;
+    const auto sum = HasAvx2() ? SumOfPresentAvx2 : SumOfPresentPlain;
 #else
     static const auto sum = SumOfPresentPlain;
 #endif

@@ -761,9 +761,9 @@ int PreparedProfile::Apply(std::span<const float> signal, std::span<float> out) 
 }
 
 int PreparedProfile::Direct(std::span<const float> signal, std::span<float> out) {
-    static const ConvolveRunsFn convolve = QNW_CHOSEN(ConvolveRunsPlain, ConvolveRunsAvx2, ConvolveRunsAvx512);
-    static const SpectrumFn spectrum = QNW_CHOSEN(SpectrumPlain, SpectrumAvx2, SpectrumAvx512);
-    static const InverseFn inverse = QNW_CHOSEN(InversePlain, InverseAvx2, InverseAvx512);
+    const ConvolveRunsFn convolve = QNW_CHOSEN(ConvolveRunsPlain, ConvolveRunsAvx2, ConvolveRunsAvx512);
+    const SpectrumFn spectrum = QNW_CHOSEN(SpectrumPlain, SpectrumAvx2, SpectrumAvx512);
+    const InverseFn inverse = QNW_CHOSEN(InversePlain, InverseAvx2, InverseAvx512);
     const std::size_t n = n_;
     double* const sums = work_.data();
     if (sign_ == 1) {

@@ -17,6 +17,30 @@ namespace {
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return (m == 2 && IsLeapYear(y)) ? 29 : kDays[m - 1];
+}
+
+// The computer's date moved by whole days, across month and year ends.
+void AddDaysToDate(int& day, int& month, int& year, int days) {
+    if (month < 1 || month > 12) return;
+    for (; days > 0; --days) {
+        if (++day > DaysInMonth(year, month)) {
+            day = 1;
+            if (++month > 12) month = 1, ++year;
+        }
+    }
+    for (; days < 0; ++days) {
+        if (--day < 1) {
+            if (--month < 1) month = 12, --year;
+            day = DaysInMonth(year, month);
+        }
+    }
+}
 }  // namespace
 
 std::string ClockField(int value) {
@@ -31,21 +55,21 @@ ClockReading ReadClock(int day, int month, int year, int hour, int minute, int s
     r.tcH = hour;
     r.tcM = minute;
     r.tcS = second;
-    r.utH = hour - computerMinusUt;
-    if (r.utH >= 24) {
-        r.utH -= 24;
-        r.dayOffset = 1;
-    } else if (r.utH < 0) {
-        r.utH += 24;
-        r.dayOffset = -1;
-    }
-    const double s = LocalSiderealTime(day + r.dayOffset, month, year, r.utH, minute, second,
+    // Whole days first, toward minus infinity, so that the hour left is 0..23 whatever the
+    // sign and size of the difference.
+    const long long ut = static_cast<long long>(hour) - computerMinusUt;
+    const long long days = ut >= 0 ? ut / 24 : -((-ut + 23) / 24);
+    r.utH = static_cast<int>(ut - days * 24);
+    r.dayOffset = static_cast<int>(days);
+    r.utDay = day, r.utMonth = month, r.utYear = year;
+    AddDaysToDate(r.utDay, r.utMonth, r.utYear, r.dayOffset);
+    const double s = LocalSiderealTime(r.utDay, r.utMonth, r.utYear, r.utH, minute, second,
                                        siteLongitude);
     const Sexagesimal t = DecimalToSexagesimal(static_cast<float>(s));
     r.tsH = t.whole;
     r.tsM = t.minutes;
     r.tsS = static_cast<int>(t.seconds);
-    r.julianDay = JulianDay(static_cast<float>(day + r.dayOffset), month, year);
+    r.julianDay = JulianDay(static_cast<float>(r.utDay), r.utMonth, r.utYear);
     char b[64];
     std::snprintf(b, sizeof b, "%f  [%d]", r.julianDay, r.dayOffset);
     r.jdText = b;

@@ -9,13 +9,16 @@ namespace qnw {
 // One update of the clock, from the computer's date and time of day.
 struct ClockReading {
     int tcH = 0, tcM = 0, tcS = 0;  // computer time
-    int utH = 0;                    // UT hour (minutes and seconds are the computer's)
-    int dayOffset = 0;              // -1, 0 or +1: the UT date against the computer's date
+    int utH = 0;                    // UT hour 0..23 (minutes and seconds are the computer's)
+    int dayOffset = 0;              // days from the computer's date to the UT date
+    int utDay = 1, utMonth = 1, utYear = 2000;  // the UT date
     int tsH = 0, tsM = 0, tsS = 0;  // local sidereal time
     double julianDay = 0.0;         // at 0 h UT of the UT date
     std::string jdText;             // "%f  [%d]"
 };
 
+// The UT hour is carried into the next (or previous) day, month and year when the
+// difference takes it past 24 (or below 0).
 ClockReading ReadClock(int day, int month, int year, int hour, int minute, int second,
                        int computerMinusUt, double siteLongitude);
 

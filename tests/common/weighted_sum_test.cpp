@@ -13,11 +13,16 @@
 
 #include "common/parameter_set.h"
 #include "common/weighted_sum.h"
+#include "tests/support/vector_paths.h"
 
 namespace qnw {
 namespace {
 
-TEST(SpectrumSum, NullsNaNsAndInfinitiesAddNeitherValueNorWeight) {
+// Every test runs once per vector build the processor can run, to the same bits.
+class SpectrumSum : public test::EveryVectorPath {};
+QNW_FOR_EVERY_VECTOR_PATH(SpectrumSum);
+
+TEST_P(SpectrumSum, NullsNaNsAndInfinitiesAddNeitherValueNorWeight) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     WeightedSpectrumSum sum(5);
@@ -37,7 +42,7 @@ TEST(SpectrumSum, NullsNaNsAndInfinitiesAddNeitherValueNorWeight) {
     EXPECT_EQ(out[0], 2.5f);
 }
 
-TEST(SpectrumSum, AbsentNeighbourAndZeroWeightAddNothing) {
+TEST_P(SpectrumSum, AbsentNeighbourAndZeroWeightAddNothing) {
     WeightedSpectrumSum sum(2);
     sum.Add({}, 5.0);
     sum.Add(std::vector<float>{7.0f, 1.0f}, 0.0);
@@ -50,7 +55,7 @@ TEST(SpectrumSum, AbsentNeighbourAndZeroWeightAddNothing) {
     EXPECT_EQ(out, (std::vector<float>{kNullValue, kNullValue}));
 }
 
-TEST(SpectrumSum, MeansBeyondTheFloatRangeStopAtTheLargestFloat) {
+TEST_P(SpectrumSum, MeansBeyondTheFloatRangeStopAtTheLargestFloat) {
     WeightedSpectrumSum sum(3);
     sum.Add(std::vector<float>{FLT_MAX, -2.9e38f, 1.0f}, 1.0);
     sum.Add(std::vector<float>{FLT_MAX, -2.9e38f, 1.0f}, 1.0);
@@ -60,7 +65,7 @@ TEST(SpectrumSum, MeansBeyondTheFloatRangeStopAtTheLargestFloat) {
     EXPECT_EQ(out, (std::vector<float>{FLT_MAX, -FLT_MAX, 1.0f}));
 }
 
-TEST(SpectrumSum, PartialSumsCarryTheirWeightsAndInfinitiesTakeNoPart) {
+TEST_P(SpectrumSum, PartialSumsCarryTheirWeightsAndInfinitiesTakeNoPart) {
     const float inf = std::numeric_limits<float>::infinity();
     std::vector<double> sums(3, 0.0), weights(3, 0.0);
     AccumulateSpectrum(std::vector<float>{2.0f, inf, kNullValue}, 1.0, sums, weights);
@@ -75,7 +80,7 @@ TEST(SpectrumSum, PartialSumsCarryTheirWeightsAndInfinitiesTakeNoPart) {
     EXPECT_EQ(out, (std::vector<float>{0.0f, kNullValue, 5.0f}));
 }
 
-TEST(SpectrumSum, EveryLengthGivesThePlainLoopsMeanBitForBit) {
+TEST_P(SpectrumSum, EveryLengthGivesThePlainLoopsMeanBitForBit) {
     std::mt19937 random(17);
     std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
     std::uniform_real_distribution<double> weight(-1.0, 3.0);
@@ -118,7 +123,7 @@ std::vector<std::uint64_t> Bits(std::span<const double> v) {
 // The one-pass sums over many taps against the tap-by-tap sums, bit for bit, on every
 // length (the vector steps have tails) and on the values that test the selects: nulls,
 // NaNs, infinities, negative zeros, means beyond the float range, negative weights.
-TEST(SpectrumSum, OnePassSumsGiveTheTapByTapBits) {
+TEST_P(SpectrumSum, OnePassSumsGiveTheTapByTapBits) {
     std::mt19937 random(29);
     std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
     std::uniform_real_distribution<double> weight(-1.0, 3.0);
@@ -165,6 +170,18 @@ TEST(SpectrumSum, OnePassSumsGiveTheTapByTapBits) {
             MeanOfSums(partSums, partSumWeights, partWeights, own, got);
             ASSERT_EQ(Bits(got), Bits(want)) << n << " " << taps;
         }
+    }
+}
+
+// The limit narrows the builds the loops may take, never widens them past the processor's.
+TEST(VectorPathLimit, NarrowsButNeverWidensTheProcessorsBuild) {
+    const test::ScopedVectorPath keep(VectorPathLimit());
+    const VectorPath widest = WidestVectorPath();
+    for (VectorPath limit : {VectorPath::kScalar, VectorPath::kAvx2, VectorPath::kAvx512}) {
+        SetVectorPathLimit(limit);
+        EXPECT_EQ(HasAvx2(), limit >= VectorPath::kAvx2 && widest >= VectorPath::kAvx2) << VectorPathName(limit);
+        EXPECT_EQ(HasAvx512(), limit >= VectorPath::kAvx512 && widest >= VectorPath::kAvx512)
+            << VectorPathName(limit);
     }
 }
 

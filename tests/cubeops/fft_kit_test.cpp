@@ -10,9 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "cubeops/fft_kit.h"
+#include "tests/support/vector_paths.h"
 
 namespace qnw {
 namespace {
+
+// Every test runs once per vector build the processor can run, to the same bits.
+class FftKit : public test::EveryVectorPath {};
+QNW_FOR_EVERY_VECTOR_PATH(FftKit);
 
 std::vector<float> Random(std::size_t n, unsigned seed) {
     std::mt19937 gen(seed);
@@ -46,12 +51,12 @@ std::vector<float> DirectCircular(const std::vector<float>& s, const std::vector
     return out;
 }
 
-TEST(FftKit, NextPowerOfTwo) {
+TEST_P(FftKit, NextPowerOfTwo) {
     const int cases[][2] = {{24, 32}, {32, 32}, {0, 1}, {1, 1}, {-5, 1}, {3, 4}, {1 << 30, 1 << 30}, {(1 << 30) + 1, 0}};
     for (const auto& c : cases) EXPECT_EQ(NextPowerOfTwo(c[0]), c[1]) << c[0];
 }
 
-TEST(FftKit, BoxProfileFillsItsWidthWithOneHighestChannel) {
+TEST_P(FftKit, BoxProfileFillsItsWidthWithOneHighestChannel) {
     std::vector<float> p(24);
     MakeBoxProfile(p, 11.5f, 10.0f, 5.0f);  // 11.5 rounds to 11
     for (int i = 0; i < 24; ++i) {
@@ -67,7 +72,7 @@ TEST(FftKit, BoxProfileFillsItsWidthWithOneHighestChannel) {
     EXPECT_FLOAT_EQ(p[19], 0.0f);
 }
 
-TEST(FftKit, GaussAndLorentzProfilesHaveTheirHeightAndHalfWidth) {
+TEST_P(FftKit, GaussAndLorentzProfilesHaveTheirHeightAndHalfWidth) {
     std::vector<float> g(11), l(11);
     MakeGaussProfile(g, 5.0f, 10.0f, 2.0f);
     MakeLorentzProfile(l, 5.0f, 10.0f, 2.0f);
@@ -81,7 +86,7 @@ TEST(FftKit, GaussAndLorentzProfilesHaveTheirHeightAndHalfWidth) {
     EXPECT_EQ(ProfileCentre(23), 11.0f);
 }
 
-TEST(FftKit, CentreSignalOnPeakRepeatsTheSignalAroundItsMaximum) {
+TEST_P(FftKit, CentreSignalOnPeakRepeatsTheSignalAroundItsMaximum) {
     std::vector<float> out(4);
     CentreSignalOnPeak(std::vector<float>{1, 5, 2}, out);
     EXPECT_EQ(out, (std::vector<float>{1, 5, 2, 1}));
@@ -97,7 +102,7 @@ TEST(FftKit, CentreSignalOnPeakRepeatsTheSignalAroundItsMaximum) {
     EXPECT_EQ(PeakIndex(nulls), 0);
 }
 
-TEST(FftKit, WrapAroundOrderMirrorsAboutTheCentre) {
+TEST_P(FftKit, WrapAroundOrderMirrorsAboutTheCentre) {
     std::vector<float> out(4), odd(5);
     ToWrapAroundOrder(std::vector<float>{1, 2, 3, 4}, out);  // centre in[2]
     EXPECT_EQ(out, (std::vector<float>{3, 2, 1, 4}));
@@ -105,7 +110,7 @@ TEST(FftKit, WrapAroundOrderMirrorsAboutTheCentre) {
     EXPECT_EQ(odd, (std::vector<float>{3, 2, 1, 5, 4}));
 }
 
-TEST(FftKit, TransformsMatchDirectSums) {
+TEST_P(FftKit, TransformsMatchDirectSums) {
     for (std::size_t n : {1u, 2u, 4u, 8u, 16u, 64u}) {
         // Complex: real and imaginary parts as two random sequences.
         const std::vector<float> re = Random(n, 1), im = Random(n, 2);
@@ -145,7 +150,7 @@ TEST(FftKit, TransformsMatchDirectSums) {
     }
 }
 
-TEST(FftKit, ConvolveFftIsTheCircularConvolutionAndItsInverse) {
+TEST_P(FftKit, ConvolveFftIsTheCircularConvolutionAndItsInverse) {
     // An impulse at lag 0 gives the signal back both ways.
     const std::vector<float> s8 = Random(8, 3), r8 = Random(8, 4);
     std::vector<float> impulse(8, 0.0f), answer(16);
@@ -177,7 +182,7 @@ TEST(FftKit, ConvolveFftIsTheCircularConvolutionAndItsInverse) {
 
 // The operation on one spectrum: a profile made on the middle channel, normalised, taken
 // as lag 0 at its peak, over the spectrum's own length.
-TEST(FftKit, ConvolveProfileWorksOverTheSpectrumsOwnLength) {
+TEST_P(FftKit, ConvolveProfileWorksOverTheSpectrumsOwnLength) {
     for (std::size_t n : {5u, 8u, 23u, 24u, 32u}) {
         const std::vector<float> s = Random(n, static_cast<unsigned>(n));
         std::vector<float> profile(n), out(n), back(n);
@@ -203,7 +208,7 @@ TEST(FftKit, ConvolveProfileWorksOverTheSpectrumsOwnLength) {
     }
 }
 
-TEST(FftKit, ConvolveProfileKeepsALineInPlaceForOddAndEvenLengths) {
+TEST_P(FftKit, ConvolveProfileKeepsALineInPlaceForOddAndEvenLengths) {
     for (std::size_t n : {23u, 24u, 32u, 33u}) {
         std::vector<float> line(n, 0.0f), profile(n), out(n);
         line[7] = 1.0f;
@@ -222,7 +227,7 @@ TEST(FftKit, ConvolveProfileKeepsALineInPlaceForOddAndEvenLengths) {
     }
 }
 
-TEST(FftKit, ConvolveProfileRefusals) {
+TEST_P(FftKit, ConvolveProfileRefusals) {
     const KitAllocator failing = [](std::vector<float>&, std::size_t) { return false; };
     struct Case {
         std::vector<float> signal, profile;
@@ -266,7 +271,7 @@ TEST(FftKit, ConvolveProfileRefusals) {
 // The profile made ready once gives every spectrum the very bits of the one-spectrum
 // operation: lengths on either side of the vector steps, powers of two (the FFT) and
 // lengths past the direct transform's tables, both signs and both centrings.
-TEST(FftKit, PreparedProfileGivesTheBitsOfTheOneSpectrumOperation) {
+TEST_P(FftKit, PreparedProfileGivesTheBitsOfTheOneSpectrumOperation) {
     for (std::size_t n : {1u, 2u, 3u, 5u, 7u, 8u, 11u, 12u, 13u, 24u, 48u, 64u, 100u, 257u, 300u}) {
         std::vector<float> profile(n);
         MakeGaussProfile(profile, ProfileCentre(static_cast<int>(n)) + 0.3f, kProfileHeight, 2.5f);
