@@ -5,9 +5,11 @@
 #include <cmath>
 #include <system_error>
 #include <cstdio>
+#include <string_view>
 
 #include "common/error_box.h"
 #include "common/text_utils.h"
+#include "nucleus/statement_language.h"
 
 namespace qnw {
 
@@ -50,38 +52,61 @@ MaybeRefusal CheckExactOutputExtension(const std::string& path, const char* requ
     return DialogRefusal{message, ShownPath(path), ""};
 }
 
-bool ReadIntField(const std::string& text, int& value) {
-    // As "%d" reads, but a number beyond the int range is refused rather than left to
-    // the library (scanf's overflow is undefined).
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long magnitude = 0;
-    std::size_t digits = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > 2147483648LL) return false;
+namespace {
+
+// The text of a field as a statement would carry it: the blanks about it are no part of
+// the value (a statement's blanks separate keys), the rest must be one decimal number.
+std::string_view FieldNumberText(const std::string& text) {
+    std::string_view t = text;
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+    return t;
+}
+
+// The whole text one finite decimal number, read in double: a value far beyond the
+// float range is refused here and left to the caller's range otherwise; a fraction too
+// small for a double reads as 0, as a statement reads it.
+bool ReadFieldNumber(const std::string& text, double& value) {
+    const std::string_view t = FieldNumberText(text);
+    float syntax = 0.0f;
+    if (!ReadWholeStatementNumber(t, syntax)) return false;
+    const char* begin = t.data();
+    const char* end = t.data() + t.size();
+    const bool negative = begin != end && *begin == '-';
+    if (begin != end && (*begin == '+' || *begin == '-')) ++begin;
+    double magnitude = 0.0;
+    const auto [next, ec] = std::from_chars(begin, end, magnitude, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        const std::string_view rest(begin, static_cast<std::size_t>(end - begin));
+        const std::size_t e = rest.find_first_of("eE");
+        if (e == std::string_view::npos || e + 1 >= rest.size() || rest[e + 1] != '-') return false;
+        magnitude = 0.0;
+    } else if (ec != std::errc() || next != end || !std::isfinite(magnitude)) {
+        return false;
     }
-    if (digits == 0) return false;
-    const long long signedValue = negative ? -magnitude : magnitude;
-    if (signedValue > 2147483647LL) return false;
-    value = static_cast<int>(signedValue);
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+}  // namespace
+
+bool ReadIntField(const std::string& text, int& value) {
+    // A whole key keeps the statement's truncation toward zero ("2.7" is 2); a value
+    // beyond the int range is refused.
+    double number = 0.0;
+    if (!ReadFieldNumber(text, number)) return false;
+    const double whole = std::trunc(number);
+    if (whole < -2147483648.0 || whole > 2147483647.0) return false;
+    value = static_cast<int>(whole);
     return true;
 }
 
 bool ReadFloatField(const std::string& text, float& value) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    const char* begin = text.data() + i;
-    const char* end = text.data() + text.size();
-    bool negative = false;
-    if (begin < end && (*begin == '+' || *begin == '-')) negative = *begin++ == '-';
-    if (begin == end || *begin == '+' || *begin == '-') return false;
-    float magnitude = 0.0f;
-    const auto [next, ec] = std::from_chars(begin, end, magnitude);
-    if (ec != std::errc() || next == begin || !std::isfinite(magnitude)) return false;
-    value = negative ? -magnitude : magnitude;
+    double number = 0.0;
+    if (!ReadFieldNumber(text, number)) return false;
+    const float f = static_cast<float>(number);
+    if (!std::isfinite(f)) return false;
+    value = f;
     return true;
 }
 

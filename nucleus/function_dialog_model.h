@@ -51,12 +51,12 @@ MaybeRefusal CheckOutputExtension(const std::string& path, const char* required)
 // dialog's own `message` and the shown path.
 MaybeRefusal CheckExactOutputExtension(const std::string& path, const char* required,
                                        const char* message);
-// Reads an edit the way "%d" reads it (leading blanks skipped, digits up to the first
-// other character). False when no integer can be read.
+// An edit reads as a statement's value does: the whole text (blanks about it aside) one
+// finite decimal number ("12", "-0.5", "1e3", "2."), never "4x0", "3abc", "nan" or "".
+// An integer edit keeps the statement's truncation toward zero ("2.7" is 2) and refuses a
+// value beyond the int range; a real edit refuses a value beyond the float range, and a
+// fraction too small for a float reads as 0. False when the edit gives no such value.
 bool ReadIntField(const std::string& text, int& value);
-// Reads an edit the way "%f" reads it, in the C locale; a value that is not finite in a
-// float (infinity, not a number, beyond the float range) is refused: no statement could
-// carry it.
 bool ReadFloatField(const std::string& text, float& value);
 // The same as a dialog check: `message` alone when the edit cannot be read.
 MaybeRefusal ReadFloatEdit(const std::string& text, const char* message, float& value);

@@ -11,6 +11,7 @@
 #include "common/parameter_file.h"
 #include "common/session.h"
 #include "common/text_utils.h"
+#include "nucleus/function_dialog_model.h"
 
 namespace qnw {
 namespace {
@@ -57,13 +58,6 @@ float* FloatField(ParameterSet& s, ParameterEdit e) {
     }
 }
 
-// Skips what "%d"/"%f" skip before a number: C white space.
-std::string_view SkipBlanks(std::string_view t) {
-    std::size_t i = 0;
-    while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
-    return t.substr(i);
-}
-
 std::string TrimTrailing(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
@@ -96,21 +90,14 @@ const char* ParameterEditName(ParameterEdit edit) {
 }
 
 std::optional<int32_t> ReadEditInt(const std::string& text) {
-    std::string_view t = SkipBlanks(text);
-    if (t.size() > 1 && t[0] == '+' && t[1] != '-') t.remove_prefix(1);
-    int32_t value = 0;
-    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (ec != std::errc()) return std::nullopt;
+    int value = 0;
+    if (!ReadIntField(text, value)) return std::nullopt;
     return value;
 }
 
 std::optional<float> ReadEditFloat(const std::string& text) {
-    std::string_view t = SkipBlanks(text);
-    if (t.size() > 1 && t[0] == '+' && t[1] != '-') t.remove_prefix(1);
     float value = 0.0f;
-    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    // "nan" and "inf" read as numbers, but no parameter can hold them.
-    if (ec != std::errc() || !std::isfinite(value)) return std::nullopt;
+    if (!ReadFloatField(text, value)) return std::nullopt;
     return value;
 }
 

@@ -126,8 +126,8 @@ public:
 // and other-directory dialogs for the parameter-file dialogs' names and folders.
 ParametersDialogModel& SharedParametersDialog();
 
-// The texts the window reads numbers from, with the C conventions of "%d" and "%f"
-// (leading blanks skipped, trailing text ignored) in every locale.
+// The texts the window reads numbers from, whole, as every dialog field reads
+// (ReadIntField, ReadFloatField), in every locale.
 std::optional<int32_t> ReadEditInt(const std::string& text);
 std::optional<float> ReadEditFloat(const std::string& text);
 // printf "%<width>.<precision>f" of a value, in every locale.

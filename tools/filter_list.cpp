@@ -1,9 +1,13 @@
 #include "tools/filter_list.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "common/file_replacement.h"
 #include "common/session.h"
@@ -27,9 +31,22 @@ std::string WordAt(const std::string& line, std::size_t from, std::size_t limit,
     return line.substr(i, std::min(j - i, limit));
 }
 
+// A column of the list holds its number at its start: read as "%f" reads, the blanks
+// before it skipped and whatever follows it (the next column, a remark) left.
 bool NumberAt(const std::string& line, std::size_t from, float& value) {
     if (from >= line.size()) return false;
-    return ReadFloatField(line.substr(from), value);
+    std::size_t i = from;
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    const char* begin = line.data() + i;
+    const char* end = line.data() + line.size();
+    bool negative = false;
+    if (begin < end && (*begin == '+' || *begin == '-')) negative = *begin++ == '-';
+    if (begin == end || *begin == '+' || *begin == '-') return false;
+    float magnitude = 0.0f;
+    const auto [next, ec] = std::from_chars(begin, end, magnitude);
+    if (ec != std::errc() || next == begin || !std::isfinite(magnitude)) return false;
+    value = negative ? -magnitude : magnitude;
+    return true;
 }
 
 bool IsMarkerLine(const std::string& line) {

@@ -155,14 +155,14 @@ TEST(ArithmeticValues, RowsGiveEveryValueItsOwnBits) {
             }
 }
 
-TEST(ArithmeticModels, FloatEditsAreReadAsPercentF) {
+TEST(ArithmeticModels, FloatEditsAreReadWholeAsStatementValues) {
     struct Case {
         const char* text;
         bool ok;
         float value;
     };
     const Case cases[] = {
-        {"1.", true, 1},          {"  -2.5e3xyz", true, -2500}, {"+3.1E+38", true, 3.1e38f},
+        {"1.", true, 1},          {"  -2.5e3 ", true, -2500},   {"-2.5e3xyz", false, 0}, {"+3.1E+38", true, 3.1e38f},
         {"-3.1E+38", true, N},    {".5", true, 0.5f},           {"", false, 0},
         {"abc", false, 0},        {"+-1", false, 0},            {"1e39", false, 0},
         {"inf", false, 0},        {"nan", false, 0},            {"-", false, 0},

@@ -66,8 +66,11 @@ TEST(ChannelDialogModels, StatementsLeaveOutDefaultsAndCarryTheMaskKeys) {
     EXPECT_EQ(BuildSum3D2DMacro(sum), "SUM3D2D fin=A fout=B first=16 last=4 ;");
     sum = std::get<SumValues>(ExecuteSum({"A", "B", "1", "23"}, 24));
     EXPECT_EQ(BuildSum3D2DMacro(sum), "SUM3D2D fin=A fout=B last=23 ;");
-    sum = std::get<SumValues>(ExecuteSum({"A", "B", "3", "24x"}, 24));  // "%d" stops at the x
+    sum = std::get<SumValues>(ExecuteSum({"A", "B", "3", "24 "}, 24));
     EXPECT_EQ(BuildSum3D2DMacro(sum), "SUM3D2D fin=A fout=B first=3 ;");
+    // A field reads whole, as the statement's value would: trailing letters refuse it.
+    EXPECT_EQ(RefusalOf(ExecuteSum({"A", "B", "3abc", "24"}, 24)).line1, "Invalid first channel");
+    EXPECT_EQ(RefusalOf(ExecuteSum({"A", "B", "3", "24x"}, 24)).line1, "Invalid last channel");
 
     auto channel = std::get<ChannelValues>(ExecuteExtract({"/d/c.QN3", "/d/i.QN2", "7"}, 24));
     EXPECT_EQ(BuildExtract3D2DMacro(channel), "EXTRACT3D2D fin=/d/c.QN3 fout=/d/i.QN2 chnl=7 ;");

@@ -136,7 +136,8 @@ TEST(GeometryModel, RefusesInOrderReadingEveryEditWhateverTheOperation) {
         {0, [](GeometryFields& f) { f.editYc = 'c'; }, "Invalid center of rotation value"},
         {0, [](GeometryFields& f) { f.editScale = "1e99"; }, "Invalid scale factor"},
         {1, [](GeometryFields& f) { f.editSubst = "null"; }, "Invalid substitution value"},
-        {2, [](GeometryFields& f) { f.editScale = '0'; f.editA = " 12.5abc"; }, nullptr},
+        {2, [](GeometryFields& f) { f.editScale = '0'; f.editA = " 12.5 "; }, nullptr},
+        {1, [](GeometryFields& f) { f.editA = " 12.5abc"; }, "Invalid rotation angle value"},
     };
     for (const Case& c : cases) {
         GeometryFields f = Named(c.oper);

@@ -104,7 +104,8 @@ TEST(TuneModel, ExecuteReadsTheChosenModeAndChecksInOrder) {
         {2, {"1", "1", "2", "1"}, "The box is too small"},  // two pixels
         {0, {"1", "1", "1", "1"}, "(accepted)"},             // a one-pixel cut is measured
         {2, {"1", "1", "3", "1"}, "(accepted)"},
-        {0, {" 7abc", "+8", "20", "20"}, "(accepted)"},       // read as "%d" reads
+        {0, {" 7 ", "+8", "20", "20"}, "(accepted)"},
+        {0, {" 7abc", "+8", "20", "20"}, "Invalid \"Starting line\" value"},  // read whole
     };
     for (const Case& c : cases) {
         TuneFields f;

@@ -41,7 +41,9 @@ TEST(IntegrQnaModel, DefaultsComposeTheStatementByteForByte) {
     previous.sigmaParasit = 7;
     EXPECT_EQ(BuildIntegrQnaMacro(std::get<IntegrQnaValues>(ExecuteIntegrQna(f, previous))),
               "INTEGR_QNA fin=A fout=B ftmp=T norm=0 reman=1 rempix=3 parasit=0 sigma_parasit=7 ;");
-    f.editP = " 12x";
+    f.editP = " 12x";  // read whole, so no number either
+    EXPECT_EQ(std::get<IntegrQnaValues>(ExecuteIntegrQna(f, previous)).sigmaParasit, 7);
+    f.editP = " 12 ";
     EXPECT_EQ(std::get<IntegrQnaValues>(ExecuteIntegrQna(f, previous)).sigmaParasit, 12);
 }
 

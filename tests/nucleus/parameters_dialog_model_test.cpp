@@ -117,7 +117,8 @@ TEST_F(ParametersDialogModelTest, EachRuleCountsItsOwnEdit) {
         int errors;
     };
     const Case cases[] = {
-        {E::Elx, "0", 1, 1},         {E::Eiz0, "-3", 1, 1},      {E::Ep, "12abc", 1, 0},
+        {E::Elx, "0", 1, 1},         {E::Eiz0, "-3", 1, 1},      {E::Ep, "12abc", 1, 1},
+        {E::Elx, "4x0", 1, 1},       {E::Ep, " 12 ", 1, 0},
         {E::Ep, "", 1, 1},           {E::Exlp, "0.99", 1, 1},    {E::Exleta, " +6598.9", 1, 0},
         {E::Exl1, "0.5", 1, 1},      {E::Exil, "x", 2, 1},       {E::Evr0, "-512.5", 1, 0},
         {E::Ecorrv, "", 1, 1},       {E::Eechelle, "0", 1, 1},   {E::Eechelle, "0.25", 1, 0},
@@ -367,14 +368,17 @@ TEST_F(ParametersSaveTest, RefusalsAndCancelsLeaveTheSetAlone) {
     EXPECT_EQ(model_.Save(cancel), SaveOutcome::Cancelled);
 }
 
-TEST(ParameterEditText, ReadsAndFormatsLikeTheCFormats) {
-    EXPECT_EQ(ReadEditInt("  42xyz"), 42);
+TEST(ParameterEditText, ReadsWholeAndFormatsLikeTheCFormats) {
+    EXPECT_EQ(ReadEditInt("  42 "), 42);
+    EXPECT_FALSE(ReadEditInt("  42xyz"));
+    EXPECT_FALSE(ReadEditInt("4x0"));
     EXPECT_EQ(ReadEditInt("+7"), 7);
     EXPECT_EQ(ReadEditInt("-7"), -7);
     EXPECT_FALSE(ReadEditInt("abc"));
     EXPECT_FALSE(ReadEditInt(""));
     EXPECT_FALSE(ReadEditInt("99999999999"));
-    EXPECT_FLOAT_EQ(*ReadEditFloat(" 6562.78 A"), 6562.78f);
+    EXPECT_FALSE(ReadEditFloat(" 6562.78 A"));
+    EXPECT_FLOAT_EQ(*ReadEditFloat(" 6562.78"), 6562.78f);
     EXPECT_FLOAT_EQ(*ReadEditFloat("1e3"), 1000.0f);
     EXPECT_FALSE(ReadEditFloat("."));
     // No parameter can hold them, though they read as numbers.

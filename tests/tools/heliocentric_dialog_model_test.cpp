@@ -95,7 +95,7 @@ TEST(HeliocentricModel, DateBoxesFallBackInsteadOfRefusing) {
              f.ComboBoxDay = "0";
              f.ComboBoxMonth = "JUN";
              f.ComboBoxMin = "-5";
-             f.ComboBoxHour = "7h";
+             f.ComboBoxHour = " 7 ";
          },
          {1, 6, 2000, 7, 0}},
     };
@@ -115,7 +115,7 @@ TEST(HeliocentricModel, EqualEpochsKeepTheCoordinatesAndShowTheirSigns) {
     HeliocentricFields fields;  // 1 JAN 2000 0h UT: decimal year 2000.00
     fields.EditAlphaH = "10";
     fields.EditAlphaM = "30";
-    fields.EditAlphaS = "12.5 s";  // the read stops at the blank
+    fields.EditAlphaS = "12.5 ";  // blanks about a number are no part of it
     fields.ComboBoxDeltaS = "-";
     fields.EditDeltaD = "20";
     fields.EditDeltaM = "15";
