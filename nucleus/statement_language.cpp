@@ -210,6 +210,17 @@ bool ReadWholeStatementNumber(std::string_view text, float& number) {
         if (!exponent) return false;
     }
     if (i != text.size()) return false;
+    // A value a float cannot hold is no finite number of a statement: held at the float
+    // limit it would read as data. A float rounds to infinity from halfway past its
+    // largest value on; a tiny fraction reads as 0.
+    const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
+    double wide = 0.0;
+    const auto result = std::from_chars(begin, text.data() + text.size(), wide, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        if (ReadStatementNumber(text) != 0.0f) return false;
+    } else if (std::fabs(wide) >= 0x1.ffffffp127) {
+        return false;
+    }
     number = ReadStatementNumber(text);
     return true;
 }

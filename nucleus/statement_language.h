@@ -33,10 +33,10 @@ int ParseKeyValue(std::string_view token, std::string& name, float& number,
 // Reads a number the way a statement value is read (see ParseKeyValue).
 float ReadStatementNumber(std::string_view text);
 
-// True when the whole text is one finite decimal number ("12", "-0.5", "1e3", "2.",
-// ".5"), read into `number` as ReadStatementNumber does (held at the float limit
-// beyond the float range). False, with number 0, for anything else: "", "abc", "nan",
-// "inf", "1.5x", "0x10". A statement's numeric key takes only such a value.
+// True when the whole text is one decimal number that a float holds ("12", "-0.5",
+// "1e3", "2.", ".5", "1e-50" read as 0), read into `number` as ReadStatementNumber does.
+// False, with number 0, for anything else: "", "abc", "nan", "inf", "1.5x", "0x10",
+// "1e39". A statement's numeric key takes only such a value.
 [[nodiscard]] bool ReadWholeStatementNumber(std::string_view text, float& number);
 
 // Result of ReadMacroStatement beside 0 (a statement) and 1 (end of the file).

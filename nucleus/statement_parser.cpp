@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "common/parameter_set.h"
 #include "common/session.h"
 #include "nucleus/dummy_task.h"
+#include "nucleus/key_domains.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
@@ -122,6 +124,7 @@ int ParseTaskStatement(TaskRun& run) {
     // it), a name longer than its slot (cut, it would open or overwrite another file).
     int fault = kParseReady;
     std::string faultKey, faultText;
+    std::optional<DomainRefusal> domainRefusal;
     auto noteFault = [&](int kind, const std::string& key, const std::string& text) {
         if (fault != kParseReady) return;
         fault = kind;
@@ -161,6 +164,11 @@ int ParseTaskStatement(TaskRun& run) {
         // A value fault explains a key that seems missing after it, so it comes first.
         if (result == kParseReady || result == kParseMissingKey) {
             if (fault != kParseReady) result = fault;
+        }
+        // Every value the body will run with lies in its key's domain before it starts.
+        if (result == kParseReady) {
+            domainRefusal = CheckStatementDomains(run);
+            if (domainRefusal) result = kParseBadValue;
         }
     }
 
@@ -202,6 +210,9 @@ int ParseTaskStatement(TaskRun& run) {
                           ShortWord(faultText).c_str(), faultKey.c_str());
             SetTaskErrorText(run, line, run.Keyword(),
                              "A name holds no blank: every key is written key=value");
+            break;
+        case kParseBadValue:
+            SetTaskErrorText(run, domainRefusal->message, domainRefusal->shown, domainRefusal->hint);
             break;
         case kParseNoKeyword:
             SetTaskErrorText(run, "impossible to find the operation code of the macro...", "",

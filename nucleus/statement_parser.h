@@ -53,7 +53,8 @@ enum ParseResult {
     kParseValueTooLong = 4,  // a name longer than a string slot holds: never run cut
     kParseBadNumber = 5,     // a number key whose value is not wholly a finite number
     kParseStrayWord = 6,     // a word without "=" after the keyword
-    kParseLastResult = kParseStrayWord,
+    kParseBadValue = 7,      // a value outside its key's domain, or a key its domain requires
+    kParseLastResult = kParseBadValue,
 };
 
 // Parses the run's statement: command number, parameter file, presets, the book

@@ -292,7 +292,7 @@ TEST_F(TigerCubeTask, RefusesWhatNoCubeCanComeFromBeforeWritingAnything) {
         {"one wavelength", "fwl=" + F("one.txt"),
          {"Nb of calibration lines: 1", "must be minimum 2 to compute dispersion !", ""}},
         {"degree 10", "degree=10",
-         {"Error in POLYNOMIAL DEGREE", "degree=10 with 5 calibration lines",
+         {"Error in POLYNOMIAL DEGREE", "degree=10",
           "(must be from 0 to 9 and below the number of calibration lines)"}},
         {"degree + 1 above nwl", "degree=5",
          {"Error in POLYNOMIAL DEGREE", "degree=5 with 5 calibration lines",

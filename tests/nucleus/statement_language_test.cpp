@@ -111,8 +111,11 @@ TEST(ReadWholeStatementNumber, TakesOnlyAWholeFiniteDecimalNumber) {
     const Case cases[] = {
         {"12", true, 12.0f},       {"-0.5", true, -0.5f},   {"1e3", true, 1000.0f},
         {"2.", true, 2.0f},        {".5", true, 0.5f},      {"+4", true, 4.0f},
-        {"2.5E-1", true, 0.25f},   {"1e300", true, 3.4028235e38f},
-        {"-1e300", true, -3.4028235e38f},                   {"1e-400", true, 0.0f},
+        {"2.5E-1", true, 0.25f},   {"1e-400", true, 0.0f},  {"1e-50", true, 0.0f},
+        // A float holds up to its largest value; from halfway to the next power on, none.
+        {"3.4028234e38", true, 3.4028234e38f},              {"-3.40282356e38", true, -3.4028235e38f},
+        {"3.4028236e38", false, 0.0f},                      {"1e39", false, 0.0f},
+        {"-1e39", false, 0.0f},    {"1e300", false, 0.0f},  {"1e400", false, 0.0f},
         {"", false, 0.0f},         {"abc", false, 0.0f},    {"nan", false, 0.0f},
         {"inf", false, 0.0f},      {"-inf", false, 0.0f},   {"infinity", false, 0.0f},
         {"1.5x", false, 0.0f},     {"1,5", false, 0.0f},    {".", false, 0.0f},

@@ -1,0 +1,143 @@
+#pragma once
+// The domain of every numeric key of every keyword: whether the key is whole or real, the
+// range or closed set of values its body can run with, the keys it requires once another
+// key takes a value, and the default a statement that leaves it out takes where there is
+// one. The table is the one place that says so: the statement check reads it before a
+// task starts, a body's request step reads it for the limits that follow from its input
+// (a centre within the image, channels within the cube), the dialogs take their fields'
+// limits from it, and the help pages list it. A key added to a keyword without its row
+// here fails the test that walks the table.
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qnw {
+
+class TaskRun;
+
+enum class ValueKind {
+    kWhole,  // read as a number and truncated toward zero (oper=0.5 runs as 0)
+    kReal,
+};
+
+// What a bound is measured from: a fixed number, or a size of the run's input.
+enum class BoundBase { kNone, kFixed, kLx, kLy, kLz };
+
+struct DomainBound {
+    BoundBase base = BoundBase::kNone;
+    double value = 0.0;  // the number, or what is added to the size (lx - 1: kLx, -1)
+    bool open = false;   // the bound itself is outside the domain (a real above 0)
+};
+
+struct KeyDomain {
+    const char* keyword = "";
+    const char* key = "";
+    ValueKind kind = ValueKind::kReal;
+    DomainBound low;
+    DomainBound high;
+    // A closed set of values, blank-separated ("0 1 2"); "" when the key has a range.
+    const char* set = "";
+    // "key=v" or "key=v1|v2": the row holds only while that other key of the statement
+    // takes one of those values; "" always.
+    const char* when = "";
+    // The statement must give the key (while `when` holds). Keys the operation always
+    // requires are named by the operation table; this flag is for the others.
+    bool requiredWhen = false;
+    // The value a statement that leaves the key out runs with, where one is stated
+    // (a number, or a size of the input: SUM3D2D's last is lz); base kNone: the key keeps
+    // its preset.
+    DomainBound defaultValue;
+    // Further rules a range cannot say: the value must be odd (a box centred on a pixel),
+    // or must not be 0 (a step that is divided by).
+    bool odd = false;
+    bool nonZero = false;
+    // The body's own refusal lines where users know them; nullptr gives "Illegal value of
+    // the parameter \"key\"", "key=value" and what the key takes. In the second and third
+    // lines, {lx}, {ly} and {lz} stand for the input's sizes, {name} for the value of the
+    // statement's key name and {name:%.5f} for it in that format.
+    const char* message = nullptr;
+    const char* shown = nullptr;
+    const char* hint = nullptr;
+};
+
+// The sizes the input-dependent bounds follow; 0 where not known.
+struct InputExtents {
+    int lx = 0;
+    int ly = 0;
+    int lz = 0;
+};
+
+// A domain's bounds for the given input, for a dialog's field limits: -inf / +inf where
+// there is none (or where a size it follows is not known). A closed set has its lowest
+// and highest values as bounds.
+struct DomainLimits {
+    double low = 0.0;
+    double high = 0.0;
+    bool lowOpen = false;
+    bool highOpen = false;
+};
+
+// The three lines of a refused value.
+struct DomainRefusal {
+    std::string message;
+    std::string shown;
+    std::string hint;
+};
+
+// Every row, grouped by keyword in the operation table's order.
+std::span<const KeyDomain> KeyDomains();
+// The rows of one keyword, in table order (empty for an unknown keyword). A key whose
+// domain follows another key (CORRECT's from1 within the lines, the columns or the
+// channels as oper says) has one row per case.
+std::vector<const KeyDomain*> KeyDomainsOf(std::string_view keyword);
+// The value another key of the same statement or dialog takes, if known.
+using OtherKeyValue = std::function<std::optional<double>(std::string_view key)>;
+// The row of a keyword's key whose condition holds for the other keys' values (the first
+// row of the key when `others` is empty or a value it asks is not known), or nullptr when
+// the keyword does not read that key.
+const KeyDomain* FindKeyDomain(std::string_view keyword, std::string_view key,
+                               const OtherKeyValue& others = {});
+// Whether a row's condition holds for the other keys' values (true without one; a value
+// that is not known counts as 0, the preset).
+bool ConditionHolds(const KeyDomain& domain, const OtherKeyValue& others);
+// Whether the operation table requires the keyword's key in every statement.
+bool AlwaysRequired(std::string_view keyword, std::string_view key);
+// The values of a closed set (empty for a range).
+std::vector<double> DomainSet(const KeyDomain& domain);
+// Whether the domain's bounds follow the input's sizes.
+bool DependsOnInput(const KeyDomain& domain);
+
+DomainLimits ResolveLimits(const KeyDomain& domain, const InputExtents& extents);
+// The value as the body takes it: truncated toward zero for a whole key, and held within
+// the integers.
+double TakenValue(const KeyDomain& domain, double value);
+// Whether a statement value lies in the domain: finite, and once taken, within the range
+// or one of the set. Bounds that follow an unknown size
+// are not looked at.
+bool InDomain(const KeyDomain& domain, double value, const InputExtents& extents);
+// The refusal of a value outside the domain (std::nullopt inside it): the row's own lines,
+// else "Illegal value of the parameter \"key\"", "key=value" and what the key takes.
+std::optional<DomainRefusal> RefuseValue(const KeyDomain& domain, double value,
+                                         const InputExtents& extents,
+                                         const OtherKeyValue& others = {});
+// What the key takes, in words, for the refusal's third line and the help pages:
+// "whole, 0 or 1", "real, 0 to 1", "whole, 1 to lx", "real, above 0", "real".
+std::string DescribeDomain(const KeyDomain& domain);
+// The condition and the default in words ("when nbpass=2, required", "default 2"),
+// "" when neither.
+std::string DescribeDomainRule(const KeyDomain& domain);
+
+// The statement check, run by the parser once the keyword and its always-required keys
+// are known: a key with a stated default that the statement leaves out takes it, every
+// key required under a condition must be given, and every value the body will run with
+// (given or preset) must lie in its domain. Bounds that follow the input are left to the
+// body's request step. std::nullopt, or the three lines naming the key.
+std::optional<DomainRefusal> CheckStatementDomains(TaskRun& run);
+// The body's request step: the rows of the run's keyword whose bounds follow the input,
+// against the input's sizes. 0, or 1 with the three error lines.
+[[nodiscard]] int CheckInputDomains(TaskRun& run, const InputExtents& extents);
+
+}  // namespace qnw
