@@ -154,9 +154,13 @@ CyclicPlace PlaceInCycle(double position, int n) {
     if (n == 1) return {0, 0.0f};
     const double base = std::floor(position);
     float weight = static_cast<float>(position - base);
-    // A fraction just below 1 that rounds to 1 in a float is the next channel.
+    // A weight too small to matter reads the channel as it stands, so that a null beside
+    // it stays out (a resampling onto the same channels gives the channels back); a
+    // fraction that close to 1 is the next channel.
     double next = base;
-    if (weight == 1.0f) {
+    if (weight <= kNegligibleWeight) {
+        weight = 0.0f;
+    } else if (weight >= 1.0f - kNegligibleWeight) {
         weight = 0.0f;
         next = base + 1.0;
     }
@@ -211,6 +215,12 @@ QNW_TARGET_AVX2 void BetweenRunAvx2(const float* v0, const float* v1, float* out
 #endif
 
 }  // namespace
+
+float GuardedLinearValue(float v0, float v1, float weight) {
+    if (!(weight > kNegligibleWeight)) return Between(v0, v1, 0.0f);
+    if (weight >= 1.0f - kNegligibleWeight) return Between(v1, v0, 0.0f);
+    return Between(v0, v1, weight);
+}
 
 float CyclicLinearValue(const float* spectrum, int n, double position) {
     if (n < 1 || !std::isfinite(position)) return kNullValue;

@@ -42,12 +42,21 @@ int AnalyseCyclicPeak(int mode, int percent, int count, const float* spectrum, f
 // they are.
 void WrapCyclicPosition(float& position, int n);
 
+// Every interpolation between two values goes through one guard: a value that is not
+// usable under a weight above kNegligibleWeight gives kNullValue, so a blank never leaks
+// into its neighbours as a huge negative number; a smaller weight counts as zero, so a
+// position that falls on a channel (to rounding) reads that channel alone.
+constexpr float kNegligibleWeight = 1e-6f;
+
+// (1 - weight) v0 + weight v1 under that guard (weight in [0, 1]; one that is not a
+// number reads v0).
+float GuardedLinearValue(float v0, float v1, float weight);
+
 // The value of the spectrum at a fractional channel, read cyclically: linear between
 // channel floor(position) and the next one, both brought into 0..n-1 (however far the
-// position lies). A channel that is not usable under a non-zero weight gives kNullValue, so a
-// blank channel never leaks into its neighbours as a huge negative number; at a whole
-// channel, and anywhere in a cycle of one channel, only that channel is read. kNullValue
-// too for n below 1 or a position that is not finite.
+// position lies), under the guard above; at a whole channel, and anywhere in a cycle of
+// one channel, only that channel is read. kNullValue too for n below 1 or a position that
+// is not finite.
 float CyclicLinearValue(const float* spectrum, int n, double position);
 
 // A whole spectrum moved along the cycle: out[k] = CyclicLinearValue(in, n, k + shift)

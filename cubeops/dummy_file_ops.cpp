@@ -67,6 +67,8 @@ int RunFillDummy(TaskRun& run) {
         return body.Fail("Invalid number of dimensions", Format("nbdim=%d", nbdim),
                          "nbdim is 2 (image) or 3 (cube)");
     if (body.CreateOutput(1, nbdim, fout)) return 1;
+    // The value is the user's: a file of nulls asked for is the result, not a failure.
+    body.AllowOutputWithoutValues();
     WriteFillDummyInfo(body, fout, nbdim, value);
     const int lx = body.Lx();
     const bool image = nbdim == kDataKindImage;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/cyclic_analysis.h"
 #include "common/numerics.h"
 #include "cubeops/arithmetic_ops.h"
 #include "cubeops/sub_entity_ops.h"
@@ -128,7 +129,7 @@ void ResampleUserSpectrum(std::span<const float> in, float xl1, float xil, float
         if (i0 >= lz) i0 = lz - 1;
         const float f = s - static_cast<float>(i0);
         const int i1 = (i0 + 1) % lz;
-        out[k] = (1.0f - f) * in[static_cast<std::size_t>(i0)] + f * in[static_cast<std::size_t>(i1)];
+        out[k] = GuardedLinearValue(in[static_cast<std::size_t>(i0)], in[static_cast<std::size_t>(i1)], f);
     }
 }
 

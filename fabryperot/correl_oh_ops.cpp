@@ -404,7 +404,7 @@ void KeepBeamMean(CorrelOHRun& st, const RowBand& band, ShiftedReader& reader, W
 
 // Channel k's response a * real + b over the kept pixels, drawn to COH_k.BMP when asked.
 [[nodiscard]] int FitChannel(CorrelOHRun& st, int k, std::vector<float>& real, std::vector<float>& measured,
-                             float& a, float& b) {
+                             float& a, float& b, long long& fitted) {
     TaskBodyRuntime& body = st.body;
     const CorrelOHValues& v = st.v;
     body.Book(Format("Analyzing channel #%d", k + 1));
@@ -422,12 +422,14 @@ void KeepBeamMean(CorrelOHRun& st, const RowBand& band, ShiftedReader& reader, W
         body.Book(Format("Drawing channel #%d  file COH_%4.4d.BMP", k + 1, k + 1));
         DrawChannelPoints(fit, real, measured, k + 1, sx, sy);
     }
-    if (fit.fitted)
+    if (fit.fitted) {
+        ++fitted;
         body.Book(Format("a = %f    b= %f", static_cast<double>(fit.a), static_cast<double>(fit.b)));
-    else if (fit.points == 0)
-        body.Book(Format("Channel #%d has no measured point: A=1 B=0", k + 1));
-    else
-        body.Book(Format("Channel #%d : no fit through its %ld selected points: A=1 B=0", k + 1, fit.selected));
+    } else if (fit.points == 0) {
+        body.Unmeasured(Format("Channel #%d has no measured point: A=1 B=0", k + 1));
+    } else {
+        body.Unmeasured(Format("Channel #%d : no fit through its %ld selected points: A=1 B=0", k + 1, fit.selected));
+    }
     a = fit.A;
     b = fit.B;
     if (v.controlBmp) {
@@ -447,15 +449,18 @@ void KeepBeamMean(CorrelOHRun& st, const RowBand& band, ShiftedReader& reader, W
     const std::size_t kept = st.meanPhases.size();
     std::vector<float> tableA(st.channels, 1.0f), tableB(st.channels, 0.0f);
     std::vector<float> real, measured;
+    body.Measures("fitted channel", st.v.fin, "Do the zones hold sky lines above the background ?");
+    long long fitted = 0;
     real.reserve(kept);
     measured.reserve(kept);
     for (int k = 0; k < st.lz; ++k) {
         if (k > 0) st.run.SetProgress(static_cast<float>(k) / static_cast<float>(st.lz));
         if (body.ShouldStop()) return 1;
         if (FitChannel(st, k, real, measured, tableA[static_cast<std::size_t>(k)],
-                       tableB[static_cast<std::size_t>(k)]))
+                       tableB[static_cast<std::size_t>(k)], fitted))
             return 1;
     }
+    body.Found(fitted);
     st.picture.Release();
     return body.WriteOutputFile(st.v.fphotom, QnxTable(tableA, tableB), kQnxWriteMessage);
 }

@@ -198,8 +198,10 @@ int RunMonoRV(TaskRun& run) {
     std::array<std::vector<float>, 4> rows;
     for (auto& row : rows) row.assign(lx, 0.0f);
     std::vector<float> spectrum(static_cast<std::size_t>(lz)), work(spectrum.size());
+    body.Measures("line measured in any spectrum", v.fin, "Is the cube flat or without values ?");
+    long long measured = 0;
     body.MarkStart();
-    return body.ForEachSpectrum(
+    const int failed = body.ForEachSpectrum(
                kInputFile, v.fin, kReadCubeMessage, spectrum,
                [&](int x, int, std::span<const float> s) {
                    const auto at = static_cast<std::size_t>(x);
@@ -219,6 +221,7 @@ int RunMonoRV(TaskRun& run) {
                    }
                    float mono = 0.0f, width = kNullValue;
                    if (velocity > kNullThreshold) {
+                       ++measured;
                        SumBeyondLevel(s.data(), lz, sign, extreme, level, mono);
                        float left = 0.0f, right = 0.0f;
                        if (HalfLevelWidth(s.data(), lz, extreme, position, half, sign, left, right,
@@ -237,9 +240,10 @@ int RunMonoRV(TaskRun& run) {
                                          kWriteMessages[i]))
                            return 1;
                    return 0;
-               })
-               ? 1
-               : body.Finish();
+               });
+    if (failed) return 1;
+    body.Found(measured);
+    return body.Finish();
 }
 
 }  // namespace qnw

@@ -314,7 +314,15 @@ void BuildKernels(CorrectSeeingRun& st) {
     double low = 0.0, high = 0.0;
     const int maxHalf = std::max(st.lx, st.ly) - 1;
     for (std::size_t k = 0; k < nz; ++k) {
-        kernels[k] = MakeSeeingKernel(SeeingKernelWidth(st.qns.seeing[k], st.v.seeingMax, st.v.oper), maxHalf);
+        // A channel whose star was not found (no seeing) is left as it is: neither moved
+        // nor smoothed.
+        if (IsNullValue(st.qns.seeing[k])) {
+            dx[k] = dy[k] = 0.0f;
+            st.body.Book(Format("Channel #%d   no seeing measured: left uncorrected", int(k) + 1));
+        } else {
+            kernels[k] =
+                MakeSeeingKernel(SeeingKernelWidth(st.qns.seeing[k], st.v.seeingMax, st.v.oper), maxHalf);
+        }
         if (st.v.oper == kCorrectSeeingOnly) dx[k] = dy[k] = 0.0f;
         low = std::min(low, std::floor(-double(dy[k]) - kernels[k].half));
         high = std::max(high, std::floor(-double(dy[k]) + kernels[k].half) + 1.0);

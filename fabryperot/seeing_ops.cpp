@@ -77,10 +77,13 @@ int DrawSeeingGraphic(TaskBodyRuntime& body, const char* title, const std::vecto
                       const std::vector<float>& dy, const std::vector<float>& seeing,
                       const std::string& bitmap) {
     float maxDx = -1.0e30f, maxDy = -1.0e30f, maxSeeing = -1.0e30f;
+    // A channel without a seeing is drawn at the foot of its curve and sets no scale.
+    std::vector<float> drawn(seeing.size());
     for (std::size_t k = 0; k < dx.size(); ++k) {
         maxDx = std::max(maxDx, std::fabs(dx[k]));
         maxDy = std::max(maxDy, std::fabs(dy[k]));
-        maxSeeing = std::max(maxSeeing, std::fabs(seeing[k]));
+        drawn[k] = IsUsableValue(seeing[k]) ? seeing[k] : 0.0f;
+        maxSeeing = std::max(maxSeeing, std::fabs(drawn[k]));
     }
     const float scale = 2.0f * std::max(maxDx, maxDy);
     const int n = static_cast<int>(dx.size());
@@ -93,7 +96,7 @@ int DrawSeeingGraphic(TaskBodyRuntime& body, const char* title, const std::vecto
             DrawSegment(0.0f, h, 499.0f, h);
         for (int k = 0; k < n; ++k) {
             const std::size_t i = std::size_t(k), p = k > 0 ? i - 1 : i;
-            PlotSeeingCurves(dx[i], dy[i], seeing[i], dx[p], dy[p], seeing[p], scale, scale,
+            PlotSeeingCurves(dx[i], dy[i], drawn[i], dx[p], dy[p], drawn[p], scale, scale,
                              maxSeeing, k, n);
         }
         ClearTextBand();
@@ -333,6 +336,9 @@ int RunSeeing(TaskRun& run) {
     std::vector<float> dx(nz), dy(nz), seeing(nz);
     std::vector<float> boxValues(area);
     std::string table;
+    body.Measures("star in the box of any channel", fin,
+                  Format("Is there a star about X=%d Y=%d ?", xc, yc));
+    long long stars = 0;
     for (int k = 0; k < lz; ++k) {
         if (k > 0) run.SetProgress(0.5f + 0.5f * float(k) / float(lz));
         if (body.ShouldStop()) return 1;
@@ -342,9 +348,16 @@ int RunSeeing(TaskRun& run) {
             for (std::size_t j = 0; j < side; ++j)
                 out[j] = spectra[(rowAt + columnOf[j]) * nz + std::size_t(k)];
         }
-        const SeeingMeasure m = MeasureSeeingBox(boxValues.data(), box);
-        if (!m.measured)
-            body.Book(Format("Channel #%d   no star in the box: displacement not measured", k + 1));
+        SeeingMeasure m = MeasureSeeingBox(boxValues.data(), box);
+        if (m.measured) {
+            ++stars;
+        } else {
+            // The channel keeps its line, with offsets of 0 and no seeing: the merge and
+            // the correction leave it out.
+            m.dx = m.dy = 0.0f;
+            m.seeing = kNullValue;
+            body.Unmeasured(Format("Channel #%d   no star in the box: displacement not measured", k + 1));
+        }
         body.Book(Format("Channel #%d   dx=%f  dy=%f  seeing=%f pixels", k + 1, double(m.dx),
                          double(m.dy), double(m.seeing)));
         // 0 - v rather than -v, so that an offset of 0 is not written "-0".
@@ -353,6 +366,7 @@ int RunSeeing(TaskRun& run) {
         dy[std::size_t(k)] = m.dy;
         seeing[std::size_t(k)] = m.seeing;
     }
+    body.Found(stars);
     if (WriteQns(body, fseeing, table)) return 1;
     if (DrawSeeingGraphic(body, "SEEING     %s", dx, dy, seeing, fbmp)) return 1;
     return body.Finish();
@@ -372,7 +386,7 @@ int RunMixSeeing(TaskRun& run) {
 
     // Every input is read and checked before the output is made, so that a refused input
     // leaves no empty QNS file behind.
-    std::vector<float> sumDx(n, 0.0f), sumDy(n, 0.0f), sumSeeing(n, 0.0f);
+    std::vector<float> sumDx(n, 0.0f), sumDy(n, 0.0f), sumSeeing(n, 0.0f), channelWeight(n, 0.0f);
     float total = 0.0f;
     int inputs = 0;
     for (std::size_t i = 0; i < kFileSlots.size(); ++i) {
@@ -405,6 +419,9 @@ int RunMixSeeing(TaskRun& run) {
         ++inputs;
         total += weight;
         for (std::size_t k = 0; k < n; ++k) {
+            // A channel the input could not measure (no seeing) takes no part in its mean.
+            if (IsNullValue(columns.seeing[k])) continue;
+            channelWeight[k] += weight;
             sumDx[k] += columns.dx[k] * weight;
             sumDy[k] += columns.dy[k] * weight;
             sumSeeing[k] += columns.seeing[k] * weight;
@@ -423,8 +440,20 @@ int RunMixSeeing(TaskRun& run) {
     body.Book(Format("Total weight : %f", double(total)));
     std::vector<float> dx(n), dy(n), seeing(n);
     std::string table;
+    body.Measures("seeing in any channel of the input QNS files", body.Name(kFileSlots[0]),
+                  "Were the stars found when the files were measured ?");
+    long long measured = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        const float mx = sumDx[k] / total, my = sumDy[k] / total, ms = sumSeeing[k] / total;
+        const float w = channelWeight[k];
+        float mx = 0.0f, my = 0.0f, ms = kNullValue;
+        if (w != 0.0f) {
+            mx = sumDx[k] / w;
+            my = sumDy[k] / w;
+            ms = sumSeeing[k] / w;
+            ++measured;
+        } else {
+            body.Unmeasured(Format("Channel #%d   no seeing in the input files", int(k) + 1));
+        }
         dx[k] = 0.0f - mx;
         dy[k] = 0.0f - my;
         seeing[k] = ms;
@@ -432,6 +461,7 @@ int RunMixSeeing(TaskRun& run) {
                          double(dy[k]), double(ms)));
         table += QnsLine(mx, my, ms, int(k) + 1);
     }
+    body.Found(measured);
     if (WriteQns(body, fseeing, table)) return 1;
     if (DrawSeeingGraphic(body, "MIX_SEEING     %s", dx, dy, seeing, fbmp)) return 1;
     return body.Finish();

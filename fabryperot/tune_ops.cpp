@@ -286,6 +286,16 @@ float TuneProfileWidth(std::span<const float> profile, int first, int last) {
 
 // ---- task body ----
 
+namespace {
+// An exposure whose peak has no width measured nothing: the book names it.
+void BookTuneMeasure(TaskBodyRuntime& body, int k, float width) {
+    if (width == kTuneNoWidth)
+        body.Unmeasured(Format("File #%2.2d: no width measured", k + 1));
+    else
+        body.Found();
+}
+}  // namespace
+
 int RunTuneInstr(TaskRun& run) {
     TaskBodyRuntime body(run);
     const int lx = body.Lx(), ly = body.Ly();
@@ -319,6 +329,8 @@ int RunTuneInstr(TaskRun& run) {
     const int first = mode == kTuneModeHorizontal ? b.col1 : b.line1;
     const int last = mode == kTuneModeHorizontal ? b.col2 : b.line2;
     float commonMin = 3.1e38f, commonMax = -3.1e38f;
+    body.Measures("measured exposure", names[0] != "NONE" ? names[0] : "",
+                  "Do the images hold the instrument's peak in the chosen cut or box ?");
     body.MarkStart();
 
     for (int k = 0; k < kTuneFileCount; ++k) {
@@ -348,6 +360,7 @@ int RunTuneInstr(TaskRun& run) {
         }
         widths[i] = TuneBoxWidth(box);
         body.Book(Format("measure #%2.2d = %.2f", k + 1, static_cast<double>(widths[i])));
+        BookTuneMeasure(body, k, widths[i]);
     }
     if (crossSection) {
         for (int k = 0; k < kTuneFileCount; ++k) {
@@ -356,6 +369,7 @@ int RunTuneInstr(TaskRun& run) {
             body.Book(Format("drawing graph #%2.2d", k + 1));
             widths[i] = TuneProfileWidth(profiles[i], first, last);
             body.Book(Format("measure #%2.2d = %.2f", k + 1, static_cast<double>(widths[i])));
+            BookTuneMeasure(body, k, widths[i]);
         }
     }
 
@@ -380,10 +394,7 @@ int RunTuneInstr(TaskRun& run) {
         }
         PlotTuningWidths(widths, used);
     }
-    body.Book("Correct end");
-    body.Book("Look to the display control window for the results.");
-    LogEvent(run, "", kEventEnded);
-    return 0;
+    return body.Finish("Look to the display control window for the results.");
 }
 
 }  // namespace qnw

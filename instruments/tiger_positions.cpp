@@ -667,9 +667,10 @@ void NormalizeTigerHeights(TigerPosRun& st) {
 int RunTigerPos(TaskRun& run) {
     TaskBodyRuntime body(run);
     TigerPosRun st(run, body);
-    if (ReadTigerPosRequest(st) || OpenTigerPosFiles(st) || ExtractTigerSpectra(st) ||
-        EliminateOffLattice(st))
-        return 1;
+    if (ReadTigerPosRequest(st)) return 1;
+    body.Measures("spectrum", st.fcont, "Is the threshold above the spectra of the image ?");
+    if (OpenTigerPosFiles(st) || ExtractTigerSpectra(st) || EliminateOffLattice(st)) return 1;
+    body.Found(st.remaining);
     NormalizeTigerHeights(st);
     return WriteTigerPositions(st) ? 1 : body.Finish();
 }

@@ -1,5 +1,6 @@
 #include "nucleus/task_body.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cerrno>
 #include <cstdarg>
@@ -183,6 +184,15 @@ std::span<const float> TaskBodyRuntime::Writable(std::span<const float> values) 
     return writable_;
 }
 
+std::span<const float> TaskBodyRuntime::Writable(int n, std::span<const float> values) {
+    // Once a usable value reached a file it is not looked at again.
+    if (n >= 0 && n < kUsableTracked && !usableWritten_[static_cast<std::size_t>(n)]) {
+        usableWritten_[static_cast<std::size_t>(n)] =
+            std::any_of(values.begin(), values.end(), IsUsableValue);
+    }
+    return Writable(values);
+}
+
 int TaskBodyRuntime::ReadRow(int n, int y, std::span<float> row, const std::string& name,
                              const char* message) {
     run_.Checkpoint();
@@ -200,7 +210,7 @@ int TaskBodyRuntime::ViewRow(int n, int y, std::span<float> scratch, std::span<c
 int TaskBodyRuntime::WriteRow(int n, int y, std::span<const float> row, const std::string& name,
                               const char* message) {
     run_.Checkpoint();
-    const int code = KxeWrite2D(run_.FileTable, n, y, static_cast<int>(row.size()), Writable(row), true);
+    const int code = KxeWrite2D(run_.FileTable, n, y, static_cast<int>(row.size()), Writable(n, row), true);
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
 }
 
@@ -218,7 +228,7 @@ int TaskBodyRuntime::WriteSpectrum(int n, int x, int y, std::span<const float> s
                                    const std::string& name, const char* message) {
     run_.CheckpointIfHeld();
     const int code =
-        KxeWrite3D(run_.FileTable, n, x, y, static_cast<int>(spectrum.size()), Writable(spectrum));
+        KxeWrite3D(run_.FileTable, n, x, y, static_cast<int>(spectrum.size()), Writable(n, spectrum));
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
 }
 
@@ -232,7 +242,7 @@ int TaskBodyRuntime::ReadNextSpectrum(int n, std::span<float> spectrum, const st
 int TaskBodyRuntime::WriteNextSpectrum(int n, std::span<const float> spectrum,
                                        const std::string& name, const char* message) {
     run_.CheckpointIfHeld();
-    const int code = KxeWrite3DBlitz(run_.FileTable, n, Writable(spectrum));
+    const int code = KxeWrite3DBlitz(run_.FileTable, n, Writable(n, spectrum));
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
 }
 
@@ -248,7 +258,7 @@ int TaskBodyRuntime::WriteNextSpectra(int n, std::span<const float> values,
                                       const std::string& name, const char* message) {
     run_.CheckpointIfHeld();
     const int count = lz_ > 0 ? static_cast<int>(values.size() / static_cast<std::size_t>(lz_)) : 0;
-    const int code = KxeWrite3DBlitzSpectra(run_.FileTable, n, count, Writable(values));
+    const int code = KxeWrite3DBlitzSpectra(run_.FileTable, n, count, Writable(n, values));
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
 }
 
@@ -317,12 +327,54 @@ void TaskBodyRuntime::MarkStart() { MarkTaskStart(run_); }
 
 void TaskBodyRuntime::Book(const std::string& text) { AppendTaskBookInfo(run_, text); }
 
-int TaskBodyRuntime::Finish() {
+void TaskBodyRuntime::Measures(const std::string& what, const std::string& file,
+                               const std::string& hint) {
+    measures_ = true;
+    foundWhat_ = what;
+    foundFile_ = file;
+    foundHint_ = hint;
+}
+
+void TaskBodyRuntime::Found(long long count) {
+    foundBooked_ = true;
+    if (count > 0) found_ += count;
+}
+
+void TaskBodyRuntime::Unmeasured(const std::string& text) {
+    foundBooked_ = true;  // looked at, and nothing found there
+    AppendTaskBookInfo(run_, text);
+}
+
+int TaskBodyRuntime::JudgeFound() {
+    if (measures_ && !foundBooked_) {
+        return Fail("The task did not count what it measured", run_.Keyword(),
+                    "Its results cannot be trusted: please report it");
+    }
+    if (measures_ && found_ == 0) {
+        return Fail("Nothing found: no " + foundWhat_, foundFile_, foundHint_);
+    }
+    const auto& created = run_.CreatedData;
+    const auto holdsValues = [this](const std::pair<int, std::string>& output) {
+        const int n = output.first;
+        // A file beyond the tracked ones is not judged.
+        return n < 0 || n >= kUsableTracked || usableWritten_[static_cast<std::size_t>(n)];
+    };
+    if (requireUsableOutput_ && !created.empty() &&
+        std::none_of(created.begin(), created.end(), holdsValues)) {
+        return Fail("Nothing found: no usable value in the output data file",
+                    created.front().second, "Does the input hold usable values ?");
+    }
+    return 0;
+}
+
+int TaskBodyRuntime::Finish(const std::string& afterEnd) {
+    if (JudgeFound() != 0) return 1;
     if (CommitRunOutputs(run_) != 0) return 1;
     if (nonFiniteWritten_ > 0) {
         AppendTaskBookInfo(run_, Format("Non-finite values written as null: %lld", nonFiniteWritten_));
     }
     AppendTaskBookInfo(run_, "Correct end");
+    if (!afterEnd.empty()) AppendTaskBookInfo(run_, afterEnd);
     LogEvent(run_, "", kEventEnded);
     return 0;
 }

@@ -43,6 +43,7 @@
 // - A body that computes for long without touching a file (unwrapping a phase map,
 //   resampling, transforms) asks ShouldStop() every so often (a row, a few
 //   milliseconds of work) and returns 1 when it answers true.
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -257,16 +258,45 @@ public:
     void WriteInformation(const std::string& title, const std::vector<std::string>& lines);
     void MarkStart();
     void Book(const std::string& text);
-    // Closes the run's files and puts its outputs in place, then the count of non-finite
-    // values written as nulls (when there were any) and "Correct end" in the
-    // book and the end event in the log; 0. 1 (error lines stored, nothing booked) when
-    // a file cannot be closed or an output cannot take its name.
-    [[nodiscard]] int Finish();
+
+    // ---- what the run found ----
+    // A run that found nothing has no result to give: its end fails and no output takes
+    // its name, whatever the body wrote. A body that measures (spectra, lenses, stars,
+    // photons, fitted channels, exposures, extremes) says so once, before its work, with
+    // what it counts and the second and third error lines of a run that found none of it
+    // ("Nothing found: no <what>", file, hint); then it books every item its measurement
+    // found with Found. A measuring body that never books is a fault of the body, and its
+    // run fails as well.
+    void Measures(const std::string& what, const std::string& file, const std::string& hint);
+    // Adds `count` (0 or more) to what the measurement found.
+    void Found(long long count = 1);
+    long long FoundCount() const { return found_; }
+    // An item that was looked at and could not be measured: the book names it (`text`);
+    // its place in the outputs keeps the identity or null the body gives it, and the
+    // others' results are untouched.
+    void Unmeasured(const std::string& text);
+    // The data outputs a body creates must hold at least one usable value between them:
+    // an output of nulls is nobody's result. A body whose own rule pins such an output as
+    // the run's result (data passed through unchanged) lifts the check.
+    void AllowOutputWithoutValues() { requireUsableOutput_ = false; }
+
+    // Judges what the run found (above), then closes the run's files and puts its outputs
+    // in place, then the count of non-finite values written as nulls (when there were any)
+    // and "Correct end" in the book and the end event in the log; 0. 1 (error lines
+    // stored, nothing booked, no output in place) when the run found nothing, a file
+    // cannot be closed or an output cannot take its name. A line the body's end says
+    // after "Correct end" (where to look for its results) is given as afterEnd.
+    [[nodiscard]] int Finish(const std::string& afterEnd = "");
 
 private:
     // The values as they may be written: `values` itself when all are finite, else a copy
     // in which each NaN and infinity is a null, counted in nonFiniteWritten_.
     std::span<const float> Writable(std::span<const float> values);
+    // The same for internal file n, noting whether a data output it created now holds a
+    // usable value.
+    std::span<const float> Writable(int n, std::span<const float> values);
+    // 1 (after failing with the three lines) when the run found nothing.
+    [[nodiscard]] int JudgeFound();
 
     [[nodiscard]] int OpenChecked(bool inPlace, int n, const std::string& name, int& kind,
                                   const std::string& hint, int wantKind,
@@ -279,6 +309,14 @@ private:
     bool masking_ = false;  // prepared and not in the mode that masks nothing
     std::vector<float> writable_;
     long long nonFiniteWritten_ = 0;
+    // Measuring bodies: what they count and the lines of a run that found none.
+    bool measures_ = false, foundBooked_ = false;
+    long long found_ = 0;
+    std::string foundWhat_, foundFile_, foundHint_;
+    // Whether a usable value was written to internal file n.
+    static constexpr int kUsableTracked = 64;
+    std::array<bool, kUsableTracked> usableWritten_{};
+    bool requireUsableOutput_ = true;
 };
 
 // The head of a long body's run state, the struct its steps share: the run, its runtime

@@ -104,6 +104,7 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
         }
     }
     if (created != 0) errorText = KxeErrorText(created);
+    if (created == 0 && !scratch) run.CreatedData.emplace_back(n, fileName);
     if (current) {
         ShowFileCreated(run.Slot());
         AppendTaskBookInfo(run, "<- file created...");

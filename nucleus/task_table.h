@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/parameter_set.h"
 #include "common/file_table.h"
@@ -104,6 +106,9 @@ public:
     OpenAttempt LastOpen;
     // Every file the run reads and writes, declared before it is read or made.
     RunFileNames Names;
+    // The data outputs the run created, in order: internal file and name as the body
+    // gave it. The body's runtime judges at the end whether any usable value reached them.
+    std::vector<std::pair<int, std::string>> CreatedData;
 
     // Numeric parameter read the way bodies read integers: truncated toward zero.
     int IntParam(int index) const;

@@ -102,7 +102,7 @@ void SkyFiles(const BatchWork& w) {
         }
     WriteCubeFile(w.File("sky.QN3"), kSkyLx, kSkyLy, kSkyLz, cube);
     WriteImageFile(w.File("ph.QN2"), kSkyLx, kSkyLy, phase);
-    WriteAll(w.File("z.QNZ"), "1 1 3 10\r\n");
+    WriteAll(w.File("z.QNZ"), "1 1 16 10\r\n");
     std::string qn1, qnx;
     for (int k = 0; k < kSkyLz; ++k) {
         qn1 += std::to_string(k + 1) + " " + std::to_string(100 + 10 * k) + "\n";

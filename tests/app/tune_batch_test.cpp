@@ -44,7 +44,7 @@ TEST(TuneBatch, OneFileAndFifteenFitsImagesAreMeasured) {
     for (int k = 2; k <= 15; ++k) none += " f" + std::to_string(k) + "=NONE";
     ASSERT_EQ(work.RunMacro("TUNE_INSTR format=3 mode=0 line1=1 line2=6 col1=1 col2=40 f1=" + d +
                             "one.QN2" + none + " ;\n" +
-                            "TUNE_INSTR format=4 mode=1 line1=1 line2=6 col1=20 col2=20" +
+                            "TUNE_INSTR format=4 mode=2 line1=1 line2=6 col1=15 col2=25" +
                             fifteen + " ;\n" +
                             "TUNE_INSTR format=4 mode=0 line1=2 line2=5 col1=1 col2=40" +
                             fifteen + " ;\n"),

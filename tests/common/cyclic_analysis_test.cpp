@@ -222,5 +222,33 @@ TEST(CyclicShiftSpectrum, EveryChannelIsTheLinearValueAtItsPlace) {
     }
 }
 
+// A null never enters an interpolation under a weight above 1e-6; a smaller weight counts
+// as zero, on either side, so a position on a channel (to rounding) reads it alone.
+TEST(GuardedInterpolation, ANullUnderAWeightGivesNullAndATinyWeightCountsAsZero) {
+    constexpr float N = kNullValue;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float v0, v1, weight, expected;
+    } const cases[] = {
+        {2.0f, 4.0f, 0.25f, 2.5f},   {2.0f, N, 0.25f, N},        {N, 4.0f, 0.25f, N},
+        {2.0f, nan, 0.5f, N},        {2.0f, N, 1e-7f, 2.0f},     {2.0f, N, 1e-6f, 2.0f},
+        {2.0f, N, 2e-6f, N},         {N, 4.0f, 1.0f - 1e-7f, 4.0f}, {N, 4.0f, 1.0f, 4.0f},
+        {N, 4.0f, 0.0f, N},          {2.0f, 4.0f, 1e-7f, 2.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GuardedLinearValue(c.v0, c.v1, c.weight), c.expected)
+            << c.v0 << " " << c.v1 << " " << c.weight;
+    // The cyclic reading and the whole-spectrum shift keep the same guard.
+    const float spectrum[4] = {1.0f, N, 3.0f, 4.0f};
+    EXPECT_EQ(CyclicLinearValue(spectrum, 4, 2.0000001), 3.0f);
+    EXPECT_EQ(CyclicLinearValue(spectrum, 4, 0.9999999), N);
+    EXPECT_EQ(CyclicLinearValue(spectrum, 4, 1.9999999), 3.0f);
+    EXPECT_EQ(CyclicLinearValue(spectrum, 4, 2.5), 3.5f);
+    EXPECT_EQ(CyclicLinearValue(spectrum, 4, 0.5), N);
+    float out[4];
+    CyclicShiftSpectrum(spectrum, out, 4, 4.0000001);
+    EXPECT_EQ(std::vector<float>(out, out + 4), std::vector<float>(spectrum, spectrum + 4));
+}
+
 }  // namespace
 }  // namespace qnw

@@ -205,7 +205,7 @@ TEST(UserCubeResampling, SameScaleWrapAndLastToFirst) {
     EXPECT_FLOAT_EQ(one[0], 25.0f);
     const std::vector<float> nulls = {N, 20, 30, 40};
     ResampleUserSpectrum(nulls, 6560.0f, 8.0f, 6561.0f, 2.0f, one);
-    EXPECT_LT(one[0], -1e37f);
+    EXPECT_EQ(one[0], N);  // a null neighbour under a weight gives null, no huge number
 }
 
 TEST(UserCubeParameters, ScaleTheInterfringeAndOrders) {
@@ -257,8 +257,6 @@ TEST_F(OtherDirectoryTasks, SubImageSamplesOrBinsAndSkipsNulls) {
          {(0 + 4 + 5) / 3.0f, (2 + 3 + 6 + 7) / 4.0f}},
         // sampling every third column from column 1 of a range of 4: one value per row.
         {"x1=1 x2=4 stepx=3 modex=0 y1=2 y2=3 stepy=1 modey=0", 1, 2, {4, 8}},
-        // a group of nulls only gives a null.
-        {"x1=2 x2=2 stepx=1 modex=1 y1=1 y2=1 stepy=1 modey=1", 1, 1, {N}},
     };
     for (const Case& c : cases) {
         const std::string statement = "SUB_ENTITY fin=" + F("in.QN2") + " fout=" + F("other/o.QN2") +
@@ -270,6 +268,15 @@ TEST_F(OtherDirectoryTasks, SubImageSamplesOrBinsAndSkipsNulls) {
         EXPECT_EQ(ReadValues(F("other/o.QN2"), out), c.values) << c.axes;
         EXPECT_TRUE(std::filesystem::exists(F("other/o.QNQ")));
     }
+    // A group of nulls only gives a null: an output without a value is no result, and the
+    // last run's files stay.
+    const std::vector<float> kept = ReadValues(F("other/o.QN2"), NewParameters(F("other/o.QNP")));
+    ExpectFailure("SUB_ENTITY fin=" + F("in.QN2") + " fout=" + F("other/o.QN2") + " fadp=" +
+                      F("other/o.QNP") +
+                      " nbdim=2 x1=2 x2=2 stepx=1 modex=1 y1=1 y2=1 stepy=1 modey=1 ;",
+                  {"Nothing found: no usable value in the output data file", F("other/o.QN2"),
+                   "Does the input hold usable values ?"});
+    EXPECT_EQ(ReadValues(F("other/o.QN2"), NewParameters(F("other/o.QNP"))), kept);
     // The working directory's set was never touched.
     EXPECT_EQ(CurrentParameters().lx, before.lx);
     EXPECT_EQ(CurrentParameters().parameterFileName, before.parameterFileName);
@@ -371,6 +378,36 @@ TEST_F(OtherDirectoryTasks, UserCubeResamplesEverySpectrum) {
     EXPECT_EQ(Errors().ErrorMessage, "nb_channels parameter value is illegal");
     EXPECT_EQ(Run(head + " nb_channels=5 lambda1=6560 delta_lambda=0 ;"), 1);
     EXPECT_EQ(Errors().ErrorMessage, "delta_lambda parameter value is illegal");
+}
+
+// One null channel: every written value is null or within the input's usable values, and
+// a channel the null does not reach is the clean run's, to the bit.
+TEST_F(OtherDirectoryTasks, UserCubeKeepsANullChannelOutOfItsNeighbours) {
+    std::vector<float> cube = test::Ramp(60);
+    const std::string statement = "USER_CUBE fin=" + F("in.QN3") + " fout=" + F("other/u.QN3") + " fadp=" +
+                                  F("other/u.QNP") + " nb_channels=15 lambda1=6560.30 delta_lambda=0.6667 ;";
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Run(statement), 0) << Errors().ErrorMessage;
+    const ParameterSet out = NewParameters(F("other/u.QNP"));
+    const std::vector<float> clean = ReadValues(F("other/u.QN3"), out);
+    for (std::size_t p = 0; p < 12; ++p) cube[p * 5 + 2] = N;  // channel 3 of every spectrum
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Run(statement), 0) << Errors().ErrorMessage;
+    const std::vector<float> held = ReadValues(F("other/u.QN3"), out);
+    ASSERT_EQ(held.size(), clean.size());
+    int nulls = 0;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (held[i] == N) {
+            ++nulls;
+            continue;
+        }
+        EXPECT_GE(held[i], 0.0f) << i;
+        EXPECT_LE(held[i], 59.0f) << i;
+        EXPECT_EQ(held[i], clean[i]) << i;
+    }
+    // Each spectrum loses the new channels between input channels 2 and 4, no more.
+    EXPECT_GT(nulls, 0);
+    EXPECT_LE(nulls, 12 * 7);
 }
 
 }  // namespace

@@ -93,7 +93,9 @@ TEST_F(LineMapsTask, PixelsWithoutOneLineGetNoVelocity) {
     twin[5] = twin[14] = 400.0f;
     std::vector<float> cube = flat;
     cube.insert(cube.end(), twin.begin(), twin.end());
-    for (int p = 2; p < 6; ++p) cube.insert(cube.end(), flat.begin(), flat.end());
+    for (int p = 2; p < 5; ++p) cube.insert(cube.end(), flat.begin(), flat.end());
+    const std::vector<float> line = Line(9.25f);  // one pixel measures, so the run has maps
+    cube.insert(cube.end(), line.begin(), line.end());
     WriteCube(F("in.QN3"), cube);
     ASSERT_EQ(Run(Statement("mode_emiss=0 algorithm=1 chg_chnls=2 mode_cont=3")), 0);
     const Maps maps = ReadMaps();
@@ -124,7 +126,12 @@ TEST_F(LineMapsTask, FindsAnAbsorptionLine) {
 }
 
 TEST_F(LineMapsTask, AnUnchosenLineTypeIsEmissionInTheInformationFile) {
-    WriteCube(F("in.QN3"), std::vector<float>(6 * kLz, 1.0f));
+    std::vector<float> cube;
+    for (int p = 0; p < 6; ++p) {
+        const std::vector<float> line = Line(9.25f);
+        cube.insert(cube.end(), line.begin(), line.end());
+    }
+    WriteCube(F("in.QN3"), cube);
     ASSERT_EQ(Run(Statement("mode_emiss=-1 algorithm=1 chg_chnls=3 mode_cont=1 pc_cont=20")), 0);
     EXPECT_NE(Info().find("=> Building mono,cont,RV,widths maps <=\n-> 3D input data file  : " + F("in.QN3") +
                           "\n-> 2D output monochromatic file : " + F("m.QN2") +
@@ -190,7 +197,12 @@ TEST_F(LineMapsTask, BlankAndNonFiniteChannelsTakeNoPart) {
 }
 
 TEST_F(LineMapsTask, RefusesNumbersTheAnalysisCannotUse) {
-    WriteCube(F("in.QN3"), std::vector<float>(6 * kLz, 1.0f));
+    std::vector<float> cube;
+    for (int p = 0; p < 6; ++p) {
+        const std::vector<float> line = Line(9.25f);
+        cube.insert(cube.end(), line.begin(), line.end());
+    }
+    WriteCube(F("in.QN3"), cube);
     struct Case {
         const char* keys;
         TaskErrorLines lines;

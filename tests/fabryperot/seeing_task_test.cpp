@@ -123,10 +123,13 @@ protected:
         WriteCube(F(name), cube);
     }
 
+    std::string SeeingStatement(int xc, int yc, int box, const std::string& fin = "star.QN3") {
+        return "SEEING fin=" + F(fin) + " fseeing=" + F("s.QNS") + " fbmp=" + F("s.BMP") +
+               " xc=" + std::to_string(xc) + " yc=" + std::to_string(yc) +
+               " box=" + std::to_string(box) + " ;";
+    }
     int Seeing(int xc, int yc, int box, const std::string& fin = "star.QN3") {
-        return Run("SEEING fin=" + F(fin) + " fseeing=" + F("s.QNS") + " fbmp=" + F("s.BMP") +
-                   " xc=" + std::to_string(xc) + " yc=" + std::to_string(yc) +
-                   " box=" + std::to_string(box) + " ;");
+        return Run(SeeingStatement(xc, yc, box, fin));
     }
 
     std::vector<QnsRecord> Qns(const std::string& name = "s.QNS") { return ParseQns(ReadBytes(F(name))); }
@@ -180,7 +183,6 @@ TEST_F(SeeingTask, SmallBoxesBrightPixelsEdgesAndEmptyBoxes) {
         {"bright right", 32, 32, 5, 1.0f, 0.0f, kOnePixel, "Channel #1   dx=1.000000  dy=0.000000  seeing=1.128380 pixels"},
         // The corner pixel repeated into the 3 x 3 part of the box past the edges.
         {"past the edge", 1, 1, 5, -1.0f, -1.0f, std::sqrt(9.0f * 1.2732406f), "dx=-1.000000  dy=-1.000000"},
-        {"no star", 20, 20, 7, 0.0f, 0.0f, std::sqrt(49.0f * 1.2732406f), "no star in the box: displacement not measured"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Seeing(c.xc, c.yc, c.box), 0) << c.what << Errors().ErrorMessage;
@@ -191,6 +193,10 @@ TEST_F(SeeingTask, SmallBoxesBrightPixelsEdgesAndEmptyBoxes) {
         EXPECT_NEAR(qns[0].seeing, c.seeing, 1e-4) << c.what;
         EXPECT_TRUE(BookHas(c.book)) << c.what << "\n" << Book();
     }
+    // A box without a star in any channel measured nothing: no QNS, no bitmap.
+    ExpectFailure(SeeingStatement(20, 20, 7), {"Nothing found: no star in the box of any channel", F("star.QN3"),
+                                               "Is there a star about X=20 Y=20 ?"});
+    EXPECT_TRUE(BookHas("Channel #4   no star in the box: displacement not measured")) << Book();
     // An offset of 0 is written "0", never "-0".
     ASSERT_EQ(Seeing(32, 32, 1), 0);
     EXPECT_TRUE(ReadBytes(F("s.QNS")).starts_with("0            0            1.1284       1\r\n"));

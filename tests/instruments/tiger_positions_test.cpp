@@ -298,11 +298,13 @@ TEST_F(TigerPosTask, WithoutAnySpectrumOfTheNormalHeightTheWindowIsCentred) {
     EXPECT_EQ(test::ReadAll(F("p.TXT")), "3 3 12 6\n3 8 12 11\n");
 }
 
-TEST_F(TigerPosTask, AnEmptyImageGivesAnEmptyPositionsFile) {
+TEST_F(TigerPosTask, AnImageWithoutSpectraFailsAndKeepsTheOlderPositions) {
     WriteImage(F("c.QN2"), std::vector<float>(24 * 12, 1.0f));
-    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
-    EXPECT_EQ(test::ReadAll(F("p.TXT")), "");
-    EXPECT_NE(Book().find("Nb spectra of width 1 pixels : 0  (0.0%)"), std::string::npos);
+    test::WriteAll(F("p.TXT"), "old positions\n");
+    ExpectFailure(Statement(), {"Nothing found: no spectrum", F("c.QN2"),
+                                "Is the threshold above the spectra of the image ?"});
+    EXPECT_EQ(test::ReadAll(F("p.TXT")), "old positions\n");
+    EXPECT_NE(Book().find("Nb of remaining final spectra : 0"), std::string::npos) << Book();
 }
 
 TEST_F(TigerPosTask, RefusesBadInputBeforeWritingAnything) {
