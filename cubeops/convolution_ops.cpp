@@ -286,13 +286,17 @@ struct ConvolutionRun : RunStateHead {
     st.in.resize(st.profile.size());
     st.out.resize(st.profile.size());
     st.centring = st.noCenter ? ProfileCentring::kAsGiven : ProfileCentring::kOnPeak;
+    // The profile a key names stays the user's, whether this mode reads it or not.
+    if (body.DeclareNamedInput(st.user)) return 1;
     if (st.fromFile) return 0;
     ProfileFilter filter{st.square, st.gauss, st.lorentz, st.other, {}};
     if (!st.user.empty()) {
-        if (ReadUserMatrixFile(st.user, kKernelSide, filter.userRow) != 0)
-            return body.Fail("Error reading the user matrix file", st.user,
-                             Format("The file must hold %d values, one at the start of each line",
-                                    kKernelSide));
+        const std::string layout =
+            Format("The file must hold %d values, one at the start of each line", kKernelSide);
+        std::string text;
+        if (body.ReadInputFile(st.user, text, "Error reading the user matrix file", layout)) return 1;
+        if (ParseUserMatrix(text, kKernelSide, filter.userRow) != 0)
+            return body.Fail("Error reading the user matrix file", st.user, layout);
     }
     st.profile = MakeInstrumentalProfile(filter, st.lz);
     if (AllZero(st.profile))

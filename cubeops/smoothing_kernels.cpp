@@ -1,5 +1,6 @@
 #include "cubeops/smoothing_kernels.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -129,17 +130,27 @@ int WriteUserMatrixFile(const std::string& path, int mode, std::span<const float
 
 int ReadUserMatrixFile(const std::string& path, std::size_t count, std::vector<float>& values) {
     values.clear();
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) return 1;
-    std::string line;
+    std::string text;
+    if (ReadFileWhole(path, text) != 0) return 1;
+    return ParseUserMatrix(text, count, values);
+}
+
+int ParseUserMatrix(std::string_view text, std::size_t count, std::vector<float>& values) {
+    values.clear();
+    constexpr std::size_t kLineBytes = 81;  // what a line may hold: the rest is no number
+    std::size_t at = 0;
     while (values.size() < count) {
-        const ReadLineResult r = ReadTextLine(file.get(), line, 81);
+        if (at >= text.size()) return 1;
+        const std::size_t end = text.find('\n', at);
         // A last line without its line feed still counts when it holds a number.
-        if (r == ReadLineResult::kEndOfFile && line.empty()) return 1;
+        const bool last = end == std::string_view::npos;
+        const std::size_t next = last ? text.size() : end + 1;
+        const std::string line(text.substr(at, std::min(next - at, kLineBytes)));
+        at = next;
         float v = 0.0f;
         if (!ScanFloat(line, v)) return 1;
         values.push_back(v);
-        if (r == ReadLineResult::kEndOfFile) break;
+        if (last) break;
     }
     return values.size() == count ? 0 : 1;
 }

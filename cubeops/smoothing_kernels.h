@@ -8,6 +8,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qnw {
@@ -72,6 +73,8 @@ int WriteUserMatrixFile(const std::string& path, int mode, std::span<const float
 // are; 1 when the file cannot be opened, ends first, or a line starts with no number
 // (`values` then holds the values read before).
 int ReadUserMatrixFile(const std::string& path, std::size_t count, std::vector<float>& values);
+// The same over the file's bytes, read by the caller (a task reads them through its run).
+int ParseUserMatrix(std::string_view text, std::size_t count, std::vector<float>& values);
 
 // Reads a number the way "%f" does (leading blanks skipped, digits up to the first other
 // character), in the C locale. False when no finite number can be read.

@@ -72,12 +72,12 @@ int StatementKernel(TaskBodyRuntime& body, const SmoothingKeys& keys, bool spati
     if (!keys.user.empty()) {
         const std::size_t count = spatial ? kKernelCells : kKernelSide;
         std::vector<float> values;
-        if (body.DeclareInput(keys.user)) return 1;
-        if (ReadUserMatrixFile(keys.user, count, values) != 0) {
-            return body.Fail("Error reading the user matrix file", keys.user,
-                             Format("The file must hold %zu values, one at the start of each line",
-                                    count));
-        }
+        const std::string layout =
+            Format("The file must hold %zu values, one at the start of each line", count);
+        std::string text;
+        if (body.ReadInputFile(keys.user, text, "Error reading the user matrix file", layout)) return 1;
+        if (ParseUserMatrix(text, count, values) != 0)
+            return body.Fail("Error reading the user matrix file", keys.user, layout);
         kernel.fill(0.0f);
         if (spatial) {
             std::copy(values.begin(), values.end(), kernel.begin());

@@ -391,7 +391,7 @@ void KeepBeamMean(CorrelOHRun& st, const RowBand& band, ShiftedReader& reader, W
     DrawControlText(10, 375, 0, "Integrated dephased profile");
     if (st.v.controlBmp) {
         body.Book("Saving global curve into COH_0000.BMP");
-        if (body.WriteOutputFile(st.run.Parameters.workingDirectory + "/COH_0000.BMP", ControlGraphicBitmap(),
+        if (body.WriteOutputFile(CorrelationBitmapName(st.run.Parameters.workingDirectory, 0), ControlGraphicBitmap(),
                                  kBitmapMessage))
             return 1;
     } else {
@@ -434,7 +434,7 @@ void KeepBeamMean(CorrelOHRun& st, const RowBand& band, ShiftedReader& reader, W
     b = fit.B;
     if (v.controlBmp) {
         DrawChannelFit(fit, sx, sy);
-        if (body.WriteOutputFile(Format("%s/COH_%4.4d.BMP", st.run.Parameters.workingDirectory.c_str(), k + 1),
+        if (body.WriteOutputFile(CorrelationBitmapName(st.run.Parameters.workingDirectory, k + 1),
                                  ControlGraphicBitmap(), kBitmapMessage))
             return 1;
     }

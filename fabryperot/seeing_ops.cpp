@@ -389,6 +389,9 @@ int RunMixSeeing(TaskRun& run) {
     std::vector<float> sumDx(n, 0.0f), sumDy(n, 0.0f), sumSeeing(n, 0.0f), channelWeight(n, 0.0f);
     float total = 0.0f;
     int inputs = 0;
+    // A file the statement gives stays the user's whether its weight reads it or not.
+    for (const int slot : kFileSlots)
+        if (body.DeclareNamedInput(body.Name(slot))) return 1;
     for (std::size_t i = 0; i < kFileSlots.size(); ++i) {
         const float weight = run.ParamValues[std::size_t(kWeightSlots[i])];
         if (!(std::fabs(weight - kNotGiven) > 0.01f)) continue;

@@ -267,7 +267,11 @@ void ReadSettings(IntegrQnaRun& st) {
     if (const auto wrong = ReadQntLogForTask(logFile.get(), s.fin, QntCubeSize{st.lx, st.ly, lz}, st.log))
         return body.Fail(wrong->line1, wrong->line2, wrong->line3);
     logFile.reset();
-    // Every event file the run will read is known before the output is made.
+    // Every event file the log lists stays the user's, whether the channel file selects
+    // it or not; those the run will read are known before the output is made.
+    for (const QntAcquisition& a : st.log.acquisitions)
+        if (a.cycle >= 1 && a.channel >= 1 &&
+            body.DeclareNamedInput(QnaFilePath(st.directory, st.log.prefix, a.cycle, a.channel))) return 1;
     for (int ch = 1; ch <= lz; ++ch)
         for (int k = 1; k <= st.boxes.cycles; ++k)
             if (IntegrationsOf(st.boxes.At(k, ch)) != 0 &&

@@ -1,7 +1,10 @@
 #include "nucleus/run_file_names.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -46,17 +49,41 @@ const RunFileNames::Entry* RunFileNames::Find(const std::vector<Entry>& entries,
     return nullptr;
 }
 
-RunFileNames::Refusal RunFileNames::AddInput(const std::string& name, std::string& other) {
-    if (name.empty()) return Refusal::kNone;
-    const FileIdentity id = IdentifyFileName(name);
-    if (id.exists && !id.regular) return Refusal::kInputNotRegular;
+void RecordDeclaredFile(const char* how, const std::string& name) {
+    static const char* const record = std::getenv("QNW_DECLARED_FILES");
+    if (!record || !*record || name.empty()) return;
+    const std::string line = std::string(how) + "\t" + IdentifyFileName(name).path + "\n";
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    const int fd = ::open(record, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    (void)written;  // a record that cannot be written fails its audit, not the run
+    ::close(fd);
+}
+
+RunFileNames::Refusal RunFileNames::AddInputEntry(const std::string& name, const FileIdentity& id,
+                                                  std::string& other) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (const Entry* out = Find(outputs_, id)) {
         other = out->name;
         return Refusal::kOutputIsInput;
     }
     if (!Find(inputs_, id)) inputs_.push_back({name, id});
+    RecordDeclaredFile("input", name);
     return Refusal::kNone;
+}
+
+RunFileNames::Refusal RunFileNames::AddInput(const std::string& name, std::string& other) {
+    if (name.empty()) return Refusal::kNone;
+    const FileIdentity id = IdentifyFileName(name);
+    if (id.exists && !id.regular) return Refusal::kInputNotRegular;
+    return AddInputEntry(name, id, other);
+}
+
+RunFileNames::Refusal RunFileNames::AddNamedInput(const std::string& name, std::string& other) {
+    if (name.empty()) return Refusal::kNone;
+    return AddInputEntry(name, IdentifyFileName(name), other);
 }
 
 RunFileNames::Refusal RunFileNames::AddOutput(const std::string& name, std::string& other) {
@@ -71,6 +98,7 @@ RunFileNames::Refusal RunFileNames::AddOutput(const std::string& name, std::stri
         }
     }
     if (!Find(outputs_, id)) outputs_.push_back({name, id});
+    RecordDeclaredFile("output", name);
     return Refusal::kNone;
 }
 
@@ -79,6 +107,7 @@ void RunFileNames::Reserve(const std::string& name) {
     const FileIdentity id = IdentifyFileName(name);
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Find(reserved_, id)) reserved_.push_back({name, id});
+    RecordDeclaredFile("reserved", name);
 }
 
 bool RunFileNames::FirstReservation() {

@@ -41,6 +41,11 @@ public:
     // Records an input of the run. Refused when it exists and is not a regular file, or
     // when it names an output of the run (`other`: that output).
     Refusal AddInput(const std::string& name, std::string& other);
+    // Records a file the run reads because another names it (the event files a log lists,
+    // a profile or a table a key names, read or not): an input for the check, though it is
+    // not opened here, need not exist, and whatever it is on the disk is the concern of the
+    // reader that opens it. Refused only when it names an output of the run.
+    Refusal AddNamedInput(const std::string& name, std::string& other);
     // Records an output. Refused when it exists and is not a regular file, or names an
     // input or a reserved name (`other`: that name). The same output declared again (a
     // table written anew) is no refusal: two outputs of a statement are told apart by
@@ -55,6 +60,8 @@ public:
                                   std::string& second) const;
 
 private:
+    Refusal AddInputEntry(const std::string& name, const FileIdentity& id, std::string& other);
+
     struct Entry {
         std::string name;
         FileIdentity id;
@@ -65,5 +72,11 @@ private:
     std::vector<Entry> inputs_, outputs_, reserved_;
     bool reservations_made_ = false;
 };
+
+// Where the environment's QNW_DECLARED_FILES names a file, every name declared to a run is
+// appended to it, one "how<TAB>absolute path" a line (how: input, output, reserved,
+// derived, temporary, scratch): the record an audit of the paths the program touches is checked
+// against. Without it, nothing is done.
+void RecordDeclaredFile(const char* how, const std::string& name);
 
 }  // namespace qnw

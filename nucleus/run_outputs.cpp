@@ -7,6 +7,7 @@
 
 #include "common/data_file_format.h"
 #include "common/file_replacement.h"
+#include "nucleus/run_file_names.h"
 
 namespace qnw {
 namespace {
@@ -47,7 +48,12 @@ std::string RunOutputs::Add(const std::string& target, Kind kind) {
         }
     }
     entries_.push_back({target, TemporaryNameFor(target), kind});
-    return entries_.back().temporary;
+    const std::string& temporary = entries_.back().temporary;
+    RecordDeclaredFile(kind == Kind::kScratch ? "scratch" : "temporary", temporary);
+    if (kind == Kind::kOldFormatData || kind == Kind::kOldFormatCopy)
+        for (int companionKind : {kImageKind, kCubeKind})
+            RecordDeclaredFile("temporary", CompanionOf(temporary, companionKind));
+    return temporary;
 }
 
 void RunOutputs::Drop(const std::string& target) {

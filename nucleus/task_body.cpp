@@ -160,6 +160,10 @@ int TaskBodyRuntime::WriteOutputFile(const std::string& name, std::string_view b
 
 int TaskBodyRuntime::DeclareInput(const std::string& name) { return DeclareRunInput(run_, name); }
 
+int TaskBodyRuntime::DeclareNamedInput(const std::string& name) {
+    return DeclareRunNamedInput(run_, name);
+}
+
 int TaskBodyRuntime::ReadInputFile(const std::string& name, std::string& bytes,
                                    const std::string& message, const std::string& hint) {
     bytes.clear();

@@ -150,6 +150,11 @@ public:
     // Declares an input that a reader of its own then opens (the column reader, a photon
     // or profile file): 0, or 1 with the check's lines when the run may not read it.
     [[nodiscard]] int DeclareInput(const std::string& name);
+    // Declares a file the run reads because another names it, whether or not this run
+    // opens it (every event file a log lists, every table a key gives, weighted or not):
+    // no output of the run may take its name. It is not opened and need not exist; 0, or
+    // 1 with the check's lines when it names an output.
+    [[nodiscard]] int DeclareNamedInput(const std::string& name);
     // A scratch file's name beside `name`, unique to this run and removed whatever the
     // run's end.
     std::string ScratchFile(const std::string& name);

@@ -163,6 +163,7 @@ constexpr StatementOutputs kStatementOutputs[] = {
     {"SEEING", "fseeing fbmp"},
     {"MIX_SEEING", "fseeing fbmp"},
     {"ROUGH_PHOTOM", "fphotom fbmp"},
+    {"CORREL_OH", "fphotom"},
     {"SUB_ENTITY", "fout fadp"},
     {"USER_CUBE", "fout fadp"},
     {"TIGER_POS", "fpos fverif fverif2 felimin"},
@@ -184,20 +185,58 @@ int DeclareRunOutput(TaskRun& run, const std::string& name) {
     return Refuse(run, run.Names.AddOutput(name, other), name, other);
 }
 
+int DeclareRunNamedInput(TaskRun& run, const std::string& name) {
+    ReserveRunNames(run);
+    std::string other;
+    return Refuse(run, run.Names.AddNamedInput(name, other), name, other);
+}
+
+namespace {
+
+// The value of a string key the statement gives, "" when it leaves the key out.
+std::string KeyValue(const TaskRun& run, const std::string& key) {
+    const int index = FindKey(key);
+    if (index < 0 || run.KeyPresent[static_cast<std::size_t>(index)] == 0) return {};
+    const KeyEntry& entry = KeyTable()[static_cast<std::size_t>(index)];
+    return run.ParamStrings[static_cast<std::size_t>(entry.slot)];
+}
+
+}  // namespace
+
+std::string CorrelationBitmapName(const std::string& workingDirectory, int channel) {
+    char name[32];
+    std::snprintf(name, sizeof name, "COH_%4.4d.BMP", channel);
+    return workingDirectory + "/" + name;
+}
+
+std::vector<std::string> DerivedOutputNames(const TaskRun& run) {
+    std::vector<std::string> names;
+    // A parameter file given the spare's own name has no other spare.
+    if (const std::string fadp = KeyValue(run, "fadp"); !fadp.empty() && !SameFile(fadp, SpareFileName(fadp)))
+        names.push_back(SpareFileName(fadp));
+    if (run.Keyword() == "CORREL_OH" && run.IntParam(NumberSlot("control_bmp")) == 1)
+        for (int k = 0; k <= run.Parameters.lz; ++k)
+            names.push_back(CorrelationBitmapName(run.Parameters.workingDirectory, k));
+    return names;
+}
+
 int CheckStatementOutputs(TaskRun& run) {
     const std::string keyword = run.Keyword();
+    std::vector<std::string> names;
     for (const StatementOutputs& task : kStatementOutputs) {
         if (keyword != task.keyword) continue;
-        std::vector<std::string> names;
         std::string keys = std::string(task.keys) + " ";
-        for (std::size_t at = 0, end; (end = keys.find(' ', at)) != std::string::npos; at = end + 1) {
-            const int index = FindKey(keys.substr(at, end - at));
-            if (index < 0 || run.KeyPresent[static_cast<std::size_t>(index)] == 0) continue;
-            const KeyEntry& key = KeyTable()[static_cast<std::size_t>(index)];
-            names.push_back(run.ParamStrings[static_cast<std::size_t>(key.slot)]);
-        }
-        std::string first, second;
-        return Refuse(run, run.Names.CheckStatementOutputs(names, first, second), first, second);
+        for (std::size_t at = 0, end; (end = keys.find(' ', at)) != std::string::npos; at = end + 1)
+            if (const std::string name = KeyValue(run, keys.substr(at, end - at)); !name.empty())
+                names.push_back(name);
+    }
+    const std::vector<std::string> derived = DerivedOutputNames(run);
+    names.insert(names.end(), derived.begin(), derived.end());
+    std::string first, second;
+    if (Refuse(run, run.Names.CheckStatementOutputs(names, first, second), first, second)) return 1;
+    for (const std::string& name : derived) {
+        RecordDeclaredFile("derived", name);
+        if (DeclareRunOutput(run, name)) return 1;
     }
     return 0;
 }

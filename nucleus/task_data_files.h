@@ -9,6 +9,7 @@
 // parameter set).
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/parameter_set.h"
 #include "nucleus/task_table.h"
@@ -38,8 +39,20 @@ int IdentifyDataFile(TaskRun& run, const std::string& fileName, std::string& out
 // the failure do not replace.
 int DeclareRunInput(TaskRun& run, const std::string& name);
 int DeclareRunOutput(TaskRun& run, const std::string& name);
-// The outputs the statement names under its keys, checked before the body runs: two of
-// them that name one file are refused the same way.
+// A file the run reads because another names it (the event files of a log, selected or
+// not; a profile or a table a key names, whether its weight reads it or not): an input
+// for the check of the outputs' names. It is not opened, need not exist, and is never
+// refused for what it is on the disk: its reader, if any, declares it again.
+int DeclareRunNamedInput(TaskRun& run, const std::string& name);
+// The names a task gives its own files, derived from its statement: the spare of a new
+// parameter file (fadp), CORREL_OH's bitmaps. Declared as outputs with the statement's
+// own before the body runs, and the body takes its names from here.
+std::vector<std::string> DerivedOutputNames(const TaskRun& run);
+// CORREL_OH's control bitmap of channel k (0: the sky profile), in the working directory.
+std::string CorrelationBitmapName(const std::string& workingDirectory, int channel);
+// The outputs the statement names under its keys and the names derived from them,
+// checked before the body runs: two of them that name one file are refused the same way,
+// and the derived names are declared as outputs.
 int CheckStatementOutputs(TaskRun& run);
 
 // Identifies and opens fileName as internal file n, assigned from the parameter set; a

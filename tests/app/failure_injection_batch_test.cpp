@@ -26,6 +26,7 @@
 #include "nucleus/command_line_batch.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/task_body.h"
+#include "tests/app/path_audit.h"
 #include "tests/app/run_program.h"
 #include "tests/support/data_files.h"
 #include "tests/support/exposure_files.h"
@@ -195,6 +196,18 @@ void PhotonFiles(const BatchWork& w) {
     WriteAll(w.File("qnw_temp_1.tmp"), "4\n2\n1\n1\n1\n1\n1\n1\n1\n1\n");
 }
 
+// The event files the photon-counting row's log lists: every channel of every cycle.
+std::vector<std::string> QnaFilesOfTheLog() {
+    std::vector<std::string> names;
+    for (int cycle = 1; cycle <= 2; ++cycle)
+        for (int channel = 1; channel <= 4; ++channel) {
+            char name[32];
+            std::snprintf(name, sizeof name, "obs/OBSA%2.2d%2.2d.QNA", cycle, channel);
+            names.push_back(name);
+        }
+    return names;
+}
+
 // The tuning row: a FITS image of a vertical line.
 void FitsFiles(const BatchWork& w) {
     std::vector<float> v(40 * 30);
@@ -227,6 +240,9 @@ struct Row {
     // Outputs their body still writes in place rather than through the run's outputs:
     // their own faults are left out, and their change is no failure of the row.
     std::vector<std::string> inPlace = {};
+    // Files the run reads because another names them, whether it opens them or not: each
+    // must be declared to the run as an input.
+    std::vector<std::string> named = {};
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.keyword; }
@@ -370,7 +386,8 @@ const std::vector<Row>& Rows() {
         {"INTEGR_QNA", 32, 32, 4, PhotonFiles,
          "INTEGR_QNA fin=@obs/OBSA.QNT fout=@o_qna.QN3 ftmp=@qnw_temp_1.tmp norm=0 reman=0 rempix=0 parasit=0 "
          "sigma_parasit=5 ;",
-         {"o_qna.QN3"}, {{"OBSA.QNT", false}, {"OBSA0102.QNA", false}, {"qnw_temp_1.tmp", false}}},
+         {"o_qna.QN3"}, {{"OBSA.QNT", false}, {"OBSA0102.QNA", false}, {"qnw_temp_1.tmp", false}}, "", false,
+         nullptr, {}, QnaFilesOfTheLog()},
     };
     return rows;
 }
@@ -541,6 +558,152 @@ TEST_P(FailureInjection, EveryFaultEndsTheRunAndKeepsEveryFile) {
         EXPECT_EQ(changed, "");
     }
 }
+
+// Every path the run touches in its folder was declared to it, every declared name comes
+// from the statement, and every file another names is declared an input.
+void ExpectAuditClean(const Row& row, const char* pending = nullptr) {
+    BatchWork work(row.lx, row.ly, row.lz);
+    row.files(work);
+    const std::string statement = Keyed(row.statement, work.Dir()) + "\n";
+    const PathAuditResult audit = AuditRun(work, statement, row.named);
+    EXPECT_EQ(audit.exitCode, row.refusal ? kBatchExitRuntimeError : kBatchExitEndOfFile) << work.ErrorOutput();
+    if (pending) {
+        // A declaration still to come: the audit must see the gap until it is made.
+        EXPECT_NE(audit.undeclared + audit.unexplained + audit.namedMissing, "")
+            << pending << ": now declared, the row's note can go";
+        return;
+    }
+    EXPECT_EQ(audit.undeclared, "") << "touched without being declared";
+    EXPECT_EQ(audit.unexplained, "") << "declared, and derived from no name of the statement";
+    EXPECT_EQ(audit.namedMissing, "") << "named by another file, and not declared an input";
+}
+
+TEST_P(FailureInjection, TouchesNoPathItsRunDidNotDeclare) {
+    // An old-format file's companion is not yet declared with it.
+    ExpectAuditClean(GetParam(), std::string(GetParam().keyword) == "OLDPHASE" ? "the companion" : nullptr);
+}
+
+// The statements of the table's keywords that read or write the files it leaves out: a
+// profile a key names, unweighted tables, an old-format input with its companion, event
+// files a log lists that the channel file leaves out.
+struct AuditRow {
+    Row row;
+    const char* pending = nullptr;  // a declaration still to come, and why
+};
+
+void PrintTo(const AuditRow& a, std::ostream* os) { *os << a.row.keyword; }
+
+void UserKernelFiles(const BatchWork& w) {
+    CommonFiles(w);
+    std::string kernel;
+    for (int i = 0; i < 17; ++i) kernel += i == 8 ? "1.0\n" : i == 7 || i == 9 ? "0.5\n" : "0\n";
+    WriteAll(w.File("k.txt"), kernel);
+}
+
+void OldFormatFiles(const BatchWork& w) {
+    FabryPerotFiles(w);
+    ASSERT_EQ(w.RunMacro(Keyed("OLDPHASE fin=@prb.QN2 fout=@old.NQ2 ;\n", w.Dir())), kBatchExitEndOfFile)
+        << w.ErrorOutput();
+}
+
+void UnselectedQnaFiles(const BatchWork& w) {
+    PhotonFiles(w);
+    // Channel 2 of cycle 1 is left out.
+    WriteAll(w.File("qnw_temp_1.tmp"), "4\n2\n1\n0\n1\n1\n1\n1\n1\n1\n");
+}
+
+const std::vector<AuditRow>& AuditRows() {
+    static const std::vector<AuditRow> rows = {
+        {{"CONVOLZ", kLx, kLy, kLz, UserKernelFiles, "CONVOLZ fin=@in.QN3 fout=@o_cz.QN3 mode=0 user=@k.txt ;", {}, {}}},
+        {{"CONVOLZ", kLx, kLy, kLz, UserKernelFiles,
+          "CONVOLZ fin=@in.QN3 fout=@o_cz.QN3 mode=1 fref=@in2.QN3 user=@k.txt ;", {}, {}, "", false, nullptr, {},
+          {"k.txt"}}},
+        {{"SMOOTHZ", kLx, kLy, kLz, UserKernelFiles, "SMOOTHZ fin=@in.QN3 fout=@o_sz.QN3 user=@k.txt ;", {}, {}}},
+        {{"MIX_SEEING", kStarLx, kStarLy, kStarLz, StarFiles,
+          "MIX_SEEING f1=@a.QNS fact1=1 f2=@b.QNS fseeing=@o_mix.QNS fbmp=@o_mix.BMP ;", {}, {}, "", false, nullptr,
+          {}, {"a.QNS", "b.QNS"}}},
+        {{"OLDPHASE", kFpLx, kFpLy, kFpLz, OldFormatFiles, "OLDPHASE fin=@old.NQ2 fout=@o_new.NQ2 ;", {}, {}},
+         "the companions"},
+        {{"INTEGR_QNA", 32, 32, 4, UnselectedQnaFiles,
+          "INTEGR_QNA fin=@obs/OBSA.QNT fout=@o_qna.QN3 ftmp=@qnw_temp_1.tmp norm=0 reman=0 rempix=0 parasit=0 "
+          "sigma_parasit=5 ;",
+          {}, {}, "", false, nullptr, {}, QnaFilesOfTheLog()}},
+    };
+    return rows;
+}
+
+class PathAudit : public ::testing::TestWithParam<AuditRow> {};
+
+TEST_P(PathAudit, TouchesNoPathItsRunDidNotDeclare) { ExpectAuditClean(GetParam().row, GetParam().pending); }
+
+INSTANTIATE_TEST_SUITE_P(NamedFiles, PathAudit, ::testing::ValuesIn(AuditRows()),
+                         [](const ::testing::TestParamInfo<AuditRow>& info) {
+                             return info.param.row.keyword + std::string("_") + std::to_string(info.index);
+                         });
+
+// An output that takes the name of a file the run reads because another names it, or of a
+// name the task gives a file of its own: refused before anything is made, so every file
+// of the folder stays as it was and none is added.
+struct NamedOutputRow {
+    Row row;               // its statement names the file as an output
+    const char* refusal;   // the first error line
+};
+
+void PrintTo(const NamedOutputRow& n, std::ostream* os) { *os << n.row.keyword; }
+
+// The table's row of the keyword, its statement's `from` put as `to`.
+Row TableRowWith(const char* keyword, const std::string& from, const std::string& to) {
+    for (Row row : Rows())
+        if (std::string(row.keyword) == keyword) {
+            const std::size_t at = row.statement.find(from);
+            if (at != std::string::npos) row.statement.replace(at, from.size(), to);
+            return row;
+        }
+    return {};
+}
+
+const std::vector<NamedOutputRow>& NamedOutputRows() {
+    constexpr const char* kIsInput = "The output file is also an input file of the task";
+    constexpr const char* kTwoOutputs = "Two output files of the task have the same name";
+    static const std::vector<NamedOutputRow> rows = {
+        {{"CONVOLZ", kLx, kLy, kLz, UserKernelFiles, "CONVOLZ fin=@in.QN3 fout=@k.txt mode=0 user=@k.txt ;", {}, {}}, kIsInput},
+        {{"CONVOLZ", kLx, kLy, kLz, UserKernelFiles,
+          "CONVOLZ fin=@in.QN3 fout=@k.txt mode=1 fref=@in2.QN3 user=@k.txt ;", {}, {}}, kIsInput},
+        {{"SMOOTHZ", kLx, kLy, kLz, UserKernelFiles, "SMOOTHZ fin=@in.QN3 fout=@k.txt user=@k.txt ;", {}, {}}, kIsInput},
+        {{"MIX_SEEING", kStarLx, kStarLy, kStarLz, StarFiles,
+          "MIX_SEEING f1=@a.QNS fact1=1 f2=@b.QNS fseeing=@b.QNS fbmp=@o_mix.BMP ;", {}, {}}, kIsInput},
+        {{"INTEGR_QNA", 32, 32, 4, UnselectedQnaFiles,
+          "INTEGR_QNA fin=@obs/OBSA.QNT fout=@obs/OBSA0102.QNA ftmp=@qnw_temp_1.tmp norm=0 reman=0 rempix=0 "
+          "parasit=0 sigma_parasit=5 ;", {}, {}}, kIsInput},
+        {TableRowWith("CORREL_OH", "fphotom=@o_coh.QNX", "fphotom=@COH_0002.BMP"), kTwoOutputs},
+        {TableRowWith("SUB_ENTITY", "fout=@sub/o_sub.QN3", "fout=@sub/o_sub.QNQ"), kTwoOutputs},
+        {TableRowWith("USER_CUBE", "fout=@sub/o_uc.QN3", "fout=@sub/o_uc.QNQ"), kTwoOutputs},
+        {TableRowWith("TIGER_CUBE", "fout=@out/cube.QN3", "fout=@out/cube.QNQ"), kTwoOutputs},
+        {TableRowWith("PYTHEAS_CUBE", "fout=@out/cube.QN3", "fout=@out/cube.QNQ"), kTwoOutputs},
+    };
+    return rows;
+}
+
+class NamedOutput : public ::testing::TestWithParam<NamedOutputRow> {};
+
+TEST_P(NamedOutput, IsRefusedAndChangesNothing) {
+    const Row& row = GetParam().row;
+    BatchWork work(row.lx, row.ly, row.lz);
+    row.files(work);
+    WriteAll(work.File("obs.QNL"), "the user's history\n");
+    const auto before = Files(work);
+    EXPECT_EQ(work.RunMacro(Keyed(row.statement, work.Dir()) + "\n"), kBatchExitRuntimeError);
+    EXPECT_NE(work.ErrorOutput().find(std::string("\n") + GetParam().refusal + "\n"), std::string::npos)
+        << work.ErrorOutput();
+    EXPECT_EQ(Files(work), before);
+    const std::string history = ReadAll(work.File("obs.QNL"));
+    EXPECT_EQ(history.find("Correct end"), std::string::npos) << history;
+}
+
+INSTANTIATE_TEST_SUITE_P(FilesAnotherNames, NamedOutput, ::testing::ValuesIn(NamedOutputRows()),
+                         [](const ::testing::TestParamInfo<NamedOutputRow>& info) {
+                             return info.param.row.keyword + std::string("_") + std::to_string(info.index);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(EveryKeyword, FailureInjection, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& info) {

@@ -52,6 +52,24 @@ TEST(RunFileNames, EverySpellingOfAnInputIsRefusedAsAnOutput) {
               Refusal::kNone);
 }
 
+TEST(RunFileNames, AFileAnotherNamesIsAnInputWhateverItIsOnTheDisk) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe.QNA").c_str(), 0644), 0);
+    RunFileNames names;
+    std::string other;
+    // Absent, or a pipe no one opens: neither is refused, and no output takes either name.
+    for (const std::string& named : {dir.file("absent.QNA"), dir.file("pipe.QNA")}) {
+        EXPECT_EQ(names.AddNamedInput(named, other), Refusal::kNone) << named;
+        other.clear();
+        EXPECT_NE(names.AddOutput(dir.file("sub/../") + fs::path(named).filename().string(), other), Refusal::kNone)
+            << named;
+    }
+    EXPECT_EQ(names.AddOutput(dir.file("out.QN3"), other), Refusal::kNone);
+    other.clear();
+    EXPECT_EQ(names.AddNamedInput(dir.file("out.QN3"), other), Refusal::kOutputIsInput);
+    EXPECT_EQ(other, dir.file("out.QN3"));
+}
+
 TEST(RunFileNames, WhatIsNoRegularFileIsNeitherReadNorReplaced) {
     test::TempDir dir;
     ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
