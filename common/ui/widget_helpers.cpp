@@ -1,5 +1,7 @@
 #include "common/ui/widget_helpers.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -90,6 +92,14 @@ public:
         return content->sizeHint().expandedTo(content->minimumSizeHint()) + QSize(f, f);
     }
     QSize minimumSizeHint() const override { return {80, 60}; }
+
+protected:
+    // The content's new arrangement (a dialog shared by menu lines shows other fields) is
+    // this area's new size hint: the window's layout must ask again.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
 };
 
 }  // namespace
@@ -127,13 +137,17 @@ void FitWindow(QWidget* window, bool followUp) {
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     const QSize frame = WindowFrameExtra(window);
-    QSize wanted = window->size();
-    // At its first showing a window gets the size its content asks for where the screen
-    // allows (Qt caps a first showing at two thirds of the screen, which would make the
-    // fields scroll on a screen that has room for them).
+    // The arrangements asked for since the last event loop (fields shown or hidden just
+    // before the showing) are made now, nested layouts one level a pass, so that the size
+    // hint below is the one of what will be shown.
+    for (int pass = 0; pass < 4; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // A window gets the size its content asks for where the screen allows (Qt caps a first
+    // showing at two thirds of the screen, which would make the fields scroll on a screen
+    // that has room for them). At every showing: a dialog that serves several menu lines
+    // shows more at one than at another.
+    const QSize wanted = window->size().expandedTo(window->sizeHint());
     if (!window->property("qnwFitted").toBool()) {
         window->setProperty("qnwFitted", true);
-        wanted = wanted.expandedTo(window->sizeHint());
         // Once on screen the window is looked at again: the window manager has framed it
         // by then (a window placed before may find its title bar above the screen's top,
         // the manager keeping the client where it was put), and a scaled screen has given

@@ -35,10 +35,30 @@ void ShowAsDisplay(QLineEdit* edit);
 // Brings a window inside the free area of its screen: no larger than it (down to what its
 // layout allows) and placed so that its frame does not leave it.
 void FitWindowToScreen(QWidget* window);
+// A screen with less free height than this (in the windows' own pixels) is a short one,
+// as 1024 lines are at scale 1.5: windows made for it put their buttons in columns.
+inline constexpr int kShortScreenHeight = 800;
 // The room a window's frame takes (title bar and borders), also before the window manager
 // has framed it: then a usual frame's size is assumed.
 inline constexpr QSize kAssumedWindowFrame{8, 36};
 QSize WindowFrameExtra(const QWidget* window);
+// A widget of kind W that asks for at least `preferred` room while it can still be made as
+// small as its own least size: a window holding it opens with it whole where the screen has
+// room, and still fits a smaller or scaled screen (a grid or a list then scrolls, a name
+// field shows less of its name). W's own header must be included before the use.
+template <typename W>
+class PreferringWidget : public W {
+public:
+    using W::W;
+    void SetPreferredSize(QSize preferred) {
+        preferred_ = preferred;
+        this->updateGeometry();
+    }
+    QSize sizeHint() const override { return W::sizeHint().expandedTo(preferred_); }
+
+private:
+    QSize preferred_;
+};
 // A scrolled area that asks for its content's whole size: a window holding it opens as
 // large as its content and can still be made smaller than it (a small or scaled screen),
 // the area then scrolling.

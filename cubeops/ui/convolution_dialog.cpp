@@ -73,7 +73,7 @@ TFctDeconvolution::TFctDeconvolution(QWidget* parent)
     GroupBoxFile = new QGroupBox(" Deconvolution file ", body);
     auto* reference = new QGridLayout(GroupBoxFile);
     Label10 = new QLabel("Reference profile 3D file", GroupBoxFile);
-    Button1 = new QPushButton("Choose  f&ile", GroupBoxFile);
+    Button1 = new QPushButton("Choose  &file", GroupBoxFile);
     Efr = new QLineEdit(GroupBoxFile);
     Efr->setReadOnly(true);
     Efr->setMinimumWidth(260);

@@ -29,6 +29,7 @@ TFctSmoothing::TFctSmoothing(QWidget* parent)
 
     auto* body = new QWidget(this);
     auto* columns = new QHBoxLayout(body);
+    columns_ = columns;
     Kernel = new KernelControls(State, body, [this] { UpdateSmoothingDialog(); });
     StringGrid1 = Kernel->StringGrid1;
     Panel1 = Kernel->Panel1;
@@ -128,6 +129,8 @@ void TFctSmoothing::LoadDefaults() {
 
 void TFctSmoothing::UpdateSmoothingDialog() {
     const bool spectral = State.mode == kSmoothingSpectral;
+    // A spectral kernel is one row of cells: above the controls it leaves no empty half.
+    columns_->setDirection(spectral ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     Label2->setText(spectral ? "3D spectral smoothing" : "2D or 3D spatial smoothing");
     Label4->setText(spectral ? "Input 3D file" : "Input 2D or 3D file");
     Label5->setText(spectral ? "Output 3D file" : "Output 2D or 3D file");

@@ -9,6 +9,7 @@
 #include "cubeops/smoothing_ops.h"
 #include "nucleus/ui/function_dialog.h"
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -17,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
+
 
 namespace qnw {
 
@@ -63,6 +65,8 @@ protected:
 private:
     void ChooseInput();
     void ChooseOutput();
+
+    QBoxLayout* columns_;  // the grid beside the controls, or above them for spectra
 };
 
 }  // namespace qnw

@@ -42,9 +42,9 @@ TFctCorrSeeing::TFctCorrSeeing(QWidget* parent)
     ButtonFileOut->setObjectName("ButtonFileOut");
     ButtonFileOut->setText("Ch&oose  file");
     Button1->setObjectName("Button1");
-    Button1->setText("Ch&oose  file");
+    Button1->setText("Choo&se  file");
     Button2->setObjectName("Button2");
-    Button2->setText("Choose  f&ile");
+    Button2->setText("Choose  fi&le");
     // After the file row's own handler, which keeps the chosen name.
     connect(Button1, &QPushButton::clicked, this, [this] { LoadSeeingTable(); });
 

@@ -44,7 +44,7 @@ TFctIPCSCorr::TFctIPCSCorr(QWidget* parent)
 
     AddWidgetRow(FileRow("", LabelFi, Efi, Button6, "Button6", "Ch&oose  file"));
     connect(Button6, &QPushButton::clicked, this, &TFctIPCSCorr::ChooseInput);
-    AddWidgetRow(FileRow("", LabelFo, Efo, Button1, "Button1", "Ch&oose  file"));
+    AddWidgetRow(FileRow("", LabelFo, Efo, Button1, "Button1", "Choo&se  file"));
     connect(Button1, &QPushButton::clicked, this, &TFctIPCSCorr::ChooseOutput);
 
     EditLs = AddEditRow("Periodic X pattern (pixels)", Fields.editLs, "EditLs");

@@ -239,7 +239,7 @@ TFctQNA1::TFctQNA1(QWidget* parent)
 
     auto* actions = new QHBoxLayout;
     BitBtnScan = MakeButton("BitBtnScan", "&Scan log file", body);
-    BitBtnChoose = MakeButton("BitBtnChoose", "C&hoose cycles/channels to integrate", body);
+    BitBtnChoose = MakeButton("BitBtnChoose", "Ch&oose cycles/channels to integrate", body);
     BitBtnContinue = MakeButton("BitBtnContinue", "&Compute QN3", body);
     BitBtnReturn = MakeButton("BitBtnReturn", "&Return", body);
     BitBtnReturn->setDefault(true);

@@ -110,10 +110,10 @@ TFctTigre2::TFctTigre2(QWidget* parent)
     : TFunctionDialog("F02 QNw TIGER creation of wavelength cube",
                       "TIGER creation of the 3D wavelength cube", "F02", 6, 2, parent) {
     setObjectName("TFctTigre2");
+    SetCompactRows();
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
     Image1->setPixmap(LensSpectraPicture());
-    AddWidgetRow(Image1);
 
     Efpos = AddFileRow("Input TXT spectra positions file (from function F01)", Button2, Fields.fpos,
                        SharedFileDialog::OpenDialogTxt);
@@ -160,6 +160,9 @@ TFctTigre2::TFctTigre2(QWidget* parent)
     ButtonSave = MakeButton("ButtonSave", "Save array into TXT file", this);
     gridButtons->addWidget(ButtonLoad);
     gridButtons->addWidget(ButtonSave);
+    // The picture of the lens spectra in the room beside the grid, not on a row of its
+    // own: the window then keeps within a 1024-line screen.
+    gridButtons->addWidget(Image1);
     gridButtons->addStretch();
     gridRow->addLayout(gridButtons);
     AddLabelledRow("Calibration wavelengths\n(increasing wavelengths in Angstroems)", gridBox);

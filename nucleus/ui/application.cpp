@@ -7,9 +7,11 @@
 #include <map>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 
 #include "common/parameter_set.h"
@@ -329,6 +331,16 @@ void Workbench::PlaceMainWindows() {
 bool Workbench::eventFilter(QObject* watched, QEvent* event) {
     if (!watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::KeyPress &&
+        (qobject_cast<QComboBox*>(w) || qobject_cast<QComboBox*>(w->parentWidget()))) {
+        // An Alt letter that no widget of the window owns would reach the focused combo box
+        // as a typed letter and pick the entry it begins (another observing site, with its
+        // time offset) that the user never chose. Alt with the arrows still opens the list.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & Qt::AltModifier) && key->key() >= Qt::Key_Space &&
+            key->key() <= Qt::Key_AsciiTilde)
+            return true;
+    }
     if (!w->isWindow()) return false;
     if (event->type() == QEvent::Hide && qobject_cast<QDialog*>(w)) {
         // A moved window is no longer centred on its owner at its next showing.

@@ -210,6 +210,8 @@ QCheckBox* TFunctionDialog::AddMaskBox() {
     return box;
 }
 
+void TFunctionDialog::SetCompactRows() { form_->setVerticalSpacing(2); }
+
 void TFunctionDialog::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         TaskWide().StoreInMacro = 0;

@@ -92,6 +92,9 @@ protected:
     void AddLabelledRow(const QString& label, QWidget* widget);
     QRadioButton* AddRadioRow(QButtonGroup* group, const QString& text, const char* name);
     QCheckBox* AddMaskBox();
+    // Rows closer together, for a dialog with many of them: it then keeps within a
+    // 1024-line screen.
+    void SetCompactRows();
 
     // The function's model: the refusal, or the statement to leave in the command buffer.
     // An empty refusal keeps the dialog open without a box.

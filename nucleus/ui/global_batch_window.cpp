@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "common/error_box.h"
@@ -84,15 +85,15 @@ TGlobalBatch::TGlobalBatch(QnbLauncher launcher, QWidget* parent)
     ButtonNew = MakeButton("ButtonNew", "&New", central);
     ButtonOpen = MakeButton("ButtonOpen", "&Open...", central);
     ButtonSave = MakeButton("ButtonSave", "&Save", central);
-    ButtonSaveAs = MakeButton("ButtonSaveAs", "Save &as...", central);
+    ButtonSaveAs = MakeButton("ButtonSaveAs", "Sa&ve as...", central);
     ButtonAdd = MakeButton("ButtonAdd", "&Add line...", central);
     ButtonEdit = MakeButton("ButtonEdit", "&Edit line...", central);
-    ButtonRemove = MakeButton("ButtonRemove", "&Remove line", central);
+    ButtonRemove = MakeButton("ButtonRemove", "Re&move line", central);
     ButtonUp = MakeButton("ButtonUp", "&Up", central);
     ButtonDown = MakeButton("ButtonDown", "&Down", central);
     ButtonRun = MakeButton("ButtonRun", "&Run", central);
     ButtonStop = MakeButton("ButtonStop", "S&top", central);
-    ButtonHistory = MakeButton("ButtonHistory", "&History of the line", central);
+    ButtonHistory = MakeButton("ButtonHistory", "H&istory of the line", central);
     ButtonHelp = MakeButton("ButtonHelp", "&Help", central);
     ButtonClose = MakeButton("ButtonClose", "&Close", central);
     row({ButtonNew, ButtonOpen, ButtonSave, ButtonSaveAs});
@@ -345,6 +346,13 @@ void TGlobalBatch::UpdateButtons() {
     ButtonRun->setEnabled(!running && document_.MacroCount() > 0);
     ButtonStop->setEnabled(running);
     ButtonHistory->setEnabled(selected);
+}
+
+void TGlobalBatch::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // This program has no workbench to fit its window: it does so itself, within the
+    // screen with the window manager's title bar.
+    if (!event->spontaneous()) FitWindowToScreen(this);
 }
 
 void TGlobalBatch::closeEvent(QCloseEvent* event) {

@@ -66,6 +66,7 @@ public:
     QPushButton *ButtonRun, *ButtonStop, *ButtonHistory, *ButtonHelp, *ButtonClose;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

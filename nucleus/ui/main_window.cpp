@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -80,7 +81,11 @@ TBase::TBase(QWidget* parent) : QWidget(parent) {
         PageControl1->addTab(list, QString::fromStdString(MenuTabCaption(tab)));
     }
 
-    auto* buttons = new QVBoxLayout;
+    // On a short screen (a scaled one) the buttons go in three columns: with the task
+    // manager above it, the window then keeps its lists, its log and every button whole.
+    const QScreen* shown = screen();
+    const bool shortScreen = shown && shown->availableGeometry().height() < kShortScreenHeight;
+    auto* buttons = new QGridLayout;
     middle->addLayout(buttons, 1);
     ButtonExec = MakeButton("ButtonExec", "E&xecute a function", this);
     ButtonExec->setDefault(true);
@@ -93,11 +98,15 @@ TBase::TBase(QWidget* parent) : QWidget(parent) {
     ButtonLogbook = MakeButton("ButtonLogbook", "&Show the QNL logbook", this);
     ButtonTaskFront = MakeButton("ButtonTaskFront", "Bring task manager to front", this);
     ButtonTaskHide = MakeButton("ButtonTaskHide", "Hide task manager window", this);
+    const int columns = shortScreen ? 3 : 1;
+    int placed = 0;
     for (QPushButton* b : {ButtonExec, ButtonQuit, ButtonMacro, ButtonEditMacro, ButtonHelp,
                            ButtonError, ButtonDisplay, ButtonLogbook, ButtonTaskFront,
-                           ButtonTaskHide})
-        buttons->addWidget(b);
-    buttons->addStretch();
+                           ButtonTaskHide}) {
+        buttons->addWidget(b, placed / columns, placed % columns);
+        ++placed;
+    }
+    buttons->setRowStretch((placed + columns - 1) / columns, 1);
     ButtonError->hide();
 
     RichEditRunLog = new QTextEdit(this);
@@ -106,6 +115,11 @@ TBase::TBase(QWidget* parent) : QWidget(parent) {
     RichEditRunLog->setFont(mono);
     RichEditRunLog->setPlainText(InitialRunLogText());
     v->addWidget(RichEditRunLog, 1);
+    if (shortScreen) {
+        RichEditRunLog->setMinimumHeight(RichEditRunLog->fontMetrics().lineSpacing() * 3);
+        v->setContentsMargins(6, 6, 6, 6);
+        v->setSpacing(4);
+    }
     CheckBoxScroll = new QCheckBox("Suspend log book update for manual scrolling", this);
     CheckBoxScroll->setObjectName("CheckBoxScroll");
     v->addWidget(CheckBoxScroll);

@@ -82,6 +82,14 @@ TPar::TPar(QWidget* parent, ParametersDialogModel& model)
     Efile = new QLabel;
     Efile->setObjectName("Efile");
     layout->addWidget(Efile);
+    // Two columns of groups (the cube beside its wavelengths and velocities), so that the
+    // window with its row of buttons keeps within a screen of 683 lines (1024 at scale 1.5).
+    auto* columns = new QHBoxLayout;
+    layout->addLayout(columns, 1);
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    columns->addLayout(left);
+    columns->addLayout(right);
 
     auto group = [&](const char* name, const QString& caption) {
         auto* box = new QGroupBox(caption);
@@ -100,7 +108,7 @@ TPar::TPar(QWidget* parent, ParametersDialogModel& model)
 
     QGroupBox* ident = group("GroupIdent", "Object identification");
     put(ident, 0, 0, edit(E::Eident));
-    layout->addWidget(ident);
+    left->addWidget(ident);
 
     auto* sizes = new QHBoxLayout;
     QGroupBox* dims = group("GroupDimensions", "Dimensions of the cubes");
@@ -119,7 +127,7 @@ TPar::TPar(QWidget* parent, ParametersDialogModel& model)
     put(corner, 1, 1, edit(E::Eiy0));
     put(corner, 1, 2, edit(E::Eiz0));
     sizes->addWidget(corner);
-    layout->addLayout(sizes);
+    left->addLayout(sizes);
 
     auto* modes = new QHBoxLayout;
     RadioButtonPF = new QRadioButton("Perot-Fabry");
@@ -129,14 +137,14 @@ TPar::TPar(QWidget* parent, ParametersDialogModel& model)
     modes->addWidget(RadioButtonPF);
     modes->addWidget(RadioButtonSP);
     modes->addStretch();
-    layout->addLayout(modes);
+    left->addLayout(modes);
 
     GroupPF = group("GroupPF", "Interference order p");
     put(GroupPF, 0, 0, edit(E::Ep));
     put(GroupPF, 0, 1, label("at"));
     put(GroupPF, 0, 2, edit(E::Exlp));
     put(GroupPF, 0, 3, label("Angstroems"));
-    layout->addWidget(GroupPF);
+    left->addWidget(GroupPF);
 
     auto* lines = new QHBoxLayout;
     QGroupBox* calibration = group("GroupCalibration", "Calibration ");
@@ -152,7 +160,8 @@ TPar::TPar(QWidget* parent, ParametersDialogModel& model)
     put(object, 1, 0, LabelObjectScan);
     put(object, 1, 1, edit(E::Exlbneb));
     lines->addWidget(object);
-    layout->addLayout(lines);
+    left->addLayout(lines);
+    left->addStretch();
 
     QGroupBox* spectra = group("GroupSpectra", "Length of spectra or interfringe");
     put(spectra, 0, 0, edit(E::Exil));
@@ -166,7 +175,7 @@ TPar::TPar(QWidget* parent, ParametersDialogModel& model)
     MemoPF->setReadOnly(true);
     MemoPF->setMaximumHeight(60);
     put(spectra, 1, 2, MemoPF);
-    layout->addWidget(spectra);
+    right->addWidget(spectra);
 
     QGroupBox* velocities = group("GroupVelocities", "");
     put(velocities, 0, 0, label("Mean RV of the object"));
@@ -176,7 +185,8 @@ TPar::TPar(QWidget* parent, ParametersDialogModel& model)
     put(velocities, 2, 0, label("Image scale"));
     put(velocities, 2, 1, edit(E::Eechelle));
     put(velocities, 2, 2, label("arcsec/pixel"));
-    layout->addWidget(velocities);
+    right->addWidget(velocities);
+    right->addStretch();
 
     Remark = new QLabel("  Parameters changed. You must UPDATE before saving.  ");
     Remark->setObjectName("Remark");

@@ -2,6 +2,7 @@
 
 #include <QScrollArea>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QCloseEvent>
@@ -15,11 +16,22 @@
 #include "common/user_interface.h"
 #include "common/ui/widget_helpers.h"
 #include "nucleus/macro_replay.h"
+#include "nucleus/task_rows.h"
 #include "nucleus/task_runner.h"
 #include "nucleus/task_table.h"
 
 namespace qnw {
 namespace {
+
+// A task's description in its column: as wide as a usual description where the window has
+// room, narrower on a small screen; a longer text is cut at the column's end (the whole of
+// it is in the row's tip) rather than pushing the row's buttons off the window.
+class DescriptionLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override { return {180, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {110, QLabel::minimumSizeHint().height()}; }
+};
 
 QColor ToQColor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
 
@@ -61,10 +73,9 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     content->setPalette(pal);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
+    // It asks for the rows' whole size, which the window gets where the screen has room.
+    QWidget* scroll = MakeFittingScrollArea(content, this);
     scroll->setObjectName("TaskManagerScroll");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
     scroll->setPalette(pal);
     outer->addWidget(scroll);
     auto* v = new QVBoxLayout(content);
@@ -76,8 +87,12 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     const QFontMetrics metrics(font());
     const int rowHeight = metrics.height() + 2;
     const auto tight = [&](QPushButton* b) {
-        b->setFixedSize(metrics.horizontalAdvance(b->text()) + 14, rowHeight);
+        b->setFixedSize(metrics.horizontalAdvance(b->text()) + 12, rowHeight);
     };
+    int priorityWidth = 0;
+    for (int p = 0; p <= 6; ++p)
+        priorityWidth = std::max(priorityWidth, metrics.horizontalAdvance(TaskManagerPriorityName(p)) + 2);
+
     auto* top = new QHBoxLayout;
     v->addLayout(top);
     auto* title = ManagerLabel("Title", "DADEVu task manager", this);
@@ -87,16 +102,18 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     top->addWidget(title);
     top->addStretch();
     DateTime = ManagerLabel("DateTime", "", this);
+    DateTime->setMinimumWidth(metrics.horizontalAdvance("00/00/0000     00:00:00") + 4);
     top->addWidget(DateTime);
     top->addStretch();
     Label1 = ManagerLabel("Label1", "Task 16 is reserved for macro batchs", this);
     top->addWidget(Label1);
     top->addStretch();
     LabelPrioTask = ManagerLabel("LabelPrioTask", "", this);
+    LabelPrioTask->setMinimumWidth(metrics.horizontalAdvance("Task manager priority: ") + priorityWidth);
     top->addWidget(LabelPrioTask);
 
     auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(5);
+    grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(1);
     v->addLayout(grid);
     const char* headings[] = {"Task", "Status", "", "Function", "", "", "Done",
@@ -110,7 +127,9 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
         row.Task = ManagerLabel("Task" + n, QString::asprintf("%2.2d", r + 1), this);
         row.Status = ManagerLabel("Status" + n, "", this);
         row.N = ManagerLabel("N" + n, "", this);
-        row.Name = ManagerLabel("Name" + n, "", this);
+        row.Name = new DescriptionLabel(this);
+        row.Name->setObjectName("Name" + n);
+        SetTextColour(row.Name, Qt::white);
         row.Param = ManagerButton("Param" + n, "Infos", this);
         row.Pourcent = ManagerLabel("Pourcent" + n, "", this);
         row.Done = ManagerLabel("Done" + n, "", this);
@@ -122,8 +141,15 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
         row.Priority = ManagerLabel("Priority" + n, "", this);
         row.Prip = ManagerButton("Prip" + n, "+", this);
         row.Prim = ManagerButton("Prim" + n, "-", this);
-        row.Status->setMinimumWidth(metrics.horizontalAdvance("runtime error") + 4);
-        row.Name->setMinimumWidth(180);
+        // Every column as wide as the longest text the session writes in it, from the
+        // start: a running task then never widens the rows past the window.
+        row.Status->setMinimumWidth(metrics.horizontalAdvance(kRowFailed) + 4);
+        row.N->setMinimumWidth(metrics.horizontalAdvance("0000") + 2);
+        row.Pourcent->setMinimumWidth(std::max(metrics.horizontalAdvance("100 %"),
+                                               metrics.horizontalAdvance(kRowCreatingFile)) + 2);
+        for (QLabel* time : {row.Done, row.Remaining, row.Estimated})
+            time->setMinimumWidth(metrics.horizontalAdvance("00:00:00") + 2);
+        row.Priority->setMinimumWidth(priorityWidth);
         for (QPushButton* b : {row.Param, row.Suspend, row.Resume, row.Abort}) tight(b);
         QWidget* cells[] = {row.Task,      row.Status,   row.N,        row.Name,
                             row.Param,     row.Pourcent, row.Done,     row.Remaining,
@@ -178,12 +204,15 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     ButtonTaskHide->setToolTip("See the task manager screen");
     bottom->addWidget(ButtonTaskHide);
 
+    // Only a global batch shows these (see showEvent); until then they take no room.
+    for (QWidget* w : std::initializer_list<QWidget*>{LabelQNB, LabelQNB2, MemoQNB, BitBtnStopQNB})
+        w->setVisible(false);
+
     connect(Button1, &QPushButton::clicked, this, [this] {
         if (onBringMainToFront) onBringMainToFront();
     });
     connect(ButtonTaskHide, &QPushButton::clicked, this, &TTaskManager::ButtonTaskHideClick);
     connect(BitBtnStopQNB, &QPushButton::clicked, this, &TTaskManager::BitBtnStopQNBClick);
-    scroll->setWidget(content);
     // As large as its rows need where the screen allows (the workbench brings a window
     // larger than the screen inside it, and the area then scrolls).
     resize(QSize(782, 382).expandedTo(content->minimumSizeHint()));
@@ -196,6 +225,7 @@ void TTaskManager::PaintRow(int slot, const TaskRowDisplay& d) {
     SetTextColour(row.Status, ToQColor(d.statusColour));
     row.N->setText(QString::fromStdString(d.number));
     row.Name->setText(QString::fromStdString(d.name));
+    row.Name->setToolTip(row.Name->text());
     row.Pourcent->setText(QString::fromStdString(d.percent));
     row.Done->setText(QString::fromStdString(d.done));
     row.Remaining->setText(QString::fromStdString(d.remaining));

@@ -1,10 +1,12 @@
-// Every window as the 1280 x 1024 screen of these tests (96 pixels per inch) shows it: each
-// function dialog whole inside the screen with its row of buttons on it, the task manager
-// whole in its place above the main window, and the two side by side after the first
-// task's arrangement.
+// Every window as the 1280 x 1024 screen of these tests (96 pixels per inch) shows it, at
+// scale 1 and, in a second run of this program, at scale 1.5: each function dialog and each
+// window of the session whole inside the screen with its buttons on it, no scrolled area
+// scrolling at scale 1, the task manager whole in its place above the main window, and the
+// two side by side or stacked after the first task's arrangement.
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -12,12 +14,20 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "common/parameter_set.h"
 #include "common/session.h"
 #include "common/ui/widget_helpers.h"
 #include "nucleus/menu_table.h"
+#include "nucleus/statement_language.h"
 #include "nucleus/ui/application.h"
+#include "nucleus/ui/global_batch_window.h"
 #include "nucleus/ui/main_window.h"
+#include "nucleus/ui/parameters_dialog.h"
+#include "nucleus/ui/small_dialogs.h"
+#include "nucleus/ui/start_dialog.h"
 #include "nucleus/ui/task_manager.h"
 #include "tests/support/dialog_test_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -29,6 +39,9 @@ void Settle() {
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
 }
 
+// The run at scale 1.5 (a second process of this program; the scale is fixed at start-up).
+bool ScaledScreen() { return QGuiApplication::primaryScreen()->devicePixelRatio() > 1.01; }
+
 // Whether the widget lies in a scrolled area (it may be scrolled out of view).
 bool Scrolled(const QWidget* w, const QWidget* window) {
     for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
@@ -36,12 +49,52 @@ bool Scrolled(const QWidget* w, const QWidget* window) {
     return false;
 }
 
+std::string Describe(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+           "x" + std::to_string(r.height());
+}
+
+// A shown window as the workbench fits it (or as it fits itself, `fitHere` false): inside
+// the screen with the title bar the window manager will give it, not squeezed below what its layout can show, every button outside a
+// scrolled area on the screen, and at scale 1 no scrolled area scrolling.
+void ExpectWhole(QWidget* window, const std::string& name, bool fitHere = true) {
+    if (fitHere) FitWindowToScreen(window);  // as the workbench does at every showing
+    Settle();
+    const QRect area = window->screen()->availableGeometry();
+    const QRect outer(window->frameGeometry().topLeft(), window->size() + WindowFrameExtra(window));
+    EXPECT_TRUE(area.contains(outer)) << name << " at " << Describe(outer);
+    const QSize least = window->minimumSizeHint();
+    EXPECT_GE(window->width(), least.width()) << name;
+    EXPECT_GE(window->height(), least.height()) << name;
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        if (!b->isVisibleTo(window) || b->window() != window || Scrolled(b, window)) continue;
+        const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
+        EXPECT_TRUE(area.contains(onScreen))
+            << name << " " << b->objectName().toStdString() << " at " << Describe(onScreen);
+    }
+    // For a human to look at, when asked: the pictures of both runs side by side.
+    const QString shots = qEnvironmentVariable("QNW_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        window->grab().save(shots + "/fit_" + QString::fromStdString(name) +
+                            (ScaledScreen() ? "_x1.5" : "") + ".png");
+    if (ScaledScreen()) return;
+    for (QScrollArea* scroll : window->findChildren<QScrollArea*>()) {
+        if (!scroll->isVisibleTo(window)) continue;
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+            << name << " " << scroll->objectName().toStdString();
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible())
+            << name << " " << scroll->objectName().toStdString();
+    }
+}
+
 class WindowFit : public test::DialogTest {};
 
 TEST_F(WindowFit, TheScreenIsTheOneTheWindowsAreLaidOutFor) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->geometry().size(), QSize(1280, 1024));
+    const double ratio = screen->devicePixelRatio();
+    EXPECT_NEAR(screen->geometry().width() * ratio, 1280, 1.0);
+    EXPECT_NEAR(screen->geometry().height() * ratio, 1024, 1.0);
 }
 
 TEST_F(WindowFit, EveryFunctionDialogFitsTheScreenWithItsButtons) {
@@ -59,20 +112,7 @@ TEST_F(WindowFit, EveryFunctionDialogFitsTheScreenWithItsButtons) {
             const std::string code = lines[item].code;
             QPointer<QTimer> watcher = test::WhenModal(nullptr, [&](QWidget* dialog) {
                 ++seen;
-                FitWindowToScreen(dialog);  // as the workbench does at every showing
-                Settle();
-                const QRect area = dialog->screen()->availableGeometry();
-                EXPECT_TRUE(area.contains(dialog->frameGeometry())) << code;
-                // Not squeezed below what its layout can show.
-                const QSize least = dialog->minimumSizeHint();
-                EXPECT_GE(dialog->width(), least.width()) << code;
-                EXPECT_GE(dialog->height(), least.height()) << code;
-                // The buttons outside the fields (Execute, Help, Abort, Store macro) are on it.
-                for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
-                    if (!b->isVisible() || b->window() != dialog || Scrolled(b, dialog)) continue;
-                    const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
-                    EXPECT_TRUE(area.contains(onScreen)) << code << " " << b->objectName().toStdString();
-                }
+                ExpectWhole(dialog, code);
                 dialog->close();
             });
             OpenMenuLine(tab, item);
@@ -83,6 +123,30 @@ TEST_F(WindowFit, EveryFunctionDialogFitsTheScreenWithItsButtons) {
     }
     SetProgramDirectory(programDir);
     EXPECT_GT(seen, 50);
+}
+
+TEST_F(WindowFit, TheSessionsOwnWindowsFitTheScreen) {
+    test::TempDir dir;
+    ParameterSet set;
+    set.workingDirectory = dir.path().string();
+    set.parameterFileName = dir.file("obs.QNP");
+    SetCurrentParameters(set);
+    {
+        TPar parameters;  // A01, which the workbench opens itself
+        parameters.show();
+        ExpectWhole(&parameters, "A01");
+    }
+    {
+        TErrorReadParams readError;
+        TDebut start(readError);
+        start.show();
+        ExpectWhole(&start, "start");
+    }
+    {
+        TGlobalBatch batch([](const std::vector<std::string>&) { return 0; });
+        batch.show();
+        ExpectWhole(&batch, "QNwT0", false);  // a program of its own, without the workbench
+    }
 }
 
 TEST(WindowFitFrame, AWindowFittedBeforeItIsFramedLeavesRoomForItsTitleBar) {
@@ -96,7 +160,54 @@ TEST(WindowFitFrame, AWindowFittedBeforeItIsFramedLeavesRoomForItsTitleBar) {
     EXPECT_GE(tall.y(), 0);
 }
 
-TEST(WindowFitMain, TheTaskManagerFitsItsPlaceAndTheMainWindowStaysFree) {
+// Whether each of the two windows is whole on the screen and clear of the other.
+void ExpectApartAndWhole(const QWidget& manager, const QWidget& main) {
+    const QRect area = main.screen()->availableGeometry();
+    const QRect managerOuter(manager.frameGeometry().topLeft(),
+                             manager.size() + WindowFrameExtra(&manager));
+    const QRect mainOuter(main.frameGeometry().topLeft(), main.size() + WindowFrameExtra(&main));
+    EXPECT_FALSE(managerOuter.intersects(mainOuter))
+        << Describe(managerOuter) << " and " << Describe(mainOuter);
+    EXPECT_TRUE(area.contains(managerOuter)) << Describe(managerOuter);
+    EXPECT_TRUE(area.contains(mainOuter)) << Describe(mainOuter);
+    EXPECT_GE(main.width(), main.minimumSizeHint().width());
+    EXPECT_GE(main.height(), main.minimumSizeHint().height());
+}
+
+// The manager's rows, headings and buttons all on view: nothing scrolls, the last row's last
+// button and the hide button are inside the shown part.
+void ExpectManagerWhole(const TTaskManager& manager) {
+    const auto* scroll = manager.findChild<QScrollArea*>("TaskManagerScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    for (QWidget* w : {static_cast<QWidget*>(manager.RowOf(0).Prim),
+                       static_cast<QWidget*>(manager.RowOf(15).Prim),
+                       static_cast<QWidget*>(manager.ButtonTaskHide)}) {
+        const QRect shown(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << w->objectName().toStdString();
+    }
+}
+
+// The longest texts a running session writes into the manager's rows and labels.
+void PaintBusiestManager(TTaskManager& manager) {
+    std::string longest;
+    for (const OperationEntry& op : OperationTable())
+        if (std::string(op.description).size() > longest.size()) longest = op.description;
+    TaskRowDisplay row;
+    row.status = "runtime error";
+    row.number = "9999";
+    row.name = longest;
+    row.percent = "CreFil";
+    row.done = row.remaining = row.estimated = "23:59:59";
+    row.priority = "High++";
+    row.infosEnabled = row.suspendEnabled = row.abortEnabled = row.priorityButtonsEnabled = true;
+    for (int slot = 0; slot < TTaskManager::kRows; ++slot) manager.PaintRow(slot, row);
+    manager.DateTime->setText("31/12/2026     23:59:59");
+    manager.LabelPrioTask->setText("Task manager priority: High++");
+}
+
+TEST(WindowFitMain, TheTaskManagerAndTheMainWindowAreWholeAndApart) {
     test::TempDir dir;
     ParameterSet set;
     set.workingDirectory = dir.path().string();
@@ -107,34 +218,51 @@ TEST(WindowFitMain, TheTaskManagerFitsItsPlaceAndTheMainWindowStaysFree) {
     bench.screenHeight = QGuiApplication::primaryScreen()->geometry().height();
     TTaskManager& manager = bench.Manager();
     TBase& main = bench.Main();
-    // Its rows, headings and buttons whole above the main window's place, whatever title
-    // bar the window manager gives it.
-    EXPECT_LE(manager.sizeHint().height() + kAssumedWindowFrame.height(), 383);
-    EXPECT_LE(manager.sizeHint().width() + kAssumedWindowFrame.width(), 1280);
 
+    // As the session starts them, before any task.
     main.show();
     manager.show();
+    bench.PlaceMainWindows();
+    Settle();
+    ExpectApartAndWhole(manager, main);
+    ExpectManagerWhole(manager);
+
+    // Once a task has run, with the longest texts in every row, and arranged again.
+    PaintBusiestManager(manager);
     Settle();
     TaskWide().WindowsArranged = 0;
     bench.ArrangeMainWindows();
     Settle();
-    const QRect area = main.screen()->availableGeometry();
-    EXPECT_FALSE(manager.frameGeometry().intersects(main.frameGeometry()));
-    EXPECT_TRUE(area.contains(manager.frameGeometry()));
-    EXPECT_TRUE(area.contains(main.frameGeometry()));
-    const auto* scroll = manager.findChild<QScrollArea*>("TaskManagerScroll");
-    ASSERT_NE(scroll, nullptr);
-    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
-    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
-    // The last row's last button and the hide button are on view.
-    for (QWidget* w : {static_cast<QWidget*>(manager.RowOf(15).Prim),
-                       static_cast<QWidget*>(manager.ButtonTaskHide)}) {
-        const QRect shown(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
-        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << w->objectName().toStdString();
-    }
+    ExpectApartAndWhole(manager, main);
+    ExpectManagerWhole(manager);
     main.hide();
     manager.hide();
     SetCurrentParameters(ParameterSet());
+}
+
+// The same windows on a screen scaled by 1.5 (1280 x 1024 pixels, 853 x 683 for the windows):
+// a second run of this program, as the scale is read once when the program starts.
+TEST(WindowFitScaled, EveryWindowFitsAtScaleOneAndAHalf) {
+    if (ScaledScreen()) GTEST_SKIP() << "this is the scaled run";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_SCALE_FACTOR", "1.5");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("GTEST_FILTER");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=WindowFit.*:WindowFitFrame.*:WindowFitMain.*"});
+    ASSERT_TRUE(child.waitForFinished(280000));
+    const QStringList lines = QString::fromLocal8Bit(child.readAll()).split('\n');
+    QStringList failures;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!lines[i].contains("Failure")) continue;
+        for (int j = i; j < std::min<int>(i + 8, lines.size()) && !lines[j].startsWith('['); ++j)
+            failures << lines[j];
+    }
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << failures.join('\n').toStdString();
 }
 
 }  // namespace

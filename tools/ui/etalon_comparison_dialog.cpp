@@ -40,8 +40,14 @@ TFctCompPF::TFctCompPF(QWidget* parent) : QDialog(parent) {
     auto seeded = std::make_shared<std::minstd_rand>(
         static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     Random = [seeded] { return static_cast<int>((*seeded)() & 0x7fffffff); };
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(MakeTitle("LabelTitle", "Comparison of the contrast between two Perot-Fabry interferometers", this));
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(MakeTitle("LabelTitle", "Comparison of the contrast between two Perot-Fabry interferometers", this));
+    // Two columns: the interferometers and the conditions beside the picture and the
+    // results, so that the window keeps within a screen of 683 lines (1024 at scale 1.5).
+    auto* columns = new QHBoxLayout;
+    top->addLayout(columns, 1);
+    auto* v = new QVBoxLayout;
+    columns->addLayout(v);
     auto group = [&](const char* caption, const QColor& colour, QLineEdit*& p, const char* pName,
                      QLineEdit*& f, const char* fName) {
         auto* box = new QGroupBox(caption, this);
@@ -65,6 +71,9 @@ TFctCompPF::TFctCompPF(QWidget* parent) : QDialog(parent) {
     form->addRow("Emision line S/N  (100000 = no noise)", Edit_cont);
     form->addRow("Filter width (Angstroems)", Edit_filtre);
     v->addLayout(form);
+    v->addStretch();
+    v = new QVBoxLayout;
+    columns->addLayout(v);
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
     Image1->setFixedSize(kImageWidth, kImageHeight);
@@ -84,11 +93,12 @@ TFctCompPF::TFctCompPF(QWidget* parent) : QDialog(parent) {
     results->addRow("Velocity accuracy PF #1", LabelVR1);
     results->addRow("Velocity accuracy PF #2", LabelVR2);
     v->addLayout(results);
+    v->addStretch();
     auto* buttons = new QHBoxLayout;
     Button1 = MakeButton("Button1", "&Compute", this);
     Button2 = MakeButton("Button2", "&Quit", this);
     buttons->addWidget(Button1), buttons->addWidget(Button2);
-    v->addLayout(buttons);
+    top->addLayout(buttons);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
 }

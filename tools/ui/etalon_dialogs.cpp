@@ -172,7 +172,7 @@ TFctPF::TFctPF(QWidget* parent) : QDialog(parent) {
     ButtonExec = MakeButton("ButtonExec", "E&xecute", this);
     ButtonQG = MakeButton("ButtonQG", "&Show Q&&G constants", this);
     ButtonPrint = MakeButton("ButtonPrint", "&Print window", this);
-    ButtonSaveBMP = MakeButton("ButtonSaveBMP", "&Save graph to BMP", this);
+    ButtonSaveBMP = MakeButton("ButtonSaveBMP", "Sa&ve graph to BMP", this);
     ButtonHelp = MakeButton("ButtonHelp", "&Help", this);
     ButtonAbort = MakeButton("ButtonAbort", "&Quit", this);
     buttons->addWidget(MakeLabel("LabelQnwT1", "H09", this));

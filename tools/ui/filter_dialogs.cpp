@@ -98,7 +98,9 @@ TFctFilters::TFctFilters(QWidget* parent) : QDialog(parent) {
     top->addWidget(LabelQnwT1);
     v->addLayout(top);
 
-    StringGrid1 = new QTableWidget(0, 13, this);
+    // The whole grid where the screen has room; on a narrower screen it scrolls.
+    auto* grid = new PreferringWidget<QTableWidget>(0, 13, this);
+    StringGrid1 = grid;
     StringGrid1->setObjectName("StringGrid1");
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->verticalHeader()->setDefaultSectionSize(16);
@@ -108,7 +110,8 @@ TFctFilters::TFctFilters(QWidget* parent) : QDialog(parent) {
         StringGrid1->setColumnWidth(c, kGridWidths[c]);
         gridWidth += kGridWidths[c];
     }
-    StringGrid1->setMinimumSize(gridWidth + 24, 300);
+    grid->SetPreferredSize({gridWidth + 24, 300});
+    StringGrid1->setMinimumHeight(160);
     v->addWidget(StringGrid1, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -124,6 +127,8 @@ TFctFilters::TFctFilters(QWidget* parent) : QDialog(parent) {
     bottom->addWidget(source);
     auto* labels = new QVBoxLayout;
     LabelListFile = MakeLabel("LabelListFile", "", this);
+    // A long folder name is cut at the window's edge rather than widening the window.
+    LabelListFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     LabelNbFilters = MakeLabel("LabelNbFilters", "", this);
     labels->addWidget(LabelListFile);
     labels->addWidget(LabelNbFilters);
@@ -214,7 +219,7 @@ void TFctFilters::FillFilterGrid() {
         if (StringGrid1->columnWidth(c) < kGridWidths[c]) StringGrid1->setColumnWidth(c, kGridWidths[c]);
         gridWidth += StringGrid1->columnWidth(c);
     }
-    StringGrid1->setMinimumWidth(gridWidth + 24);
+    static_cast<PreferringWidget<QTableWidget>*>(StringGrid1)->SetPreferredSize({gridWidth + 24, 300});
     // Until a list was read there is nothing to keep: an empty previous call list would
     // hide the generic one at the next call.
     if (listRead_) WriteFilterList(PreviousFilterListFile(), Filters);
@@ -338,7 +343,7 @@ TFilterCurve::TFilterCurve(const std::vector<InterferenceFilter>& filters, QWidg
     EditLambdaExact = MakeEdit("EditLambdaExact", GroupBoxExact);
     EditMean2 = Display("EditMean2", GroupBoxExact);
     EditTemp2 = Display("EditTemp2", GroupBoxExact);
-    BitBtn1 = MakeButton("BitBtn1", "E&xecute computation", GroupBoxExact);
+    BitBtn1 = MakeButton("BitBtn1", "Execute &computation", GroupBoxExact);
     ef->addWidget(MakeLabel("", "Filter #", GroupBoxExact), 0, 0), ef->addWidget(EditNameFilter, 0, 1);
     ef->addWidget(MakeLabel("", "Lambda (A)", GroupBoxExact), 0, 2), ef->addWidget(EditLambdaExact, 0, 3);
     ef->addWidget(MakeLabel("", "Mean incli.", GroupBoxExact), 1, 0), ef->addWidget(EditMean2, 1, 1);

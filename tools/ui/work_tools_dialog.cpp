@@ -41,11 +41,14 @@ QRadioButton* Radio(const char* name, const QString& text, QWidget* parent) {
 QLabel* PageTitle(const QString& text, QWidget* parent) { return MakeTitle({}, text, parent); }
 
 // A chosen name is shown, shortened, in an edit the user does not type into.
+// Wide enough for a long name where the screen has room, narrower on a small screen.
 QLineEdit* NameEdit(const char* name, QWidget* parent) {
-    QLineEdit* e = MakeEdit(name, parent);
+    auto* e = new PreferringWidget<QLineEdit>(parent);
+    e->setObjectName(name);
+    e->SetPreferredSize({360, 0});
+    e->setMinimumWidth(160);
     e->setReadOnly(true);
     ShowAsDisplay(e);
-    e->setMinimumWidth(360);
     return e;
 }
 
@@ -121,7 +124,7 @@ TFctWorktools::TFctWorktools(QWidget* parent) : QDialog(parent) {
         page->addWidget(new QLabel("S/N will be maintained (S/N divided by sqrt(z_stack) for computations)", Profile));
         auto* buttons = new QHBoxLayout;
         ButtonExec = MakeButton("ButtonExec", "E&xecute", Profile);
-        BitBtn2 = MakeButton("BitBtn2", "&Help", Profile);
+        BitBtn2 = MakeButton("BitBtn2", "H&elp", Profile);
         buttons->addWidget(ButtonExec), buttons->addWidget(BitBtn2), buttons->addStretch();
         page->addLayout(buttons);
         page->addStretch();
@@ -174,7 +177,7 @@ TFctWorktools::TFctWorktools(QWidget* parent) : QDialog(parent) {
         page->addWidget(new QLabel("Vrot = a0 + a1*r + a2*r^2+ ... +a9*r^9       (r in pixels in the plane of the galay)", Theo_Vrot));
         auto* buttons = new QHBoxLayout;
         BitBtn1 = MakeButton("BitBtn1", "E&xecute", Theo_Vrot);
-        BitBtn3 = MakeButton("BitBtn3", "&Help", Theo_Vrot);
+        BitBtn3 = MakeButton("BitBtn3", "H&elp", Theo_Vrot);
         buttons->addWidget(BitBtn1), buttons->addWidget(BitBtn3), buttons->addStretch();
         page->addLayout(buttons);
         page->addStretch();
@@ -218,7 +221,7 @@ TFctWorktools::TFctWorktools(QWidget* parent) : QDialog(parent) {
         page->addLayout(grid);
         auto* buttons = new QHBoxLayout;
         BitBtn4 = MakeButton("BitBtn4", "E&xecute", Control_disp);
-        BitBtn5 = MakeButton("BitBtn5", "&Help", Control_disp);
+        BitBtn5 = MakeButton("BitBtn5", "H&elp", Control_disp);
         Button4 = MakeButton("Button4", "RAZ output TXT", Control_disp);
         Label_3 = MakeLabel("Label_3", "Info", Control_disp);
         buttons->addWidget(BitBtn4), buttons->addWidget(BitBtn5), buttons->addWidget(Button4);
