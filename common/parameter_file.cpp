@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <memory>
 #include <mutex>
@@ -174,18 +175,17 @@ bool SameValue(float a, float b) { return a == b || (std::isnan(a) && std::isnan
 
 std::mutex g_write_mutex;
 
-bool AppendToFile(const std::string& name, const std::string& bytes) {
+// 0, or the errno of the first step that failed (EIO when the library gave none).
+int AppendToFile(const std::string& name, const std::string& bytes) {
+    errno = 0;
     FilePtr f = OpenFile(name, "ab");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-    ok = (std::fflush(f.get()) == 0) && ok;
+    if (!f) return errno != 0 ? errno : EIO;
+    int error = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) error = errno != 0 ? errno : EIO;
+    if (std::fflush(f.get()) != 0 && error == 0) error = errno != 0 ? errno : EIO;
     std::FILE* raw = f.release();
-    return (std::fclose(raw) == 0) && ok;
-}
-
-void ShowHistoryWriteError() {
-    ShowGeneralError("Error writing the history file .QNL", "Is the disk full ? or the file busy ?",
-                     "");
+    if (std::fclose(raw) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    return error;
 }
 
 std::mutex g_hook_mutex;
@@ -286,33 +286,38 @@ std::string FormatRingCentreHistory(const ParameterSet& s) {
 
 namespace {
 
-int WriteParameterFileNow(const ParameterSet& set, int mode) {
+int WriteParameterFileNow(const ParameterSet& set, int mode, int* cause) {
     if (mode < 0 || mode > 3) return 1;
     bool history_failed = false;
     bool written = false;
+    int error = 0;
     {
         std::lock_guard<std::mutex> lock(g_write_mutex);
         if (mode == kWriteRingCentreHistory) {
-            history_failed = !AppendToFile(set.historyFileName, FormatRingCentreHistory(set));
+            error = AppendToFile(set.historyFileName, FormatRingCentreHistory(set));
+            history_failed = error != 0;
             written = !history_failed;
         } else {
             const std::string target =
                 mode == kWriteSpareOnly ? SpareFileName(set.parameterFileName) : set.parameterFileName;
             PendingFile file(target);
-            if (!target.empty() && file.Write(FormatParameterFile(set)) == 0) {
+            error = target.empty() ? ENOENT : file.Write(FormatParameterFile(set));
+            if (error == 0) {
                 // The parameter file is replaced only once its history lines are safe, so
                 // that a failure leaves the two files telling the same story.
                 if (mode == kWriteParametersAndHistory &&
-                    !AppendToFile(set.historyFileName, FormatParameterHistory(set))) {
+                    (error = AppendToFile(set.historyFileName, FormatParameterHistory(set))) != 0) {
                     history_failed = true;
                 } else {
-                    written = file.Commit() == 0;
+                    error = file.Commit();
+                    written = error == 0;
                 }
             }
         }
     }
+    if (cause) *cause = written ? 0 : error;
     // The box waits for the user: never hold the writers' lock across it.
-    if (history_failed) ShowHistoryWriteError();
+    if (history_failed) ShowHistoryWriteError(error);
     if (mode == kWriteParametersAndHistory || (mode == kWriteRingCentreHistory && !written))
         ShowHistoryFileName(set.historyFileName);
     return written ? 0 : 1;
@@ -320,9 +325,10 @@ int WriteParameterFileNow(const ParameterSet& set, int mode) {
 
 }  // namespace
 
-int WriteParameterFile(const ParameterSet& set, int mode) {
+int WriteParameterFile(const ParameterSet& set, int mode, int* cause) {
+    if (cause) *cause = 0;
     if (IsCommandLineBatch()) return 0;
-    return WriteParameterFileNow(set, mode);
+    return WriteParameterFileNow(set, mode, cause);
 }
 
 int WriteParameterFile(int mode) {
@@ -395,6 +401,20 @@ std::string LoadParameterDirectory() {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::size_t first = line.find_first_not_of(" \t");
     return first == std::string::npos ? std::string() : line.substr(first);
+}
+
+std::string SessionFileWriteCause(int error) {
+    switch (error) {
+        case 0: return "Is the disk full ? or the file busy ?";
+        // The file is made if missing: only its folder can be absent.
+        case ENOENT:
+        case ENOTDIR: return "The working folder does not exist any more";
+        default: return std::strerror(error);
+    }
+}
+
+void ShowHistoryWriteError(int error) {
+    ShowGeneralError("Error writing the history file .QNL", SessionFileWriteCause(error), "");
 }
 
 std::string HistoryFileLabelText(const std::string& historyFileName) {

@@ -38,7 +38,8 @@ std::string FormatRingCentreHistory(const ParameterSet& set);
 // written whole to a temporary file and renamed into place, so a failure leaves the
 // previous file intact; writers are serialised. In mode 0 a history failure leaves the
 // QNP file as it was. Nothing is written in command-line batch mode (result 0).
-int WriteParameterFile(const ParameterSet& set, int mode);
+// `cause`, when given, gets the errno of a failure (0 on success).
+int WriteParameterFile(const ParameterSet& set, int mode, int* cause = nullptr);
 // The same on the shared current set (its identification loses its trailing blanks).
 int WriteParameterFile(int mode);
 
@@ -55,6 +56,13 @@ int ReadParameterFile();
 // stored directory, empty when there is none. Save returns 0 on success, 1 on failure.
 int SaveParameterDirectory(const std::string& parameterFileName);
 std::string LoadParameterDirectory();
+
+// The second line of the box that reports a failed write of a session's file (the
+// history, the parameter file): the system's own cause, the working folder's absence
+// said so, and the general hint when no cause is known (0).
+std::string SessionFileWriteCause(int error);
+// The general error box "Error writing the history file .QNL" with that cause.
+void ShowHistoryWriteError(int error);
 
 // "Global history file is %s" with the history file name cut to 100 characters.
 std::string HistoryFileLabelText(const std::string& historyFileName);

@@ -1,6 +1,8 @@
 #include "nucleus/monitor_tick.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -8,6 +10,8 @@
 #include <sstream>
 
 #include "common/error_box.h"
+#include "common/file_replacement.h"
+#include "common/parameter_file.h"
 #include "common/parameter_set.h"
 #include "nucleus/clock.h"
 #include "nucleus/task_log.h"
@@ -94,45 +98,60 @@ std::mutex g_flush_mutex;               // one writer of the pending text at a t
 std::atomic<bool> g_history_failed{false};  // the last write of the history failed
 std::atomic<bool> g_history_ever_failed{false};
 
-// Writes the pending text to the session log and the history; false when the history
-// could not take it (the text then stays pending).
-bool WritePending() {
+// Writes the pending text to the session log and the history; 0, or the cause (an errno)
+// when the history could not take it (the text then stays pending).
+int WritePending() {
     std::lock_guard<std::mutex> lock(g_flush_mutex);
     const std::string text = PendingLogText();
-    if (text.empty()) return true;
+    if (text.empty()) return 0;
     const ParameterSet set = CurrentParameters();
     const std::string log_path = SessionLogPath();
     const bool session_end = text.rfind("\nEND ", 0) == 0;
     if (session_end) {
         std::remove(log_path.c_str());
-    } else if (File log{std::fopen(log_path.c_str(), "a+")}) {
-        WriteAll(log.get(), text);
+    } else if (const std::size_t logged = PendingLogInSessionLog(); logged < text.size()) {
+        // Only what the log does not hold yet: the history may have refused the text at
+        // an earlier tick, and the log took it then.
+        if (File log{std::fopen(log_path.c_str(), "a+")}) {
+            if (WriteAll(log.get(), text.substr(logged))) SetPendingLogInSessionLog(text.size());
+        }
     }
+    errno = 0;
     File history(std::fopen(set.historyFileName.c_str(), "a+"));
-    bool written = history && WriteAll(history.get(), text);
-    if (history) written = std::fclose(history.release()) == 0 && written;
-    if (written) {
+    int error = history ? 0 : (errno != 0 ? errno : EIO);
+    if (history && !WriteAll(history.get(), text)) error = errno != 0 ? errno : EIO;
+    if (history && std::fclose(history.release()) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error == 0) {
         ConsumePendingLog(text.size());
         g_history_failed.store(false);
-        return true;
+        return 0;
     }
     g_history_ever_failed.store(true);
-    return false;
+    return error;
 }
 
 }  // namespace
 
 bool FlushPendingLog() {
-    if (WritePending()) return true;
-    // Reported once for a run of failures, not at every tick.
-    if (!g_history_failed.exchange(true)) {
-        ShowGeneralError("Error writing the history file .QNL",
-                         "Is the disk full ? or the file busy ?", "");
-    }
+    const int error = WritePending();
+    if (error == 0) return true;
+    // Reported once for a run of failures, not at every tick: the text is tried again
+    // at each tick, and the box comes back only after a write that succeeded.
+    if (!g_history_failed.exchange(true)) ShowHistoryWriteError(error);
     return false;
 }
 
 void WritePendingLogQuietly() { WritePending(); }
+
+void RenameSessionLogParameterFile(const std::string& parameterFile) {
+    std::lock_guard<std::mutex> lock(g_flush_mutex);
+    const std::string path = SessionLogPath();
+    std::string text;
+    if (path.empty() || ReadFileWhole(path, text) != 0) return;
+    // The header is the text before the first line feed: every logged line begins with one.
+    text.replace(0, std::min(text.find('\n'), text.size()), SessionLogHeader(parameterFile));
+    if (ReplaceFileWhole(path, text) == 0) SetRunLogChanged(1);
+}
 
 bool HistoryWriteEverFailed() { return g_history_ever_failed.load(); }
 

@@ -4,6 +4,7 @@
 // history, and reloads the run log. RefreshTasks (declared in task_runner.h) is the
 // tick; what follows are its parts, for the tests and for command-line batch mode.
 #include <functional>
+#include <string>
 
 namespace qnw {
 
@@ -20,6 +21,10 @@ bool HistoryWriteEverFailed();
 void ResetHistoryWriteFailure();
 // A failure of the history already reported elsewhere (the session's first line).
 void MarkHistoryWriteFailed();
+
+// The parameter file was saved under a new name: the session log's first line names it
+// from now on (a session log not begun yet is left alone).
+void RenameSessionLogParameterFile(const std::string& parameterFile);
 
 // Something the first tick of command-line batch mode must do (start the replay); the
 // tick runs it once and forgets it.

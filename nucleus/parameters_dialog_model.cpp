@@ -12,6 +12,7 @@
 #include "common/session.h"
 #include "common/text_utils.h"
 #include "nucleus/function_dialog_model.h"
+#include "nucleus/monitor_tick.h"
 
 namespace qnw {
 namespace {
@@ -301,11 +302,12 @@ SaveOutcome ParametersDialogModel::Save(ParametersDialogPrompts& prompts) {
         set.historyFileName = HistoryFileName(*chosen);
     }
 
-    if (WriteParameterFile(set, kWriteParametersAndHistory) != 0 ||
-        WriteParameterFile(set, kWriteSpareOnly) != 0) {
-        // The set stays applied in memory; the user must know the file is not.
+    int cause = 0;
+    if (WriteParameterFile(set, kWriteParametersAndHistory, &cause) != 0 ||
+        WriteParameterFile(set, kWriteSpareOnly, &cause) != 0) {
+        // The set stays applied in memory; the user must know the file is not, and why.
         ShowGeneralError("Error writing the parameter file .QNP", set.parameterFileName,
-                         "Is the disk full ? or the file busy ?");
+                         SessionFileWriteCause(cause));
         return SaveOutcome::Refused;
     }
     ModifyCurrentParameters([&](ParameterSet& shared) {
@@ -318,7 +320,10 @@ SaveOutcome ParametersDialogModel::Save(ParametersDialogPrompts& prompts) {
         UpdateDerivedParameters(shared);
         shared.changedFlag = 0;
     });
-    if (renamed) EnterWorkingDirectory(set.workingDirectory);
+    if (renamed) {
+        EnterWorkingDirectory(set.workingDirectory);
+        RenameSessionLogParameterFile(set.parameterFileName);
+    }
     SaveParameterDirectory(saveDialogQNP.fileName);
     return SaveOutcome::Saved;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -53,9 +54,12 @@ std::string Printf(const char* format, auto... args) {
     return out;
 }
 
+// The session's files live in the working folder only: without one (no parameter file
+// chosen yet) there is no such file, and every open of the empty name fails, so nothing
+// lands in the folder the program was started from.
 std::string WorkingDirectoryFile(const std::string& name) {
     std::string dir = CurrentParameters().workingDirectory;
-    if (dir.empty()) return name;
+    if (dir.empty()) return std::string();
     if (dir.back() != '/') dir.push_back('/');
     return dir + name;
 }
@@ -63,6 +67,7 @@ std::string WorkingDirectoryFile(const std::string& name) {
 struct PendingLog {
     std::mutex mutex;
     std::string text;
+    std::size_t logged = 0;  // leading bytes of `text` the session log already holds
     bool closed = false;  // the session's end is queued: nothing may follow it
 };
 PendingLog& Pending() {
@@ -245,14 +250,29 @@ std::size_t PendingLogLength() {
 void ConsumePendingLog(std::size_t bytes) {
     PendingLog& log = Pending();
     std::lock_guard<std::mutex> lock(log.mutex);
-    log.text.erase(0, std::min(bytes, log.text.size()));
+    bytes = std::min(bytes, log.text.size());
+    log.text.erase(0, bytes);
+    log.logged -= std::min(bytes, log.logged);
 }
 
 void ClearPendingLog() {
     PendingLog& log = Pending();
     std::lock_guard<std::mutex> lock(log.mutex);
     log.text.clear();
+    log.logged = 0;
     log.closed = false;
+}
+
+std::size_t PendingLogInSessionLog() {
+    PendingLog& log = Pending();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    return log.logged;
+}
+
+void SetPendingLogInSessionLog(std::size_t bytes) {
+    PendingLog& log = Pending();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.logged = std::min(bytes, log.text.size());
 }
 
 int RunLogChanged() { return g_run_log_changed.load(); }
@@ -380,14 +400,16 @@ int WriteInformationText(const TaskRun& run, const std::string& text) {
     return std::fflush(f.get()) == 0 ? 0 : 1;
 }
 
+std::string SessionLogHeader(const std::string& parameterFile) {
+    return Printf("DADEVu QNwT1 program Version %s. Parameter file: %s", kProgramVersion,
+                  parameterFile.c_str());
+}
+
 int StartSessionLog() {
     const ParameterSet set = CurrentParameters();
     const std::string log_path = SessionLogPath();
     std::remove(log_path.c_str());
-    if (File f = CreateWithRetries(log_path)) {
-        WriteText(f.get(), Printf("DADEVu QNwT1 program Version %s. Parameter file: %s",
-                                  kProgramVersion, set.parameterFileName.c_str()));
-    }
+    if (File f = CreateWithRetries(log_path)) WriteText(f.get(), SessionLogHeader(set.parameterFileName));
     ClearPendingLog();
     SetRunLogChanged(0);
     // What a killed process was writing here goes now; another directory is swept when a
@@ -399,13 +421,15 @@ int StartSessionLog() {
         "\n\n" + std::string(66, '=') + std::string(8, ' ') +
         Printf("\nNew session QNwT1 version %s %2.2d/%2.2d/%4.4d   %2.2d:%2.2d:%2.2d",
                kProgramVersion, t.day, t.month, t.year, t.hour, t.minute, t.second);
-    bool written = false;
+    int error = 0;
+    errno = 0;
     if (File f = OpenFile(set.historyFileName, "a+")) {
-        written = WriteText(f.get(), banner) && std::fflush(f.get()) == 0;
+        if (!WriteText(f.get(), banner) || std::fflush(f.get()) != 0) error = errno != 0 ? errno : EIO;
+    } else {
+        error = errno != 0 ? errno : EIO;
     }
-    if (!written) {
-        ShowGeneralError("Error writing the history file .QNL", "Is the disk full ? or the file busy ?",
-                         "");
+    if (error != 0) {
+        ShowHistoryWriteError(error);
         MarkHistoryWriteFailed();  // said once: the next writes do not say it again
         // The parameter file's own write shows the name otherwise; the user must still
         // see which history the session was meant to go to.

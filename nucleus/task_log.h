@@ -14,6 +14,7 @@
 namespace qnw {
 
 // ---- file names (in the working directory of the current parameter set) -------------
+// Without a working directory each name is empty: no session file is written elsewhere.
 
 // In command-line batch mode each name carries "_batch" and the process id before ".tmp".
 std::string SessionLogPath();        // dir/__log.tmp
@@ -95,6 +96,11 @@ std::size_t PendingLogLength();
 // while it wrote stay.
 void ConsumePendingLog(std::size_t bytes);
 void ClearPendingLog();
+// How many of the first queued bytes the session log already holds: a history that
+// refused them keeps them queued for the next try, and the session log must not take
+// them a second time.
+std::size_t PendingLogInSessionLog();
+void SetPendingLogInSessionLog(std::size_t bytes);
 // 1 when the main window's run log must be reloaded.
 int RunLogChanged();
 void SetRunLogChanged(int value);
@@ -143,5 +149,7 @@ int WriteInformationText(const TaskRun& run, const std::string& text);
 // banner into the history and has the parameter file written (modes 0 and 2). 0 done;
 // 1 when the history could not be written (the general error box was shown).
 int StartSessionLog();
+// The session log's first line, naming the parameter file.
+std::string SessionLogHeader(const std::string& parameterFile);
 
 }  // namespace qnw

@@ -124,7 +124,12 @@ Workbench::Workbench(std::string commandLine, TSplashForm* splash,
     });
 
     RegisterFunctionDialog("TPar", [this](int) {
-        if (par_->showFilled() == TPar::kEndProgram) End(0);
+        if (par_->showFilled() == TPar::kEndProgram) {
+            End(0);
+            return;
+        }
+        // A save under a new name renames the session.
+        if (ticking_) ShowCaption();
     });
     par_->setEndProgramHandler([this] { End(0); });
     main_->onShowLogbook = [this] { log_book_->showHistory(); };
@@ -269,11 +274,15 @@ void Workbench::StartSession() {
     TaskWide().ErrorTask = -1;
     TaskWide().ReleaseErrorLock();
     main_->SetRuntimeErrorMode(false);
+    ShowCaption();
+    ticking_ = true;
+    tick_.start();
+}
+
+void Workbench::ShowCaption() {
     std::string dir, base, ext;
     SplitPath(CurrentParameters().parameterFileName, dir, base, ext);
     main_->setWindowTitle(QString::asprintf("QNwT1 [%s]", base.c_str()));
-    ticking_ = true;
-    tick_.start();
 }
 
 bool Workbench::Begin() {

@@ -73,6 +73,8 @@ public:
     bool StartSequence();
     // The part after the parameter file is in place (task manager, tick, session log).
     void StartSession();
+    // "QNwT1 [name]": the parameter file's name without its extension.
+    void ShowCaption();
 
     // Quit button and window close: confirmation, log lines, files closed, end.
     void Quit();

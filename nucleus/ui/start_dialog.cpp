@@ -55,11 +55,7 @@ TDebut::TDebut(TErrorReadParams& readError, QWidget* parent)
     for (QPushButton* b : {Bexec, BitBtn1, BitBtn3}) row->addWidget(b);
     connect(Bexec, &QPushButton::clicked, this, &TDebut::BexecClick);
     connect(BitBtn1, &QPushButton::clicked, this, [] { OpenHelpPage(0, 0); });
-    connect(BitBtn3, &QPushButton::clicked, this, [this] {
-        abortChosen = true;
-        lastOutcome.kind = StartOutcome::kEndProgram;
-        reject();
-    });
+    connect(BitBtn3, &QPushButton::clicked, this, &TDebut::reject);
 
     chooseParameterFile = [this](const std::string& dir) {
         return QFileDialog::getOpenFileName(this, "Open a DADEVu parameters file",
@@ -77,6 +73,15 @@ TDebut::TDebut(TErrorReadParams& readError, QWidget* parent)
             OpenFunctionDialog();
         }
     };
+}
+
+void TDebut::reject() {
+    // Escape and the close box end the dialog here as its Abort does: the program ends
+    // before any session exists, so it writes nothing.
+    abortChosen = true;
+    lastOutcome = StartOutcome{};
+    lastOutcome.kind = StartOutcome::kEndProgram;
+    QDialog::reject();
 }
 
 void TDebut::showEvent(QShowEvent* e) {

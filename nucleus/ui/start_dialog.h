@@ -29,6 +29,8 @@ public:
     QLabel* LabelVersion;
 
     void BexecClick();
+    // Abort, Escape and the close box alike: the program ends.
+    void reject() override;
     // What the last Execute decided (kRepeat after a cancel or an error).
     StartOutcome lastOutcome;
     bool abortChosen = false;

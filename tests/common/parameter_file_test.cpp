@@ -2,7 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <locale.h>
 #include <mutex>
@@ -319,16 +321,22 @@ TEST_F(ParameterFileTest, FailedWritesKeepThePreviousFile) {
     ParameterSet changed = set;
     changed.numcom = 12;
 
-    // The history cannot be appended: the box, result 1, and the parameter file unchanged.
+    // The history cannot be appended: the box with its real cause, result 1, and the
+    // parameter file unchanged.
     changed.historyFileName = dir.file("missing/obs.QNL");
-    EXPECT_EQ(WriteParameterFile(changed, kWriteParametersAndHistory), 1);
+    int cause = 0;
+    EXPECT_EQ(WriteParameterFile(changed, kWriteParametersAndHistory, &cause), 1);
+    EXPECT_EQ(cause, ENOENT);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0][0], "Error writing the history file .QNL");
-    EXPECT_EQ(ui.boxes[0][1], "Is the disk full ? or the file busy ?");
+    EXPECT_EQ(ui.boxes[0][1], "The working folder does not exist any more");
     EXPECT_EQ(ui.boxes[0][2], "");
     EXPECT_EQ(Qnp(), kDefaultFile);
+    changed.historyFileName = dir.path().string();  // a folder where the history should be
     EXPECT_EQ(WriteParameterFile(changed, kWriteRingCentreHistory), 1);
-    EXPECT_EQ(ui.boxes.size(), 2u);
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[1][1], std::strerror(EISDIR));
+    EXPECT_EQ(SessionFileWriteCause(0), "Is the disk full ? or the file busy ?");  // no cause known
 
     // A parameter file that cannot be created: result 1 without a message.
     changed.parameterFileName = dir.file("missing/obs.QNP");

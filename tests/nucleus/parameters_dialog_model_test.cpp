@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/user_interface.h"
+#include "nucleus/task_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace qnw {
@@ -309,12 +310,15 @@ TEST_F(ParametersSaveTest, AFailedWriteIsReportedAndKeepsTheWindowOpen) {
     });
     prompts_.chosen = dir_.file("gone/obs.QNP");
     EXPECT_EQ(model_.Save(prompts_), SaveOutcome::Refused);
+    // The folder is gone: the box says so, not that the disk may be full.
     ASSERT_FALSE(ui_.boxes.empty());
-    EXPECT_EQ(ui_.boxes.back().substr(0, 37), "Error writing the parameter file .QNP");
+    EXPECT_EQ(ui_.boxes.back(), "Error writing the parameter file .QNP|" + dir_.file("gone/obs.QNP") +
+                                    "|The working folder does not exist any more");
     EXPECT_EQ(CurrentParameters().changedFlag, 1);
 }
 
 TEST_F(ParametersSaveTest, ANewNameInTheSameDirectoryAsksThenRestartsTheNumbering) {
+    test::WriteAll(SessionLogPath(), SessionLogHeader(set_.parameterFileName) + "\n=> #0040 line");
     prompts_.chosen = dir_.file("second.QNP");
     EXPECT_EQ(model_.Save(prompts_), SaveOutcome::Saved);
     EXPECT_EQ(prompts_.renameAsked, 1);
@@ -328,6 +332,8 @@ TEST_F(ParametersSaveTest, ANewNameInTheSameDirectoryAsksThenRestartsTheNumberin
     EXPECT_TRUE(std::filesystem::exists(dir_.file("second.QNQ")));
     EXPECT_TRUE(std::filesystem::exists(dir_.file("second.QNL")));
     EXPECT_FALSE(std::filesystem::exists(dir_.file("obs.QNP")));
+    // The session goes on under the new name: the log's header names it, its lines stay.
+    EXPECT_EQ(test::ReadAll(SessionLogPath()), SessionLogHeader(dir_.file("second.QNP")) + "\n=> #0040 line");
 }
 
 TEST_F(ParametersSaveTest, RefusalsAndCancelsLeaveTheSetAlone) {

@@ -151,6 +151,69 @@ TEST_F(TaskLogTest, AHistoryThatRefusesTheTextKeepsItAndIsReportedOnce) {
     EXPECT_TRUE(HistoryWriteEverFailed());
 }
 
+// A history that cannot be written (its folder deleted): the text is tried again at every
+// tick, the session log takes each line once however many ticks fail, and the box comes
+// once per failure, naming the cause.
+TEST_F(TaskLogTest, ARefusedHistoryIsRetriedEachTickWithEachLineLoggedOnce) {
+    test::RecordingUserInterface ui;
+    const std::string folder = env_.dir_.file("gone");
+    ModifyCurrentParameters([&](ParameterSet& s) { s.historyFileName = folder + "/obs.QNL"; });
+    test::WriteAll(SessionLogPath(), "header");
+    QueuePendingLog("\n=> #0011 Started");
+    for (int tick = 0; tick < 26; ++tick) EXPECT_FALSE(FlushPendingLog());
+    QueuePendingLog("\n<= #0011 Ended");
+    EXPECT_FALSE(FlushPendingLog());
+    EXPECT_EQ(test::ReadAll(SessionLogPath()), "header\n=> #0011 Started\n<= #0011 Ended");
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].line1, "Error writing the history file .QNL");
+    EXPECT_EQ(ui.boxes()[0].line2, "The working folder does not exist any more");
+
+    // The folder is back: the history takes the whole text at the next tick, the log
+    // nothing more.
+    std::filesystem::create_directory(folder);
+    EXPECT_TRUE(FlushPendingLog());
+    EXPECT_EQ(test::ReadAll(folder + "/obs.QNL"), "\n=> #0011 Started\n<= #0011 Ended");
+    EXPECT_EQ(test::ReadAll(SessionLogPath()), "header\n=> #0011 Started\n<= #0011 Ended");
+    EXPECT_EQ(PendingLogLength(), 0u);
+
+    // A new failure is a new box; a line queued after it still goes to the log once.
+    std::filesystem::remove_all(folder);
+    QueuePendingLog("\nlater");
+    EXPECT_FALSE(FlushPendingLog());
+    EXPECT_FALSE(FlushPendingLog());
+    EXPECT_EQ(ui.boxes().size(), 2u);
+    EXPECT_EQ(test::ReadAll(SessionLogPath()), "header\n=> #0011 Started\n<= #0011 Ended\nlater");
+}
+
+// Before a parameter file is chosen there is no working folder, and no session file is
+// written anywhere, least of all where the program was started.
+TEST_F(TaskLogTest, WithoutAWorkingFolderNoSessionFileIsWritten) {
+    test::TempDir startedIn;
+    std::error_code ec;
+    // A test before may have left the process in a folder since removed.
+    std::filesystem::path before = std::filesystem::current_path(ec);
+    if (ec) before = std::filesystem::temp_directory_path();
+    std::filesystem::current_path(startedIn.path());
+    ModifyCurrentParameters([](ParameterSet& s) { s = ParameterSet(); });
+    EXPECT_EQ(SessionLogPath(), "");
+    EXPECT_EQ(TaskBookPath(0), "");
+    EXPECT_EQ(TaskInfoPath(0), "");
+    {
+        test::RecordingUserInterface ui;
+        SetCommandLineBatch(true);  // the box goes to stderr, nothing waits
+        StartSessionLog();
+        SetCommandLineBatch(false);
+        auto run = env_.Attach(0, "DUMMY ;");
+        OpenTaskBook(*run);
+        AppendTaskBookInfo(*run, "a line");
+        WriteInformationText(*run, "info");
+        FlushPendingLog();
+    }
+    const bool empty = std::filesystem::is_empty(startedIn.path());
+    std::filesystem::current_path(before, ec);
+    EXPECT_TRUE(empty);
+}
+
 TEST_F(TaskLogTest, TheFlushRemovesOnlyWhatItWrote) {
     QueuePendingLog("\nfirst");
     const std::string written = PendingLogText();

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "common/error_box.h"
@@ -34,6 +35,7 @@
 #include "nucleus/ui/runtime_error_window.h"
 #include "nucleus/ui/small_dialogs.h"
 #include "nucleus/ui/splash.h"
+#include "nucleus/ui/start_dialog.h"
 #include "nucleus/ui/task_info_window.h"
 #include "nucleus/ui/task_manager.h"
 #include "tests/support/gated_clock.h"
@@ -208,6 +210,42 @@ TEST_F(WorkbenchTest, SuspendResumeAndAbortActOnTheRunningTask) {
     ASSERT_TRUE(TickUntil(0, "      idle"));
     EXPECT_EQ(TaskSlot(0).State.load(), kTaskFree);
     EXPECT_FALSE(row.Param->isEnabled());
+}
+
+// The names of what a folder holds, for the tests that must find it unchanged.
+std::vector<std::string> Listing(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Escape and the close box end the start dialog as its Abort does: the program ends
+// before any session, writing nothing, neither in the last working folder nor in the
+// folder it was started from.
+TEST_F(WorkbenchTest, EscapeAndTheCloseBoxOfTheStartDialogEndTheProgramWritingNothing) {
+    std::error_code ec;
+    std::filesystem::path before = std::filesystem::current_path(ec);
+    if (ec) before = std::filesystem::temp_directory_path();
+    const std::vector<std::string> working = Listing(dir.path());
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        test::TempDir startedIn;
+        std::filesystem::current_path(startedIn.path());
+        bench->Main().setWindowTitle("");
+        QTimer::singleShot(0, [&] {
+            TDebut& start = bench->Start();
+            if (way == 0) QTest::keyClick(&start, Qt::Key_Escape);
+            if (way == 1) start.close();
+            if (way == 2) start.BitBtn3->click();  // Abort
+        });
+        EXPECT_FALSE(bench->StartSequence());
+        EXPECT_EQ(bench->ExitCode(), 0);
+        EXPECT_EQ(bench->Main().windowTitle(), "");  // no session began
+        EXPECT_TRUE(std::filesystem::is_empty(startedIn.path()));
+        EXPECT_EQ(Listing(dir.path()), working);
+        std::filesystem::current_path(before, ec);
+    }
 }
 
 TEST_F(WorkbenchTest, QuitWithoutTasksAsksNothingAndEnds) {
