@@ -569,13 +569,14 @@ void ExpectAuditClean(const Row& row, const char* pending = nullptr) {
     EXPECT_EQ(audit.exitCode, row.refusal ? kBatchExitRuntimeError : kBatchExitEndOfFile) << work.ErrorOutput();
     if (pending) {
         // A declaration still to come: the audit must see the gap until it is made.
-        EXPECT_NE(audit.undeclared + audit.unexplained + audit.namedMissing, "")
+        EXPECT_NE(audit.undeclared + audit.unexplained + audit.namedMissing + audit.outside, "")
             << pending << ": now declared, the row's note can go";
         return;
     }
     EXPECT_EQ(audit.undeclared, "") << "touched without being declared";
     EXPECT_EQ(audit.unexplained, "") << "declared, and derived from no name of the statement";
     EXPECT_EQ(audit.namedMissing, "") << "named by another file, and not declared an input";
+    EXPECT_EQ(audit.outside, "") << "written outside the working folder";
 }
 
 TEST_P(FailureInjection, TouchesNoPathItsRunDidNotDeclare) {

@@ -4,8 +4,10 @@
 // its runs declare (QNW_DECLARED_FILES). Inside the working folder, a path touched and
 // never declared is a fault of the body that touched it, and so is a declared name that
 // neither the statement nor a rule of derived names explains: the runtime may not declare
-// whatever it opens. Paths outside the folder (the system's, the settings) are left out.
+// whatever it opens. Outside the folder, where the system's files, fonts and plugins are
+// read, only a write is held to the few folders the program may write in.
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -26,6 +28,7 @@ struct PathAuditResult {
     std::string undeclared;     // touched in the folder, declared by no run
     std::string unexplained;    // declared, derived from no name of the statement
     std::string namedMissing;   // read because another names it, and not declared an input
+    std::string outside;        // written outside the folder where the program keeps nothing
 };
 
 inline std::string AuditPath(const std::string& path) {
@@ -119,6 +122,22 @@ inline PathAuditResult AuditRun(const BatchWork& work, const std::string& statem
     for (const auto& [how, path] : declarations)
         if (inFolder(path) && !explains(how, path)) r.unexplained += " " + how + ":" + path.substr(folder.size());
 
+    // Outside the folder the program reads what it likes (fonts, plugins, the system's
+    // files), and writes only in its settings, the toolkit's runtime and cache folders and
+    // the devices.
+    const std::set<std::string> writing = {"open-w", "fopen-w", "creat", "mkstemp", "rename-from", "rename-to",
+                                           "link", "symlink", "unlink", "remove", "rmdir", "mkdir", "truncate"};
+    std::vector<std::string> writable = {AuditPath(work.SettingsDir()) + "/", AuditPath(records.path().string()) + "/",
+                                         "/dev/", "/var/cache/", "/tmp/runtime-"};
+    for (const char* variable : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"})
+        if (const char* dir = std::getenv(variable); dir && *dir) writable.push_back(AuditPath(dir));
+    if (const char* home = std::getenv("HOME"); home && *home) writable.push_back(AuditPath(home) + "/.cache/");
+    const auto writableOutside = [&](const std::string& p) {
+        for (const std::string& w : writable)
+            if (p.rfind(w, 0) == 0) return true;
+        return false;
+    };
+
     // What the program touched: a path that reaches no file (ENOENT) was not touched.
     std::set<std::string> reported;
     std::istringstream lines(ReadAll(touchedFile));
@@ -128,7 +147,12 @@ inline PathAuditResult AuditRun(const BatchWork& work, const std::string& statem
         if (std::stoi(line.substr(t2 + 1)) == ENOENT) continue;
         const std::string path = AuditPath(line.substr(t1 + 1, t2 - t1 - 1));
         const std::string call = line.substr(0, t1);
-        if (!inFolder(path) || declared.contains(path) || sessionFile(path)) continue;
+        if (!inFolder(path)) {
+            if (writing.contains(call) && !writableOutside(path) && reported.insert(path).second)
+                r.outside += " " + call + ":" + path;
+            continue;
+        }
+        if (declared.contains(path) || sessionFile(path)) continue;
         // The folders themselves, which the runtime looks through for stale temporaries.
         if (call != "mkdir" && call != "rmdir" && fs::is_directory(path)) continue;
         if (reported.insert(path).second) r.undeclared += " " + call + ":" + path.substr(folder.size());

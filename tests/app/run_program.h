@@ -69,6 +69,8 @@ public:
         }
         return pid;
     }
+    // The program's own settings directory.
+    std::string SettingsDir() const { return settings_.path().string(); }
     // What the program wrote on its standard error.
     std::string ErrorOutput() const { return ReadAll(File("err.txt")); }
 

@@ -1,7 +1,7 @@
 // Loaded with LD_PRELOAD into a program under test: every path the program opens (for
 // reading or writing), creates, renames, links or removes is appended to the file that
 // QNW_TOUCHED_FILES names, one "call<TAB>absolute path<TAB>errno" a line (0: it
-// succeeded), so that a test can hold them against the files the program declares.
+// succeeded; an open or fopen that may write is "open-w" or "fopen-w"), so that a test can hold them against the files the program declares.
 // Relative names are made absolute from the working directory or from the folder a
 // descriptor stands for; links are left as they are. Without QNW_TOUCHED_FILES it only
 // passes every call on.
@@ -70,6 +70,14 @@ void Record(const char* call, int dir, const char* path, int error) {
 
 int Result(int r) { return r < 0 ? errno : 0; }
 
+const char* OpenCall(int flags) {
+    return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) ? "open-w" : "open";
+}
+
+const char* FopenCall(const char* mode) {
+    return mode && (mode[0] == 'w' || mode[0] == 'a' || std::strchr(mode, '+')) ? "fopen-w" : "fopen";
+}
+
 mode_t ModeOf(int flags, std::va_list args) {
     return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
@@ -86,7 +94,7 @@ extern "C" {
         const mode_t mode = ModeOf(flags, args);                                     \
         va_end(args);                                                                \
         const int r = next(path, flags, mode);                                       \
-        Record(#name, AT_FDCWD, path, Result(r));                                    \
+        Record(OpenCall(flags), AT_FDCWD, path, Result(r));                          \
         return r;                                                                    \
     }
 QNW_OPEN_HOOK(open)
@@ -100,7 +108,7 @@ QNW_OPEN_HOOK(open64)
         const mode_t mode = ModeOf(flags, args);                                     \
         va_end(args);                                                                \
         const int r = next(dir, path, flags, mode);                                  \
-        Record(#name, dir, path, Result(r));                                         \
+        Record(OpenCall(flags), dir, path, Result(r));                               \
         return r;                                                                    \
     }
 QNW_OPENAT_HOOK(openat)
@@ -110,25 +118,25 @@ QNW_OPENAT_HOOK(openat64)
 int __open_2(const char* path, int flags) {
     static const auto next = Next<int (*)(const char*, int)>("__open_2");
     const int r = next(path, flags);
-    Record("open", AT_FDCWD, path, Result(r));
+    Record(OpenCall(flags), AT_FDCWD, path, Result(r));
     return r;
 }
 int __open64_2(const char* path, int flags) {
     static const auto next = Next<int (*)(const char*, int)>("__open64_2");
     const int r = next(path, flags);
-    Record("open", AT_FDCWD, path, Result(r));
+    Record(OpenCall(flags), AT_FDCWD, path, Result(r));
     return r;
 }
 int __openat_2(int dir, const char* path, int flags) {
     static const auto next = Next<int (*)(int, const char*, int)>("__openat_2");
     const int r = next(dir, path, flags);
-    Record("openat", dir, path, Result(r));
+    Record(OpenCall(flags), dir, path, Result(r));
     return r;
 }
 int __openat64_2(int dir, const char* path, int flags) {
     static const auto next = Next<int (*)(int, const char*, int)>("__openat64_2");
     const int r = next(dir, path, flags);
-    Record("openat", dir, path, Result(r));
+    Record(OpenCall(flags), dir, path, Result(r));
     return r;
 }
 
@@ -148,25 +156,25 @@ int creat64(const char* path, mode_t mode) {
 FILE* fopen(const char* path, const char* mode) {
     static const auto next = Next<FILE* (*)(const char*, const char*)>("fopen");
     FILE* f = next(path, mode);
-    Record("fopen", AT_FDCWD, path, f ? 0 : errno);
+    Record(FopenCall(mode), AT_FDCWD, path, f ? 0 : errno);
     return f;
 }
 FILE* fopen64(const char* path, const char* mode) {
     static const auto next = Next<FILE* (*)(const char*, const char*)>("fopen64");
     FILE* f = next(path, mode);
-    Record("fopen", AT_FDCWD, path, f ? 0 : errno);
+    Record(FopenCall(mode), AT_FDCWD, path, f ? 0 : errno);
     return f;
 }
 FILE* freopen(const char* path, const char* mode, FILE* stream) {
     static const auto next = Next<FILE* (*)(const char*, const char*, FILE*)>("freopen");
     FILE* f = next(path, mode, stream);
-    Record("freopen", AT_FDCWD, path, f ? 0 : errno);
+    Record(FopenCall(mode), AT_FDCWD, path, f ? 0 : errno);
     return f;
 }
 FILE* freopen64(const char* path, const char* mode, FILE* stream) {
     static const auto next = Next<FILE* (*)(const char*, const char*, FILE*)>("freopen64");
     FILE* f = next(path, mode, stream);
-    Record("freopen", AT_FDCWD, path, f ? 0 : errno);
+    Record(FopenCall(mode), AT_FDCWD, path, f ? 0 : errno);
     return f;
 }
 
