@@ -112,21 +112,14 @@ QWidget* MakeFittingScrollArea(QWidget* content, QWidget* parent) {
     return area;
 }
 
-namespace {
-
-bool FrameKnown(const QWidget* window) {
-    const QSize frame = window->frameGeometry().size() - window->size();
-    return !frame.isEmpty() || (window->windowFlags() & Qt::FramelessWindowHint);
-}
-
-}  // namespace
-
 QSize WindowFrameExtra(const QWidget* window) {
     const QSize frame = window->frameGeometry().size() - window->size();
-    if (FrameKnown(window)) return frame;
+    if (window->windowFlags() & Qt::FramelessWindowHint) return frame;
     // Shown for the first time, a window has no frame yet: the window manager adds its
     // title bar and borders afterwards. Room is kept for them, or the bottom of a window
-    // as high as the screen (its row of buttons) would end below the screen's edge.
+    // as high as the screen (its row of buttons) would end below the screen's edge. A
+    // frame known to be thinner (a platform that draws only borders) may still get a
+    // title bar from a window manager that takes it over: the usual room is kept anyway.
     return frame.expandedTo(kAssumedWindowFrame);
 }
 

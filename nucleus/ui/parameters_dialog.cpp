@@ -174,6 +174,8 @@ TPar::TPar(QWidget* parent, ParametersDialogModel& model)
     MemoPF->setObjectName("MemoPF");
     MemoPF->setReadOnly(true);
     MemoPF->setMaximumHeight(60);
+    // Its three lines whole, also when a small screen narrows the window.
+    MemoPF->setMinimumWidth(MemoPF->fontMetrics().horizontalAdvance("only       ---->") + 24);
     put(spectra, 1, 2, MemoPF);
     right->addWidget(spectra);
 

@@ -5,12 +5,15 @@
 // two side by side or stacked after the first task's arrangement.
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -78,6 +81,12 @@ void ExpectWhole(QWidget* window, const std::string& name, bool fitHere = true) 
         window->grab().save(shots + "/fit_" + QString::fromStdString(name) +
                             (ScaledScreen() ? "_x1.5" : "") + ".png");
     if (ScaledScreen()) return;
+    // A grid shows its columns whole where the screen has room for them.
+    for (QTableView* grid : window->findChildren<QTableView*>()) {
+        if (!grid->isVisibleTo(window)) continue;
+        EXPECT_FALSE(grid->horizontalScrollBar()->isVisible())
+            << name << " " << grid->objectName().toStdString();
+    }
     for (QScrollArea* scroll : window->findChildren<QScrollArea*>()) {
         if (!scroll->isVisibleTo(window)) continue;
         EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
@@ -201,6 +210,7 @@ void PaintBusiestManager(TTaskManager& manager) {
     row.percent = "CreFil";
     row.done = row.remaining = row.estimated = "23:59:59";
     row.priority = "High++";
+    row.statusColour = row.priorityColour = Rgb{255, 64, 64};
     row.infosEnabled = row.suspendEnabled = row.abortEnabled = row.priorityButtonsEnabled = true;
     for (int slot = 0; slot < TTaskManager::kRows; ++slot) manager.PaintRow(slot, row);
     manager.DateTime->setText("31/12/2026     23:59:59");
@@ -235,6 +245,23 @@ TEST(WindowFitMain, TheTaskManagerAndTheMainWindowAreWholeAndApart) {
     Settle();
     ExpectApartAndWhole(manager, main);
     ExpectManagerWhole(manager);
+    // For a human to look at, when asked: the screen with the two windows where they are.
+    const QString shots = qEnvironmentVariable("QNW_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        const QRect area = main.screen()->geometry();
+        QPixmap screen(area.size() * main.devicePixelRatioF());
+        screen.setDevicePixelRatio(main.devicePixelRatioF());
+        screen.fill(Qt::darkGray);
+        QPainter painter(&screen);
+        for (QWidget* w : {static_cast<QWidget*>(&manager), static_cast<QWidget*>(&main)}) {
+            const QSize frame = WindowFrameExtra(w);
+            painter.fillRect(QRect(w->pos(), w->size() + frame), Qt::blue);  // title bar room
+            painter.drawPixmap(w->pos() + QPoint(frame.width() / 2, frame.height() - frame.width() / 2),
+                               w->grab());
+        }
+        painter.end();
+        screen.save(shots + (ScaledScreen() ? "/fit_screen_x1.5.png" : "/fit_screen.png"));
+    }
     main.hide();
     manager.hide();
     SetCurrentParameters(ParameterSet());

@@ -14,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -370,7 +371,8 @@ TFctPrecess::TFctPrecess(QWidget* parent) : QDialog(parent) {
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(MakeTitle("LabelTitle", "Precessions and object visibilitiy", this));
-    StringGrid1 = new QTableWidget(kObjectListSize, kGridColumns, this);
+    auto* grid = new PreferringWidget<QTableWidget>(kObjectListSize, kGridColumns, this);
+    StringGrid1 = grid;
     StringGrid1->setObjectName("StringGrid1");
     StringGrid1->verticalHeader()->hide();
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -381,7 +383,11 @@ TFctPrecess::TFctPrecess(QWidget* parent) : QDialog(parent) {
     QStringList header;
     for (const std::string& h : ObjectGridHeader()) header << Q(h);
     StringGrid1->setHorizontalHeaderLabels(header);
-    StringGrid1->setMinimumSize(640, 300);
+    // Every column whole beside the rows' scroll bar where the screen has room.
+    grid->SetPreferredSize({grid->horizontalHeader()->length() + grid->verticalScrollBar()->sizeHint().width() +
+                                2 * grid->frameWidth(),
+                            300});
+    StringGrid1->setMinimumSize(320, 200);
     v->addWidget(new QLabel(" Click in the array to seclect an object    Double click in the array to compute ", this));
     v->addWidget(StringGrid1, 1);
     auto* buttons = new QGridLayout;
