@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QStyle>
 #include <QScreen>
 #include <QVariant>
 #include <QScrollArea>
@@ -137,8 +138,14 @@ void FitWindow(QWidget* window, bool followUp) {
     // A window gets the size its content asks for where the screen allows (Qt caps a first
     // showing at two thirds of the screen, which would make the fields scroll on a screen
     // that has room for them). At every showing: a dialog that serves several menu lines
-    // shows more at one than at another.
-    const QSize wanted = window->size().expandedTo(window->sizeHint());
+    // shows more at one than at another, and is no larger than the one it shows.
+    // The size the window has (made, or given by the user) is kept while its content stays
+    // the same.
+    const QSize hint = window->sizeHint();
+    const QVariant lastHint = window->property("qnwFittedHint");
+    window->setProperty("qnwFittedHint", hint);
+    const bool sameContent = !lastHint.isValid() || lastHint.toSize() == hint;
+    const QSize wanted = sameContent ? window->size().expandedTo(hint) : hint;
     if (!window->property("qnwFitted").toBool()) {
         window->setProperty("qnwFitted", true);
         // Once on screen the window is looked at again: the window manager has framed it
@@ -153,8 +160,11 @@ void FitWindow(QWidget* window, bool followUp) {
             });
         }
     }
-    const int width = std::min(wanted.width(), area.width() - frame.width());
     const int height = std::min(wanted.height(), area.height() - frame.height());
+    // Shorter than its content, a window's fields scroll up and down: their scroll bar
+    // then takes its width beside them, not from them.
+    const int scrollBar = height < wanted.height() ? window->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    const int width = std::min(wanted.width() + scrollBar, area.width() - frame.width());
     if (width != window->width() || height != window->height()) window->resize(width, height);
     const QRect outer(window->frameGeometry().topLeft(), window->size() + frame);
     const int x = std::clamp(outer.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));

@@ -2,7 +2,10 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 #include "common/error_box.h"
 #include "common/parameter_set.h"
@@ -70,32 +72,40 @@ TFctCorrSeeing::TFctCorrSeeing(QWidget* parent)
 
     auto* group = new QGroupBox(" Maximum seeing correction ", this);
     group->setObjectName("GroupBox1");
-    auto* column = new QVBoxLayout(group);
+    // The seeing table beside the note that explains it, the limit below both: the window
+    // then keeps within a screen of 683 lines (1024 at scale 1.5).
+    auto* column = new QGridLayout(group);
     StringGrid1 = new QTableWidget(0, 2, group);
     StringGrid1->setObjectName("StringGrid1");
     StringGrid1->verticalHeader()->hide();
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setMinimumHeight(140);
-    column->addWidget(new QLabel("Scroll to get information of the seeing values", group));
-    column->addWidget(StringGrid1);
+    column->addWidget(new QLabel("Scroll to get information of the seeing values", group), 0, 0, 1, 2);
+    column->addWidget(StringGrid1, 1, 0);
     LabelSeeingMax = new QLabel(group);
     LabelSeeingMax->setObjectName("LabelSeeingMax");
-    column->addWidget(LabelSeeingMax);
-    column->addWidget(new QLabel("Maximum seeing allowed (in pixels)", group));
+    column->addWidget(LabelSeeingMax, 2, 0, 1, 2);
+    auto* limit = new QHBoxLayout;
+    limit->addWidget(new QLabel("Maximum seeing allowed (in pixels)", group));
     EmaxS = new QLineEdit(group);
     EmaxS->setObjectName("EmaxS");
     EmaxS->setMaximumWidth(100);
-    column->addWidget(EmaxS);
+    limit->addWidget(EmaxS);
+    limit->addStretch();
+    column->addLayout(limit, 3, 0, 1, 2);
     Memo1 = new QPlainTextEdit(group);
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
-    Memo1->setMaximumHeight(120);
     Memo1->setPlainText(
         "The correction will be done only for \nchannels for which the seeing is less than \n"
         "the maximum seeing.\nAt default, maximum seeing is put to the \nlargest value of the seeing "
         "of the \nchannels.\nYou can put it at any value (scroll table to \nsee the seeing values of "
         "the different \npixels).");
-    column->addWidget(Memo1);
+    // Its lines whole, as they were broken.
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    const QFontMetrics memoFont(Memo1->font());
+    Memo1->setMinimumWidth(memoFont.horizontalAdvance("You can put it at any value (scroll table to ") + 24);
+    column->addWidget(Memo1, 1, 1);
     AddWidgetRow(group);
     BindEdit(EmaxS, Fields.editMax);
 

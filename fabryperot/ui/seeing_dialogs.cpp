@@ -93,7 +93,9 @@ TFctMixQNS::TFctMixQNS(QWidget* parent)
         ButtonC[i]->setObjectName("ButtonC" + n);
         ButtonS[i] = new QPushButton("Suppress", this);
         ButtonS[i]->setObjectName("ButtonS" + n);
-        AddWidgetRow(ButtonS[i]);
+        // Beside its file's buttons rather than on a row of its own: the eight files then
+        // keep within a screen of 683 lines (1024 at scale 1.5).
+        AddBesideFileRow(Ef[i], ButtonS[i]);
         connect(ButtonS[i], &QPushButton::clicked, this, [this, i] {
             Fields.inputNames[i].clear();
             Ef[i]->clear();

@@ -142,6 +142,17 @@ QLineEdit* TFunctionDialog::AddFileRow(const QString& label, QPushButton*& butto
     return edit;
 }
 
+void TFunctionDialog::AddBesideFileRow(QLineEdit* edit, QWidget* widget) {
+    for (int r = 0; r < form_->rowCount(); ++r) {
+        QLayoutItem* field = form_->itemAt(r, QFormLayout::FieldRole);
+        auto* row = field ? qobject_cast<QHBoxLayout*>(field->layout()) : nullptr;
+        if (row && row->indexOf(edit) >= 0) {
+            row->addWidget(widget);
+            return;
+        }
+    }
+}
+
 void TFunctionDialog::ConnectFileButton(QPushButton* button, QLineEdit* edit, std::string& fullName,
                                         SharedFileDialog which,
                                         std::function<MaybeRefusal(const std::string&)> check) {

@@ -70,6 +70,8 @@ protected:
     QLineEdit* AddFileRow(const QString& label, QPushButton*& button, std::string& fullName,
                           SharedFileDialog which,
                           std::function<MaybeRefusal(const std::string&)> check = {});
+    // A widget of the function's own at the end of the file row whose edit is `edit`.
+    void AddBesideFileRow(QLineEdit* edit, QWidget* widget);
     // The same chooser for a file row the dialog lays out itself (a row it shows or
     // hides); the edit shows the kept name and is bound like AddFileRow's.
     void ConnectFileButton(QPushButton* button, QLineEdit* edit, std::string& fullName,
