@@ -264,9 +264,7 @@ int RunSum3D2D(TaskRun& run) {
     const int lz = body.Lz();
     const int first = body.IntOr(kFirstSlot, 1);
     const int last = body.IntOr(kLastSlot, lz);
-    if (body.RequireChannel("first", first, "Invalid first channel") ||
-        body.RequireChannel("last", last, "Invalid last channel"))
-        return 1;
+    if (body.RequireInputDomains()) return 1;
     int kind = 0;
     if (body.OpenInput(0, fin, kind, kOpenHintDimensions, kDataKindCube, "Input file is not 3D !"))
         return 1;
@@ -301,7 +299,7 @@ int RunExtract3D2D(TaskRun& run) {
     const std::string fin = body.Name(kFinSlot);
     const std::string fout = body.Name(kFoutSlot);
     const int chnl = body.Int(kChnlSlot);
-    if (body.RequireChannel("chnl", chnl, "Invalid channel number")) return 1;
+    if (body.RequireInputDomains()) return 1;
     const std::size_t c = static_cast<std::size_t>(chnl - 1);
     if (body.PrepareMask()) return 1;
     int kind = 0;
@@ -322,7 +320,7 @@ int RunInsert2D3D(TaskRun& run) {
     const std::string fout = body.Name(kFoutSlot);
     const int lx = body.Lx(), lz = body.Lz();
     const int chnl = body.Int(kChnlSlot);
-    if (body.RequireChannel("chnl", chnl, "Invalid channel number")) return 1;
+    if (body.RequireInputDomains()) return 1;
     const std::size_t c = static_cast<std::size_t>(chnl - 1);
     if (body.PrepareMask()) return 1;
     int kind = 0;

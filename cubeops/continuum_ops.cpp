@@ -93,13 +93,9 @@ int RunSubstrCont(TaskRun& run) {
     const std::string fout = body.Name(kFoutSlot);
     const int oper = body.Int(kContinuumOperSlot);
     const int modeEmiss = body.Int(kContinuumModeSlot);
-    if (body.RequireOneOf("oper", oper, {0, 1, 2, 3}) ||
-        body.RequireOneOf("mode_emiss", modeEmiss, {0, 1}))
-        return 1;
+    if (body.RequireInputDomains()) return 1;
     if (body.PrepareMask()) return 1;
     const int n = oper == 3 ? body.Int(kContinuumNSlot) : 1;
-    if (oper == 3 && (n <= 0 || n > body.Lz()))
-        return body.Fail("Error for n value (must be >0 and <lz", "", "");
     int kind = 0;
     if (body.OpenInput(0, fin, kind, kOpenHintName, kDataKindCube, "The input data file must be 3D"))
         return 1;

@@ -122,7 +122,8 @@ int RunCorrect(TaskRun& run) {
     const std::string fin = body.Name(kFinSlot);
     const std::string fout = body.Name(kFoutSlot);
     const int oper = body.Int(kCorrectOperSlot);
-    if (body.RequireOneOf("oper", oper, {0, 1, 2})) return 1;
+    // Every zone's bounds lie within the lines, columns or channels, as oper says.
+    if (body.RequireInputDomains()) return 1;
     if (body.PrepareMask()) return 1;
     std::array<int, kCorrectZoneCount> from{}, to{};
     for (int i = 0; i < kCorrectZoneCount; ++i) {

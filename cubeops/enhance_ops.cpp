@@ -224,6 +224,8 @@ int Run2DEnhance(TaskRun& run) {
     b.y0 = body.Int(kEnhanceY0Slot) - 1;
     b.bkgd = run.ParamValues[kEnhanceBkgdSlot];
     b.fwhm = run.ParamValues[kEnhanceSigmaSlot];
+    // The box and the centre within the image before any file is opened.
+    if (body.RequireInputDomains()) return 1;
     const int lx = body.Lx(), ly = body.Ly();
     if (body.PrepareMask()) return 1;
 

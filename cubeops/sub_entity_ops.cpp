@@ -188,6 +188,8 @@ struct SubEntityRun : RunStateHead {
     v.fout = body.Name(kFoutSlot);
     v.fadp = body.Name(kFadpSlot);
     v.nbdim = body.Int(kSubNbdimSlot);
+    // Each axis's first, last and step within the file, its mode 0 or 1.
+    if (body.RequireInputDomains(st.lengths[0], st.lengths[1], st.lengths[2])) return 1;
     const char names[3] = {'x', 'y', 'z'};
     for (int k = 0; k < 3; ++k) {
         SubAxis& a = v.axes[k];
@@ -198,20 +200,10 @@ struct SubEntityRun : RunStateHead {
         }
         a = SubAxis{body.Int(slot), body.Int(slot + 1), body.Int(slot + 2), body.Int(slot + 3)};
         const char c = names[k];
-        if (a.first < 1 || a.first > st.lengths[k])
-            return body.Fail(Format("%c1 parameter value is illegal", c), "", "");
         if (a.last < a.first) return body.Fail(Format("parameter %c1 is > %c2", c, c), "", "");
-        // A box beyond the file would read outside a row or a spectrum.
-        if (a.last > st.lengths[k])
-            return body.Fail(Format("%c2 parameter value is illegal", c), "", "");
         // A step wider than the range would leave the output no column, row or channel.
-        if (a.step < 1 || a.step > a.last - a.first + 1)
-            return body.Fail(Format("step%c value is illegal", c), "", "");
-        if (a.mode != 0 && a.mode != 1)
-            return body.Fail(Format("parameter mode%c is illegal", c), "", "");
+        if (a.step > a.last - a.first + 1) return body.Fail(Format("step%c value is illegal", c), "", "");
     }
-    if (v.nbdim != kDataKindImage && v.nbdim != kDataKindCube)
-        return body.Fail("parameter nbdim is illegal (not 2 or 3)", "", "");
     // Individual sampling takes the first value of every step, binning all of them.
     const auto increment = [](const SubAxis& a) { return a.mode == 1 ? 1 : a.step; };
     st.ix = increment(v.axes[0]), st.iy = increment(v.axes[1]), st.iz = increment(v.axes[2]);

@@ -288,10 +288,9 @@ int RunSeeing(TaskRun& run) {
     const int box = body.Int(kSeeingBoxSlot);
     const std::string fin = body.Name(kFinSlot), fseeing = body.Name(kFseeingSlot),
                       fbmp = body.Name(kFbmpSlot);
-    // The box is centred on the star: an even or empty one has no centre pixel.
-    if (box < 1 || box % 2 == 0)
-        return body.Fail("Box size must be a positive odd integer (Ex: 5, 13)",
-                         Format("box=%d", box), "");
+    // The box is centred on the star, which lies in the image: an even or empty box has no
+    // centre pixel.
+    if (body.RequireInputDomains()) return 1;
     // One box of box x box values is held, filled anew for each channel.
     if (body.RequireMemory("the analysis box", double(box) * double(box) * sizeof(float))) return 1;
     int kind = 0;

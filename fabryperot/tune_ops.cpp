@@ -86,16 +86,9 @@ struct Bounds {
 // a measure outside the image would read memory that is not the image's.
 int CheckBounds(TaskBodyRuntime& body, int mode, Bounds& b) {
     const int keySlots[4] = {kTuneLine1Slot, kTuneLine2Slot, kTuneCol1Slot, kTuneCol2Slot};
-    const char* keys[4] = {"line1", "line2", "col1", "col2"};
+    if (body.RequireInputDomains()) return 1;
     int v[4];
-    for (int i = 0; i < 4; ++i) {
-        v[i] = body.Int(keySlots[i]);
-        const bool line = i < 2;
-        const int most = line ? body.Ly() : body.Lx();
-        if (v[i] < 1 || v[i] > most)
-            return body.Fail(kBoundMessage[i], Format("%s=%d", keys[i], v[i]),
-                             Format("%s are numbered from 1 to %d", line ? "Lines" : "Columns", most));
-    }
+    for (int i = 0; i < 4; ++i) v[i] = body.Int(keySlots[i]);
     if (v[kLine1] > v[kLine2])
         return body.Fail(kEndingLine, Format("line1=%d line2=%d", v[kLine1], v[kLine2]),
                          "The ending line comes before the starting line");
@@ -301,12 +294,6 @@ int RunTuneInstr(TaskRun& run) {
     const int lx = body.Lx(), ly = body.Ly();
     const int mode = body.IntOr(kTuneModeSlot, kTuneModeHorizontal);
     const int format = body.Int(kTuneFormatSlot);
-    if (format < 0 || format > kTuneFormatFits)
-        return body.Fail("Invalid input format", Format("format=%d", format),
-                         "The formats are numbered from 0 to 4");
-    if (mode < kTuneModeHorizontal || mode > kTuneModeBox)
-        return body.Fail("Invalid analysis mode", Format("mode=%d", mode),
-                         "0 horizontal cross section, 1 vertical cross section, 2 box");
     Bounds b{};
     if (CheckBounds(body, mode, b)) return 1;
     std::array<std::string, kTuneFileCount> names;

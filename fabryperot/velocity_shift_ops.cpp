@@ -66,10 +66,11 @@ int RunCorrRV(TaskRun& run) {
     const std::string fin = body.Name(kFinSlot);
     const std::string fout = body.Name(kFoutSlot);
     const std::string fref = body.Name(kFrefSlot);
-    const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
-    // The reference pixel from 1, truncated, kept inside the map.
-    const int x0 = std::clamp(body.Int(kXcSlot), 1, lx) - 1;
-    const int y0 = std::clamp(body.Int(kYcSlot), 1, ly) - 1;
+    const int lx = body.Lx(), lz = body.Lz();
+    // The reference pixel from 1, truncated: a pixel outside the map is refused.
+    if (body.RequireInputDomains()) return 1;
+    const int x0 = body.Int(kXcSlot) - 1;
+    const int y0 = body.Int(kYcSlot) - 1;
 
     int kind = 0;
     std::string shown, text;

@@ -178,15 +178,7 @@ int RunSpecHighFlux(TaskRun& run) {
 
     // A statement of a macro is not checked by the dialog: refuse what would correct
     // nothing, or loop without end, before any file is made.
-    if (nbdim != kDataKindImage && nbdim != kDataKindCube)
-        return body.Fail("Invalid number of dimensions", Format("nbdim=%d", nbdim),
-                         "Must be 2 (image) or 3 (cube)");
-    if (ls < 1 || ls > lx)
-        return body.Fail("Invalid periodic X pattern value", Format("ls=%d", ls), kGroupRange);
-    if (!(min >= 0.0f && min <= 1.0f) || !(max >= 0.0f && max <= 1.0f))
-        return body.Fail("Invalid MIN or MAX value",
-                         Format("min=%.5f max=%.5f", static_cast<double>(min), static_cast<double>(max)),
-                         kFractionRange);
+    if (body.RequireInputDomains()) return 1;
     if (!(min < max))
         return body.Fail("Invalid MIN/MAX values",
                          Format("min=%.5f max=%.5f", static_cast<double>(min), static_cast<double>(max)),

@@ -246,23 +246,15 @@ void ReadRequest(TigerCubeRun& st) {
 // lines than its degree, and the frame a positive sampling over a wavelength range.
 [[nodiscard]] int CheckRequest(const TigerCubeRun& st) {
     TaskBodyRuntime& body = st.body;
-    const int degree = st.degree, height = st.height, lx = st.lx, ly = st.ly;
+    const int degree = st.degree, lx = st.lx, ly = st.ly;
     const float space = st.space, stepz = st.stepz, xl1 = st.xl1, xl2 = st.xl2;
-    if (degree < 0 || degree > kQnhMaxDegree || degree + 1 > st.nwl)
+    if (degree + 1 > st.nwl)
         return body.Fail("Error in POLYNOMIAL DEGREE",
                          Format("degree=%d with %d calibration lines", degree, st.nwl),
                          "(must be from 0 to 9 and below the number of calibration lines)");
     // Rows past the image repeat its edge row: a band higher than the image only repeats
     // rows, and a huge one would sum them for hours.
-    if (height < 0 || height > ly)
-        return body.Fail("Error in SPECTRUM HEIGHT", Format("height=%d", height),
-                         "(must be from 0 to the image height)");
-    if (!(space > 0.0f))
-        return body.Fail("Error in X Y SAMPLING", Format("space=%g", static_cast<double>(space)),
-                         "(must be positive non zero)");
-    if (!(stepz > 0.0f))
-        return body.Fail("Error in WAVELENGTH STEP", Format("stepz=%g", static_cast<double>(stepz)),
-                         "(must be positive non zero)");
+    if (body.RequireInputDomains(lx, ly, 0)) return 1;
     if (!(xl2 >= xl1))
         return body.Fail("Error in WAVELENGTH RANGE",
                          Format("xl1=%.4f xl2=%.4f", static_cast<double>(xl1), static_cast<double>(xl2)),
@@ -602,14 +594,6 @@ int RunTigerCube(TaskRun& run) {
     TaskBodyRuntime body(run);
     TigerCubeRun st(run, body);
     ReadRequest(st);
-    // The lens distance is how far a lens's samples reach an output pixel: without one,
-    // every pixel of the cube would stay null.
-    if (!(st.lens > 0.0f) || !std::isfinite(st.lens))
-        return body.Fail("Error in LENS DISTANCE", Format("lens=%g", static_cast<double>(st.lens)),
-                         "(must be positive non zero)");
-    if (body.RequireOneOf("mode", st.mode, {0, 1}) || body.RequireOneOf("mode_ref", st.modeRef, {0, 1}) ||
-        body.RequireAtLeast("n", st.n, 0))
-        return 1;
     if (OpenInputs(st) || ReadSelectedSpectra(st) || ReadCalibrationWavelengths(st) || CheckRequest(st) ||
         CreateVerificationAndReadCalibration(st))
         return 1;

@@ -509,19 +509,7 @@ struct TigerPosRun : RunStateHead {
     lattice.dxv = values[kTigerDxvSlot];
     lattice.dyv = values[kTigerDyvSlot];
 
-    if (st.length < 1)
-        return body.Fail("Error in SPECTRUM MAXIMUM LENGTH input field", Format("length=%d", st.length),
-                         "(must be positive non zero)");
-    if (st.lmini < 0)
-        return body.Fail("Error in SPECTRUM MINIMUM LENGTH input field", Format("lmini=%d", st.lmini),
-                         "(must be positive or zero)");
-    if (st.wmini < 0)
-        return body.Fail("Error in SPECTRUM MINIMUM WIDTH input field", Format("wmini=%d", st.wmini),
-                         "(must be positive or zero)");
-    if (body.RequireOneOf("geo", st.geo, {0, 1})) return 1;
-    if (st.width < 1 || st.width > st.ly)
-        return body.Fail("Error in SPECTRUM MAXIMUM WIDTH input field", Format("width=%d", st.width),
-                         Format("(must be from 1 to %d, the image height)", st.ly));
+    if (body.RequireInputDomains(st.lx, st.ly, 0)) return 1;
     if (st.geo != 0 && !TigerLatticeUsable(lattice.dxh, lattice.dyh, lattice.dxv, lattice.dyv))
         return body.Fail("Error in the lens array geometry",
                          Format("dxh=%.3f dyh=%.3f dxv=%.3f dyv=%.3f", lattice.dxh, lattice.dyh,

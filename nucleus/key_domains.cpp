@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/numerics.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_table.h"
@@ -35,6 +36,12 @@ struct Row : KeyDomain {
         r.hint = line3;
         return r;
     }
+    // The body's first line; the second and third say the value and what the key takes.
+    Row Titled(const char* line1) const {
+        Row r = *this;
+        r.message = line1;
+        return r;
+    }
     // All three of the body's lines.
     Row Says(const char* line1, const char* line2, const char* line3) const {
         Row r = Says(line1, line3);
@@ -60,6 +67,12 @@ Row Real(const char* keyword, const char* key, DomainBound low = None(), DomainB
 Row OneOf(const char* keyword, const char* key, const char* set) {
     Row r = Whole(keyword, key);
     r.set = set;
+    return r;
+}
+// A closed set whose body rounds the value to the nearest integer.
+Row RoundedOneOf(const char* keyword, const char* key, const char* set) {
+    Row r = OneOf(keyword, key, set);
+    r.kind = ValueKind::kRounded;
     return r;
 }
 
@@ -214,9 +227,9 @@ std::vector<KeyDomain> BuildTable() {
     add(Whole("SEEING", "box", From(1)).Odd().Says("Box size must be a positive odd integer (Ex: 5, 13)", ""));
     for (const char* key : {"fact1", "fact2", "fact3", "fact4", "fact5", "fact6", "fact7", "fact8"})
         add(Real("MIX_SEEING", key));
-    add(OneOf("CORRECT_SEEING", "oper", "0 1 2"));
+    add(RoundedOneOf("CORRECT_SEEING", "oper", "0 1 2"));
     add(Real("CORRECT_SEEING", "seeing_max", From(0)));
-    add(OneOf("CORRECT_SEEING", "interp", "0 1"));
+    add(RoundedOneOf("CORRECT_SEEING", "interp", "0 1"));
 
     // ---- files made from nothing, cut, resampled ----
     add(OneOf("FILL_DUMMY", "nbdim", "2 3")
@@ -360,8 +373,8 @@ std::vector<KeyDomain> BuildTable() {
             .Says("Invalid MIN or MAX value", "min={min:%.5f} max={max:%.5f}", "Must be >=0. and <=1. ..."));
     add(OneOf("COPYPAR", "oper", "0 1 2")
             .Says("Invalid copy operation", "0 parameters and comments, 1 parameters only, 2 comments only"));
-    add(Whole("CORRRV", "xc", From(1), Lx()));
-    add(Whole("CORRRV", "yc", From(1), Ly()));
+    add(Whole("CORRRV", "xc", From(1), Lx()).Titled("Invalid \"X\" value"));
+    add(Whole("CORRRV", "yc", From(1), Ly()).Titled("Invalid \"Y\" value"));
     return t;
 }
 
@@ -511,6 +524,7 @@ DomainLimits ResolveLimits(const KeyDomain& domain, const InputExtents& extents)
 
 double TakenValue(const KeyDomain& domain, double value) {
     if (domain.kind == ValueKind::kReal || std::isnan(value)) return value;
+    if (domain.kind == ValueKind::kRounded) return RoundToInt(static_cast<float>(value));
     return std::clamp(std::trunc(value), static_cast<double>(std::numeric_limits<int>::min()),
                       static_cast<double>(std::numeric_limits<int>::max()));
 }
@@ -530,7 +544,9 @@ bool InDomain(const KeyDomain& domain, double value, const InputExtents& extents
 }
 
 std::string DescribeDomain(const KeyDomain& domain) {
-    std::string text = domain.kind == ValueKind::kWhole ? "whole" : "real";
+    std::string text = domain.kind == ValueKind::kWhole     ? "whole"
+                       : domain.kind == ValueKind::kRounded ? "whole, rounded"
+                                                            : "real";
     const std::vector<double> set = DomainSet(domain);
     if (!set.empty()) {
         text += ", ";

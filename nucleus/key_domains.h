@@ -19,7 +19,8 @@ namespace qnw {
 class TaskRun;
 
 enum class ValueKind {
-    kWhole,  // read as a number and truncated toward zero (oper=0.5 runs as 0)
+    kWhole,    // read as a number and truncated toward zero (oper=0.5 runs as 0)
+    kRounded,  // read as a number and rounded to the nearest integer
     kReal,
 };
 

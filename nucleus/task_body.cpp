@@ -11,6 +11,7 @@
 #include "common/file_replacement.h"
 #include "common/file_table.h"
 #include "common/system_memory.h"
+#include "nucleus/key_domains.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
 
@@ -106,6 +107,12 @@ int TaskBodyRuntime::RequireAtLeast(const char* key, double value, double low) {
     if (value >= low) return 0;
     return Fail(IllegalValue(key), Format("%s=%s", key, NumberText(value).c_str()),
                 Format("\"%s\" must be %s or more", key, NumberText(low).c_str()));
+}
+
+int TaskBodyRuntime::RequireInputDomains() { return RequireInputDomains(lx_, ly_, lz_); }
+
+int TaskBodyRuntime::RequireInputDomains(int lx, int ly, int lz) {
+    return CheckInputDomains(run_, InputExtents{lx, ly, lz});
 }
 
 int TaskBodyRuntime::RequireMemory(const char* what, double bytes, double fraction) {

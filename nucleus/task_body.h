@@ -118,6 +118,11 @@ public:
     [[nodiscard]] int RequireWithin(const char* key, double value, double low, double high);
     // A size or a width that must be `low` or more.
     [[nodiscard]] int RequireAtLeast(const char* key, double value, double low);
+    // The keys whose domains follow the input (a centre within the image, channels within
+    // the cube), against the run's sizes or the input's own: the request step's check,
+    // before any output exists. 1 (after failing with the key's lines) when one is outside.
+    [[nodiscard]] int RequireInputDomains();
+    [[nodiscard]] int RequireInputDomains(int lx, int ly, int lz);
     // A buffer that a statement value sizes: 1 (after failing with `what`, the size and
     // the room) when `bytes` exceeds `fraction` of the machine's physical memory.
     [[nodiscard]] int RequireMemory(const char* what, double bytes, double fraction = 0.5);

@@ -152,7 +152,7 @@ World Plain() {
                     {"SMOOTHXY fin=c.QN3 fout=@ square=3 ;", d + "./c.QN3", kAlsoInput},
                     {"SMOOTHZ fin=c.QN3 fout=@ user=" + d + "kz.txt ;", "kz.txt", kAlsoInput},
                     {"SIGMA fin=c.QN3 fout=@ oper=0 deriv=1 sigma=4 iter=3 ;", "c.QN3", kAlsoInput},
-                    {"CORRECT fin=i.QN2 fout=@ oper=1 from2=3 to2=6 ;", "i.QN2", kAlsoInput},
+                    {"CORRECT fin=i.QN2 fout=@ oper=1 from2=3 to2=4 ;", "i.QN2", kAlsoInput},
                     {"SUBSTR_CONT fin=c.QN3 fout=@ oper=0 mode_emiss=0 ;", "c.QN3", kAlsoInput},
                     {"SUB_ENTITY fin=i.QN2 fout=@ fadp=out/sub.QNP nbdim=2 x1=1 x2=2 stepx=1 modex=0 "
                      "y1=1 y2=2 stepy=1 modey=0 ;",

@@ -307,8 +307,9 @@ TEST_F(CubeTasks, CorrectInterpolatesLinesAndColumnsOfAnImage) {
     out = ReadValues(F("out.QN2"), 2);
     EXPECT_FLOAT_EQ(out[1], 1.0f);                  // mean of columns 1 and 3
     EXPECT_FLOAT_EQ(out[2], (1.0f + 2.0f) * 0.5f);  // corrected column 2 and itself
-    ASSERT_EQ(Run("CORRECT" + files + " oper=0 from1=10 to1=10 ;"), 0);
-    EXPECT_EQ(ReadValues(F("out.QN2"), 2), img);  // a zone beyond the data changes nothing
+    // A zone beyond the data would read outside it: refused, naming the bound.
+    ExpectFailure("CORRECT" + files + " oper=0 from1=10 to1=10 ;",
+                  {"Illegal value of the parameter \"from1\"", "from1=10", "\"from1\" must lie between 1 and 8"});
 
     EXPECT_EQ(Run("CORRECT" + files + " oper=2 from1=1 to1=1 ;"), 1);
     EXPECT_EQ(Errors().ErrorMessage, "Operation number is incoherent with 2D");

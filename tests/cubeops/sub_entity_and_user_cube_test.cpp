@@ -321,7 +321,8 @@ TEST_F(OtherDirectoryTasks, SubEntityFailures) {
     const Case cases[] = {
         {"nbdim=3 x1=0 x2=2 stepx=1 modex=0 y1=1 y2=3 stepy=1 modey=0 ;",
          "x1 parameter value is illegal", ""},
-        {"nbdim=3 x1=2 x2=1 stepx=1 modex=0 y1=1 y2=3 stepy=1 modey=0 ;", "parameter x1 is > x2", ""},
+        {"nbdim=3 x1=2 x2=1 stepx=1 modex=0 y1=1 y2=3 stepy=1 modey=0 z1=1 z2=2 stepz=1 modez=0 ;",
+         "parameter x1 is > x2", ""},
         {"nbdim=3 x1=1 x2=5 stepx=1 modex=0 y1=1 y2=3 stepy=1 modey=0 ;",
          "x2 parameter value is illegal", ""},
         {"nbdim=3 x1=1 x2=2 stepx=1 modex=0 y1=1 y2=3 stepy=0 modey=0 ;", "stepy value is illegal", ""},

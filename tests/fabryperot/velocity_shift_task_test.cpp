@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -144,14 +146,18 @@ TEST_F(CorrRVTask, NeedsAReferenceVelocity) {
     WriteImage(F("v.QN2"), {0.0f, 1.0f, 2.0f, 3.0f, N, 5.0f});
     ExpectFailure(Statement(2, 2), {"The reference pixel has no radial velocity", F("v.QN2"),
                                     "Pixel X=2 Y=2 of the RV reference file is null"});
-    // The reference pixel is taken from 1 and kept inside the map.
-    ASSERT_EQ(Run(Statement(9, 9)), 0);
-    // A reference far left of the map is its first column, not its last.
-    WriteImage(F("v.QN2"), {0.0f, 1.0f, 2.0f, N, 4.0f, 5.0f});
-    ExpectFailure("CORRRV fref=" + F("v.QN2") + " fin=" + F("in.QN3") + " fout=" + F("out.QN3") +
-                      " xc=-3000000000 yc=2 ;",
-                  {"The reference pixel has no radial velocity", F("v.QN2"),
-                   "Pixel X=1 Y=2 of the RV reference file is null"});
+    // The reference pixel is counted from 1 and lies in the map: one outside it is refused
+    // before any file, not moved to the edge.
+    for (const auto& [xc, yc, message] : {std::tuple{"0", "1", "Invalid \"X\" value"},
+                                          {"4", "1", "Invalid \"X\" value"},
+                                          {"-3000000000", "2", "Invalid \"X\" value"},
+                                          {"1", "3", "Invalid \"Y\" value"}}) {
+        const std::string statement = "CORRRV fref=" + F("v.QN2") + " fin=" + F("in.QN3") + " fout=" +
+                                      F("out.QN3") + " xc=" + xc + " yc=" + yc + " ;";
+        EXPECT_EQ(Run(statement), 1) << statement;
+        EXPECT_EQ(Errors().ErrorMessage, message) << statement;
+        EXPECT_FALSE(std::filesystem::exists(F("out.QN3"))) << statement;
+    }
     WriteCube(F("v.QN2"), Spectra(6));
     ExpectFailure(Statement(), {"Error opening the 2D RV reference input file", F("v.QN2"),
                                 "The file is 3D (a cube)"});
