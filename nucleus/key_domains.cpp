@@ -394,16 +394,6 @@ std::string NumberText(double v) {
     return v == std::floor(v) && std::fabs(v) < 1e15 ? Printf("%.0f", v) : Printf("%.7g", v);
 }
 
-std::optional<double> Resolve(const DomainBound& b, const InputExtents& e) {
-    switch (b.base) {
-        case BoundBase::kNone: return std::nullopt;
-        case BoundBase::kFixed: return b.value;
-        case BoundBase::kLx: return e.lx > 0 ? std::optional<double>(e.lx + b.value) : std::nullopt;
-        case BoundBase::kLy: return e.ly > 0 ? std::optional<double>(e.ly + b.value) : std::nullopt;
-        case BoundBase::kLz: return e.lz > 0 ? std::optional<double>(e.lz + b.value) : std::nullopt;
-    }
-    return std::nullopt;
-}
 
 std::string BoundText(const DomainBound& b) {
     const char* size = b.base == BoundBase::kLx   ? "lx"
@@ -429,6 +419,17 @@ std::optional<double> SlotValue(const TaskRun& run, std::string_view key) {
 }
 
 }  // namespace
+
+std::optional<double> ResolveBound(const DomainBound& b, const InputExtents& e) {
+    switch (b.base) {
+        case BoundBase::kNone: return std::nullopt;
+        case BoundBase::kFixed: return b.value;
+        case BoundBase::kLx: return e.lx > 0 ? std::optional<double>(e.lx + b.value) : std::nullopt;
+        case BoundBase::kLy: return e.ly > 0 ? std::optional<double>(e.ly + b.value) : std::nullopt;
+        case BoundBase::kLz: return e.lz > 0 ? std::optional<double>(e.lz + b.value) : std::nullopt;
+    }
+    return std::nullopt;
+}
 
 std::span<const KeyDomain> KeyDomains() { return Table(); }
 
@@ -511,11 +512,11 @@ DomainLimits ResolveLimits(const KeyDomain& domain, const InputExtents& extents)
         limits.high = *std::max_element(set.begin(), set.end());
         return limits;
     }
-    if (const auto low = Resolve(domain.low, extents)) {
+    if (const auto low = ResolveBound(domain.low, extents)) {
         limits.low = *low;
         limits.lowOpen = domain.low.open;
     }
-    if (const auto high = Resolve(domain.high, extents)) {
+    if (const auto high = ResolveBound(domain.high, extents)) {
         limits.high = *high;
         limits.highOpen = domain.high.open;
     }
@@ -575,13 +576,44 @@ std::string DescribeDomain(const KeyDomain& domain) {
 
 std::string DescribeDomainRule(const KeyDomain& domain) {
     std::string text;
-    if (*domain.when) text = std::string("when ") + domain.when;
+    if (*domain.when) {
+        // "nbpass=2|3" reads "when nbpass is 2 or 3".
+        const std::string when = domain.when;
+        const std::size_t eq = when.find('=');
+        std::string values = when.substr(eq + 1);
+        const std::size_t bar = values.rfind('|');
+        if (bar != std::string::npos) values.replace(bar, 1, " or ");
+        for (std::size_t at = values.find('|'); at != std::string::npos; at = values.find('|'))
+            values.replace(at, 1, ", ");
+        text = "when " + when.substr(0, eq) + " is " + values;
+    }
     if (domain.requiredWhen) text += text.empty() ? "required" : ", required";
     if (domain.defaultValue.base != BoundBase::kNone) {
         if (!text.empty()) text += ", ";
         text += "default " + BoundText(domain.defaultValue);
     }
     return text;
+}
+
+std::string KeyDomainsHtml(std::string_view keyword) {
+    const std::string name(keyword);
+    std::string html = "<!-- key domains: " + name + " -->\n<h2>Numeric keys of " + name + "</h2>\n";
+    const std::vector<const KeyDomain*> rows = KeyDomainsOf(keyword);
+    if (rows.empty()) return html + "<p>The statement has no numeric key of its own.</p>\n<!-- /key domains -->\n";
+    html += "<p>What each key takes; a statement that gives another value is refused before anything is "
+            "made. A whole key is read as a number and cut toward zero (oper=0.5 runs as 0). A key left "
+            "out keeps its preset (0, or \"not given\" where the function has a rule for that) unless a "
+            "default is listed.</p>\n<table>\n<tr><th>Key</th><th>Values</th><th>Rule</th></tr>\n";
+    for (const KeyDomain* d : rows) {
+        std::string rule = DescribeDomainRule(*d);
+        if (AlwaysRequired(keyword, d->key)) rule = rule.empty() ? "required" : "required; " + rule;
+        std::string values = DescribeDomain(*d);
+        for (std::size_t at = values.find('&'); at != std::string::npos; at = values.find('&', at + 1))
+            values.replace(at, 1, "&amp;");
+        html += "<tr><td><code>" + std::string(d->key) + "</code></td><td>" + values + "</td><td>" + rule +
+                "</td></tr>\n";
+    }
+    return html + "</table>\n<!-- /key domains -->\n";
 }
 
 std::optional<DomainRefusal> RefuseValue(const KeyDomain& domain, double value,
@@ -669,7 +701,7 @@ std::optional<DomainRefusal> CheckStatementDomains(TaskRun& run) {
     for (const KeyDomain* d : rows) {
         if (d->defaultValue.base == BoundBase::kNone || present(*d)) continue;
         if (run.ParamValues[slotOf(*d)] == kKeyNotGiven) continue;
-        if (const auto v = Resolve(d->defaultValue, sizes)) run.ParamValues[slotOf(*d)] = static_cast<float>(*v);
+        if (const auto v = ResolveBound(d->defaultValue, sizes)) run.ParamValues[slotOf(*d)] = static_cast<float>(*v);
     }
     for (const KeyDomain* d : rows) {
         if (!ConditionHolds(*d, others)) continue;

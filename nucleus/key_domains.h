@@ -5,8 +5,8 @@
 // one. The table is the one place that says so: the statement check reads it before a
 // task starts, a body's request step reads it for the limits that follow from its input
 // (a centre within the image, channels within the cube), the dialogs take their fields'
-// limits from it, and the help pages list it. A key added to a keyword without its row
-// here fails the test that walks the table.
+// limits from it, and the help pages list it. The tests walk every row: its bounds, the
+// values just past them, its requirements and defaults, and the help page that lists it.
 #include <functional>
 #include <optional>
 #include <span>
@@ -111,6 +111,9 @@ std::vector<double> DomainSet(const KeyDomain& domain);
 // Whether the domain's bounds follow the input's sizes.
 bool DependsOnInput(const KeyDomain& domain);
 
+// A bound or a default for the given input: std::nullopt for none, or for a size that is
+// not known.
+std::optional<double> ResolveBound(const DomainBound& bound, const InputExtents& extents);
 DomainLimits ResolveLimits(const KeyDomain& domain, const InputExtents& extents);
 // The value as the body takes it: truncated toward zero for a whole key, and held within
 // the integers.
@@ -130,6 +133,10 @@ std::string DescribeDomain(const KeyDomain& domain);
 // The condition and the default in words ("when nbpass=2, required", "default 2"),
 // "" when neither.
 std::string DescribeDomainRule(const KeyDomain& domain);
+
+// The help page's block that lists a keyword's numeric keys with their domains, between
+// the markers "<!-- key domains: KEYWORD -->" and "<!-- /key domains -->".
+std::string KeyDomainsHtml(std::string_view keyword);
 
 // The statement check, run by the parser once the keyword and its always-required keys
 // are known: a key with a stated default that the statement leaves out takes it, every

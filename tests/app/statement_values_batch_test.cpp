@@ -233,6 +233,47 @@ TEST(StatementValuesBatch, FabryPerotFunctionsRefuseValuesOutsideTheirSets) {
         << work.ErrorOutput();
 }
 
+// Values outside their keys' domains, as users reported them: each stops the macro on its
+// three lines before any file is made.
+TEST(StatementValuesBatch, ValuesOutsideTheirDomainsStopBeforeAnyFile) {
+    BatchWork work(12, 3, 4);
+    WriteCubeFile(work.File("c.QN3"), 12, 3, 4, Ramp(144));
+    WriteImageFile(work.File("v.QN2"), 12, 3, Ramp(36));
+    WriteAll(work.File("z.QNZ"), "1 1 4 3");
+    const std::vector<RefusalCase> cases = {
+        {"CORRRV", "CORRRV fref=v.QN2 fin=c.QN3 fout=o.QN3 xc=0 yc=1 ;", "Invalid \"X\" value"},
+        {"CORRRV", "CORRRV fref=v.QN2 fin=c.QN3 fout=o.QN3 xc=13 yc=1 ;", "\"xc\" must lie between 1 and 12"},
+        {"CORRECT", "CORRECT fin=c.QN3 fout=o.QN3 oper=1 from1=-5 to1=2000000000 ;", "from1=-5"},
+        {"CORRECT", "CORRECT fin=c.QN3 fout=o.QN3 oper=2 from1=1 to1=5 ;", "\"to1\" must lie between 1 and 4"},
+        {"FILL_DUMMY", "FILL_DUMMY fout=d.QN3 nbdim=3 value=1e39 ;", "The value of \"value\" is not a finite number"},
+        {"SUBSTRACT_OH", "SUBSTRACT_OH fin=c.QN3 fout=o.QN3 fzones=z.QNZ fbmp=b.BMP ftxt=t.TXT mode_ref=0 "
+                         "nbpass=2 fact1=0.7 mode_cont=0 mode_prof=0 ;", "parameter \"fact2\" is missing"},
+    };
+    ExpectRefused(work, cases);
+}
+
+// A key whose omission takes a stated default runs as the statement that gives it.
+TEST(StatementValuesBatch, AStatedDefaultLeftOutRunsAsGiven) {
+    BatchWork work(2, 2, 5);
+    // One emission line per pixel, peaking in the middle channel.
+    std::vector<float> cube;
+    for (int p = 0; p < 4; ++p)
+        for (const float v : {1.0f, 3.0f, 10.0f + p, 3.0f, 1.5f}) cube.push_back(v);
+    WriteCubeFile(work.File("c.QN3"), 2, 2, 5, cube);
+    const auto maps = [](const std::string& s) {
+        return " fmono=m" + s + ".QN2 fcont=n" + s + ".QN2 frv=v" + s + ".QN2 fwidths=w" + s + ".QN2";
+    };
+    ASSERT_EQ(work.RunMacro("MONORV fin=c.QN3" + maps("1") + " mode_emiss=0 algorithm=1 chg_chnls=1 mode_cont=2 ;\n"
+                            "MONORV fin=c.QN3" + maps("2") + " mode_emiss=0 algorithm=1 chg_chnls=1 ;\n"
+                            "SUM3D2D fin=c.QN3 fout=s1.QN2 first=1 last=5 ;\n"
+                            "SUM3D2D fin=c.QN3 fout=s2.QN2 ;\n"),
+              kBatchExitEndOfFile)
+        << work.ErrorOutput();
+    for (const char* map : {"m", "n", "v", "w", "s"})
+        EXPECT_EQ(ReadAll(work.File(std::string(map) + "1.QN2")), ReadAll(work.File(std::string(map) + "2.QN2")))
+            << map;
+}
+
 // The lens-array and photon-counting reductions and the parameter copy.
 TEST(StatementValuesBatch, InstrumentFunctionsRefuseValuesOutsideTheirSets) {
     BatchWork work(4, 3, 4);
