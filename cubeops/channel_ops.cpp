@@ -18,12 +18,15 @@ namespace qnw {
 namespace {
 
 
-DialogOutcome<ChannelValues> ExecuteChannel(const ChannelFields& f, int lz) {
+DialogOutcome<ChannelValues> ExecuteChannel(const char* keyword, const ChannelFields& f, int lz) {
     ChannelValues values{f.inputName, f.outputName, 1, ""};
     const MaybeRefusal refusal = FirstRefusal(
         [&] { return RequireNames({&f.inputName, &f.outputName}, kNamesNotKnown); },
         [&] { return RefuseBlankNames({&f.inputName, &f.outputName}); },
-        [&] { return ReadChannelField(f.editChannel, lz, "Invalid channel number", values.channel); });
+        [&] {
+            return ReadKeyField(keyword, "chnl", f.editChannel, {0, 0, lz}, {"Invalid channel number", "", ""},
+                                values.channel);
+        });
     if (refusal) return *refusal;
     return values;
 }
@@ -165,18 +168,24 @@ DialogOutcome<SumValues> ExecuteSum(const SumFields& f, int lz) {
     const MaybeRefusal refusal = FirstRefusal(
         [&] { return RequireNames({&f.inputName, &f.outputName}, kNamesNotKnown); },
         [&] { return RefuseBlankNames({&f.inputName, &f.outputName}); },
-        [&] { return ReadChannelField(f.editFirst, lz, "Invalid first channel", values.first); },
-        [&] { return ReadChannelField(f.editLast, lz, "Invalid last channel", values.last); });
+        [&] {
+            return ReadKeyField("SUM3D2D", "first", f.editFirst, {0, 0, lz}, {"Invalid first channel", "", ""},
+                                values.first);
+        },
+        [&] {
+            return ReadKeyField("SUM3D2D", "last", f.editLast, {0, 0, lz}, {"Invalid last channel", "", ""},
+                                values.last);
+        });
     if (refusal) return *refusal;
     return values;
 }
 
 DialogOutcome<ChannelValues> ExecuteExtract(const ChannelFields& f, int lz) {
-    return ExecuteChannel(f, lz);
+    return ExecuteChannel("EXTRACT3D2D", f, lz);
 }
 
 DialogOutcome<ChannelValues> ExecuteInsert(const ChannelFields& f, int lz) {
-    return ExecuteChannel(f, lz);
+    return ExecuteChannel("INSERT2D3D", f, lz);
 }
 
 DialogOutcome<MinMaxValues> ExecuteMinMax(const MinMaxFields& f) {

@@ -18,9 +18,11 @@ DialogOutcome<ContinuumValues> ExecuteContinuum(const ContinuumFields& f) {
         },
         [&] { return RefuseBlankNames({&f.inputName, &f.outputName}); },
         [&]() -> MaybeRefusal {
-            // Read whatever the operation; the range is the task's to test against lz.
-            if (!ReadIntField(f.editN, values.n)) return DialogRefusal{"n value is illegal", "", ""};
-            return std::nullopt;
+            // Read whatever the operation; the bound that follows lz is the task's to test.
+            const OtherKeyValue oper = [&](std::string_view key) -> std::optional<double> {
+                return key == "oper" ? std::optional<double>(f.oper) : std::nullopt;
+            };
+            return ReadKeyField("SUBSTR_CONT", "n", f.editN, {}, {"n value is illegal", "", ""}, values.n, oper);
         });
     if (refusal) return *refusal;
     return values;

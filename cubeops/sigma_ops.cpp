@@ -25,7 +25,8 @@ DialogOutcome<SigmaValues> ExecuteSigma(const SigmaFields& f) {
         [&]() -> MaybeRefusal {
             float iter = 0.0f;
             // The count is read as a real and truncated, as the up-down control's text may be.
-            if (!ReadFloatField(f.editIter, iter) || iter >= 2147483648.0f || iter <= -2147483649.0f)
+            if (!ReadFloatField(f.editIter, iter) ||
+                CheckKeyValue("SIGMA", "iter", iter, {}, SilentRefusal()))
                 return DialogRefusal{"Invalid \"nb_iter\" value", "", ""};
             values.nbIter = static_cast<int>(iter);
             return std::nullopt;

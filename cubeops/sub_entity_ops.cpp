@@ -25,23 +25,31 @@ constexpr AxisText kAxisText[3] = {
     {"Z from is invalid", "Z to is invalid", "Z from is lower than Z to", "Z step is invalid"},
 };
 
-MaybeRefusal ReadAxis(const SubAxisFields& f, int length, const AxisText& text, SubAxis& axis) {
-    if (!ReadIntField(f.from, axis.first) || axis.first < 1 || axis.first > length)
-        return DialogRefusal{text.from, "", ""};
-    if (!ReadIntField(f.to, axis.last) || axis.last < 1 || axis.last > length)
-        return DialogRefusal{text.to, "", ""};
+// The statement's keys of each axis, whose domains hold the fields.
+constexpr const char* kAxisKeys[3][3] = {{"x1", "x2", "stepx"}, {"y1", "y2", "stepy"}, {"z1", "z2", "stepz"}};
+
+MaybeRefusal ReadAxis(const SubAxisFields& f, int k, const InputExtents& extents, const AxisText& text,
+                      SubAxis& axis) {
+    // The z keys' rows hold for a cube, the only case whose dialog shows them.
+    const OtherKeyValue cube = [](std::string_view key) -> std::optional<double> {
+        return key == "nbdim" ? std::optional<double>(3) : std::nullopt;
+    };
+    if (auto r = ReadKeyField("SUB_ENTITY", kAxisKeys[k][0], f.from, extents, {text.from, "", ""}, axis.first, cube))
+        return r;
+    if (auto r = ReadKeyField("SUB_ENTITY", kAxisKeys[k][1], f.to, extents, {text.to, "", ""}, axis.last, cube))
+        return r;
     if (axis.first > axis.last) return DialogRefusal{text.order, "", ""};
-    if (!ReadIntField(f.step, axis.step) || axis.step < 1) return DialogRefusal{text.step, "", ""};
+    if (auto r = ReadKeyField("SUB_ENTITY", kAxisKeys[k][2], f.step, extents, {text.step, "", ""}, axis.step, cube))
+        return r;
     axis.mode = f.mode == 0 ? 0 : 1;
     return std::nullopt;
 }
 
 MaybeRefusal ReadAxes(const SubEntityFields& fields, int lx, int ly, int lz,
                       std::array<SubAxis, 3>& axes) {
-    const int lengths[3] = {lx, ly, lz};
     const int count = fields.cube ? 3 : 2;
     for (int k = 0; k < count; ++k) {
-        if (auto refusal = ReadAxis(fields.axes[k], lengths[k], kAxisText[k], axes[k]))
+        if (auto refusal = ReadAxis(fields.axes[k], k, {lx, ly, lz}, kAxisText[k], axes[k]))
             return refusal;
     }
     if (!fields.cube) axes[2] = SubAxis{1, lz, 1, 0};

@@ -34,7 +34,8 @@ DialogOutcome<UserCubeScale> ValidateUserCubeEdits(const UserCubeFields& f,
     UserCubeScale s;
     if (!ReadIntField(f.editNb, s.channels))
         return DialogRefusal{"Invalid NUMBER OF CHANNELS value", "", ""};
-    if (s.channels <= 0) return DialogRefusal{"NUMBER OF CHANNELS is 0 !", "", ""};
+    if (auto r = CheckKeyValue("USER_CUBE", "nb_channels", s.channels, {}, {"NUMBER OF CHANNELS is 0 !", "", ""}))
+        return *r;
     const bool reference = set.xlneb != 0.0f;
     if (!f.velocity) {
         if (!ReadFloatField(f.editL1, s.lambda1))

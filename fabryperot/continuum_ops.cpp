@@ -84,12 +84,10 @@ DialogOutcome<SubstContValues> ExecuteSubstCont(const SubstContFields& f) {
         // The zone file's name goes into the statement too, where a blank would split it.
         [&] { return RefuseBlankNames({&f.input, &f.output, &f.zones, &f.bmp, &f.txt}); },
         [&]() -> MaybeRefusal {
-            if (ReadIntField(f.editPix, v.pix) && ValidPix(v.pix)) return {};
-            return DialogRefusal{kPixRefusal, kPixRule, ""};
+            return ReadKeyField("SUBSTCONT", "pix", f.editPix, {}, {kPixRefusal, kPixRule, ""}, v.pix);
         },
         [&]() -> MaybeRefusal {
-            if (ReadIntField(f.editReject, v.reject) && v.reject >= 0) return {};
-            return DialogRefusal{kRejectRefusal, "", ""};
+            return ReadKeyField("SUBSTCONT", "reject", f.editReject, {}, {kRejectRefusal, "", ""}, v.reject);
         },
         [&]() -> MaybeRefusal {
             if (!f.interactive) return {};

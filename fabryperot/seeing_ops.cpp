@@ -226,6 +226,7 @@ DialogOutcome<SeeingValues> ExecuteSeeing(const SeeingFields& f) {
     const MaybeRefusal refusal = FirstRefusal(
         [&] { return RequireNames({&f.inputName, &f.qnsName, &f.bitmapName}, kNamesNotKnown); },
         [&]() -> MaybeRefusal {
+            // The centre's limits follow the input, which its request step checks.
             if (ReadIntField(f.editX, v.xc) && ReadIntField(f.editY, v.yc)) return {};
             return DialogRefusal{"Illegal (integer) coordinate", "", ""};
         },
@@ -235,9 +236,8 @@ DialogOutcome<SeeingValues> ExecuteSeeing(const SeeingFields& f) {
         },
         [&]() -> MaybeRefusal {
             // A box centred on the star has a centre pixel: odd, and at least 1.
-            if (v.box % 2 != 0 && v.box >= 1) return {};
-            return DialogRefusal{"Box size must be odd integer (Ex: 5, 13) and not even (Ex: 6, 12)",
-                                 "", ""};
+            return CheckKeyValue("SEEING", "box", v.box, {},
+                                 {"Box size must be odd integer (Ex: 5, 13) and not even (Ex: 6, 12)", "", ""});
         });
     if (refusal) return *refusal;
     return v;

@@ -208,10 +208,17 @@ DialogOutcome<TuneValues> ExecuteTune(const TuneFields& f, int lx, int ly) {
         if (!ReadIntField(edits[std::size_t(i)], v[bound]))
             return DialogRefusal{kBoundMessage[bound], "", ""};
     }
-    if (v[kLine1] < 1 || v[kLine1] > ly) return DialogRefusal{kStartingLine, "", ""};
-    if (v[kLine2] < 1 || v[kLine2] > ly) return DialogRefusal{kEndingLine, "", ""};
-    if (v[kCol1] < 1 || v[kCol1] > lx) return DialogRefusal{kStartingColumn, "", ""};
-    if (v[kCol2] < 1 || v[kCol2] > lx) return DialogRefusal{kEndingColumn, "", ""};
+    // Each bound within its key's domain, in the order the dialog always checked them.
+    const struct {
+        Bound bound;
+        const char* key;
+        const char* message;
+    } keys[] = {{kLine1, "line1", kStartingLine},
+                {kLine2, "line2", kEndingLine},
+                {kCol1, "col1", kStartingColumn},
+                {kCol2, "col2", kEndingColumn}};
+    for (const auto& k : keys)
+        if (auto r = CheckKeyValue("TUNE_INSTR", k.key, v[k.bound], {lx, ly, 0}, {k.message, "", ""})) return *r;
     if (v[kLine1] > v[kLine2]) return DialogRefusal{kEndingLine, "", ""};
     if (v[kCol1] > v[kCol2]) return DialogRefusal{kEndingColumn, "", ""};
     const long pixels = long{v[kLine2] - v[kLine1] + 1} * long{v[kCol2] - v[kCol1] + 1};

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 #include <cstdio>
 #include <string_view>
@@ -108,6 +109,51 @@ bool ReadFloatField(const std::string& text, float& value) {
     if (!std::isfinite(f)) return false;
     value = f;
     return true;
+}
+
+namespace {
+
+// Inside the key's domain; a key the keyword does not read has none to hold it to.
+bool InKeyDomain(std::string_view keyword, std::string_view key, double value, const InputExtents& extents,
+                 const OtherKeyValue& others) {
+    const KeyDomain* domain = FindKeyDomain(keyword, key, others);
+    return domain == nullptr || InDomain(*domain, value, extents);
+}
+
+}  // namespace
+
+MaybeRefusal ReadKeyField(std::string_view keyword, std::string_view key, const std::string& text,
+                          const InputExtents& extents, const DialogRefusal& refusal, int& value,
+                          const OtherKeyValue& others) {
+    int read = 0;
+    if (!ReadIntField(text, read) || !InKeyDomain(keyword, key, read, extents, others)) return refusal;
+    value = read;
+    return std::nullopt;
+}
+
+MaybeRefusal ReadKeyField(std::string_view keyword, std::string_view key, const std::string& text,
+                          const InputExtents& extents, const DialogRefusal& refusal, float& value,
+                          const OtherKeyValue& others) {
+    float read = 0.0f;
+    if (!ReadFloatField(text, read) || !InKeyDomain(keyword, key, read, extents, others)) return refusal;
+    value = read;
+    return std::nullopt;
+}
+
+MaybeRefusal CheckKeyValue(std::string_view keyword, std::string_view key, double value,
+                           const InputExtents& extents, const DialogRefusal& refusal, const OtherKeyValue& others) {
+    if (!InKeyDomain(keyword, key, value, extents, others)) return refusal;
+    return std::nullopt;
+}
+
+DomainLimits KeyFieldLimits(std::string_view keyword, std::string_view key, const InputExtents& extents,
+                            const OtherKeyValue& others) {
+    const KeyDomain* domain = FindKeyDomain(keyword, key, others);
+    if (domain == nullptr) {
+        const double inf = std::numeric_limits<double>::infinity();
+        return DomainLimits{-inf, inf, false, false};
+    }
+    return ResolveLimits(*domain, extents);
 }
 
 MaybeRefusal ReadChannelField(const std::string& text, int lz, const char* message, int& value) {

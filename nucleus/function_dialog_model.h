@@ -6,7 +6,10 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+
+#include "nucleus/key_domains.h"
 
 namespace qnw {
 
@@ -58,6 +61,26 @@ MaybeRefusal CheckExactOutputExtension(const std::string& path, const char* requ
 // fraction too small for a float reads as 0. False when the edit gives no such value.
 bool ReadIntField(const std::string& text, int& value);
 bool ReadFloatField(const std::string& text, float& value);
+// A field that gives a statement key its value: read whole, then held to that key's
+// domain (its range or closed set, odd or non-zero where the domain says so; bounds that
+// follow the input's sizes take them from `extents`), as the statement check holds the
+// key. `refusal` is the dialog's own lines for the field. A key whose row depends on
+// another key's value takes that value from `others`.
+MaybeRefusal ReadKeyField(std::string_view keyword, std::string_view key, const std::string& text,
+                          const InputExtents& extents, const DialogRefusal& refusal, int& value,
+                          const OtherKeyValue& others = {});
+MaybeRefusal ReadKeyField(std::string_view keyword, std::string_view key, const std::string& text,
+                          const InputExtents& extents, const DialogRefusal& refusal, float& value,
+                          const OtherKeyValue& others = {});
+// The same for a value the dialog has read already.
+MaybeRefusal CheckKeyValue(std::string_view keyword, std::string_view key, double value,
+                           const InputExtents& extents, const DialogRefusal& refusal,
+                           const OtherKeyValue& others = {});
+// The limits such a field has: its key's domain for the input (-inf / +inf where the
+// domain has no bound), for the windows and the tests.
+DomainLimits KeyFieldLimits(std::string_view keyword, std::string_view key, const InputExtents& extents,
+                            const OtherKeyValue& others = {});
+
 // The same as a dialog check: `message` alone when the edit cannot be read.
 MaybeRefusal ReadFloatEdit(const std::string& text, const char* message, float& value);
 // An integer edit that must hold a channel 1..lz; `message` alone when it does not.

@@ -1,0 +1,191 @@
+// A dialog's numeric field that gives a statement key its value has that key's domain for
+// limits: the bounds themselves are taken, the values just beyond them refused, each value
+// of a closed set taken, an even value refused where the key must be odd. The table lists
+// the fields by keyword and key; its limits come from the domain table, never from here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "common/parameter_set.h"
+#include "cubeops/channel_ops.h"
+#include "cubeops/continuum_ops.h"
+#include "cubeops/sigma_ops.h"
+#include "cubeops/sub_entity_ops.h"
+#include "cubeops/user_cube_ops.h"
+#include "fabryperot/continuum_ops.h"
+#include "fabryperot/seeing_ops.h"
+#include "fabryperot/tune_ops.h"
+#include "nucleus/function_dialog_model.h"
+#include "nucleus/key_domains.h"
+
+namespace qnw {
+namespace {
+
+constexpr int kLx = 12, kLy = 10, kLz = 24;
+
+template <typename Outcome>
+bool Refused(const Outcome& outcome) {
+    return std::holds_alternative<DialogRefusal>(outcome);
+}
+
+// The field's text put into a model whose other fields are good; true when refused.
+using Probe = std::function<bool(const std::string& text)>;
+
+struct KeyField {
+    const char* keyword;
+    const char* key;
+    Probe probe;
+    OtherKeyValue others = {};
+    // The input's sizes the model knows (the parameter set's); a bound that follows a size
+    // it does not know is the task's to check against its input.
+    InputExtents extents{kLx, kLy, kLz};
+};
+
+SubEntityFields WholeSubEntity() {
+    SubEntityFields f;
+    f.inputName = "in.QN3", f.outputName = "out.QN3", f.parameterName = "out.QNP";
+    const int sizes[3] = {kLx, kLy, kLz};
+    for (int k = 0; k < 3; ++k) f.axes[k].to = std::to_string(sizes[k]);
+    return f;
+}
+
+Probe SubEntityProbe(int axis, std::string SubAxisFields::*field) {
+    return [axis, field](const std::string& text) {
+        SubEntityFields f = WholeSubEntity();
+        f.axes[axis].*field = text;
+        return Refused(ValidateSubEntityEdits(f, kLx, kLy, kLz));
+    };
+}
+
+Probe TuneProbe(int edit) {
+    return [edit](const std::string& text) {
+        TuneFields f;  // a horizontal cut: line, to line, starting and ending column
+        f.editH = {"1", std::to_string(kLy), "1", std::to_string(kLx)};
+        f.editH[std::size_t(edit)] = text;
+        return Refused(ExecuteTune(f, kLx, kLy));
+    };
+}
+
+std::vector<KeyField> KeyFields() {
+    std::vector<KeyField> fields = {
+        {"SUM3D2D", "first", [](const std::string& t) { return Refused(ExecuteSum({"A", "B", t, "24"}, kLz)); }},
+        {"SUM3D2D", "last", [](const std::string& t) { return Refused(ExecuteSum({"A", "B", "1", t}, kLz)); }},
+        {"EXTRACT3D2D", "chnl", [](const std::string& t) { return Refused(ExecuteExtract({"A", "B", t}, kLz)); }},
+        {"INSERT2D3D", "chnl", [](const std::string& t) { return Refused(ExecuteInsert({"A", "B", t}, kLz)); }},
+        {"SIGMA", "iter",
+         [](const std::string& t) {
+             SigmaFields f{"A", "B"};
+             f.editIter = t;
+             return Refused(ExecuteSigma(f));
+         }},
+        {"SUBSTR_CONT", "n",
+         [](const std::string& t) {
+             ContinuumFields f{"A", "B"};
+             f.oper = 3;
+             f.editN = t;
+             return Refused(ExecuteContinuum(f));
+         },
+         [](std::string_view key) { return key == "oper" ? std::optional<double>(3) : std::nullopt; },
+         InputExtents{}},
+        {"USER_CUBE", "nb_channels",
+         [](const std::string& t) {
+             ParameterSet set;
+             UserCubeFields f = UserCubeDefaults(set);
+             f.editNb = t;
+             return Refused(ValidateUserCubeEdits(f, set));
+         }},
+        {"SEEING", "box",
+         [](const std::string& t) {
+             SeeingFields f{"in.QN3", "s.QNS", "s.BMP"};
+             f.editBox = t;
+             return Refused(ExecuteSeeing(f));
+         }},
+        {"SUBSTCONT", "pix",
+         [](const std::string& t) {
+             SubstContFields f{"i.QN3", "o.QN3", "z.QNZ", "b.BMP", "t.txt", ""};
+             f.interactive = false;
+             f.editPix = t;
+             return Refused(ExecuteSubstCont(f));
+         }},
+        {"SUBSTCONT", "reject",
+         [](const std::string& t) {
+             SubstContFields f{"i.QN3", "o.QN3", "z.QNZ", "b.BMP", "t.txt", ""};
+             f.interactive = false;
+             f.editReject = t;
+             return Refused(ExecuteSubstCont(f));
+         }},
+        {"TUNE_INSTR", "line1", TuneProbe(0)},
+        {"TUNE_INSTR", "line2", TuneProbe(1)},
+        {"TUNE_INSTR", "col1", TuneProbe(2)},
+        {"TUNE_INSTR", "col2", TuneProbe(3)},
+    };
+    const char* const axisKeys[3][3] = {{"x1", "x2", "stepx"}, {"y1", "y2", "stepy"}, {"z1", "z2", "stepz"}};
+    const OtherKeyValue cube = [](std::string_view key) {
+        return key == "nbdim" ? std::optional<double>(3) : std::nullopt;
+    };
+    for (int axis = 0; axis < 3; ++axis) {
+        fields.push_back({"SUB_ENTITY", axisKeys[axis][0], SubEntityProbe(axis, &SubAxisFields::from), cube});
+        fields.push_back({"SUB_ENTITY", axisKeys[axis][1], SubEntityProbe(axis, &SubAxisFields::to), cube});
+        fields.push_back({"SUB_ENTITY", axisKeys[axis][2], SubEntityProbe(axis, &SubAxisFields::step), cube});
+    }
+    return fields;
+}
+
+std::string Text(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.9g", v);
+    return b;
+}
+
+TEST(DialogKeyLimits, EveryListedFieldHasItsKeysDomainForLimits) {
+    for (const KeyField& field : KeyFields()) {
+        SCOPED_TRACE(std::string(field.keyword) + " " + field.key);
+        const KeyDomain* domain = FindKeyDomain(field.keyword, field.key, field.others);
+        ASSERT_NE(domain, nullptr) << "the keyword reads no such key";
+        const DomainLimits limits = KeyFieldLimits(field.keyword, field.key, field.extents, field.others);
+        const bool whole = domain->kind == ValueKind::kWhole;
+        const double step = whole ? 1.0 : 0.5;
+        const std::vector<double> set = DomainSet(*domain);
+        if (!set.empty()) {
+            for (double v : set) EXPECT_FALSE(field.probe(Text(v))) << v;
+            EXPECT_TRUE(field.probe(Text(set.front() - 1))) << "below the set";
+            EXPECT_TRUE(field.probe(Text(set.back() + 1))) << "above the set";
+            continue;
+        }
+        // A taken bound, or the first value past an open one; odd keys take odd values.
+        const auto firstInside = [&](double bound, double toward) {
+            double v = bound;
+            if (domain->odd && std::fmod(std::fabs(v), 2.0) != 1.0) v += toward;
+            return v;
+        };
+        if (std::isfinite(limits.low)) {
+            const double low = firstInside(limits.low, 1.0);
+            EXPECT_EQ(field.probe(Text(limits.low)), limits.lowOpen) << "at the low bound " << limits.low;
+            if (!limits.lowOpen) {
+                EXPECT_FALSE(field.probe(Text(low))) << low;
+            }
+            EXPECT_TRUE(field.probe(Text(limits.low - step))) << "below " << limits.low;
+            if (domain->odd) {
+                EXPECT_TRUE(field.probe(Text(low + 1))) << "an even value";
+            }
+        } else {
+            EXPECT_FALSE(field.probe(Text(-1e6))) << "no low bound";
+        }
+        if (std::isfinite(limits.high)) {
+            const double high = firstInside(limits.high, -1.0);
+            EXPECT_EQ(field.probe(Text(limits.high)), limits.highOpen) << "at the high bound " << limits.high;
+            if (!limits.highOpen) {
+                EXPECT_FALSE(field.probe(Text(high))) << high;
+            }
+            EXPECT_TRUE(field.probe(Text(limits.high + step))) << "above " << limits.high;
+        } else {
+            EXPECT_FALSE(field.probe(Text(whole ? 1e6 + 1 : 1e30))) << "no high bound";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qnw
