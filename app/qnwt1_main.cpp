@@ -15,6 +15,7 @@
 #include "fabryperot/ui/fabry_perot_functions.h"
 #include "instruments/ui/instrument_functions.h"
 #include "nucleus/command_line_batch.h"
+#include "nucleus/termination_signals.h"
 #include "nucleus/ui/application.h"
 #include "tools/ui/tool_function_table.h"
 
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
     // A file grown past the process's size limit is a failed write for the task that
     // writes it (its runtime error, its older output kept), not the end of the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // SIGTERM, SIGINT and SIGHUP end the session as Quit does, between two commits.
+    qnw::StartTerminationWatch();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) commandLine += ' ';
@@ -62,6 +65,8 @@ int main(int argc, char** argv) {
     qnw::RegisterToolFunctions();
     qnw::RegisterFabryPerotFunctions();
     qnw::RegisterInstrumentFunctions();
-    if (!commandLine.empty()) return qnw::RunCommandLineBatch(commandLine);
-    return qnw::RunWorkbench(commandLine);
+    const int code = commandLine.empty() ? qnw::RunWorkbench(commandLine)
+                                         : qnw::RunCommandLineBatch(commandLine);
+    qnw::AwaitTerminationInProgress();
+    return code;
 }

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,25 +24,6 @@ namespace qnw {
 namespace {
 
 constexpr std::string_view kMarker = ".qnwtmp.";
-
-// The host's name up to its first dot, letters, digits and '-' only, so that it never
-// adds a dot of its own to the name.
-const std::string& HostTag() {
-    static const std::string tag = [] {
-        char name[256] = {};
-        std::string out;
-        if (::gethostname(name, sizeof name - 1) == 0) {
-            for (const char* p = name; *p && *p != '.' && out.size() < 32; ++p) {
-                const char c = *p;
-                const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                   (c >= '0' && c <= '9') || c == '-';
-                out.push_back(plain ? c : '-');
-            }
-        }
-        return out.empty() ? std::string("host") : out;
-    }();
-    return tag;
-}
 
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -82,11 +64,6 @@ bool ParseNumber(std::string_view text, long& value) {
     if (text.empty()) return false;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool ProcessGone(long pid) {
-    if (pid <= 0) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 int WriteAll(int fd, const char* data, std::size_t size) {
@@ -132,6 +109,29 @@ int CopyDescriptor(int in, int out, std::int64_t length) {
 }
 
 }  // namespace
+
+// No dot of its own: the names split at dots.
+const std::string& HostTag() {
+    static const std::string tag = [] {
+        char name[256] = {};
+        std::string out;
+        if (::gethostname(name, sizeof name - 1) == 0) {
+            for (const char* p = name; *p && *p != '.' && out.size() < 32; ++p) {
+                const char c = *p;
+                const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                   (c >= '0' && c <= '9') || c == '-';
+                out.push_back(plain ? c : '-');
+            }
+        }
+        return out.empty() ? std::string("host") : out;
+    }();
+    return tag;
+}
+
+bool ProcessGone(long pid) {
+    if (pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 
 std::string DirectoryPart(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -246,9 +246,13 @@ int PendingFile::Write(std::string_view bytes) {
 
 int PendingFile::Commit() {
     if (temporary_.empty()) return ENOENT;
+    struct stat st {};
+    const bool replaces = ::lstat(target_.c_str(), &st) == 0;
     const int e = RenameTemporary(temporary_, target_);
-    if (e == 0) temporary_.clear();
-    return e;
+    if (e != 0) return e;
+    temporary_.clear();
+    // The rename itself reaches the disk before the older file is counted as gone.
+    return replaces ? SyncFolderOf(target_) : 0;
 }
 
 int ReadFileWhole(const std::string& path, std::string& bytes) {
@@ -308,6 +312,85 @@ int CopyFileBytes(const std::string& from, const std::string& to) {
     ::close(in);
     if (e != 0) ::unlink(to.c_str());
     return e;
+}
+
+int SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno;
+    int e = 0;
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        e = errno;
+        break;
+    }
+    ::close(fd);
+    return e;
+}
+
+int SyncFolderOf(const std::string& path) {
+    const std::string dir = DirectoryPart(path);
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int e = 0;
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        // A file system that cannot sync a folder (EINVAL) keeps its renames anyway.
+        if (errno != EINVAL) e = errno;
+        break;
+    }
+    ::close(fd);
+    return e;
+}
+
+namespace {
+FileState StateFrom(const struct stat& st) {
+    FileState id;
+    id.device = static_cast<unsigned long long>(st.st_dev);
+    id.inode = static_cast<unsigned long long>(st.st_ino);
+    id.size = static_cast<long long>(st.st_size);
+    id.mtimeSeconds = static_cast<long long>(st.st_mtim.tv_sec);
+    id.mtimeNanoseconds = static_cast<long long>(st.st_mtim.tv_nsec);
+    return id;
+}
+}  // namespace
+
+bool StateOf(int fd, FileState& id) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    id = StateFrom(st);
+    return true;
+}
+
+bool StateOf(const std::string& path, FileState& id) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    id = StateFrom(st);
+    return true;
+}
+
+int TryLockForEdit(const std::string& path, int& fd) {
+    fd = -1;
+    for (;;) {
+        const int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (f < 0) return errno;
+        if (::flock(f, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK || errno == EINTR) {
+                ::close(f);
+                return EWOULDBLOCK;
+            }
+            // A file system without locks: the edit goes on unlocked, its check of the
+            // file's identity at the commit still stands.
+        }
+        // The holder before us may have renamed its edit over the name: our lock is then
+        // on the file it replaced, and the edit must start from the new one.
+        FileState held, named;
+        if (StateOf(f, held) && StateOf(path, named) && held.device == named.device &&
+            held.inode == named.inode) {
+            fd = f;
+            return 0;
+        }
+        ::close(f);
+    }
 }
 
 }  // namespace qnw

@@ -29,6 +29,12 @@ bool ParseTemporaryName(std::string_view base, std::string& host, long& pid);
 // live process owns (this process's own are left while it uses them). The count removed.
 int RemoveStaleTemporaries(const std::string& directory);
 
+// This host's name as the names of our temporaries and session files carry it: up to its
+// first dot, letters, digits and '-' only.
+const std::string& HostTag();
+// True when no process of that id runs on this host.
+bool ProcessGone(long pid);
+
 // The directory part of a path with its closing slash, "" for a bare name.
 std::string DirectoryPart(const std::string& path);
 
@@ -64,5 +70,29 @@ int ReplaceFileWhole(const std::string& target, std::string_view bytes);
 // Copies a file's bytes and permissions into a new file `to`; 0 or an errno (a partial
 // copy is removed).
 int CopyFileBytes(const std::string& from, const std::string& to);
+
+// Flushes a written file's bytes to the disk; 0 or an errno.
+int SyncFile(const std::string& path);
+// Flushes the folder that holds path, so that a rename in it outlasts a power cut; 0 or
+// an errno.
+int SyncFolderOf(const std::string& path);
+
+// What tells one state of a file from another: a file renamed over it, or written to,
+// changes one of these.
+struct FileState {
+    unsigned long long device = 0, inode = 0;
+    long long size = 0, mtimeSeconds = 0, mtimeNanoseconds = 0;
+    bool operator==(const FileState&) const = default;
+};
+// The identity of an open file, or of the file a path names; false when it is unknown.
+bool StateOf(int fd, FileState& id);
+bool StateOf(const std::string& path, FileState& id);
+
+// One try at the exclusive edit lock of a file: an open file description of its own holds
+// it, so two tasks of one process exclude each other as two processes do. 0 with `fd`
+// holding the lock (on the file the path names now: a lock taken on a file renamed away
+// meanwhile is given up and tried again); EWOULDBLOCK while another holds it; or the
+// errno of the failed open.
+int TryLockForEdit(const std::string& path, int& fd);
 
 }  // namespace qnw

@@ -1,10 +1,15 @@
 #include "nucleus/global_batch.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iterator>
 #include <fstream>
 #include <iostream>
 
@@ -30,7 +35,51 @@ std::vector<std::string> SplitQnbWords(const std::string& line) {
     return words;
 }
 
-int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments) {
+namespace {
+
+// The QNwT1 running now, and the signal that asks QNwT0 to end (0: none). Written by the
+// runner and read by the handler, so lock-free words only.
+std::atomic<pid_t> g_child{0};
+volatile std::sig_atomic_t g_ending_signal = 0;
+
+void PassOnSignal(int signal) {
+    const int saved = errno;
+    g_ending_signal = signal;
+    if (const pid_t child = g_child.load(); child > 0) ::kill(child, SIGTERM);
+    errno = saved;
+}
+
+// The handlers that pass an ending signal on, for as long as the runner lives.
+class EndingSignalWatch {
+public:
+    EndingSignalWatch() {
+        g_ending_signal = 0;
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            struct sigaction action {};
+            action.sa_handler = PassOnSignal;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            installed_[i] = ::sigaction(kSignals[i], nullptr, &old_[i]) == 0 &&
+                            old_[i].sa_handler != SIG_IGN &&
+                            ::sigaction(kSignals[i], &action, nullptr) == 0;
+        }
+    }
+    ~EndingSignalWatch() {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            if (installed_[i]) ::sigaction(kSignals[i], &old_[i], nullptr);
+    }
+    EndingSignalWatch(const EndingSignalWatch&) = delete;
+    EndingSignalWatch& operator=(const EndingSignalWatch&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction old_[3] {};
+    bool installed_[3] = {};
+};
+
+}  // namespace
+
+ProgramEnd RunProgramToItsEnd(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<std::string> args;
     args.push_back(program);
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -38,12 +87,28 @@ int RunProgramAndWait(const std::string& program, const std::vector<std::string>
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return {};
+    g_child.store(pid);
+    // A signal that came before the child was known is passed on now.
+    if (g_ending_signal != 0) ::kill(pid, SIGTERM);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+    pid_t waited = 0;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    g_child.store(0);
+    if (waited < 0) return {};
+    if (WIFSIGNALED(status)) return {-1, WTERMSIG(status)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0};
+}
+
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments) {
+    const ProgramEnd end = RunProgramToItsEnd(program, arguments);
+    return end.signal != 0 ? -1 : end.exitCode;
+}
+
+std::string SignalName(int signal) {
+    if (const char* abbreviation = sigabbrev_np(signal)) return std::string("SIG") + abbreviation;
+    return "signal " + std::to_string(signal);
 }
 
 std::string ProgramBeside(const std::string& name) {
@@ -95,6 +160,11 @@ std::string BatchOutcomeText(int exitCode) {
     }
 }
 
+std::string BatchOutcomeText(const ProgramEnd& end) {
+    if (end.signal != 0) return "QNwT1 was killed by " + SignalName(end.signal);
+    return BatchOutcomeText(end.exitCode);
+}
+
 int RunGlobalBatch(const std::string& qnbPath, const std::string& qnwt1Path, std::ostream& out) {
     std::vector<QnbLine> lines;
     std::vector<int> malformed;
@@ -110,18 +180,27 @@ int RunGlobalBatch(const std::string& qnbPath, const std::string& qnwt1Path, std
     for (int number : malformed) {
         out << "line " << number << ": skipped, it does not hold WORKDIR PARAM.QNP MACRO.QNM\n";
     }
-    for (const QnbLine& line : lines) {
+    const EndingSignalWatch watch;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QnbLine& line = lines[i];
         if (GlobalBatchAbortRequested()) {
             out << "Global stop requested: line " << line.lineNumber << " and those after it are not run\n";
             return kGlobalExitStopped;
         }
-        out << "line " << line.lineNumber << ": " << line.words << ": running\n" << std::flush;
-        const int code = RunProgramAndWait(qnwt1Path, line.arguments);
-        out << "line " << line.lineNumber << ": " << line.words << ": " << BatchOutcomeText(code)
-            << "\n" << std::flush;
-        if (code == kBatchExitGlobalStop) return kGlobalExitStopped;
-        if (code != kBatchExitEndOfFile) all_done = false;
+        if (g_ending_signal == 0) {
+            out << "line " << line.lineNumber << ": " << line.words << ": running\n" << std::flush;
+            const ProgramEnd end = RunProgramToItsEnd(qnwt1Path, line.arguments);
+            out << "line " << line.lineNumber << ": " << line.words << ": ";
+            if (g_ending_signal != 0) out << "aborted by " << SignalName(g_ending_signal) << " (";
+            out << BatchOutcomeText(end) << (g_ending_signal != 0 ? ")" : "") << "\n" << std::flush;
+            if (g_ending_signal != 0) continue;
+            if (end.signal == 0 && end.exitCode == kBatchExitGlobalStop) return kGlobalExitStopped;
+            if (end.signal != 0 || end.exitCode != kBatchExitEndOfFile) all_done = false;
+            continue;
+        }
+        out << "line " << line.lineNumber << ": " << line.words << ": not run\n" << std::flush;
     }
+    if (g_ending_signal != 0) return 128 + static_cast<int>(g_ending_signal);
     return all_done ? kGlobalExitAllDone : kGlobalExitSomeFailed;
 }
 

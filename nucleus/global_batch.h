@@ -7,7 +7,10 @@
 // `QNwT0 --stop` writes the marker.
 //
 // Exit codes of QNwT0: 0 every macro ran to its end; 1 at least one did not;
-// 2 wrong command line or unreadable QNB file; 6 stopped by the global-stop marker.
+// 2 wrong command line or unreadable QNB file; 6 stopped by the global-stop marker;
+// 128 + the signal's number when SIGTERM, SIGINT or SIGHUP ended it: the running line's
+// QNwT1 is passed a SIGTERM and waited for, that line is booked as aborted and each line
+// after it as not run.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,14 +35,25 @@ bool ReadQnbFile(const std::string& path, std::vector<QnbLine>& lines,
 
 // The words of a QNB line: blanks, tabs and commas separate them.
 std::vector<std::string> SplitQnbWords(const std::string& line);
-// Runs a program with its arguments and waits; its exit code, or -1 when it could not be
-// started or did not exit normally.
+// How a program ended: its exit code, or the signal that killed it.
+struct ProgramEnd {
+    int exitCode = -1;  // -1: not started, or killed by a signal
+    int signal = 0;     // the signal that killed it, 0 when none did
+};
+// Runs a program with its arguments and waits. While it runs, a SIGTERM, SIGINT or SIGHUP
+// that RunGlobalBatch watches for is passed to it as a SIGTERM.
+ProgramEnd RunProgramToItsEnd(const std::string& program, const std::vector<std::string>& arguments);
+// The same, as an exit code: -1 when it could not be started or did not exit normally.
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments);
+// "SIGTERM" and the like.
+std::string SignalName(int signal);
 // A program of that name in the directory of the running executable.
 std::string ProgramBeside(const std::string& name);
 
 // What one QNwT1 exit code means, for the report.
 std::string BatchOutcomeText(int exitCode);
+// The same for any end, a signal named.
+std::string BatchOutcomeText(const ProgramEnd& end);
 
 // Runs every line with the QNwT1 program at qnwt1Path, reporting each outcome on `out`
 // ("line N: WORDS: outcome"). Removes a stale marker first. Returns QNwT0's exit code.

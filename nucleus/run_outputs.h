@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/file_replacement.h"
+
 namespace qnw {
 
 class RunOutputs {
@@ -19,6 +21,15 @@ public:
         kOldFormatCopy,  // an old-format file changed in place: its companion copy only
                          // serves the task and goes at the end (the original is unchanged)
         kScratch,        // removed at the run's end, never renamed
+        kParameterFile,  // a parameter file the run writes: it takes its name after the
+                         // data it describes, so it never names data that is not there
+    };
+
+    // Why Commit stopped.
+    enum class Step {
+        kRename,   // a rename failed
+        kSync,     // the new file, or its folder, could not be flushed to the disk
+        kChanged,  // an edited file was changed by another writer since it was copied
     };
 
     RunOutputs() = default;
@@ -30,6 +41,10 @@ public:
     // were discarded (an aborted run creates nothing more). A target already pending is written anew (what
     // was written for it goes). Stale temporaries of the target's directory are swept.
     std::string Add(const std::string& target, Kind kind);
+    // The same for a file changed in place, whose edit lock (TryLockForEdit) the outputs
+    // hold from now on, until the copy takes its name or goes: the target's identity is
+    // taken now, and the copy never replaces a target that changed since.
+    std::string AddEdit(const std::string& target, Kind kind, int lockFd);
     // Forgets the target's pending file and removes it (its creation failed).
     void Drop(const std::string& target);
     // Called once the file of a temporary that Add gave exists: true while it is pending.
@@ -41,10 +56,13 @@ public:
     // The target a temporary stands for (the name itself when it stands for none).
     std::string TargetOf(const std::string& name) const;
 
-    // Renames every pending output into place, in the order they were added, unless
-    // `cancelled` answers true first. 0; ECANCELED when cancelled or already discarded;
-    // or the errno of the first rename that failed, with its target.
-    int Commit(const std::function<bool()>& cancelled, std::string& failedTarget);
+    // Renames every pending output into place, in the order they were added (parameter
+    // files last), unless `cancelled` answers true first. A file that replaces an older
+    // one is flushed to the disk before its rename, and its folder after it. 0; ECANCELED
+    // when cancelled or already discarded; or the errno of the first step that failed,
+    // with its target and the step (a changed edit target: ESTALE).
+    int Commit(const std::function<bool()>& cancelled, std::string& failedTarget,
+               Step* failedStep = nullptr);
     // Removes every pending file and scratch file; from then on Add gives "".
     void Discard();
 
@@ -52,8 +70,11 @@ private:
     struct Entry {
         std::string target, temporary;
         Kind kind;
+        int lockFd = -1;  // an edit's lock on its target
+        FileState state;  // the target when it was locked
     };
-    void RemoveEntry(const Entry& e);
+    void RemoveEntry(Entry& e);
+    int CommitEntry(Entry& e, std::string& failedTarget, Step& step);
 
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;

@@ -137,7 +137,11 @@ public:
     // file", the name, the hint).
     [[nodiscard]] int CreateOutput(int n, int kind, const std::string& name, const std::string& hint = kCreateHint);
     // Opens a data file the task changes in place as internal file n; arguments and
-    // failures as OpenInput's. The task works on a copy that replaces the file in Finish.
+    // failures as OpenInput's. The task works on a copy that replaces the file in Finish
+    // (whatever the file's mode: the copy is writable). From the copy to that rename the
+    // task holds the file's edit lock: another task or process changing it in place waits
+    // (until its Abort), and a file changed meanwhile by a writer without the lock is not
+    // replaced. A copy that cannot be made gives the system's reason as the third line.
     [[nodiscard]] int OpenInPlace(int n, const std::string& name, int& kind, const std::string& hint,
                                   int wantKind = 0, const std::string& wrongKind = "");
     // A text or bitmap output (a table, a positions file, the control graphic's bitmap)

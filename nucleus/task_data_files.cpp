@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -377,8 +379,29 @@ int OpenDataFile(TaskRun& run, int n, const std::string& fileName, int& kind,
 
 namespace {
 
+// Waits for the edit lock of the file an in-place change replaces: another task or
+// process editing it finishes (its copy renamed over the file or gone) before this one
+// copies it. The run's abort ends the wait. 0 with the lock in `fd`, or an errno.
+int WaitForEditLock(TaskRun& run, const std::string& target, int& fd) {
+    for (;;) {
+        const int error = TryLockForEdit(target, fd);
+        if (error != EWOULDBLOCK) return error;
+        run.Checkpoint();
+        if (run.Aborted()) return ECANCELED;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Makes a copy that the task can write, whatever the mode of the file it replaces.
+int MakeWritable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    if ((st.st_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR)) return 0;
+    return ::chmod(path.c_str(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
+}
+
 int OpenCopyForUpdate(TaskRun& run, int n, const std::string& fileName, int& kind,
-                      std::string& outName, std::string& errorText) {
+                      std::string& outName, std::string& errorText, std::string& cause) {
     outName = fileName;
     if (const std::string pending = run.Outputs.PendingFor(fileName); !pending.empty()) {
         std::string name;
@@ -397,9 +420,19 @@ int OpenCopyForUpdate(TaskRun& run, int n, const std::string& fileName, int& kin
     std::error_code ec;
     const std::filesystem::path real = std::filesystem::canonical(fileName, ec);
     const std::string target = ec ? fileName : real.string();
-    const std::string copy = run.Outputs.Add(
-        target, format == kOldFormat ? RunOutputs::Kind::kOldFormatCopy : RunOutputs::Kind::kFile);
-    int error = copy.empty() ? ECANCELED : CopyFileBytes(target, copy);
+    const RunOutputs::Kind outputKind =
+        format == kOldFormat ? RunOutputs::Kind::kOldFormatCopy : RunOutputs::Kind::kFile;
+    // From the copy to its rename the file is ours alone: two edits of one file, by two
+    // tasks or two processes, follow each other, and neither loses the other's change.
+    int lockFd = -1;
+    int error = WaitForEditLock(run, target, lockFd);
+    std::string copy;
+    if (error == 0) {
+        copy = run.Outputs.AddEdit(target, outputKind, lockFd);
+        if (copy.empty()) error = ECANCELED;
+    }
+    if (error == 0) error = CopyFileBytes(target, copy);
+    if (error == 0) error = MakeWritable(copy);
     if (error == 0 && format == kOldFormat) {
         // The copy is read with the parameters of the file's own companion, whichever of
         // its two names that has; the companion itself does not change.
@@ -407,16 +440,16 @@ int OpenCopyForUpdate(TaskRun& run, int n, const std::string& fileName, int& kin
         std::string companion = CompanionFileName(target, companionKind);
         if (::access(companion.c_str(), F_OK) != 0)
             companion = FirstDotCompanionFileName(target, companionKind);
-        error = CopyFileBytes(companion, CompanionFileName(copy, companionKind));
+        const std::string companionCopy = CompanionFileName(copy, companionKind);
+        error = CopyFileBytes(companion, companionCopy);
+        if (error == 0) error = MakeWritable(companionCopy);
     }
     // Aborted while the copy was being made: it is gone, and so is the run.
-    if (error == 0 && !run.Outputs.KeepCreated(copy, format == kOldFormat
-                                                         ? RunOutputs::Kind::kOldFormatCopy
-                                                         : RunOutputs::Kind::kFile))
-        error = ECANCELED;
+    if (error == 0 && !run.Outputs.KeepCreated(copy, outputKind)) error = ECANCELED;
     if (error != 0) {
-        run.Outputs.Drop(target);
+        if (!copy.empty()) run.Outputs.Drop(target);
         errorText = SystemErrorText(error);
+        cause = errorText;
         return kIdentifyCannotOpen;
     }
     return OpenDataFile(run.FileTable, run.Parameters, n, copy, kind, name, errorText);
@@ -427,8 +460,11 @@ int OpenCopyForUpdate(TaskRun& run, int n, const std::string& fileName, int& kin
 int OpenDataFileForUpdate(TaskRun& run, int n, const std::string& fileName, int& kind,
                           std::string& outName, std::string& errorText) {
     run.Checkpoint();
-    const int r = OpenCopyForUpdate(run, n, fileName, kind, outName, errorText);
+    std::string cause;
+    const int r = OpenCopyForUpdate(run, n, fileName, kind, outName, errorText, cause);
     NoteOpen(run, fileName, fileName, r, kind, errorText);
+    // The working copy could not be made: the system's reason says why, not a guess.
+    if (!cause.empty()) run.LastOpen.reason = cause;
     return r;
 }
 
@@ -471,13 +507,24 @@ int CommitRunOutputs(TaskRun& run) {
         SetTaskErrorText(run, "Error closing the data files", name, KxeErrorText(code));
         return 1;
     }
-    const int error = run.Outputs.Commit([&run] { return run.Aborted(); }, name);
+    RunOutputs::Step step = RunOutputs::Step::kRename;
+    const int error = run.Outputs.Commit([&run] { return run.Aborted(); }, name, &step);
+    if (error == 0) return 0;
     if (error == ECANCELED) return 1;
-    if (error != 0) {
-        SetTaskErrorText(run, "Error renaming the output file", name, SystemErrorText(error));
-        return 1;
+    switch (step) {
+        case RunOutputs::Step::kChanged:
+            SetTaskErrorText(run, "The file was changed by another writer during the task", name,
+                             "It is left as that writer made it");
+            break;
+        case RunOutputs::Step::kSync:
+            SetTaskErrorText(run, "Error writing the output file to the disk", name,
+                             SystemErrorText(error));
+            break;
+        case RunOutputs::Step::kRename:
+            SetTaskErrorText(run, "Error renaming the output file", name, SystemErrorText(error));
+            break;
     }
-    return 0;
+    return 1;
 }
 
 void DiscardRunOutputs(TaskRun& run) {
@@ -485,27 +532,37 @@ void DiscardRunOutputs(TaskRun& run) {
     run.Outputs.Discard();
 }
 
-int WriteRunOutputFile(TaskRun& run, const std::string& fileName, std::string_view bytes,
-                       std::string& errorText) {
+namespace {
+
+int WriteOutput(TaskRun& run, const std::string& fileName, std::string_view bytes,
+                std::string& errorText, RunOutputs::Kind kind) {
     run.Checkpoint();
     if (DeclareRunOutput(run, fileName) != 0) {
         errorText = run.ErrorLines().ErrorMessage;
         return 1;
     }
-    const std::string temporary = run.Outputs.Add(fileName, RunOutputs::Kind::kFile);
+    const std::string temporary = run.Outputs.Add(fileName, kind);
     int error = temporary.empty() ? ECANCELED : WriteFileWhole(temporary, bytes);
     // Aborted while the file was being written: it is gone, and so is the run.
-    if (error == 0 && !run.Outputs.KeepCreated(temporary, RunOutputs::Kind::kFile)) error = ECANCELED;
+    if (error == 0 && !run.Outputs.KeepCreated(temporary, kind)) error = ECANCELED;
     if (error == 0) return 0;
     run.Outputs.Drop(fileName);
     errorText = SystemErrorText(error);
     return 1;
 }
 
+}  // namespace
+
+int WriteRunOutputFile(TaskRun& run, const std::string& fileName, std::string_view bytes,
+                       std::string& errorText) {
+    return WriteOutput(run, fileName, bytes, errorText, RunOutputs::Kind::kFile);
+}
+
 int WriteRunParameterFile(TaskRun& run, const ParameterSet& set, std::string& errorText) {
     const std::string text = FormatParameterFile(set);
-    if (WriteRunOutputFile(run, set.parameterFileName, text, errorText) != 0) return 1;
-    return WriteRunOutputFile(run, SpareFileName(set.parameterFileName), text, errorText);
+    constexpr RunOutputs::Kind kKind = RunOutputs::Kind::kParameterFile;
+    if (WriteOutput(run, set.parameterFileName, text, errorText, kKind) != 0) return 1;
+    return WriteOutput(run, SpareFileName(set.parameterFileName), text, errorText, kKind);
 }
 
 std::string RunScratchFile(TaskRun& run, const std::string& name) {

@@ -4,8 +4,11 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -115,8 +118,53 @@ void CreateBook(int slot, const std::string& header) {
 
 // A command-line batch run keeps its session files under names of its own: a workbench
 // or another batch working in the same directory keeps its files whole.
+// The host and the process are in the name, so that a later run on this host can tell
+// the files of a run that was killed from those of one that still goes.
 std::string SessionFileTag() {
-    return IsCommandLineBatch() ? Printf("_batch%ld", static_cast<long>(::getpid())) : std::string();
+    return IsCommandLineBatch()
+               ? "_batch." + HostTag() + Printf(".%ld", static_cast<long>(::getpid()))
+               : std::string();
+}
+
+bool ParseSessionFileName(std::string_view base, std::string& host, long& pid) {
+    // "__" what "_batch." host "." pid ".tmp", what being "log", "bookNN" or "infoNN".
+    constexpr std::string_view kTag = "_batch.", kEnd = ".tmp";
+    if (base.size() < 2 || base.substr(0, 2) != "__" || !base.ends_with(kEnd)) return false;
+    const std::size_t tag = base.find(kTag);
+    if (tag == std::string_view::npos) return false;
+    const std::string_view what = base.substr(2, tag - 2);
+    const auto twoDigits = [](std::string_view w, std::string_view word) {
+        return w.size() == word.size() + 2 && w.starts_with(word) &&
+               std::isdigit(static_cast<unsigned char>(w[word.size()])) &&
+               std::isdigit(static_cast<unsigned char>(w[word.size() + 1]));
+    };
+    if (what != "log" && !twoDigits(what, "book") && !twoDigits(what, "info")) return false;
+    const std::string_view rest =
+        base.substr(tag + kTag.size(), base.size() - tag - kTag.size() - kEnd.size());
+    const std::size_t dot = rest.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= rest.size()) return false;
+    const std::string_view number = rest.substr(dot + 1);
+    if (number.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    host.assign(rest.substr(0, dot));
+    pid = std::atol(std::string(number).c_str());
+    return pid > 0;
+}
+
+int RemoveStaleSessionFiles(const std::string& directory) {
+    std::error_code ec;
+    const std::filesystem::path dir = directory.empty() ? "." : directory;
+    int removed = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        std::string host;
+        long pid = 0;
+        if (!ParseSessionFileName(e.path().filename().string(), host, pid)) continue;
+        // Only what a process of this host left, and only once that process is gone.
+        if (host != HostTag() || pid == static_cast<long>(::getpid()) || !ProcessGone(pid)) continue;
+        std::error_code symlink;
+        if (!e.is_regular_file(symlink) || e.is_symlink(symlink)) continue;
+        if (::unlink(e.path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 std::string SessionLogPath() { return WorkingDirectoryFile("__log" + SessionFileTag() + ".tmp"); }
@@ -414,7 +462,10 @@ int StartSessionLog() {
     SetRunLogChanged(0);
     // What a killed process was writing here goes now; another directory is swept when a
     // task next writes there.
-    if (!set.workingDirectory.empty()) RemoveStaleTemporaries(set.workingDirectory);
+    if (!set.workingDirectory.empty()) {
+        RemoveStaleTemporaries(set.workingDirectory);
+        RemoveStaleSessionFiles(set.workingDirectory);
+    }
 
     const TimeOfDay t = CurrentClock().Now();
     const std::string banner =

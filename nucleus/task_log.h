@@ -5,6 +5,7 @@
 // writes out.
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace qnw {
 // ---- file names (in the working directory of the current parameter set) -------------
 // Without a working directory each name is empty: no session file is written elsewhere.
 
-// In command-line batch mode each name carries "_batch" and the process id before ".tmp".
+// In command-line batch mode each name carries "_batch.", this host's name, "." and the
+// process id before ".tmp".
 std::string SessionLogPath();        // dir/__log.tmp
 std::string TaskBookPath(int slot);  // dir/__bookNN.tmp, slot 0..16
 std::string TaskInfoPath(int slot);  // dir/__infoNN.tmp, slot 0..16
@@ -24,6 +26,12 @@ std::string TaskInfoPath(int slot);  // dir/__infoNN.tmp, slot 0..16
 // Deletes the books and information files of slots 0..16 and the session log; a
 // missing file is no error.
 void DeleteTempFiles();
+
+// A batch run's session file name: its host and process. False for any other name.
+bool ParseSessionFileName(std::string_view base, std::string& host, long& pid);
+// Removes the batch session files of the directory that processes of this host left and
+// that are no longer running; the count removed.
+int RemoveStaleSessionFiles(const std::string& directory);
 
 // ---- events -------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -314,6 +315,103 @@ TEST_F(RunOutputsTest, AbortOrQuitInTheMiddleOfABodyLeavesTheOlderOutputAndWrite
         SetTaskView(nullptr);
         ResetTaskTable();
     }
+}
+
+// An 8 x 8 x 2 cube of zeros, made by the library.
+void MakeCube(const std::string& path) {
+    TFileTable t;
+    CubeHeader h;
+    h.lx = 8, h.ly = 8, h.lz = 2;
+    ASSERT_EQ(KxeAssign3D(t, 0, h, "", path), 0);
+    ASSERT_EQ(KxeCreateFile(t, 0, kCurrentFormat), 0);
+    ASSERT_EQ(KxeCloseFile(t, 0), 0);
+}
+
+// Two tasks of one process changing one file in place: the second waits for the first's
+// copy to take the name, then starts from it, so both changes are kept; an abort ends
+// the wait and copies nothing.
+TEST_F(RunOutputsTest, TwoEditsOfOneFileFollowEachOtherAndAnAbortEndsTheWait) {
+    const std::string cube = env_.dir_.file("cube.QN3");
+    MakeCube(cube);
+    const auto edit = [&](TaskRun& run, int x, float value) {
+        int kind = 0;
+        std::string name, error;
+        if (OpenDataFileForUpdate(run, 1, cube, kind, name, error) != 0) return 1;
+        const std::vector<float> spectrum = {value, value};
+        if (KxeWrite3D(run.FileTable, 1, x, 0, 2, spectrum) != 0) return 1;
+        const int committed = CommitRunOutputs(run);
+        DiscardRunOutputs(run);
+        return committed;
+    };
+    TaskRunPtr first = Attach();
+    TaskRunPtr second = env_.Attach(1, "DUMMY ;");
+    second->Parameters = CurrentParameters();
+    int kind = 0;
+    std::string name, error;
+    ASSERT_EQ(OpenDataFileForUpdate(*first, 1, cube, kind, name, error), 0) << error;
+    std::atomic<bool> secondDone{false};
+    std::thread other([&] {
+        EXPECT_EQ(edit(*second, 1, 7.0f), 0);
+        secondDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(secondDone.load());  // still waiting for the first edit
+    ASSERT_EQ(KxeWrite3D(first->FileTable, 1, 0, 0, 2, std::vector<float>{4.0f, 4.0f}), 0);
+    ASSERT_EQ(CommitRunOutputs(*first), 0);
+    DiscardRunOutputs(*first);
+    other.join();
+    const std::string after = test::ReadAll(cube);
+    const std::vector<float> expected = {4.0f, 4.0f, 7.0f, 7.0f};
+    EXPECT_EQ(after.substr(0, 16), std::string(reinterpret_cast<const char*>(expected.data()), 16));
+
+    TaskRunPtr holder = Attach();
+    ASSERT_EQ(OpenDataFileForUpdate(*holder, 1, cube, kind, name, error), 0) << error;
+    TaskRunPtr waiter = env_.Attach(1, "DUMMY ;");
+    waiter->Parameters = CurrentParameters();
+    std::thread aborted([&] { EXPECT_NE(edit(*waiter, 2, 9.0f), 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waiter->AbortFlag.store(kRunAbortedByUser);
+    aborted.join();
+    DiscardRunOutputs(*holder);
+    EXPECT_EQ(test::ReadAll(cube), after);
+    EXPECT_EQ(Temporaries(), 0);
+}
+
+// A file changed in place by a writer that takes no lock keeps that writer's bytes.
+TEST_F(RunOutputsTest, AnEditNeverReplacesAFileChangedSinceItsCopy) {
+    const std::string cube = env_.dir_.file("cube.QN3");
+    MakeCube(cube);
+    TaskRunPtr run = Attach();
+    int kind = 0;
+    std::string name, error;
+    ASSERT_EQ(OpenDataFileForUpdate(*run, 1, cube, kind, name, error), 0) << error;
+    test::WriteAll(cube, "another writer's bytes");
+    EXPECT_EQ(CommitRunOutputs(*run), 1);
+    EXPECT_EQ(run->ErrorLines().ErrorMessage, "The file was changed by another writer during the task");
+    DiscardRunOutputs(*run);
+    EXPECT_EQ(test::ReadAll(cube), "another writer's bytes");
+    EXPECT_EQ(Temporaries(), 0);
+}
+
+// A parameter file takes its name after the data it describes: when the data's rename
+// fails, the older parameter file still describes the older data.
+TEST_F(RunOutputsTest, AParameterFileIsRenamedAfterItsData) {
+    const std::string qnp = env_.dir_.file("new.QNP");
+    test::WriteAll(qnp, "older parameters");
+    const std::string data = env_.dir_.file("blocked.QN2");
+    fs::create_directory(data);
+    test::WriteAll(data + "/inside", "a folder that is not empty is never replaced");
+    RunOutputs outputs;
+    test::WriteAll(outputs.Add(qnp, RunOutputs::Kind::kParameterFile), "new parameters");
+    test::WriteAll(outputs.Add(data, RunOutputs::Kind::kFile), "new data");
+    std::string failed;
+    RunOutputs::Step step = RunOutputs::Step::kSync;
+    EXPECT_NE(outputs.Commit(nullptr, failed, &step), 0);
+    EXPECT_EQ(failed, data);
+    EXPECT_EQ(step, RunOutputs::Step::kRename);
+    EXPECT_EQ(test::ReadAll(qnp), "older parameters");
+    outputs.Discard();
+    EXPECT_EQ(Temporaries(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,265 @@
+// QNwT1 and QNwT0 at the edges of a run: two processes changing one file in place, a
+// signal in the middle of a commit or of a task, a flush that fails, what killed runs
+// left behind, a file the run replaces whatever its mode.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/file_replacement.h"
+#include "nucleus/command_line_batch.h"
+#include "nucleus/global_batch.h"
+#include "tests/app/run_program.h"
+#include "tests/support/data_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace qnw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Starts a shell command in the background, as `exec`, so that its pid is the program's.
+pid_t Start(const std::string& command) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", ("exec env " + command).c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// How the process ended: its exit code, or 128 + the signal that killed it.
+int Wait(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// Waits (a minute at most) until the file holds the text.
+bool WaitForText(const std::string& path, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ReadAll(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The names of the folder (and its subfolders) that a run keeps for itself: session files
+// and temporaries.
+std::string Leftovers(const std::string& dir) {
+    std::string names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string base = e.path().filename().string();
+        std::string host;
+        long pid = 0;
+        if (base.rfind("__", 0) == 0 || ParseTemporaryName(base, host, pid)) names += base + " ";
+    }
+    return names;
+}
+
+float ValueAt(const std::string& bytes, std::size_t index) {
+    float v = 0;
+    std::memcpy(&v, bytes.data() + index * 4, 4);
+    return v;
+}
+
+// A process id that no process has now.
+long DeadPid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return static_cast<long>(pid);
+}
+
+TEST(SignalAndLockBatch, TwoProcessesChangingOneCubeInPlaceBothLeaveTheirChannel) {
+    constexpr int kLx = 128, kLy = 128, kLz = 32;
+    BatchWork work(kLx, kLy, kLz);
+    WriteImageFile(work.File("i.QN2"), kLx, kLy, Ramp(kLx * kLy, 1.0f));
+    WriteAll(work.File("a.QNM"), "INSERT2D3D fin=i.QN2 fout=ins.QN3 chnl=2 ;\n");
+    WriteAll(work.File("b.QNM"), "INSERT2D3D fin=i.QN2 fout=ins.QN3 chnl=30 ;\n");
+    TempDir settingsA, settingsB;
+    for (int trial = 0; trial < 4; ++trial) {
+        SCOPED_TRACE(trial);
+        WriteCubeFile(work.File("ins.QN3"), kLx, kLy, kLz, std::vector<float>(kLx * kLy * kLz, 0.0f));
+        const pid_t a = Start(ProgramCommand("QNwT1", work.Dir() + " obs.QNP a.QNM", settingsA.path().string(),
+                                             "/dev/null", work.File("a.err"), ""));
+        const pid_t b = Start(ProgramCommand("QNwT1", work.Dir() + " obs.QNP b.QNM", settingsB.path().string(),
+                                             "/dev/null", work.File("b.err"), ""));
+        EXPECT_EQ(Wait(a), kBatchExitEndOfFile) << ReadAll(work.File("a.err"));
+        EXPECT_EQ(Wait(b), kBatchExitEndOfFile) << ReadAll(work.File("b.err"));
+        const std::string cube = ReadAll(work.File("ins.QN3"));
+        ASSERT_GE(cube.size(), static_cast<std::size_t>(kLx * kLy * kLz * 4));
+        int missing2 = 0, missing30 = 0;
+        for (int p = 0; p < kLx * kLy; ++p) {
+            missing2 += ValueAt(cube, static_cast<std::size_t>(p * kLz + 1)) != 1.0f + p;
+            missing30 += ValueAt(cube, static_cast<std::size_t>(p * kLz + 29)) != 1.0f + p;
+        }
+        EXPECT_EQ(missing2, 0);
+        EXPECT_EQ(missing30, 0);
+    }
+}
+
+// SUB_ENTITY writes three files that replace older ones: the image, its parameter file
+// and the spare of that. A SIGTERM comes before each of the three renames in turn.
+TEST(SignalAndLockBatch, ASignalDuringTheCommitLeavesAllOutputsNewOrAllOld) {
+    const char* kOutputs[] = {"out/sub.QN2", "out/sub.QNP", "out/sub.QNQ"};
+    for (int rename = 1; rename <= 3; ++rename) {
+        SCOPED_TRACE(rename);
+        BatchWork work(4, 4, 2);
+        fs::create_directory(work.File("out"));
+        WriteImageFile(work.File("i.QN2"), 4, 4, Ramp(16));
+        std::vector<std::string> older;
+        for (const char* name : kOutputs) {
+            WriteAll(work.File(name), std::string("older ") + name);
+            older.push_back(ReadAll(work.File(name)));
+        }
+        const pid_t pid = work.StartMacro(
+            "SUB_ENTITY fin=i.QN2 fout=out/sub.QN2 fadp=out/sub.QNP nbdim=2 x1=1 x2=2 stepx=1 "
+            "modex=0 y1=1 y2=2 stepy=1 modey=0 ;\n",
+            std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + "' QNW_SIGNAL_RENAME_PATH=out/sub. QNW_SIGNAL_AT_RENAME=" +
+                std::to_string(rename));
+        // The program ends by the signal itself, as its parent sees it.
+        EXPECT_EQ(Wait(pid), 128 + SIGTERM) << work.ErrorOutput();
+        int renewed = 0;
+        for (std::size_t i = 0; i < std::size(kOutputs); ++i) renewed += ReadAll(work.File(kOutputs[i])) != older[i];
+        EXPECT_TRUE(renewed == 0 || renewed == 3) << renewed << " of 3 outputs renewed";
+        EXPECT_EQ(Leftovers(work.Dir()), "");
+        EXPECT_NE(ReadAll(work.File("obs.QNL")).find("Session terminated"), std::string::npos)
+            << ReadAll(work.File("obs.QNL"));
+    }
+}
+
+// A task still going when the signal comes books its aborting exit; its session files go.
+TEST(SignalAndLockBatch, ASignalInTheMiddleOfATaskBooksItsEndAndLeavesNoSessionFile) {
+    BatchWork work(4, 4, 2);
+    // The real clock: DUMMY takes twenty seconds.
+    const pid_t pid = work.StartMacro("DUMMY ;\n", "QNW_FAST_CLOCK=0");
+    const std::string history = work.File("obs.QNL");
+    ASSERT_TRUE(WaitForText(history, "DUMMY")) << ReadAll(history);
+    ASSERT_TRUE(WaitForText(history, "Started")) << ReadAll(history);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 128 + SIGTERM) << work.ErrorOutput();
+    const std::string qnl = ReadAll(history);
+    EXPECT_NE(qnl.find(" Aborting exit..."), std::string::npos) << qnl;
+    EXPECT_EQ(qnl.find(" Ended"), std::string::npos) << qnl;
+    EXPECT_EQ(Leftovers(work.Dir()), "");
+}
+
+TEST(SignalAndLockBatch, AtItsStartARunRemovesWhatDeadProcessesOfThisHostLeft) {
+    BatchWork work(4, 4, 2);
+    const std::string host = HostTag();
+    const std::string dead = std::to_string(DeadPid());
+    const std::string live = std::to_string(static_cast<long>(::getpid()));
+    const std::vector<std::string> swept = {
+        "__log_batch." + host + "." + dead + ".tmp",
+        "__book15_batch." + host + "." + dead + ".tmp",
+        "__info03_batch." + host + "." + dead + ".tmp",
+        ".cube.qnwtmp." + host + "." + dead + ".4.QN3",
+    };
+    const std::vector<std::string> kept = {
+        "__log_batch." + host + "." + live + ".tmp",              // a live run's
+        ".cube.qnwtmp." + host + "." + live + ".4.QN3",
+        "__log_batch.otherhost." + dead + ".tmp",                  // another host's
+        ".cube.qnwtmp.otherhost." + dead + ".4.QN3",
+        "__log.tmp",                                               // a workbench's
+        "__notes_batch." + host + "." + dead + ".tmp",             // no session file
+    };
+    for (const auto& name : swept) WriteAll(work.File(name), "left");
+    for (const auto& name : kept) WriteAll(work.File(name), "kept");
+    EXPECT_EQ(work.RunMacro("\n"), kBatchExitEndOfFile) << work.ErrorOutput();
+    for (const auto& name : swept) EXPECT_FALSE(fs::exists(work.File(name))) << name;
+    for (const auto& name : kept) EXPECT_EQ(ReadAll(work.File(name)), "kept") << name;
+}
+
+// An output that replaces an older file reaches the disk before its rename: when that
+// flush fails, the run fails and the older file stays.
+TEST(SignalAndLockBatch, AFlushThatFailsFailsTheRunAndKeepsTheOlderFile) {
+    BatchWork work(4, 4, 2);
+    WriteImageFile(work.File("i.QN2"), 4, 4, Ramp(16));
+    WriteAll(work.File("o.QN2"), "the older output");
+    EXPECT_EQ(work.RunMacro("ARITHM2 fin1=i.QN2 fin2=i.QN2 fout=o.QN2 oper=0 a=1 b=1 ;\n",
+                            std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + "' QNW_FSYNC_FAIL_PATH=.qnwtmp."),
+              kBatchExitRuntimeError);
+    EXPECT_EQ(ReadAll(work.File("o.QN2")), "the older output");
+    EXPECT_NE(work.ErrorOutput().find("\nInput/output error\n"), std::string::npos) << work.ErrorOutput();
+    EXPECT_EQ(Leftovers(work.Dir()), "");
+    // A new name needs no flush.
+    EXPECT_EQ(work.RunMacro("ARITHM2 fin1=i.QN2 fin2=i.QN2 fout=n.QN2 oper=0 a=1 b=1 ;\n",
+                            std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + "' QNW_FSYNC_FAIL_PATH=.qnwtmp."),
+              kBatchExitEndOfFile)
+        << work.ErrorOutput();
+}
+
+// A file changed in place is replaced whatever its mode (made writable); a working copy
+// that cannot be made says why.
+TEST(SignalAndLockBatch, AReadOnlyFileIsChangedInPlaceAndAFailedCopyNamesItsCause) {
+    BatchWork work(4, 4, 3);
+    WriteImageFile(work.File("i.QN2"), 4, 4, Ramp(16, 1.0f));
+    WriteCubeFile(work.File("c.QN3"), 4, 4, 3, std::vector<float>(48, 0.0f));
+    WriteCubeFile(work.File("r.QN3"), 4, 4, 3, Ramp(48));
+    WriteCubeFile(work.File("s.QN3"), 4, 4, 3, Ramp(48), false, "the reference's comment");
+    ASSERT_EQ(::chmod(work.File("c.QN3").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(work.File("r.QN3").c_str(), 0444), 0);
+    EXPECT_EQ(work.RunMacro("INSERT2D3D fin=i.QN2 fout=c.QN3 chnl=2 ;\n"
+                            "COPYPAR fin=s.QN3 fout=r.QN3 oper=2 ;\n"),
+              kBatchExitEndOfFile)
+        << work.ErrorOutput();
+    EXPECT_EQ(ValueAt(ReadAll(work.File("c.QN3")), 3 * 3 + 1), 4.0f);
+    struct stat st {};
+    ASSERT_EQ(::stat(work.File("c.QN3").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0600, 0600u);
+    EXPECT_NE(ReadAll(work.File("r.QN3")).find("the reference's comment"), std::string::npos);
+
+    const std::string before = ReadAll(work.File("c.QN3"));
+    EXPECT_EQ(work.RunMacro("INSERT2D3D fin=i.QN2 fout=c.QN3 chnl=3 ;\n",
+                            std::string("LD_PRELOAD='") + QNW_FAILING_WRITES +
+                                "' QNW_FAULT_OP=create QNW_FAULT_PATH=.qnwtmp."),
+              kBatchExitRuntimeError);
+    EXPECT_NE(work.ErrorOutput().find("\nPermission denied\n"), std::string::npos) << work.ErrorOutput();
+    EXPECT_TRUE(ReadAll(work.File("c.QN3")) == before);
+}
+
+// QNwT0 given a SIGTERM while its second line runs: that line's QNwT1 gets it too and is
+// waited for, the line is booked as aborted and the third as not run.
+TEST(SignalAndLockBatch, QnwT0TerminatedMidListEndsItsRunningLineAndRunsNoOther) {
+    BatchWork work(4, 4, 2);
+    TempDir settings;
+    // The first line's macro ends at once, the second's takes twenty seconds.
+    WriteAll(work.File("first.QNM"), "\n");
+    WriteAll(work.File("second.QNM"), "DUMMY ;\n");
+    WriteAll(work.File("third.QNM"), "DUMMY ;\n");
+    const std::string d = work.Dir();
+    WriteAll(work.File("run.QNB"), d + " obs.QNP first.QNM\n" + d + " obs.QNP second.QNM\n" + d +
+                                       " obs.QNP third.QNM\n");
+    const std::string out = work.File("qnwt0.out");
+    const pid_t pid = Start(ProgramCommand("QNwT0", work.File("run.QNB"), settings.path().string(), out,
+                                           work.File("qnwt0.err"), "QNW_FAST_CLOCK=0"));
+    ASSERT_TRUE(WaitForText(out, "second.QNM: running")) << ReadAll(out);
+    ASSERT_TRUE(WaitForText(work.File("obs.QNL"), "Started")) << ReadAll(work.File("obs.QNL"));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 128 + SIGTERM) << ReadAll(out);
+    const std::string report = ReadAll(out);
+    EXPECT_NE(report.find("first.QNM: done"), std::string::npos) << report;
+    EXPECT_NE(report.find("second.QNM: aborted by SIGTERM (QNwT1 was killed by SIGTERM)"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("third.QNM: not run"), std::string::npos) << report;
+    EXPECT_EQ(report.find("third.QNM: running"), std::string::npos) << report;
+    // The second line's QNwT1 ended before QNwT0 did, and cleaned up after itself.
+    EXPECT_EQ(Leftovers(d), "");
+    EXPECT_NE(ReadAll(work.File("obs.QNL")).find(" Aborting exit..."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qnw::test
