@@ -263,6 +263,8 @@ struct ConvolutionRun : RunStateHead {
         return body.Fail("Error opening the 3D input data file", st.fin, kOpenHintName);
     if (kind != kDataKindCube)
         return body.Fail(Format("Input file is not 3D : nb dimensions = %d", kind), st.fin, "");
+    // A reference the statement names stays the user's, whether this mode reads it or not.
+    if (!st.fromFile && body.DeclareNamedInput(st.fref)) return 1;
     if (st.fromFile) {
         if (OpenDataFile(st.run, 3, st.fref, kind, shown, text) != 0)
             return body.Fail("Error opening the 3D reference data file", st.fref, kOpenHintName);

@@ -462,7 +462,7 @@ int RunGeometry(TaskRun& run) {
         p.yc = key(kGeometryYcSlot);
     }
     if (body.OpenInput(0, p.fin, p.kind, kOpenHintName)) return 1;
-    if (p.oper == kGeometrySuperposition && body.DeclareInput(p.fsuper)) return 1;
+    if (p.oper == kGeometrySuperposition ? body.DeclareInput(p.fsuper) : body.DeclareNamedInput(p.fsuper)) return 1;
     if (body.CreateOutput(1, p.kind, p.fout)) return 1;
 
     if (p.oper == kGeometrySuperposition) {

@@ -210,7 +210,9 @@ struct SubstContRun : RunStateHead {
     if (v.reject < 0) return body.Fail(kRejectRefusal, Format("reject=%d", v.reject), "");
     st.h = (v.pix - 1) / 2;
 
-    if ((st.fromFile && body.DeclareInput(v.fprof)) || body.DeclareInput(v.fzones)) return 1;
+    // A profile the statement names stays the user's, whether this mode reads it or not.
+    if ((st.fromFile ? body.DeclareInput(v.fprof) : body.DeclareNamedInput(v.fprof)) || body.DeclareInput(v.fzones))
+        return 1;
     st.qn1.assign(st.nz, 0.0f);
     if (st.fromFile) {
         int taken = 0;

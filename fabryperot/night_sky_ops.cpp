@@ -322,7 +322,9 @@ struct SubstractOHRun {
     st.factors[1] = v.fact2;
     st.factors[2] = v.fact3;
     if (body.PrepareMask()) return 1;
-    if ((st.useProfile && body.DeclareInput(v.fprof)) || body.DeclareInput(v.fzones)) return 1;
+    // A profile the statement names stays the user's, whether this mode reads it or not.
+    if ((st.useProfile ? body.DeclareInput(v.fprof) : body.DeclareNamedInput(v.fprof)) || body.DeclareInput(v.fzones))
+        return 1;
 
     st.profileQN1.assign(static_cast<std::size_t>(st.lz), 0.0f);
     if (st.useProfile) {

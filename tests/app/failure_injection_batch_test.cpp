@@ -9,6 +9,8 @@
 // files good and leaves the outputs that the faulty runs must then keep.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -705,6 +707,37 @@ INSTANTIATE_TEST_SUITE_P(FilesAnotherNames, NamedOutput, ::testing::ValuesIn(Nam
                          [](const ::testing::TestParamInfo<NamedOutputRow>& info) {
                              return info.param.row.keyword + std::string("_") + std::to_string(info.index);
                          });
+
+// A pipe a key names: read, it is refused before anything is made (nothing waits on it);
+// named and left unread in the statement's mode, it is no concern of the run.
+TEST(FilesAnotherNames, APipeIsRefusedWhereTheRunWouldReadIt) {
+    const struct {
+        int lx, ly, lz;
+        std::function<void(const BatchWork&)> files;
+        const char* statement;
+        bool read;
+    } cases[] = {
+        {kLx, kLy, kLz, CommonFiles, "CONVOLZ fin=@in.QN3 fout=@o.QN3 mode=0 user=@pipe ;", true},
+        {kLx, kLy, kLz, CommonFiles, "SMOOTHZ fin=@in.QN3 fout=@o.QN3 user=@pipe ;", true},
+        {kStarLx, kStarLy, kStarLz, StarFiles, "MIX_SEEING f1=@pipe fact1=1 fseeing=@o.QNS fbmp=@o.BMP ;", true},
+        {kLx, kLy, kLz, CommonFiles, "CONVOLZ fin=@in.QN3 fout=@o.QN3 mode=1 fref=@in2.QN3 user=@pipe ;", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        BatchWork work(c.lx, c.ly, c.lz);
+        c.files(work);
+        ASSERT_EQ(::mkfifo(work.File("pipe").c_str(), 0644), 0);
+        const int exit = work.RunMacro(Keyed(c.statement, work.Dir()) + "\n");
+        if (!c.read) {
+            EXPECT_EQ(exit, kBatchExitEndOfFile) << work.ErrorOutput();
+            continue;
+        }
+        EXPECT_EQ(exit, kBatchExitRuntimeError);
+        EXPECT_NE(work.ErrorOutput().find("\nThe input file is not a regular file\n"), std::string::npos)
+            << work.ErrorOutput();
+        EXPECT_FALSE(fs::exists(work.File(std::string(c.statement).find("QNS") != std::string::npos ? "o.QNS" : "o.QN3")));
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(EveryKeyword, FailureInjection, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& info) {
