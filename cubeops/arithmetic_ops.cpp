@@ -139,14 +139,6 @@ float FloatKey(TaskBodyRuntime& body, int slot) {
     return body.Run().ParamValues[static_cast<std::size_t>(slot)];
 }
 
-// An operation key the body has a formula for; otherwise the run stops before any file
-// is touched, since no value could be computed.
-int RequireOperation(TaskBodyRuntime& body, int oper, int count) {
-    if (oper >= 0 && oper < count) return 0;
-    return body.Fail("Invalid arithmetic operation", Format("oper=%d", oper),
-                     Format("Operations are numbered from 0 to %d", count - 1));
-}
-
 // Opens an input with the two-file bodies' own first lines.
 int OpenNamedInput(TaskBodyRuntime& body, int n, const std::string& name, int& kind,
                    const char* message) {
@@ -426,7 +418,6 @@ int RunArithm(TaskRun& run) {
     const std::string fout = body.Name(kFoutSlot);
     const int oper = body.Int(kOperSlot);
     const float a = FloatKey(body, kASlot), b = FloatKey(body, kBSlot);
-    if (RequireOperation(body, oper, kArithmOperationCount)) return 1;
     if (body.PrepareMask()) return 1;
     int kind = 0;
     if (body.OpenInput(0, fin, kind, "")) return 1;
@@ -470,7 +461,6 @@ int RunArithm2(TaskRun& run) {
     const std::string fin2 = body.Name(kFin2Slot);
     const std::string fout = body.Name(kFoutSlot);
     const int oper = body.Int(kOperSlot);
-    if (RequireOperation(body, oper, kArithm2OperationCount)) return 1;
     if (body.PrepareMask()) return 1;
     const float a = FloatKey(body, kASlot), b = FloatKey(body, kBSlot), c = FloatKey(body, kCSlot);
     int k1 = 0, k2 = 0;
@@ -533,7 +523,6 @@ int RunArithm3(TaskRun& run) {
     const std::string fout = body.Name(kFoutSlot);
     const int oper = body.Int(kOperSlot);
     const float a = FloatKey(body, kASlot), b = FloatKey(body, kBSlot), c = FloatKey(body, kCSlot);
-    if (RequireOperation(body, oper, kArithm3OperationCount)) return 1;
     if (body.PrepareMask()) return 1;
     int k1 = 0, k2 = 0;
     if (OpenNamedInput(body, 0, fin1, k1, "Error opening the input data file F1")) return 1;

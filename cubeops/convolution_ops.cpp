@@ -248,10 +248,6 @@ struct ConvolutionRun : RunStateHead {
     st.other = body.Int(kOtherSlot);
     st.fromFile = body.Int(kConvolutionModeSlot) == 1;
     st.noCenter = st.fromFile && body.Int(kConvolutionCenterSlot) == 1;
-    if (body.RequireOneOf("mode", body.Int(kConvolutionModeSlot), {0, 1}) ||
-        (st.fromFile && body.RequireOneOf("center", body.Int(kConvolutionCenterSlot), {0, 1})) ||
-        (!st.fromFile && RequireKernelKeys(body, st.square, st.gauss, st.lorentz, st.other)))
-        return 1;
     return body.PrepareMask();
 }
 

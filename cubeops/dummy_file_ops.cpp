@@ -61,11 +61,6 @@ int RunFillDummy(TaskRun& run) {
     const std::string fout = body.Name(kFoutSlot);
     const int nbdim = body.Int(kNbdimSlot);
     const float value = run.ParamValues[kValueSlot];
-    // A replayed statement may carry any number: create nothing rather than a file of an
-    // unknown kind.
-    if (nbdim != kDataKindImage && nbdim != kDataKindCube)
-        return body.Fail("Invalid number of dimensions", Format("nbdim=%d", nbdim),
-                         "nbdim is 2 (image) or 3 (cube)");
     if (body.CreateOutput(1, nbdim, fout)) return 1;
     // The value is the user's: a file of nulls asked for is the result, not a failure.
     body.AllowOutputWithoutValues();

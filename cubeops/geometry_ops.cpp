@@ -433,14 +433,6 @@ int RunGeometry(TaskRun& run) {
     p.fout = body.Name(kFoutSlot);
     p.fsuper = body.Name(kFsuperSlot);
     p.oper = body.Int(kGeometryOperSlot);
-    if (p.oper < kGeometryShift || p.oper > kGeometrySuperposition)
-        return body.Fail("Invalid geometric operation", Format("oper=%d", p.oper),
-                         "Operations are numbered from 0 to 3");
-    if (p.oper == kGeometryInversion &&
-        (body.RequireOneOf("inversX", body.Int(kInversXSlot), {0, 1}) ||
-         body.RequireOneOf("inversY", body.Int(kInversYSlot), {0, 1}) ||
-         body.RequireOneOf("inversZ", body.Int(kInversZSlot), {0, 1})))
-        return 1;
     if (body.PrepareMask()) return 1;
     const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
     p.inversX = body.Int(kInversXSlot);

@@ -146,7 +146,6 @@ struct MosaicRun : RunStateHead {
     st.fout = body.Name(kFoutSlot);
     const auto& p = st.run.ParamValues;
     st.mode = body.Int(kMosaicModeSlot);
-    if (body.RequireOneOf("mode", st.mode, {0, 1})) return 1;
     st.x0 = body.Int(kMosaicX0Slot), st.y0 = body.Int(kMosaicY0Slot);
     st.lx2 = body.Int(kMosaicLxSlot), st.ly2 = body.Int(kMosaicLySlot);
     st.a = p[kMosaicASlot], st.b = p[kMosaicBSlot];

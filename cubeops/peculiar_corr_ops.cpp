@@ -71,7 +71,6 @@ int RunPeculiarCorr(TaskRun& run) {
     const std::string fin = body.Name(kFinSlot);
     const std::string fout = body.Name(kFoutSlot);
     const int oper = body.Int(kPeculiarOperSlot);
-    if (body.RequireOneOf("oper", oper, {0, 1})) return 1;
     int kind = 0;
     std::string shown, text;
     if (OpenDataFile(run, 0, fin, kind, shown, text) != 0 || kind != kDataKindCube)

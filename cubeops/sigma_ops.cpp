@@ -115,10 +115,6 @@ int RunSigma(TaskRun& run) {
     const int oper = body.Int(kSigmaOperSlot);
     const int nbIter = body.Int(kSigmaIterSlot);
     const int deriv = body.Int(kSigmaDerivSlot);
-    // Every pass goes over every spectrum: the count is the dialog's.
-    if (body.RequireOneOf("oper", oper, {0, 1, 2}) || body.RequireOneOf("deriv", deriv, {0, 1}) ||
-        body.RequireWithin("iter", nbIter, 0, kSigmaMaxIterations))
-        return 1;
     if (body.PrepareMask()) return 1;
     const float a = run.ParamValues[kSigmaASlot];
     int kind = 0;

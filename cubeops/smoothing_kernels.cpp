@@ -164,10 +164,4 @@ bool ScanFloat(const std::string& text, float& value) {
     return true;
 }
 
-int RequireKernelKeys(TaskBodyRuntime& body, int square, float gauss, float lorentz, int other) {
-    return body.RequireAtLeast("square", square, 0) || body.RequireAtLeast("gauss", gauss, 0) ||
-           body.RequireAtLeast("lorentz", lorentz, 0) ||
-           body.RequireOneOf("other", other, {0, 1, 2, 3, 4, 5, 6, 7});
-}
-
 }  // namespace qnw

@@ -30,13 +30,6 @@ constexpr int kSmoothingSpatial = 2;
 
 constexpr int kPredefinedKernelCount = 7;
 
-class TaskBodyRuntime;
-// The kernel keys of a statement as the smoothing and convolution bodies take them: a
-// square size and two widths of 0 (none) or more, a predefined kernel 0 (none) to 7.
-// 1 (after failing with the key) otherwise: a negative width would give no tap at all
-// or be taken as its opposite.
-[[nodiscard]] int RequireKernelKeys(TaskBodyRuntime& body, int square, float gauss, float lorentz,
-                                    int other);
 // "Smooth", "Smooth +", "Blur", "Sharpen", "Detail", "Edge enhance", "Edge enhance +".
 extern const std::array<const char*, kPredefinedKernelCount> kPredefinedKernelNames;
 

@@ -334,7 +334,6 @@ int RunSmoothZ(TaskRun& run) {
     const std::string fin = body.Name(kFinSlot);
     const std::string fout = body.Name(kFoutSlot);
     const SmoothingKeys keys = KeysOf(body);
-    if (RequireKernelKeys(body, keys.square, keys.gauss, keys.lorentz, keys.other)) return 1;
     const int lx = body.Lx(), lz = body.Lz();
     if (body.PrepareMask()) return 1;
     SpatialKernel kernel{};
@@ -463,7 +462,6 @@ struct SmoothXYRun : RunStateHead {
     st.fout = body.Name(kFoutSlot);
     st.keys = KeysOf(body);
     const SmoothingKeys& keys = st.keys;
-    if (RequireKernelKeys(body, keys.square, keys.gauss, keys.lorentz, keys.other)) return 1;
     if (body.PrepareMask()) return 1;
     return StatementKernel(body, keys, true, st.kernel);
 }

@@ -154,15 +154,9 @@ int RunUserCube(TaskRun& run) {
     v.channels = body.Int(kNbChannelsSlot);
     v.lambda1 = run.ParamValues[kLambda1Slot];
     v.dlambda = run.ParamValues[kDeltaLambdaSlot];
-    // A replayed statement may carry anything: no channels, a zero step or first
-    // wavelength, or an input without an interfringe would divide by zero below.
-    if (v.channels < 1)
-        return body.Fail("nb_channels parameter value is illegal", Format("nb_channels=%d", v.channels), "");
+    // The statement check has refused no channels and a zero step or first wavelength; an
+    // input without an interfringe would still divide by zero below.
     if (body.RequireMemory("the output spectrum", double(v.channels) * sizeof(float))) return 1;
-    if (!std::isfinite(v.dlambda) || v.dlambda == 0.0f)
-        return body.Fail("delta_lambda parameter value is illegal", "", "");
-    if (!std::isfinite(v.lambda1) || v.lambda1 <= 0.0f)
-        return body.Fail("lambda1 parameter value is illegal", "", "");
     const float xl1 = run.Parameters.xl1;
     const float xil = run.Parameters.xil;
     if (!std::isfinite(xil) || xil == 0.0f)

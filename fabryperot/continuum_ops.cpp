@@ -425,9 +425,6 @@ void SubtractScaledProfile(SubstContRun& st, const SlidingWindow& window, int x,
 
 int RunSubstCont(TaskRun& run) {
     TaskBodyRuntime body(run);
-    if (body.RequireOneOf("mode_prof", body.IntOr(kModeProfSlot, 0), {0, 1}) ||
-        body.RequireOneOf("mode", body.IntOr(kContModeSlot, 0), {0, 1}))
-        return 1;
     if (body.PrepareMask()) return 1;
     SubstContRun st(run, body);
     if (ReadSubstContRequest(st) || OpenFilesAndZones(st) || MeasureZoneProfile(st) || ShowZoneProfile(st) ||

@@ -257,10 +257,7 @@ void ReadCorrelOHRequest(CorrelOHRun& st) {
     TaskBodyRuntime& body = st.body;
     const CorrelOHValues& v = st.v;
     const int widestBeam = std::max(2 * kCorrelOHBeamItems - 1, 2 * std::max(st.lx, st.ly) + 1);
-    if (body.RequireOneOf("phase_corr", body.IntOr(kPhaseCorrSlot, 0), {0, 1}) ||
-        body.RequireOneOf("control_bmp", body.IntOr(kControlBmpSlot, 0), {0, 1}) ||
-        body.RequireWithin("beam", v.beam, 0, widestBeam))
-        return 1;
+    if (body.RequireWithin("beam", v.beam, 0, widestBeam)) return 1;
     if (!(v.bkgd < v.high))
         return body.Fail("The background noise cut must be below the high level cut",
                          Format("bkgd=%g high=%g", double(v.bkgd), double(v.high)),

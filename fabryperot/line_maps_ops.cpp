@@ -138,33 +138,6 @@ std::vector<std::string> MonoRVInfoLines(const MonoRVValues& v) {
     return lines;
 }
 
-MaybeRefusal CheckMonoRVNumbers(const MonoRVValues& v) {
-    if (v.algorithm != kSlopeChange && v.algorithm != kFixedLevels)
-        return DialogRefusal{"Invalid profile analysis algorithm in the statement",
-                             Format("algorithm=%d", v.algorithm),
-                             "1 (slope change) or 2 (fixed levels) expected"};
-    if (v.modeCont < kContinuumPercent || v.modeCont > kContinuumLowest)
-        return DialogRefusal{"Invalid continuum mode in the statement",
-                             Format("mode_cont=%d", v.modeCont),
-                             "1 (percent of channels), 2 (3 lowest channels) or 3 (lowest channel) expected"};
-    // Beyond these the sorted rank lies outside the spectrum.
-    if (v.modeCont == kContinuumPercent && (v.pcCont < 0 || v.pcCont > 100))
-        return DialogRefusal{"Invalid continuum percentage in the statement",
-                             Format("pc_cont=%d", v.pcCont), "0 to 100 percent expected"};
-    if (v.algorithm == kFixedLevels && (v.pcMono < 0 || v.pcMono >= 200))
-        return DialogRefusal{"Invalid monochromatic percentage in the statement",
-                             Format("pc_mono=%d", v.pcMono), "0 to 199 percent expected"};
-    if (v.algorithm == kSlopeChange && v.chgChnls < 0)
-        return DialogRefusal{"Invalid number of channels of changed slope in the statement",
-                             Format("chg_chnls=%d", v.chgChnls), "0 or more channels expected"};
-    // -1 is the dialog's line type when none was chosen: an emission line.
-    if (v.modeEmiss < -1 || v.modeEmiss > 1)
-        return DialogRefusal{"Invalid profile type in the statement",
-                             Format("mode_emiss=%d", v.modeEmiss),
-                             "0 (emission) or 1 (absorption) expected"};
-    return std::nullopt;
-}
-
 int RunMonoRV(TaskRun& run) {
     TaskBodyRuntime body(run);
     MonoRVValues v;
@@ -173,12 +146,12 @@ int RunMonoRV(TaskRun& run) {
                  body.Name(kFwidthsSlot)};
     v.algorithm = body.Int(kAlgorithmSlot);
     v.modeEmiss = body.Int(kModeEmissSlot);
-    v.chgChnls = body.IntOr(kChgChnlsSlot, kDefaultChgChnls);
-    v.pcMono = body.IntOr(kPcMonoSlot, kDefaultPcMono);
-    v.pcCont = body.IntOr(kPcContSlot, kDefaultPcCont);
-    v.modeCont = body.IntOr(kModeContSlot, kContinuumLowestThree);
-    if (const MaybeRefusal refusal = CheckMonoRVNumbers(v))
-        return body.Fail(refusal->line1, refusal->line2, refusal->line3);
+    // The statement check has taken every number within its domain, and mode_cont's
+    // default where the statement leaves it out.
+    v.chgChnls = body.Int(kChgChnlsSlot);
+    v.pcMono = body.Int(kPcMonoSlot);
+    v.pcCont = body.Int(kPcContSlot);
+    v.modeCont = body.Int(kModeContSlot);
     const int sign = v.modeEmiss == 1 ? -1 : 1;
     const float fraction = static_cast<float>(v.pcCont) * 0.01f;
 

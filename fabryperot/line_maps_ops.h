@@ -66,10 +66,6 @@ std::string BuildMonoRVMacro(const MonoRVValues& values);
 // The information file's lines (after its title).
 std::vector<std::string> MonoRVInfoLines(const MonoRVValues& values);
 
-// The statement's numbers that the analysis cannot use: its three error lines, or
-// nothing.
-MaybeRefusal CheckMonoRVNumbers(const MonoRVValues& values);
-
 int RunMonoRV(TaskRun& run);
 
 }  // namespace qnw

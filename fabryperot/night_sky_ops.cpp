@@ -309,15 +309,6 @@ struct SubstractOHRun {
     st.weighted = v.modeRef == 1;
     st.useProfile = v.modeProf == 1;
 
-    // A pass count outside 1..3 would index past the factors and the pictures.
-    if (v.nbpass < 1 || v.nbpass > 3)
-        return body.Fail("Invalid number of passes", Format("nbpass=%d", v.nbpass),
-                         "Give 1, 2 or 3 passes");
-    if (body.RequireOneOf("mode_ref", v.modeRef, {0, 1}) ||
-        body.RequireOneOf("mode_cont", v.modeCont, {0, 1, 2}) ||
-        body.RequireOneOf("mode_prof", v.modeProf, {0, 1}) ||
-        (v.modeCont == 2 && body.RequireWithin("cont", v.cont, 0, 1)))
-        return 1;
     st.factors[0] = v.fact1;
     st.factors[1] = v.fact2;
     st.factors[2] = v.fact3;

@@ -85,19 +85,11 @@ void WritePhaseInfo(TaskBodyRuntime& body, const PhaseSettings& s) {
 int RunPhase(TaskRun& run) {
     TaskBodyRuntime body(run);
     const PhaseSettings s = ReadPhaseSettings(run);
-    // A negative count or percentage measures no line: refused as the line maps do.
-    if ((s.algorithm == kSlopeChange && body.RequireAtLeast("chg_chnls", s.chgChnls, 0)) ||
-        (s.algorithm == kFixedLevels && body.RequireWithin("pc_mono", s.pcMono, 0, 199)))
-        return 1;
     if (body.PrepareMask()) return 1;
     PhaseState st(body, s, run.Parameters);
     UpdateDerivedParameters(st.set);
 
-    // What would make a later step divide by zero or index past a table is refused
-    // before any file is created.
-    if (s.algorithm != kSlopeChange && s.algorithm != kFixedLevels)
-        return body.Fail("Invalid peak measurement algorithm", Format("algorithm=%d", s.algorithm),
-                         "Use 1 (slope change) or 2 (fixed levels)");
+    // What would make a later step divide by zero is refused before any file is created.
     const ScanningProblem problem = CheckScanningInputs(st.set, s.lmbdCal);
     if (!problem.message.empty()) return body.Fail(problem.message, problem.value, problem.hint);
 

@@ -1042,11 +1042,6 @@ private:
 
 int RunCorrectSeeing(TaskRun& run) {
     TaskBodyRuntime body(run);
-    if (body.RequireOneOf("oper", RoundToInt(Number(run, kSeeingOperSlot)),
-                          {kCorrectBoth, kCorrectSeeingOnly, kCorrectDisplacementOnly}) ||
-        body.RequireOneOf("interp", RoundToInt(Number(run, kSeeingInterpSlot)), {0, 1}) ||
-        body.RequireAtLeast("seeing_max", Number(run, kSeeingMaxSlot), 0))
-        return 1;
     if (body.PrepareMask()) return 1;
     CorrectSeeingRun st(run, body);
     ReadCorrectSeeingRequest(st);

@@ -145,23 +145,12 @@ void ReadRequest(PytheasRun& st) {
     if (!(qnh.lens >= 0.0f) || !std::isfinite(qnh.lens))
         return body.Fail("Error in LENS DISTANCE of the QNH Pytheas file",
                          Format("L=%g", static_cast<double>(qnh.lens)), "(must be positive or zero)");
-    if (!(stepz > 0.0f))
-        return body.Fail("Error in WAVELENGTH STEP", Format("stepz=%g", static_cast<double>(stepz)),
-                         "(must be positive non zero)");
-    if (!(xl1 > 0.0f))
-        return body.Fail("Error in STARTING WAVELENGTH", Format("xl1=%.4f", static_cast<double>(xl1)),
-                         "(must be positive non zero)");
     const auto failRange = [&] {
         return body.Fail("Error in WAVELENGTH RANGE",
                          Format("xl1=%.4f xl2=%.4f", static_cast<double>(xl1), static_cast<double>(xl2)),
                          "(the ending wavelength must not be below the starting one)");
     };
     if (!(xl2 >= xl1)) return failRange();
-    if (st.pPf < 1 || st.pPf > kLargestOrder)
-        return body.Fail("Error in INTERFERENCE ORDER", Format("p_pf=%d", st.pPf), "(must be from 1 to 100000)");
-    if (!(st.lmbdP > 0.0f))
-        return body.Fail("Error in INTERFERENCE ORDER WAVELENGTH",
-                         Format("lmbd_p=%g", static_cast<double>(st.lmbdP)), "(must be positive non zero)");
     const auto failSize = [&] {
         return body.Fail("Output cube dimensions too large",
                          Format("D=%g stepz=%g", static_cast<double>(qnh.d), static_cast<double>(stepz)),

@@ -453,9 +453,7 @@ int RunIntegrQna(TaskRun& run) {
     IntegrQnaRun st(run, body);
     if (ReserveArrays(st)) return 1;
     ReadSettings(st);
-    if (body.RequireOneOf("norm", st.s.norm, {0, 1}) || body.RequireOneOf("reman", st.s.reman, {0, 1}) ||
-        body.RequireOneOf("parasit", st.s.parasit, {0, 1}) || ReadChannelsAndLog(st))
-        return 1;
+    if (ReadChannelsAndLog(st)) return 1;
     WriteIntegrQnaInfo(body, st.s);
     body.MarkStart();
     if (InitializeOutput(st) || IntegrateChannels(st) || NormalizeAndWrite(st)) return 1;
