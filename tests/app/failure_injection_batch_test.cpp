@@ -603,6 +603,11 @@ void UserKernelFiles(const BatchWork& w) {
     WriteAll(w.File("k.txt"), kernel);
 }
 
+void PointsFiles(const BatchWork& w) {
+    CommonFiles(w);
+    WriteAll(w.File("pts.txt"), "10 10 13 8\r\n20 15 23 13\n");
+}
+
 void OldFormatFiles(const BatchWork& w) {
     FabryPerotFiles(w);
     ASSERT_EQ(w.RunMacro(Keyed("OLDPHASE fin=@prb.QN2 fout=@old.NQ2 ;\n", w.Dir())), kBatchExitEndOfFile)
@@ -622,6 +627,15 @@ const std::vector<AuditRow>& AuditRows() {
           "CONVOLZ fin=@in.QN3 fout=@o_cz.QN3 mode=1 fref=@in2.QN3 user=@k.txt ;", {}, {}, "", false, nullptr, {},
           {"k.txt"}}},
         {{"SMOOTHZ", kLx, kLy, kLz, UserKernelFiles, "SMOOTHZ fin=@in.QN3 fout=@o_sz.QN3 user=@k.txt ;", {}, {}}},
+        {{"GEOMETRY", kLx, kLy, kLz, PointsFiles, "GEOMETRY oper=3 fin=@img.QN2 fout=@o_geo.QN2 fsuper=@pts.txt subst=0 ;",
+          {}, {}}},
+        {{"GEOMETRY", kLx, kLy, kLz, PointsFiles,
+          "GEOMETRY oper=1 fin=@img.QN2 fout=@o_geo.QN2 inversX=1 inversY=0 inversZ=0 fsuper=@pts.txt ;", {}, {}, "",
+          false, nullptr, {}, {"pts.txt"}}},
+        {{"SUBSTRACT_OH", kSkyLx, kSkyLy, kSkyLz, SkyFiles,
+          "SUBSTRACT_OH fin=@sky.QN3 fout=@o_oh.QN3 fzones=@z.QNZ fbmp=@o_oh.BMP ftxt=@o_oh.TXT mode_ref=0 "
+          "mode_cont=0 nbpass=1 fact1=0.7 mode_prof=1 fprof=@p.QN1 ;",
+          {}, {}}},
         {{"MIX_SEEING", kStarLx, kStarLy, kStarLz, StarFiles,
           "MIX_SEEING f1=@a.QNS fact1=1 f2=@b.QNS fseeing=@o_mix.QNS fbmp=@o_mix.BMP ;", {}, {}, "", false, nullptr,
           {}, {"a.QNS", "b.QNS"}}},
