@@ -29,10 +29,10 @@ constexpr int kPhaseFile = 4;
 
 constexpr const char* kBitmapMessage = "Error writing the control BMP file";
 
-MaybeRefusal ReadCut(const std::string& text, const char* illegal, const char* range, float& value) {
+MaybeRefusal ReadCut(const std::string& text, const char* key, const char* illegal, const char* range,
+                     float& value) {
     if (const MaybeRefusal r = ReadFloatEdit(text, illegal, value)) return r;
-    if (!(value >= 0.0f && value <= 1.0f)) return DialogRefusal{range, "", ""};
-    return std::nullopt;
+    return CheckKeyValue("CORREL_OH", key, value, {}, {range, "", ""});
 }
 
 // The channel graphic: the points kept by the quantiles, yellow when the real value is
@@ -103,11 +103,11 @@ DialogOutcome<CorrelOHValues> ExecuteCorrelOH(CorrelOHFields& f) {
                                             f.referenceFlag, f.reference);
             },
             [&] {
-                return ReadCut(f.editLimit1, "Illegal BACKGROUND NOISE CUT field",
+                return ReadCut(f.editLimit1, "bkgd", "Illegal BACKGROUND NOISE CUT field",
                                "BACKGROUND NOISE CUT must be between 0. and 1.", v.bkgd);
             },
             [&] {
-                return ReadCut(f.editLimit2, "Illegal HIGH LEVEL CUT field",
+                return ReadCut(f.editLimit2, "high", "Illegal HIGH LEVEL CUT field",
                                "HIGH LEVEL CUT must be between 0. and 1.", v.high);
             }))
         return *r;

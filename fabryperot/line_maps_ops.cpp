@@ -89,6 +89,19 @@ DialogOutcome<MonoRVValues> ExecuteMonoRV(const MonoRVFields& f,
     v.pcMono = EditOr(f.editMono, kDefaultPcMono);
     v.pcCont = EditOr(f.editCont, kDefaultPcCont);
     v.modeCont = f.modeCont;
+    // A value read is held to its key's domain, as the statement would be; the lines are
+    // the domain's own.
+    const OtherKeyValue others = [&](std::string_view key) -> std::optional<double> {
+        if (key == "algorithm") return v.algorithm;
+        if (key == "mode_cont") return v.modeCont;
+        return std::nullopt;
+    };
+    const struct {
+        const char* key;
+        int value;
+    } keys[] = {{"chg_chnls", v.chgChnls}, {"pc_mono", v.pcMono}, {"pc_cont", v.pcCont}};
+    for (const auto& k : keys)
+        if (auto r = CheckKeyValue("MONORV", k.key, k.value, {}, others)) return *r;
     return v;
 }
 

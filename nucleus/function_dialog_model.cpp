@@ -146,6 +146,15 @@ MaybeRefusal CheckKeyValue(std::string_view keyword, std::string_view key, doubl
     return std::nullopt;
 }
 
+MaybeRefusal CheckKeyValue(std::string_view keyword, std::string_view key, double value,
+                           const InputExtents& extents, const OtherKeyValue& others) {
+    const KeyDomain* domain = FindKeyDomain(keyword, key, others);
+    if (domain == nullptr || !ConditionHolds(*domain, others)) return std::nullopt;
+    const std::optional<DomainRefusal> r = RefuseValue(*domain, value, extents, others);
+    if (!r) return std::nullopt;
+    return DialogRefusal{r->message, r->shown, r->hint};
+}
+
 DomainLimits KeyFieldLimits(std::string_view keyword, std::string_view key, const InputExtents& extents,
                             const OtherKeyValue& others) {
     const KeyDomain* domain = FindKeyDomain(keyword, key, others);

@@ -76,6 +76,10 @@ MaybeRefusal ReadKeyField(std::string_view keyword, std::string_view key, const 
 MaybeRefusal CheckKeyValue(std::string_view keyword, std::string_view key, double value,
                            const InputExtents& extents, const DialogRefusal& refusal,
                            const OtherKeyValue& others = {});
+// The same refused with the domain's own lines ("Illegal value of the parameter ..." or
+// the body's where the table gives them).
+MaybeRefusal CheckKeyValue(std::string_view keyword, std::string_view key, double value,
+                           const InputExtents& extents, const OtherKeyValue& others = {});
 // The limits such a field has: its key's domain for the input (-inf / +inf where the
 // domain has no bound), for the windows and the tests.
 DomainLimits KeyFieldLimits(std::string_view keyword, std::string_view key, const InputExtents& extents,

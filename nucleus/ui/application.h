@@ -58,6 +58,7 @@ public:
     TDebut& Start() { return *start_; }
     QtTaskView& View() { return *view_; }
     TQuit& QuitDialog() { return *quit_; }
+    TPar& Parameters() { return *par_; }
     TTermination& Termination() { return *termination_; }
     TInfos& Infos() { return *infos_; }
     TAbortRequest& AbortRequest() { return *abort_request_; }

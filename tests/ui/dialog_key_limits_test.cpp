@@ -16,6 +16,8 @@
 #include "cubeops/sub_entity_ops.h"
 #include "cubeops/user_cube_ops.h"
 #include "fabryperot/continuum_ops.h"
+#include "fabryperot/correl_oh_ops.h"
+#include "fabryperot/line_maps_ops.h"
 #include "fabryperot/seeing_ops.h"
 #include "fabryperot/tune_ops.h"
 #include "nucleus/function_dialog_model.h"
@@ -69,6 +71,35 @@ Probe TuneProbe(int edit) {
     };
 }
 
+Probe CorrelProbe(std::string CorrelOHFields::*field) {
+    return [field](const std::string& text) {
+        CorrelOHFields f;
+        f.input = "/obs/raw.QN3", f.phase = "/obs/Phas_prb.QN2", f.zones = "/obs/sky.QNZ", f.qnx = "/obs/c.QNX";
+        f.editLimit1 = "0", f.editLimit2 = "1";
+        f.*field = text;
+        return Refused(ExecuteCorrelOH(f));
+    };
+}
+
+Probe MonoRVProbe(bool slopeChange, int modeCont, std::string MonoRVFields::*field) {
+    return [=](const std::string& text) {
+        MonoRVFields f = MonoRVDefaultFields("/obs", "");
+        f.inputName = "/obs/C.QN3";
+        f.slopeChange = slopeChange;
+        f.modeCont = modeCont;
+        f.*field = text;
+        return Refused(ExecuteMonoRV(f, {}));
+    };
+}
+
+OtherKeyValue MonoRVOthers(int algorithm, int modeCont) {
+    return [=](std::string_view key) -> std::optional<double> {
+        if (key == "algorithm") return algorithm;
+        if (key == "mode_cont") return modeCont;
+        return std::nullopt;
+    };
+}
+
 std::vector<KeyField> KeyFields() {
     std::vector<KeyField> fields = {
         {"SUM3D2D", "first", [](const std::string& t) { return Refused(ExecuteSum({"A", "B", t, "24"}, kLz)); }},
@@ -117,6 +148,14 @@ std::vector<KeyField> KeyFields() {
              f.editReject = t;
              return Refused(ExecuteSubstCont(f));
          }},
+        {"CORREL_OH", "bkgd", CorrelProbe(&CorrelOHFields::editLimit1)},
+        {"CORREL_OH", "high", CorrelProbe(&CorrelOHFields::editLimit2)},
+        {"MONORV", "chg_chnls", MonoRVProbe(true, kContinuumLowestThree, &MonoRVFields::editSlope),
+         MonoRVOthers(1, kContinuumLowestThree)},
+        {"MONORV", "pc_mono", MonoRVProbe(false, kContinuumLowestThree, &MonoRVFields::editMono),
+         MonoRVOthers(2, kContinuumLowestThree)},
+        {"MONORV", "pc_cont", MonoRVProbe(true, kContinuumPercent, &MonoRVFields::editCont),
+         MonoRVOthers(1, kContinuumPercent)},
         {"TUNE_INSTR", "line1", TuneProbe(0)},
         {"TUNE_INSTR", "line2", TuneProbe(1)},
         {"TUNE_INSTR", "col1", TuneProbe(2)},

@@ -34,6 +34,8 @@
 #include "nucleus/ui/abort_request.h"
 #include "nucleus/ui/runtime_error_window.h"
 #include "nucleus/ui/small_dialogs.h"
+#include "nucleus/parameters_dialog_model.h"
+#include "nucleus/ui/parameters_dialog.h"
 #include "nucleus/ui/splash.h"
 #include "nucleus/ui/start_dialog.h"
 #include "nucleus/ui/task_info_window.h"
@@ -246,6 +248,37 @@ TEST_F(WorkbenchTest, EscapeAndTheCloseBoxOfTheStartDialogEndTheProgramWritingNo
         EXPECT_EQ(Listing(dir.path()), working);
         std::filesystem::current_path(before, ec);
     }
+}
+
+class SaveAsPrompts : public ParametersDialogPrompts {
+public:
+    std::string chosen;
+    std::optional<std::string> ChooseParameterFileToSave(const FileDialogState&) override { return chosen; }
+    void RefuseOtherDirectory() override {}
+    bool ConfirmNewParameterFile() override { return true; }
+    bool ReturnToChangedParameters() override { return false; }
+};
+
+// A01 saved under a new name in the same folder: the session goes on under that name, in
+// the main window's caption and in the session log's first line.
+TEST_F(WorkbenchTest, SaveAsANewNameRenamesTheCaptionAndTheLogHeader) {
+    ASSERT_EQ(WriteParameterFile(CurrentParameters(), kWriteParametersOnly), 0);
+    bench->StartSession();
+    EXPECT_EQ(bench->Main().windowTitle(), "QNwT1 [obs]");
+    SaveAsPrompts prompts;
+    prompts.chosen = dir.file("night2.QNP");
+    TPar& par = bench->Parameters();
+    par.setPrompts(&prompts);
+    QTimer::singleShot(0, [&] {
+        par.Bupdate->click();
+        par.BOK->click();
+    });
+    ExecuteMenuLine(0, 0);  // A01
+    par.setPrompts(nullptr);
+    EXPECT_EQ(CurrentParameters().parameterFileName, dir.file("night2.QNP"));
+    EXPECT_EQ(bench->Main().windowTitle(), "QNwT1 [night2]");
+    const std::string log = test::ReadAll(SessionLogPath());
+    EXPECT_EQ(log.substr(0, log.find('\n')), SessionLogHeader(dir.file("night2.QNP")));
 }
 
 TEST_F(WorkbenchTest, QuitWithoutTasksAsksNothingAndEnds) {
