@@ -148,7 +148,7 @@ std::vector<KeyDomain> BuildTable() {
     add(OneOf("INTEGR_QNA", "reman", "0 1"));
     add(Whole("INTEGR_QNA", "rempix"));
     add(OneOf("INTEGR_QNA", "parasit", "0 1"));
-    add(Real("INTEGR_QNA", "sigma_parasit"));
+    add(Whole("INTEGR_QNA", "sigma_parasit"));
 
     // ---- line maps ----
     add(OneOf("MONORV", "algorithm", "1 2").Says("Invalid profile analysis algorithm in the statement",
@@ -525,7 +525,11 @@ DomainLimits ResolveLimits(const KeyDomain& domain, const InputExtents& extents)
 
 double TakenValue(const KeyDomain& domain, double value) {
     if (domain.kind == ValueKind::kReal || std::isnan(value)) return value;
-    if (domain.kind == ValueKind::kRounded) return RoundToInt(static_cast<float>(value));
+    if (domain.kind == ValueKind::kRounded) {
+        // A value past the float range cannot be made a float; it rounds to no integer.
+        if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) return value;
+        return RoundToInt(static_cast<float>(value));
+    }
     return std::clamp(std::trunc(value), static_cast<double>(std::numeric_limits<int>::min()),
                       static_cast<double>(std::numeric_limits<int>::max()));
 }
