@@ -1,6 +1,7 @@
 #include "common/ui/widget_helpers.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
@@ -137,15 +138,17 @@ void FitWindow(QWidget* window, bool followUp) {
     for (int pass = 0; pass < 4; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     // A window gets the size its content asks for where the screen allows (Qt caps a first
     // showing at two thirds of the screen, which would make the fields scroll on a screen
-    // that has room for them). At every showing: a dialog that serves several menu lines
-    // shows more at one than at another, and is no larger than the one it shows.
-    // The size the window has (made, or given by the user) is kept while its content stays
-    // the same.
+    // that has room for them). The size the window has (made, or given by the user) is
+    // kept, unless a dialog shows other content than at its last showing: a dialog that
+    // serves several menu lines shows more at one than at another.
     const QSize hint = window->sizeHint();
-    const QVariant lastHint = window->property("qnwFittedHint");
-    window->setProperty("qnwFittedHint", hint);
-    const bool sameContent = !lastHint.isValid() || lastHint.toSize() == hint;
-    const QSize wanted = sameContent ? window->size().expandedTo(hint) : hint;
+    bool otherContent = false;
+    if (followUp && qobject_cast<QDialog*>(window)) {
+        const QVariant lastHint = window->property("qnwFittedHint");
+        otherContent = lastHint.isValid() && lastHint.toSize() != hint;
+        window->setProperty("qnwFittedHint", hint);
+    }
+    const QSize wanted = otherContent ? hint : window->size().expandedTo(hint);
     if (!window->property("qnwFitted").toBool()) {
         window->setProperty("qnwFitted", true);
         // Once on screen the window is looked at again: the window manager has framed it
@@ -164,7 +167,7 @@ void FitWindow(QWidget* window, bool followUp) {
     // Shorter than its content, a window's fields scroll up and down: their scroll bar
     // then takes its width beside them, not from them.
     const int scrollBar = height < wanted.height() ? window->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
-    const int width = std::min(wanted.width() + scrollBar, area.width() - frame.width());
+    const int width = std::min(std::max(wanted.width(), hint.width() + scrollBar), area.width() - frame.width());
     if (width != window->width() || height != window->height()) window->resize(width, height);
     const QRect outer(window->frameGeometry().topLeft(), window->size() + frame);
     const int x = std::clamp(outer.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -173,9 +174,14 @@ TPar::TPar(QWidget* parent, ParametersDialogModel& model)
     MemoPF = new QPlainTextEdit("Changed by \nphase #C01\nonly       ---->");
     MemoPF->setObjectName("MemoPF");
     MemoPF->setReadOnly(true);
-    MemoPF->setMaximumHeight(60);
-    // Its three lines whole, also when a small screen narrows the window.
-    MemoPF->setMinimumWidth(MemoPF->fontMetrics().horizontalAdvance("only       ---->") + 24);
+    // Its three lines whole as they are broken, whatever the screen's scale or fonts.
+    MemoPF->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoPF->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MemoPF->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int memoEdge =
+        2 * (MemoPF->frameWidth() + static_cast<int>(MemoPF->document()->documentMargin() + 0.5)) + 6;
+    MemoPF->setFixedHeight(3 * MemoPF->fontMetrics().lineSpacing() + memoEdge);
+    MemoPF->setMinimumWidth(MemoPF->fontMetrics().horizontalAdvance("only       ---->") + memoEdge);
     put(spectra, 1, 2, MemoPF);
     right->addWidget(spectra);
 
