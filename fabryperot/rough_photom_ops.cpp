@@ -99,6 +99,7 @@ int RunRoughPhotom(TaskRun& run) {
     std::vector<float> weights(static_cast<std::size_t>(lx), 1.0f);
     std::vector<float> spectrum(channels);
     std::vector<double> acc(channels, 0.0);
+    std::vector<long> valued(channels, 0);  // the zone pixels that hold a value in the channel
     double totalWeight = 0.0;
     long zonePixels = 0, weightedPixels = 0;
     for (int y = 0; y <= map.LastRow(); ++y) {
@@ -119,7 +120,9 @@ int RunRoughPhotom(TaskRun& run) {
             // Values outside the window add nothing but the pixel still weighs in the mean.
             for (std::size_t k = 0; k < channels; ++k) {
                 const float s = spectrum[k];
-                if (IsNullValue(s) || s < v.min || s > v.max) continue;
+                if (IsNullValue(s)) continue;
+                ++valued[k];
+                if (s < v.min || s > v.max) continue;
                 acc[k] += (static_cast<double>(s) - v.bkgd) * w;
             }
         }
@@ -128,18 +131,32 @@ int RunRoughPhotom(TaskRun& run) {
     if (weightedPixels == 0 || totalWeight == 0.0)
         return body.Fail("No pixel of the zones could be used for the profile", v.fzones,
                          "Do the zones hold pixels whose reference value is not null ?");
-    std::vector<float> profile(channels);
-    for (std::size_t k = 0; k < channels; ++k) profile[k] = static_cast<float>(acc[k] / totalWeight);
+    // A channel without a value in any zone pixel is not measured: it keeps the identity
+    // line and takes no part in the lowest channel the others are brought to.
+    body.Measures("measured channel", v.fin, "Do the zones hold values ?");
+    std::vector<float> profile(channels), drawn(channels);
+    std::vector<float> measured;
+    for (std::size_t k = 0; k < channels; ++k) {
+        if (valued[k] == 0) {
+            profile[k] = kNullValue;
+            body.Unmeasured(Format("Channel #%d has no value in the zones: A=1 B=0", static_cast<int>(k) + 1));
+        } else {
+            profile[k] = static_cast<float>(acc[k] / totalWeight);
+            measured.push_back(profile[k]);
+            body.Found();
+        }
+    }
 
     float pmin = 0.0f, pmax = 0.0f;
+    ArrayMinMax(measured, pmin, pmax);
+    for (std::size_t k = 0; k < channels; ++k) drawn[k] = valued[k] == 0 ? pmin : profile[k];
     {
         ControlGraphicHold picture = HoldControlGraphic([&body] { return body.ShouldStop(); });
         if (!picture.Owns()) return 1;
         FillPlotArea(0);
         ClearTextBand();
-        ArrayMinMax(profile, pmin, pmax);
-        PlotProfile(profile, pmin, pmax, 11);
-        PlotProfile(profile, 0.0f, pmax, 12);
+        PlotProfile(drawn, pmin, pmax, 11);
+        PlotProfile(drawn, 0.0f, pmax, 12);
         DrawControlText(10, 360, 0,
                         Format("ROUGH PHOTOM     %s    %d zones", DateTimeStamp().c_str(), zones.Count()));
         if (body.WriteOutputFile(v.fbmp, ControlGraphicBitmap(), "Error writing the control BMP file"))
@@ -149,6 +166,7 @@ int RunRoughPhotom(TaskRun& run) {
     std::vector<float> tableA(channels, 1.0f), tableB(channels, 0.0f);
     for (std::size_t k = 0; k < channels; ++k) {
         body.Book(Format("k,tabz_ref= %d %f", static_cast<int>(k), static_cast<double>(profile[k])));
+        if (valued[k] == 0) continue;
         const float ratio = pmin > 0.0f ? profile[k] / pmin : 1.0f;
         tableA[k] = 1.0f / ratio;
     }

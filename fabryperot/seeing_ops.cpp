@@ -391,6 +391,7 @@ int RunMixSeeing(TaskRun& run) {
     // A file the statement gives stays the user's whether its weight reads it or not.
     for (const int slot : kFileSlots)
         if (body.DeclareNamedInput(body.Name(slot))) return 1;
+    std::string firstInput;
     for (std::size_t i = 0; i < kFileSlots.size(); ++i) {
         const float weight = run.ParamValues[std::size_t(kWeightSlots[i])];
         if (!(std::fabs(weight - kNotGiven) > 0.01f)) continue;
@@ -418,7 +419,7 @@ int RunMixSeeing(TaskRun& run) {
             return body.Fail(Format("The ASCII QNS file #%d holds %d channels, not %d", number,
                                     records, lz),
                              name, "Was it measured on a cube of another number of channels ?");
-        ++inputs;
+        if (inputs++ == 0) firstInput = name;
         total += weight;
         for (std::size_t k = 0; k < n; ++k) {
             // A channel the input could not measure (no seeing) takes no part in its mean.
@@ -442,7 +443,7 @@ int RunMixSeeing(TaskRun& run) {
     body.Book(Format("Total weight : %f", double(total)));
     std::vector<float> dx(n), dy(n), seeing(n);
     std::string table;
-    body.Measures("seeing in any channel of the input QNS files", body.Name(kFileSlots[0]),
+    body.Measures("seeing in any channel of the input QNS files", firstInput,
                   "Were the stars found when the files were measured ?");
     long long measured = 0;
     for (std::size_t k = 0; k < n; ++k) {

@@ -104,6 +104,28 @@ TEST_F(RoughPhotomTask, ChannelsAreBroughtDownToTheWeakest) {
         }
 }
 
+// A channel without a value keeps the identity line and the book names it; the other
+// channels keep the clean run's coefficients, to the bit.
+TEST_F(RoughPhotomTask, AChannelOfNullsKeepsItsLineAndTouchesNoOther) {
+    std::vector<float> sky = Sky();
+    WriteCube(F("in.QN3"), sky);
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    std::vector<float> cleanA, cleanB, a, b;
+    int lines = 0;
+    Coefficients(cleanA, cleanB, lines);
+    constexpr int kNullChannel = 3;  // not the weakest one (channel 18)
+    for (std::size_t p = 0; p < std::size_t(kLx * kLy); ++p) sky[p * kLz + kNullChannel] = kNullValue;
+    WriteCube(F("in.QN3"), sky);
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    Coefficients(a, b, lines);
+    ASSERT_EQ(lines, kLz);
+    for (std::size_t k = 0; k < std::size_t(kLz); ++k) {
+        EXPECT_EQ(a[k], k == kNullChannel ? 1.0f : cleanA[k]) << k;
+        EXPECT_EQ(b[k], 0.0f) << k;
+    }
+    EXPECT_NE(Book().find("Channel #4 has no value in the zones: A=1 B=0"), std::string::npos) << Book();
+}
+
 TEST_F(RoughPhotomTask, WindowBackgroundAndReferenceCases) {
     WriteCube(F("in.QN3"), Sky());
     std::vector<float> reference(kLx * kLy, 2.0f);

@@ -168,6 +168,36 @@ TEST_F(SeeingTask, FollowsAGaussianStarChannelByChannel) {
     EXPECT_EQ(picture.pixel(250, 350 - 347), PaletteColor(15));
 }
 
+// A channel without a star keeps its line, offsets 0 and no seeing, and the book names it;
+// every other channel's line is the clean run's, byte for byte.
+TEST_F(SeeingTask, AChannelWithoutAStarKeepsAnEmptyLineAndTouchesNoOther) {
+    const double sigma = 5.0 / 2.3548200450309493;
+    const auto star = [&](int k, int x, int y) {
+        const double ex = x - (30.0 + 0.5 * k), ey = y - (32.0 - 0.3 * k);
+        return float(20.0 + 900.0 * std::exp(-(ex * ex + ey * ey) / (2 * sigma * sigma)));
+    };
+    WriteScene("star.QN3", star);
+    ASSERT_EQ(Seeing(32, 32, 21), 0) << Errors().ErrorMessage;
+    const std::string clean = ReadBytes(F("s.QNS"));
+    for (const float blank : {kNullValue, 20.0f}) {  // a channel of nulls, a flat channel
+        WriteScene("star.QN3", [&](int k, int x, int y) { return k == 2 ? blank : star(k, x, y); });
+        ASSERT_EQ(Seeing(32, 32, 21), 0) << Errors().ErrorMessage;
+        const std::string bytes = ReadBytes(F("s.QNS"));
+        const auto lineOf = [](const std::string& text, int k) {
+            std::size_t from = 0;
+            for (int i = 0; i < k; ++i) from = text.find("\r\n", from) + 2;
+            return text.substr(from, text.find("\r\n", from) - from);
+        };
+        for (int k : {0, 1, 3}) EXPECT_EQ(lineOf(bytes, k), lineOf(clean, k)) << k;
+        const std::vector<QnsRecord> qns = Qns();
+        ASSERT_EQ(qns.size(), 4u);
+        EXPECT_EQ(qns[2].dx, 0.0f);
+        EXPECT_EQ(qns[2].dy, 0.0f);
+        EXPECT_LE(qns[2].seeing, kNullThreshold);
+        EXPECT_TRUE(BookHas("Channel #3   no star in the box: displacement not measured")) << Book();
+    }
+}
+
 TEST_F(SeeingTask, SmallBoxesBrightPixelsEdgesAndEmptyBoxes) {
     // Flat 10 with one pixel of 100 one column right of (32, 32) and one at the corner.
     WriteScene("star.QN3", [](int, int x, int y) {
@@ -294,6 +324,33 @@ TEST_F(MixSeeingTask, WeightedMeansOfTheInputs) {
     EXPECT_LT(book.find("Total weight"), book.find("Channel #1   dx=-4.000000  dy=-5.000000  seeing=6.000000 pixels"));
     EXPECT_NE(Info().find("-> Number of input QNS files : 2"), std::string::npos) << Info();
     EXPECT_EQ(ReadBytes(F("m.BMP")).substr(0, 2), "BM");
+}
+
+// A channel an input could not measure (no seeing) takes no part in that channel's mean;
+// measured by none, it keeps offsets 0 and no seeing.
+TEST_F(MixSeeingTask, AChannelWithoutASeeingIsLeftOut) {
+    std::vector<QnsRecord> a = a_, b = b_;
+    a[1] = {0, 0, kNullValue, 2};
+    a[3] = b[3] = {0, 0, kNullValue, 4};
+    WriteQns("a.QNS", a);
+    WriteQns("b.QNS", b);
+    ASSERT_EQ(Mix(" f1=" + F("a.QNS") + " fact1=1 f2=" + F("b.QNS") + " fact2=3"), 0) << Errors().ErrorMessage;
+    const std::vector<QnsRecord> out = Qns("m.QNS");
+    ASSERT_EQ(out.size(), 4u);
+    for (std::size_t k : {0u, 2u}) EXPECT_FLOAT_EQ(out[k].seeing, (a[k].seeing + 3 * b[k].seeing) / 4) << k;
+    EXPECT_FLOAT_EQ(out[1].dx, b[1].dx);
+    EXPECT_FLOAT_EQ(out[1].seeing, b[1].seeing);
+    EXPECT_EQ(out[3].dx, 0.0f);
+    EXPECT_LE(out[3].seeing, kNullThreshold);
+    EXPECT_TRUE(BookHas("Channel #4   no seeing in the input files")) << Book();
+    // No channel measured anywhere: nothing to mix.
+    for (QnsRecord& r : a) r = {0, 0, kNullValue, r.channel};
+    WriteQns("a.QNS", a);
+    const std::string older = ReadBytes(F("m.QNS"));
+    ExpectFailure("MIX_SEEING f2=" + F("a.QNS") + " fact2=1 fseeing=" + F("m.QNS") + " fbmp=" + F("m.BMP") + " ;",
+                  {"Nothing found: no seeing in any channel of the input QNS files", F("a.QNS"),
+                   "Were the stars found when the files were measured ?"});
+    EXPECT_EQ(ReadBytes(F("m.QNS")), older);
 }
 
 TEST_F(MixSeeingTask, RefusesInputsItCannotUse) {
