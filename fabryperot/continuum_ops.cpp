@@ -380,7 +380,9 @@ private:
 };
 
 // Pixel (x, y) less the profile scaled to its neighbourhood, unless a channel is masked.
-void SubtractScaledProfile(SubstContRun& st, const SlidingWindow& window, int x, int y, std::span<const float> own,
+// True when the pixel was corrected by a continuum it measured (a scale other than 0); a
+// masked pixel or one without a usable ratio is written as it is.
+bool SubtractScaledProfile(SubstContRun& st, const SlidingWindow& window, int x, int y, std::span<const float> own,
                            std::vector<float>& neighbourhood, std::vector<float>& ratios) {
     const std::size_t nz = st.nz;
     std::vector<float>& spectrum = st.spectrum;
@@ -388,7 +390,7 @@ void SubtractScaledProfile(SubstContRun& st, const SlidingWindow& window, int x,
     std::copy(own.begin(), own.begin() + st.lz, spectrum.begin());
     bool masked = false;
     for (int k = 0; k < st.lz && !masked; ++k) masked = st.body.Masked(spectrum[std::size_t(k)], x, y, k) != 0;
-    if (masked) return;
+    if (masked) return false;
     if (st.v.mode == 1) SubtractBaseLevel(spectrum, 2);
     FinishSpectrum(window.Sum(), window.Count(), neighbourhood);
     if (st.v.mode == 1) SubtractBaseLevel(neighbourhood, 2);
@@ -396,9 +398,10 @@ void SubtractScaledProfile(SubstContRun& st, const SlidingWindow& window, int x,
     for (std::size_t k = 0; k < nz; ++k)
         if (window.Count()[k] > 0 && profile[k] != 0.0f) ratios.push_back(neighbourhood[k] / profile[k]);
     float scale = 0.0f;
-    if (RobustRatioMean(ratios, st.v.reject, scale))
-        for (std::size_t k = 0; k < nz; ++k)
-            if (!IsNullValue(spectrum[k])) spectrum[k] -= profile[k] * scale;
+    if (!RobustRatioMean(ratios, st.v.reject, scale)) return false;
+    for (std::size_t k = 0; k < nz; ++k)
+        if (!IsNullValue(spectrum[k])) spectrum[k] -= profile[k] * scale;
+    return scale != 0.0f;
 }
 
 // Every pixel of the input less the profile scaled to its neighbourhood, row by row.
@@ -409,16 +412,23 @@ void SubtractScaledProfile(SubstContRun& st, const SlidingWindow& window, int x,
     SlidingWindow window(st.lx, st.ly, st.h, st.nz);
     std::vector<float> neighbourhood(st.nz), ratios;
     ratios.reserve(st.nz);
-    return body.ForEachRow([&](int y) {
+    // Pixels without a continuum are written as they are; a run in which none had one
+    // corrected nothing.
+    body.Measures("pixel with a continuum to subtract", st.v.fin, "Does the cube hold a continuum like the profile ?");
+    long long corrected = 0;
+    const int failed = body.ForEachRow([&](int y) {
         if (band.MoveTo(y)) return 1;
         window.StartRow(band, y);
         for (int x = 0; x < st.lx; ++x) {
             if (x > 0) window.MoveTo(x);
-            SubtractScaledProfile(st, window, x, y, band.Spectrum(y, x), neighbourhood, ratios);
+            if (SubtractScaledProfile(st, window, x, y, band.Spectrum(y, x), neighbourhood, ratios)) ++corrected;
             if (body.WriteSpectrum(kOutputFile, x, y, st.spectrum, st.v.fout, kWriteSpectrumMessage)) return 1;
         }
         return 0;
     });
+    if (failed) return 1;
+    body.Found(corrected);
+    return 0;
 }
 
 }  // namespace

@@ -414,6 +414,11 @@ struct SubstractOHRun {
 
     std::vector<float>& copy = st.kept[checking ? 3 : p];
     copy.assign(measure.accumulated.begin(), measure.accumulated.end());
+    if (p == 0) {
+        // A sky profile of zeros holds no line to take off: nothing was measured.
+        body.Measures("sky light in the zones' profile", st.v.fzones, "Do the zones hold the night sky ?");
+        body.Found(std::count_if(copy.begin(), copy.end(), [](float v) { return IsUsableValue(v) && v != 0.0f; }));
+    }
     float mini = 0.0f, maxi = 0.0f;
     ArrayMinMax(copy, mini, maxi);
     if (!(p == 0 && st.useProfile)) {

@@ -217,9 +217,15 @@ int RunSpecHighFlux(TaskRun& run) {
     run.SetProgress(0.05f);
     if (body.ShouldStop()) return 1;
     const HighFluxFactors factors = ComputeHighFluxFactors(reference, lx, ly, ls, min, max);
+    // A group whose lines sum to 0 is written as it is; with no group of a sum at all
+    // nothing was measured, and no output is a result.
+    body.Measures("group of columns whose selected lines sum to a value", fref,
+                  "Do the selected lines of the reference image hold light ?");
     for (const int x0 : factors.unusableGroups)
-        body.Book(Format("Columns %d to %d: selected lines sum to 0, written uncorrected", x0 + 1,
-                         std::min(x0 + ls, lx)));
+        body.Unmeasured(Format("Columns %d to %d: selected lines sum to 0, written uncorrected", x0 + 1,
+                               std::min(x0 + ls, lx)));
+    const long long groups = ls > 0 ? (static_cast<long long>(lx) + ls - 1) / ls : 0;
+    body.Found(groups - static_cast<long long>(factors.unusableGroups.size()));
     if (body.ShouldStop()) return 1;
     run.SetProgress(0.1f);
 

@@ -17,6 +17,7 @@
 #include "fabryperot/continuum_ops.h"
 #include "fabryperot/profile_file.h"
 #include "tests/support/task_test_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace qnw {
 namespace {
@@ -247,13 +248,16 @@ TEST_F(SubstContTask, TooFewRatiosAndMaskedPixelsAreCopied) {
     std::vector<float> out = ReadCube(F("out.QN3"));
     for (int k = 0; k < lz_; ++k) EXPECT_EQ(out[At(5, 3, k)], cube[At(5, 3, k)]) << k;
 
-    // Six channels give six ratios: reject 3 leaves none, the pixels stay as read.
+    // Six channels give six ratios: reject 3 leaves none, every pixel would stay as read:
+    // nothing was corrected, and the older output stays.
     SetSize(kLx, kLy, 6);
     WriteZones();
     cube = Scene(Flat);
     WriteCube(F("in.QN3"), cube);
-    ASSERT_EQ(Subtract(1, 3, 0), 0) << Errors().ErrorMessage;
-    EXPECT_EQ(ReadCube(F("out.QN3")), cube);
+    const std::string older = test::ReadAll(F("out.QN3"));
+    ASSERT_EQ(Subtract(1, 3, 0), 1);
+    EXPECT_EQ(Errors().ErrorMessage, "Nothing found: no pixel with a continuum to subtract");
+    EXPECT_EQ(test::ReadAll(F("out.QN3")), older);
     ASSERT_EQ(Subtract(1, 2, 0), 0) << Errors().ErrorMessage;
     EXPECT_NE(ReadCube(F("out.QN3")), cube);
 }
