@@ -19,7 +19,8 @@ bool ReadCell(const std::string& text, int& value) {
     return ReadIntField(text, value);
 }
 
-float Mix(float lower, float upper, float w) { return (1.0f - w) * lower + w * upper; }
+// A null neighbour never enters the interpolation: the corrected value is null then.
+float Mix(float lower, float upper, float w) { return GuardedLinearValue(lower, upper, w); }
 
 }  // namespace
 

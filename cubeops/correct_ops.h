@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "common/cyclic_analysis.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/task_body.h"
@@ -69,7 +70,7 @@ void CorrectInPlace(std::span<float> values, const CorrectZones& zones, Masked&&
     CorrectZones::Source src;
     for (int p = 0; p < static_cast<int>(values.size()); ++p) {
         if (!zones.Find(p, src) || masked(values[p], p)) continue;
-        values[p] = (1.0f - src.weight) * values[src.lower] + src.weight * values[src.upper];
+        values[p] = GuardedLinearValue(values[src.lower], values[src.upper], src.weight);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "common/cyclic_analysis.h"
 #include "common/numerics.h"
 #include "common/weighted_sum.h"
 #include "common/parameter_file.h"
@@ -584,10 +585,7 @@ void ResampleTigerSpectrum(std::span<const float> extracted, int firstColumn, in
             const float f = x - static_cast<float>(i0);
             const float a = extracted[static_cast<std::size_t>(i0 - firstColumn)];
             const float b = extracted[static_cast<std::size_t>(i0 + 1 - firstColumn)];
-            if (f == 0.0f)
-                value = IsNullValue(a) ? kNullValue : a;
-            else if (!IsNullValue(a) && !IsNullValue(b))
-                value = b * f + (1.0f - f) * a;
+            value = GuardedLinearValue(a, b, f);
         }
         out[k] = value;
     }

@@ -341,6 +341,15 @@ TEST_F(CubeTasks, CorrectChannelsWrapAndLinesOfACubeUseTheInputNeighbours) {
     ASSERT_EQ(Run("CORRECT" + files + " oper=0 from1=3 to1=3 ;"), 0);
     out = ReadValues(F("out.QN3"), 3);
     EXPECT_FLOAT_EQ(out[48], (101.0f + 201.0f) * 0.5f);  // the last line is its own upper neighbour
+
+    // A null neighbour channel: the channels it weighs in are null, the others as before,
+    // never a number mixed from the null.
+    for (int y = 0; y < 3; ++y) cube[static_cast<std::size_t>(y * 24 + 2)] = kNullValue;
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Run("CORRECT" + files + " oper=2 from1=18 to1=2 ;"), 0) << Errors().ErrorMessage;
+    out = ReadValues(F("out.QN3"), 3);
+    EXPECT_FLOAT_EQ(out[17], 17);
+    for (int d = 1; d <= 8; ++d) EXPECT_EQ(out[static_cast<std::size_t>((17 + d) % 24)], kNullValue) << d;
 }
 
 }  // namespace
