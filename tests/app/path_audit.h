@@ -38,30 +38,36 @@ inline std::string AuditPath(const std::string& path) {
 }
 
 // Runs the statement under the recording library. `named`: the folder's files the run reads
-// because another names them; `fixed`: the names a task writes of itself that no key gives.
+// because another names them. The declarations and the touches go to one record, in the
+// order they happen: a path touched before its declaration counts as undeclared.
 inline PathAuditResult AuditRun(const BatchWork& work, const std::string& statement,
                                 const std::vector<std::string>& named = {}) {
     namespace fs = std::filesystem;
     TempDir records;
-    const std::string touchedFile = records.file("touched"), declaredFile = records.file("declared");
+    const std::string recordFile = records.file("record");
     PathAuditResult r;
     r.exitCode = work.RunMacro(statement, std::string("LD_PRELOAD='") + QNW_RECORDED_PATHS +
-                                              "' QNW_TOUCHED_FILES='" + touchedFile +
-                                              "' QNW_DECLARED_FILES='" + declaredFile + "'");
+                                              "' QNW_TOUCHED_FILES='" + recordFile +
+                                              "' QNW_DECLARED_FILES='" + recordFile + "'");
+    const std::string record = ReadAll(recordFile);
+    // A declaration is "how<TAB>path"; a touch "call<TAB>path<TAB>errno".
+    const auto isTouch = [](const std::string& line) {
+        const std::size_t tab = line.find('\t');
+        return tab != std::string::npos && line.find('\t', tab + 1) != std::string::npos;
+    };
     const std::string folder = AuditPath(work.Dir()) + "/";
     const auto inFolder = [&](const std::string& p) { return p.rfind(folder, 0) == 0; };
     const auto base = [](const std::string& p) { return fs::path(p).filename().string(); };
 
     // What the runs declared, and as what.
-    std::set<std::string> declared, inputs, derived;
+    std::set<std::string> inputs, derived;
     std::vector<std::pair<std::string, std::string>> declarations;
     {
-        std::istringstream lines(ReadAll(declaredFile));
+        std::istringstream lines(record);
         for (std::string line; std::getline(lines, line);) {
             const std::size_t tab = line.find('\t');
-            if (tab == std::string::npos) continue;
+            if (tab == std::string::npos || isTouch(line)) continue;
             const std::string how = line.substr(0, tab), path = AuditPath(line.substr(tab + 1));
-            declared.insert(path);
             if (how == "input") inputs.insert(path);
             if (how == "derived") derived.insert(path);
             declarations.emplace_back(how, path);
@@ -139,11 +145,15 @@ inline PathAuditResult AuditRun(const BatchWork& work, const std::string& statem
     };
 
     // What the program touched: a path that reaches no file (ENOENT) was not touched.
-    std::set<std::string> reported;
-    std::istringstream lines(ReadAll(touchedFile));
+    std::set<std::string> reported, declaredSoFar;
+    std::istringstream lines(record);
     for (std::string line; std::getline(lines, line);) {
+        if (!isTouch(line)) {
+            if (const std::size_t tab = line.find('\t'); tab != std::string::npos)
+                declaredSoFar.insert(AuditPath(line.substr(tab + 1)));
+            continue;
+        }
         const std::size_t t1 = line.find('\t'), t2 = line.rfind('\t');
-        if (t1 == std::string::npos || t2 <= t1) continue;
         if (std::stoi(line.substr(t2 + 1)) == ENOENT) continue;
         const std::string path = AuditPath(line.substr(t1 + 1, t2 - t1 - 1));
         const std::string call = line.substr(0, t1);
@@ -152,7 +162,7 @@ inline PathAuditResult AuditRun(const BatchWork& work, const std::string& statem
                 r.outside += " " + call + ":" + path;
             continue;
         }
-        if (declared.contains(path) || sessionFile(path)) continue;
+        if (declaredSoFar.contains(path) || sessionFile(path)) continue;
         // The folders themselves, which the runtime looks through for stale temporaries.
         if (call != "mkdir" && call != "rmdir" && fs::is_directory(path)) continue;
         if (reported.insert(path).second) r.undeclared += " " + call + ":" + path.substr(folder.size());
