@@ -103,7 +103,7 @@ ProgramEnd RunProgramToItsEnd(const std::string& program, const std::vector<std:
 
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments) {
     const ProgramEnd end = RunProgramToItsEnd(program, arguments);
-    return end.signal != 0 ? -1 : end.exitCode;
+    return end.signal != 0 ? kExitBySignal + end.signal : end.exitCode;
 }
 
 std::string SignalName(int signal) {
@@ -156,8 +156,12 @@ std::string BatchOutcomeText(int exitCode) {
         case kBatchExitUserAbort: return "aborted by the user";
         case kBatchExitHistoryFile: return "history file (QNL) could not be written";
         case -1: return "QNwT1 could not be run or did not end normally";
-        default: return "ended with exit code " + std::to_string(exitCode);
+        default:
+            if (exitCode > kExitBySignal && exitCode <= kExitBySignal + 64)
+                return "QNwT1 was killed by " + SignalName(exitCode - kExitBySignal);
+            break;
     }
+    return "ended with exit code " + std::to_string(exitCode);
 }
 
 std::string BatchOutcomeText(const ProgramEnd& end) {
@@ -200,7 +204,7 @@ int RunGlobalBatch(const std::string& qnbPath, const std::string& qnwt1Path, std
         }
         out << "line " << line.lineNumber << ": " << line.words << ": not run\n" << std::flush;
     }
-    if (g_ending_signal != 0) return 128 + static_cast<int>(g_ending_signal);
+    if (g_ending_signal != 0) return kExitBySignal + static_cast<int>(g_ending_signal);
     return all_done ? kGlobalExitAllDone : kGlobalExitSomeFailed;
 }
 

@@ -43,7 +43,9 @@ struct ProgramEnd {
 // Runs a program with its arguments and waits. While it runs, a SIGTERM, SIGINT or SIGHUP
 // that RunGlobalBatch watches for is passed to it as a SIGTERM.
 ProgramEnd RunProgramToItsEnd(const std::string& program, const std::vector<std::string>& arguments);
-// The same, as an exit code: -1 when it could not be started or did not exit normally.
+// The same, as an exit code: -1 when it could not be started, kExitBySignal + the
+// signal's number when a signal killed it (as a shell gives it).
+constexpr int kExitBySignal = 128;
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments);
 // "SIGTERM" and the like.
 std::string SignalName(int signal);

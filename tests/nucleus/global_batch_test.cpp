@@ -40,6 +40,7 @@ protected:
                        "#!/bin/sh\n"
                        "echo \"$1 $2 $3\" >> '" + work_.file("calls.txt") + "'\n"
                        "[ \"$3\" = bad.QNM ] && exit 3\n"
+                       "[ \"$3\" = crash.QNM ] && kill -SEGV $$\n"
                        "[ \"$3\" = stop.QNM ] && printf 'QNB abort requested' > "
                        "\"$QNW_SETTINGS_DIR/qnw_qnb.tmp\"\n"
                        "exit 0\n");
@@ -87,6 +88,15 @@ TEST_F(GlobalBatchTest, AFailedMacroOrAMissingProgramDoesNotStopTheLinesAfterIt)
               std::string::npos) << out.str();
     EXPECT_NE(out.str().find("line 3: w p.QNP good.QNM: done"), std::string::npos) << out.str();
 
+    // A QNwT1 killed by a signal is reported with the signal named.
+    test::WriteAll(qnb, "w p.QNP crash.QNM\nw p.QNP good.QNM\n");
+    std::ostringstream crashed;
+    EXPECT_EQ(RunGlobalBatch(qnb, FakeQnwt1(), crashed), kGlobalExitSomeFailed);
+    EXPECT_NE(crashed.str().find("line 1: w p.QNP crash.QNM: QNwT1 was killed by SIGSEGV"),
+              std::string::npos) << crashed.str();
+    EXPECT_NE(crashed.str().find("line 2: w p.QNP good.QNM: done"), std::string::npos) << crashed.str();
+
+    test::WriteAll(qnb, "w p.QNP bad.QNM\n# between\nw p.QNP good.QNM\n");
     std::ostringstream missing;
     EXPECT_EQ(RunGlobalBatch(qnb, work_.file("no_such_program"), missing), kGlobalExitSomeFailed);
     EXPECT_NE(missing.str().find("line 3: w p.QNP good.QNM: " + BatchOutcomeText(-1)),
