@@ -22,6 +22,8 @@
 namespace qnw {
 namespace {
 
+std::string SystemErrorText(int error) { return std::strerror(error); }
+
 ImageHeader ImageHeaderOf(const ParameterSet& set, bool forCreation) {
     ImageHeader h;
     h.lx = set.lx;
@@ -97,9 +99,14 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
     if (created == 0) {
         const int assigned = Assign(run.FileTable, run.Parameters, n, kind, temporary, true);
         if (assigned != 0) errorText = KxeErrorText(assigned);
+        errno = 0;
         created = KxeCreateFile(run.FileTable, n, format);
+        const int why = errno;
         if (created != 0) {
             run.Outputs.Drop(fileName);
+            // The system's reason (no such folder, permission denied, no space, file too
+            // large) is what the user can act on.
+            if (why != 0) run.LastOpen = {fileName, 0, SystemErrorText(why), true};
         } else if (!run.Outputs.KeepCreated(temporary, outputKind)) {
             (void)KxeCloseFile(run.FileTable, n);  // aborted while it was being created
             created = 52;
@@ -114,7 +121,6 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
     return created;
 }
 
-std::string SystemErrorText(int error) { return std::strerror(error); }
 
 constexpr const char* kNotRegularHint = "A folder, a device or a pipe is never read or replaced";
 
@@ -355,6 +361,7 @@ std::string OpenFailureReason(TaskRun& run, const std::string& path, int code,
 
 void NoteOpen(TaskRun& run, const std::string& fileName, const std::string& path, int code,
               int kind, const std::string& text) {
+    run.LastOpen.creation = false;
     run.LastOpen.name = fileName;
     run.LastOpen.kind = code == 0 ? kind : 0;
     run.LastOpen.reason = code == 0 ? std::string() : OpenFailureReason(run, path, code, text);
@@ -548,6 +555,7 @@ int WriteOutput(TaskRun& run, const std::string& fileName, std::string_view byte
     if (error == 0) return 0;
     run.Outputs.Drop(fileName);
     errorText = SystemErrorText(error);
+    if (error != ECANCELED) run.LastOpen = {fileName, 0, errorText, true};
     return 1;
 }
 

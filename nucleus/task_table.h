@@ -102,6 +102,8 @@ public:
         std::string name;
         int kind = 0;
         std::string reason;  // empty when the file opened or could not be opened at all
+        bool creation = false;  // the system's reason a creation failed: it names the cause
+                                // in place of any hint given for that file
     };
     OpenAttempt LastOpen;
     // Every file the run reads and writes, declared before it is read or made.

@@ -79,9 +79,12 @@ void EndSessionForSignal(int) {
 }
 
 void AwaitTerminationInProgress() {
-    // A signal being handled ends the program in its own time; one that comes from now on
-    // finds the program's end under way, which does what Quit does anyway.
+    // A signal that came ends the program in its own time, by that signal; one that comes
+    // once the end is taken finds the program's end under way, which does what Quit does.
     EndingMutex().lock();
+    if (g_received.load() == 0) return;
+    EndingMutex().unlock();
+    for (;;) ::pause();
 }
 
 void StartTerminationWatch() {

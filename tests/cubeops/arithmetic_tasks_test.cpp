@@ -146,7 +146,7 @@ TEST_F(ArithmeticTasks, FailuresStoreTheirThreeLinesAndKeepTheInputs) {
         {"ARITHM fin=" + junk + " fout=" + out + " oper=0 a=1 ;",
          {"Error opening the input data file", junk, "File type not recognized..."}},
         {"ARITHM fin=" + img + " fout=" + bad + " oper=0 a=1 ;",
-         {"Error creating the output data file", bad, kCreateHint}},
+         {"Error creating the output data file", bad, "No such file or directory"}},
         {"ARITHM fin=" + img + " fout=" + img + " oper=0 a=1 ;",
          {"The output file is also an input file of the task", img, img}},
         {"ARITHM2 fin1=" + none + " fin2=" + img + " fout=" + out + " oper=0 a=1 b=1 ;",

@@ -253,7 +253,7 @@ TEST_F(ChannelTasks, FailuresStoreTheirThreeLinesAndStopTheTask) {
         {"SUM3D2D fin=" + in + " fout=" + out + " last=0 ;",
          {"Invalid last channel", "last=0", "Channels are numbered from 1 to 4"}},
         {"SUM3D2D fin=" + in + " fout=" + F("no/dir/out.QN2") + " ;",
-         {"Error creating the output data file", F("no/dir/out.QN2"), kCreateHint}},
+         {"Error creating the output data file", F("no/dir/out.QN2"), "No such file or directory"}},
         {"EXTRACT3D2D fin=" + in + " fout=" + out + " chnl=5 ;",
          {"Invalid channel number", "chnl=5", "Channels are numbered from 1 to 4"}},
         {"EXTRACT3D2D fin=" + in + " fout=" + out + " ;",

@@ -193,7 +193,7 @@ TEST_F(DummyAndPeculiarTasks, FillDummyFailures) {
         {"FILL_DUMMY fout=" + F("x.QN3") + " nbdim=4 value=1 ;",
          {"Invalid number of dimensions", "nbdim=4", "nbdim is 2 (image) or 3 (cube)"}},
         {"FILL_DUMMY fout=" + F("no/dir/x.QN3") + " nbdim=3 value=1 ;",
-         {"Error creating the output data file", F("no/dir/x.QN3"), kCreateHint}},
+         {"Error creating the output data file", F("no/dir/x.QN3"), "No such file or directory"}},
     };
     for (const Case& c : cases) ExpectFailure(c.statement, c.lines);
     EXPECT_FALSE(FileExists(F("x.QN3")));
@@ -236,7 +236,7 @@ TEST_F(DummyAndPeculiarTasks, PeculiarFailures) {
         {"PECULIAR_CORR fin=" + F("img.QN2") + " fout=" + out + " oper=1 ;",
          {"Error opening the 3D input data file", F("img.QN2"), "The file is 2D (an image)"}},
         {"PECULIAR_CORR fin=" + in + " fout=" + F("no/dir/o.QN3") + " oper=0 ;",
-         {"Error creating the lambda output data 3D file", F("no/dir/o.QN3"), kCreateHint}},
+         {"Error creating the lambda output data 3D file", F("no/dir/o.QN3"), "No such file or directory"}},
     };
     for (const Case& c : cases) ExpectFailure(c.statement, c.lines);
     EXPECT_FALSE(FileExists(out));

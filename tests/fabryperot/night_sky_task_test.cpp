@@ -261,7 +261,7 @@ TEST_F(NightSkyTask, Refusals) {
     EXPECT_TRUE(NoScratchLeft());
     ExpectFailure(Statement({{"ftxt", F("no/such/dir/OH.TXT")}}),
                   {"Error creating the TXT control file", F("no/such/dir/OH.TXT"),
-                   "Is file name locked by another user or disk full ?"});
+                   "No such file or directory"});
     ExpectFailure(Statement({{"fin", F("missing.QN3")}}),
                   {"Error opening the input 3D data file", F("missing.QN3"),
                    "Is the directory name or file name correct or file already open ?"});

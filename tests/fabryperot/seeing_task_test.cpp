@@ -282,7 +282,7 @@ TEST_F(SeeingTask, RefusesBadBoxesAndFiles) {
     ExpectFailure("SEEING fin=" + F("star.QN3") + " fseeing=" + F("no/such/s.QNS") + " fbmp=" +
                       F("s.BMP") + " xc=5 yc=5 box=5 ;",
                   {"Error creating the output QNS file of seeing parameters", F("no/such/s.QNS"),
-                   "Is file name locked by another user or disk full ?"});
+                   "No such file or directory"});
 }
 
 class MixSeeingTask : public SeeingTask {

@@ -195,7 +195,7 @@ TEST_F(HighFluxTask, RefusesWhatItCannotCorrectBeforeMakingAnyFile) {
         {"SPEC_HIGH_FLUX fref=" + cube + " fin=" + in + " fout=" + out + " nbdim=2 ls=8 min=0.3 max=0.7 ;",
          {"Error opening the reference input data file", cube, "Input file is not 2D !"}},
         {Statement(2, in, F("no/dir/out.QN2")),
-         {"Error creating the lambda output data 3D file", F("no/dir/out.QN2"), kCreateHint}},
+         {"Error creating the lambda output data 3D file", F("no/dir/out.QN2"), "No such file or directory"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);

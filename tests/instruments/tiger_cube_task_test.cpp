@@ -467,7 +467,7 @@ TEST_F(TigerCubeTask, AFailedRunKeepsThePreviousCoefficientFile) {
     test::WriteAll(F("coef.QNH"), older);
     ExpectFailure(Statement("fout=" + F("nowhere/cube.QN3")),
                   {"Error creating the output data file", F("nowhere/cube.QN3"),
-                   "Is directory existing, file locked by another user or disk full ?"});
+                   "No such file or directory"});
     EXPECT_EQ(test::ReadAll(F("coef.QNH")), older);
     EXPECT_FALSE(std::filesystem::exists(F("verif.QN2")));
     // Nor does an abort in the middle of the output pixels, nor the parameter files of an

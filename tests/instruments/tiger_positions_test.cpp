@@ -331,7 +331,7 @@ TEST_F(TigerPosTask, RefusesBadInputBeforeWritingAnything) {
     const std::string missing = F("no/such/dir/p.TXT");
     ExpectFailure(std::string(badPos).replace(badPos.find(F("p.TXT")), F("p.TXT").size(), missing),
                   {"Error creating the TXT output positions file", missing,
-                   "Is file name locked by another user or disk full ?"});
+                   "No such file or directory"});
     EXPECT_EQ(test::ReadAll(F("p.TXT")), "old positions\n");
 }
 
