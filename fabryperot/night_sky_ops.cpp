@@ -70,9 +70,8 @@ MaybeRefusal CheckUpperExtension(const std::string& path, const char* extension,
     return DialogRefusal{message, ShownPath(path), ""};
 }
 
-bool ReadFloatEdit(const std::string& text, float& value) {
-    return std::sscanf(text.c_str(), "%f", &value) == 1;
-}
+// The factors and the continuum read whole, as the statement's values would be.
+bool ReadFloatEdit(const std::string& text, float& value) { return ReadFloatField(text, value); }
 
 }  // namespace
 
@@ -129,6 +128,15 @@ DialogOutcome<SubstractOHValues> ExecuteSubstractOH(const SubstractOHFields& f) 
     if (!ReadFloatEdit(f.editF3, v.fact3)) return DialogRefusal{"Invalid factor #3 value", "", ""};
     if (!ReadFloatEdit(f.editCont, v.cont)) return DialogRefusal{"Invalid continuum value", "", ""};
     (void)ReadIntField(f.editPass, v.nbpass);
+    // The pass count and a partial continuum within their keys' domains, with the
+    // domain's own lines.
+    const OtherKeyValue others = [&](std::string_view key) -> std::optional<double> {
+        if (key == "nbpass") return v.nbpass;
+        if (key == "mode_cont") return f.modeCont;
+        return std::nullopt;
+    };
+    if (auto r = CheckKeyValue("SUBSTRACT_OH", "nbpass", v.nbpass, {}, others)) return *r;
+    if (auto r = CheckKeyValue("SUBSTRACT_OH", "cont", v.cont, {}, others)) return *r;
     v.modeRef = f.useReference ? 1 : 0;
     if (v.modeRef == 1 && f.reference.empty())
         return DialogRefusal{"Photometric reference file is not known", "", ""};

@@ -13,9 +13,8 @@ namespace {
 
 int Trunc(float v) { return static_cast<int>(v); }
 
-bool ReadFloat(const std::string& text, float& value) {
-    return std::sscanf(text.c_str(), "%f", &value) == 1;
-}
+// An edit reads its value whole, as every dialog field does.
+bool ReadFloat(const std::string& text, float& value) { return ReadFloatField(text, value); }
 
 }  // namespace
 

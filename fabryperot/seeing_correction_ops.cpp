@@ -146,7 +146,10 @@ DialogOutcome<CorrectSeeingValues> ExecuteCorrectSeeing(const CorrectSeeingField
     const MaybeRefusal refusal = FirstRefusal(
         [&] { return RequireNames({&f.inputName, &f.outputName, &f.qnsName}, kNamesNotKnown); },
         [&] { return RefuseBlankNames({&f.inputName, &f.outputName, &f.qnsName}); },
-        [&] { return ReadFloatEdit(f.editMax, "Invalid \"Maximum seeing\" value", v.seeingMax); });
+        [&] {
+            return ReadKeyField("CORRECT_SEEING", "seeing_max", f.editMax, {},
+                                {"Invalid \"Maximum seeing\" value", "", ""}, v.seeingMax);
+        });
     if (refusal) return *refusal;
     v.fin = f.inputName;
     v.fout = f.outputName;

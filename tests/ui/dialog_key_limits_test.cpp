@@ -18,6 +18,8 @@
 #include "fabryperot/continuum_ops.h"
 #include "fabryperot/correl_oh_ops.h"
 #include "fabryperot/line_maps_ops.h"
+#include "fabryperot/night_sky_ops.h"
+#include "fabryperot/seeing_correction_ops.h"
 #include "fabryperot/seeing_ops.h"
 #include "fabryperot/tune_ops.h"
 #include "nucleus/function_dialog_model.h"
@@ -92,6 +94,17 @@ Probe MonoRVProbe(bool slopeChange, int modeCont, std::string MonoRVFields::*fie
     };
 }
 
+Probe NightSkyProbe(int modeCont, std::string SubstractOHFields::*field) {
+    return [=](const std::string& text) {
+        SubstractOHFields f = SubstractOHDefaults("/obs");
+        f.input = "/obs/i.QN3", f.output = "/obs/o.QN3", f.zones = "/obs/z.QNZ";
+        f.interactive = false;
+        f.modeCont = modeCont;
+        f.*field = text;
+        return Refused(ExecuteSubstractOH(f));
+    };
+}
+
 OtherKeyValue MonoRVOthers(int algorithm, int modeCont) {
     return [=](std::string_view key) -> std::optional<double> {
         if (key == "algorithm") return algorithm;
@@ -156,6 +169,15 @@ std::vector<KeyField> KeyFields() {
          MonoRVOthers(2, kContinuumLowestThree)},
         {"MONORV", "pc_cont", MonoRVProbe(true, kContinuumPercent, &MonoRVFields::editCont),
          MonoRVOthers(1, kContinuumPercent)},
+        {"CORRECT_SEEING", "seeing_max",
+         [](const std::string& t) {
+             CorrectSeeingFields f{"i.QN3", "o.QN3", "s.QNS", "p.QN2"};
+             f.editMax = t;
+             return Refused(ExecuteCorrectSeeing(f));
+         }},
+        {"SUBSTRACT_OH", "nbpass", NightSkyProbe(kContinuumKept, &SubstractOHFields::editPass)},
+        {"SUBSTRACT_OH", "cont", NightSkyProbe(kContinuumPartial, &SubstractOHFields::editCont),
+         [](std::string_view key) { return key == "mode_cont" ? std::optional<double>(2) : std::nullopt; }},
         {"TUNE_INSTR", "line1", TuneProbe(0)},
         {"TUNE_INSTR", "line2", TuneProbe(1)},
         {"TUNE_INSTR", "col1", TuneProbe(2)},

@@ -83,6 +83,11 @@ TEST_F(NightSkyDialog, ExecuteChecksInOrder) {
          "Invalid factor #2 value"},
         {[](TFctOH* d) {
              test::ChooseZoneFiles(d);
+             d->EditF1->setText("0.8x");  // read whole, as the statement's fact1 would be
+         },
+         "Invalid factor #1 value"},
+        {[](TFctOH* d) {
+             test::ChooseZoneFiles(d);
              d->EditCont->setText("");
          },
          "Invalid continuum value"},
