@@ -668,15 +668,21 @@ struct NamedOutputRow {
 
 void PrintTo(const NamedOutputRow& n, std::ostream* os) { *os << n.row.keyword; }
 
-// The table's row of the keyword, its statement's `from` put as `to`.
-Row TableRowWith(const char* keyword, const std::string& from, const std::string& to) {
+// The table's row of the keyword, each `from` of its statement put as its `to`.
+Row TableRowWith(const char* keyword, std::initializer_list<std::pair<std::string, std::string>> changes) {
     for (Row row : Rows())
         if (std::string(row.keyword) == keyword) {
-            const std::size_t at = row.statement.find(from);
-            if (at != std::string::npos) row.statement.replace(at, from.size(), to);
+            for (const auto& [from, to] : changes) {
+                const std::size_t at = row.statement.find(from);
+                EXPECT_NE(at, std::string::npos) << from;
+                if (at != std::string::npos) row.statement.replace(at, from.size(), to);
+            }
             return row;
         }
     return {};
+}
+Row TableRowWith(const char* keyword, const std::string& from, const std::string& to) {
+    return TableRowWith(keyword, {{from, to}});
 }
 
 const std::vector<NamedOutputRow>& NamedOutputRows() {
@@ -692,6 +698,21 @@ const std::vector<NamedOutputRow>& NamedOutputRows() {
         {{"INTEGR_QNA", 32, 32, 4, UnselectedQnaFiles,
           "INTEGR_QNA fin=@obs/OBSA.QNT fout=@obs/OBSA0102.QNA ftmp=@qnw_temp_1.tmp norm=0 reman=0 rempix=0 "
           "parasit=0 sigma_parasit=5 ;", {}, {}}, kIsInput},
+        {{"MIX_SEEING", kStarLx, kStarLy, kStarLz, StarFiles,
+          "MIX_SEEING f1=@a.QNS fact1=1 f2=@b.QNS fseeing=@o_mix.QNS fbmp=@b.QNS ;", {}, {}}, kIsInput},
+        // Files a key names that the statement's mode leaves unread.
+        {{"CONVOLZ", kLx, kLy, kLz, CommonFiles, "CONVOLZ fin=@in.QN3 fout=@in2.QN3 mode=0 gauss=2 fref=@in2.QN3 ;",
+          {}, {}}, kIsInput},
+        {{"GEOMETRY", kLx, kLy, kLz, PointsFiles,
+          "GEOMETRY oper=1 fin=@img.QN2 fout=@pts.txt inversX=1 inversY=0 inversZ=0 fsuper=@pts.txt ;", {}, {}},
+         kIsInput},
+        {TableRowWith("SUBSTCONT", {{"mode_prof=1", "mode_prof=0"}, {"fout=@o_scn.QN3", "fout=@p.QN1"}}), kIsInput},
+        {TableRowWith("SUBSTCONT", {{"mode_prof=1", "mode_prof=0"}, {"fbmp=@o_scn.BMP", "fbmp=@p.QN1"}}), kIsInput},
+        {TableRowWith("SUBSTCONT", {{"mode_prof=1", "mode_prof=0"}, {"ftxt=@o_scn.TXT", "ftxt=@p.QN1"}}), kIsInput},
+        {TableRowWith("SUBSTRACT_OH", {{"mode_prof=0 ;", "mode_prof=0 fprof=@p.QN1 ;"}, {"fout=@o_oh.QN3", "fout=@p.QN1"}}),
+         kIsInput},
+        {TableRowWith("SUBSTRACT_OH", {{"mode_prof=0 ;", "mode_prof=0 fprof=@p.QN1 ;"}, {"ftxt=@o_oh.TXT", "ftxt=@p.QN1"}}),
+         kIsInput},
         {TableRowWith("CORREL_OH", "fphotom=@o_coh.QNX", "fphotom=@COH_0002.BMP"), kTwoOutputs},
         {TableRowWith("SUB_ENTITY", "fout=@sub/o_sub.QN3", "fout=@sub/o_sub.QNQ"), kTwoOutputs},
         {TableRowWith("USER_CUBE", "fout=@sub/o_uc.QN3", "fout=@sub/o_uc.QNQ"), kTwoOutputs},
