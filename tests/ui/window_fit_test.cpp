@@ -5,6 +5,8 @@
 // two side by side or stacked after the first task's arrangement.
 #include <QApplication>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "common/parameter_set.h"
 #include "common/session.h"
@@ -34,6 +37,8 @@
 #include "nucleus/ui/task_manager.h"
 #include "tests/support/dialog_test_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tools/ui/etalon_dialogs.h"
+#include "tools/ui/filter_dialogs.h"
 
 namespace qnw {
 namespace {
@@ -156,6 +161,27 @@ TEST_F(WindowFit, TheSessionsOwnWindowsFitTheScreen) {
         batch.show();
         ExpectWhole(&batch, "QNwT0", false);  // a program of its own, without the workbench
     }
+}
+
+TEST_F(WindowFit, TheLargestWindowsAFunctionOpensFitTheScreen) {
+    test::TempDir settings;
+    ::setenv("QNW_SETTINGS_DIR", settings.path().string().c_str(), 1);
+    {
+        const std::vector<InterferenceFilter> filters;
+        TFilterCurve curves(filters);  // H08's curves, with its picture and results shown
+        curves.show();
+        for (QWidget* w : std::initializer_list<QWidget*>{curves.Image1, curves.GroupBoxExact,
+                                                          curves.GroupBoxResult, curves.LabelBlink,
+                                                          curves.ButtonPrint, curves.ButtonSaveBMP})
+            w->show();
+        ExpectWhole(&curves, "H08b");
+    }
+    {
+        TConstanteQuuensgate constants;  // H09's table of constants
+        constants.show();
+        ExpectWhole(&constants, "H09b");
+    }
+    ::unsetenv("QNW_SETTINGS_DIR");
 }
 
 TEST(WindowFitFrame, AWindowFittedBeforeItIsFramedLeavesRoomForItsTitleBar) {

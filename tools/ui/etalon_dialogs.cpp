@@ -16,6 +16,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -71,7 +72,9 @@ TConstanteQuuensgate::TConstanteQuuensgate(QWidget* parent) : QDialog(parent) {
         "Channel #n+1 will superimpose channel #1.\n"
         "This constant is an important input parameter of the QNwIPCS program.",
         this));
-    StringGrid1 = new QTableWidget(kQueensgateRows, kQueensgateColumns, this);
+    // The whole table where the screen has room; on a narrower screen it scrolls.
+    auto* grid = new PreferringWidget<QTableWidget>(kQueensgateRows, kQueensgateColumns, this);
+    StringGrid1 = grid;
     StringGrid1->setObjectName("StringGrid1");
     StringGrid1->horizontalHeader()->hide();
     StringGrid1->verticalHeader()->hide();
@@ -84,7 +87,9 @@ TConstanteQuuensgate::TConstanteQuuensgate(QWidget* parent) : QDialog(parent) {
         const int h = r == 3 ? 25 : 24;
         StringGrid1->setRowHeight(r, h), height += h;
     }
-    StringGrid1->setMinimumSize(std::min(width, 900), height);
+    grid->SetPreferredSize({width + 2 * grid->frameWidth(), height});
+    // Its rows whole beside a scroll bar for the columns.
+    StringGrid1->setMinimumSize(320, height + StringGrid1->horizontalScrollBar()->sizeHint().height());
     v->addWidget(StringGrid1, 1);
     v->addWidget(RedLabel(" It is recommended to check these values before scanning.... ", this));
     v->addWidget(new QLabel("V = v\u00e9rifi\u00e9 (checked)", this));

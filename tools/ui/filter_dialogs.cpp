@@ -258,7 +258,13 @@ TFilterCurve::TFilterCurve(const std::vector<InterferenceFilter>& filters, QWidg
     : QDialog(parent), filters_(filters) {
     setObjectName("TFilterCurve");
     setWindowTitle("H08b QNw filter curve");
-    auto* main = new QHBoxLayout(this);
+    // The settings beside the picture scroll together when the screen is smaller than they
+    // are (a scaled one); the row of buttons below them stays in view.
+    auto* outer = new QVBoxLayout(this);
+    auto* content = new QWidget(this);
+    outer->addWidget(MakeFittingScrollArea(content, this), 1);
+    auto* main = new QHBoxLayout(content);
+    main->setContentsMargins(0, 0, 0, 0);
     auto* left = new QVBoxLayout;
     main->addLayout(left);
 
@@ -370,7 +376,7 @@ TFilterCurve::TFilterCurve(const std::vector<InterferenceFilter>& filters, QWidg
     ButtonAbort = MakeButton("ButtonAbort", "&Quit", this);
     ButtonExec->setDefault(true);
     buttons->addWidget(ButtonExec), buttons->addWidget(ButtonHelp), buttons->addWidget(ButtonAbort);
-    left->addLayout(buttons);
+    outer->addLayout(buttons);
 
     // The picture.
     auto* right = new QVBoxLayout;
