@@ -410,7 +410,11 @@ void KeepBeamMean(CorrelOHRun& st, const RowBand& band, ShiftedReader& reader, W
     for (std::size_t p = 0; p < st.meanPhases.size(); ++p) {
         const float m = st.means[p * st.channels + static_cast<std::size_t>(k)];
         if (IsNullValue(m)) continue;
-        real.push_back(CyclicLinearValue(st.profile.data(), st.lz, static_cast<double>(k) - st.meanPhases[p]));
+        // A point whose place in the sky profile falls on a channel without a value has no
+        // real value: it takes no part in the fit.
+        const float r = CyclicLinearValue(st.profile.data(), st.lz, static_cast<double>(k) - st.meanPhases[p]);
+        if (IsNullValue(r)) continue;
+        real.push_back(r);
         measured.push_back(m);
     }
     const ChannelFit fit = FitChannelResponse(real, measured, v.bkgd, v.high);

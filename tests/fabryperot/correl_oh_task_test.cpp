@@ -403,5 +403,41 @@ TEST_F(CorrelOHPhysics, ChannelResponsesAreUndone) {
     EXPECT_GT(rawWorst, 0.05 * peak);
 }
 
+// A channel of nulls keeps its identity line among exactly lz lines, the book names it,
+// and no channel's fit takes a point from it: every coefficient stays that of the clean
+// run to a fraction of a percent.
+TEST_F(CorrelOHPhysics, AChannelOfNullsKeepsItsLineAndSpoilsNoOtherFit) {
+    test::FabryPerotScene scene;
+    scene.lx = scene.ly = kSide;
+    scene.lz = kChannels;
+    scene.continuum = 50.0f;
+    scene.rings = {24.3f, 23.7f, 0.4f, 0.05f};
+    test::EmissionLine line;
+    line.height = 1000.0f;
+    line.sigma = 1.6f;
+    line.offset = [](int, int) { return 5.0f; };
+    scene.lines = {line};
+    std::vector<float> sky = scene.Cube();
+    WriteImage(F("phase.QN2"), scene.PhaseImage(false));
+    test::WriteAll(F("z.QNZ"), "1 1 48 48");
+    std::vector<float> cleanA, nullA;
+    Chain(sky, cleanA);
+    constexpr std::size_t kNull = 12;
+    for (std::size_t i = kNull; i < sky.size(); i += kChannels) sky[i] = kNullValue;
+    WriteCube(F("in.QN3"), sky);
+    ASSERT_EQ(Run("CORREL_OH fin=" + F("in.QN3") + " ph_prb=" + F("phase.QN2") + " fzones=" + F("z.QNZ") +
+                  " fphotom=" + F("c.QNX") + " mode_ref=0 control_bmp=0 bkgd=0.15 high=0.9 beam=1 phase_corr=0 ;"),
+              0)
+        << Errors().ErrorMessage;
+    std::vector<float> b;
+    ReadQnx(test::ReadAll(F("c.QNX")), nullA, b);
+    ASSERT_EQ(nullA.size(), static_cast<std::size_t>(kChannels));
+    EXPECT_EQ(nullA[kNull], 1.0f);
+    EXPECT_EQ(b[kNull], 0.0f);
+    for (std::size_t k = 0; k < nullA.size(); ++k)
+        if (k != kNull) EXPECT_NEAR(nullA[k] / cleanA[k], 1.0f, 0.005f) << k;
+    EXPECT_NE(Book().find("Channel #13 has no measured point: A=1 B=0"), std::string::npos) << Book();
+}
+
 }  // namespace
 }  // namespace qnw
