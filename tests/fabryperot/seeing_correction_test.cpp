@@ -206,6 +206,28 @@ TEST_F(CorrectSeeingTask, DisplacementsBringTheMeasuredStarBackExactly) {
     EXPECT_NE(info.find("-> Maximum seeing allowed : 1000.000000 pixels\n"), std::string::npos);
 }
 
+// A channel whose star was not found (offsets 0, a null seeing) is neither moved nor
+// smoothed, whatever the operation; the other channels are corrected as without it.
+TEST_F(CorrectSeeingTask, AChannelWithoutASeeingIsLeftAsItIs) {
+    const std::vector<float> cube = Scene([](int k, int x, int y) { return Star(x, y, 11 + k, 9, 3.0 + k); });
+    WriteCube(F("in.QN3"), cube);
+    ZeroPhase();
+    Qns q{{0.0f, -1.0f, -2.0f, -3.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {3.0f, 4.0f, 5.0f, 6.0f}};
+    WriteQns(q);
+    ASSERT_EQ(Correct(kCorrectBoth, 7.0f, 0), 0) << Errors().ErrorMessage;
+    const std::vector<float> clean = ReadCube(F("out.QN3"));
+    q.seeing[2] = kNullValue;
+    q.dx[2] = 0.0f;
+    WriteQns(q);
+    ASSERT_EQ(Correct(kCorrectBoth, 7.0f, 0), 0) << Errors().ErrorMessage;
+    const std::vector<float> out = ReadCube(F("out.QN3"));
+    for (int y = 0; y < ly_; ++y)
+        for (int x = 0; x < lx_; ++x)
+            for (int k = 0; k < lz_; ++k)
+                ASSERT_EQ(out[At(x, y, k)], k == 2 ? cube[At(x, y, k)] : clean[At(x, y, k)]) << x << "," << y << "," << k;
+    EXPECT_NE(Book().find("Channel #3   no seeing measured: left uncorrected"), std::string::npos) << Book();
+}
+
 TEST_F(CorrectSeeingTask, SeeingIsBroughtToTheMaximumAndTheWidestChannelOnlyMoves) {
     SetSize(32, 32, 4);
     const float fwhm[4] = {3.0f, 4.0f, 5.0f, 4.0f};

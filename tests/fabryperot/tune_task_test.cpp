@@ -290,6 +290,26 @@ TEST_F(TuneTasks, GraphicShowsLegendsCurvesOnOneScaleAndTheCut) {
     EXPECT_GT(Count(110, 236, 390, 250, 0), 20);
 }
 
+// An exposure that cannot be measured (no values, no peak) gets -9999.00, named in the book,
+// and leaves the others' measures as a run without it gives them.
+TEST_F(TuneTasks, AnUnmeasuredExposureChangesNoOther) {
+    WriteAll(F("one.FITS"), FitsImageBytes(-32, kLx, kLy, LineImage(kLx, kLy, 4.0f, true)));
+    WriteAll(F("two.FITS"), FitsImageBytes(-32, kLx, kLy, LineImage(kLx, kLy, 6.0f, true)));
+    ASSERT_EQ(Run(Statement(4, 0, 1, 1, 1, kLx, {F("one.FITS"), F("two.FITS")})), 0) << Errors().ErrorMessage;
+    const std::map<int, std::string> clean = Measures();
+    for (const float blank : {kNullValue, 0.0f}) {
+        WriteAll(F("blank.FITS"), FitsImageBytes(-32, kLx, kLy, std::vector<float>(kLx * kLy, blank)));
+        ASSERT_EQ(Run(Statement(4, 0, 1, 1, 1, kLx, {F("one.FITS"), F("blank.FITS"), F("two.FITS")})), 0)
+            << Errors().ErrorMessage;
+        const std::map<int, std::string> m = Measures();
+        ASSERT_EQ(m.size(), 3u) << Book();
+        EXPECT_EQ(m.at(1), clean.at(1));
+        EXPECT_EQ(m.at(2), "-9999.00");
+        EXPECT_EQ(m.at(3), clean.at(2));
+        EXPECT_NE(Book().find("File #02: no width measured"), std::string::npos) << Book();
+    }
+}
+
 TEST_F(TuneTasks, OneFileAndTheRestNone) {
     WriteAll(F("one.FITS"), FitsImageBytes(-32, kLx, kLy, LineImage(kLx, kLy, 4.0f, true)));
     ASSERT_EQ(Run(Statement(4, 0, 1, 1, 1, kLx, {F("one.FITS")})), 0) << Errors().ErrorMessage;
