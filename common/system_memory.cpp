@@ -1,7 +1,12 @@
 #include "common/system_memory.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <limits>
 
 namespace qnw {
@@ -11,6 +16,72 @@ std::uint64_t PhysicalMemoryBytes() {
     const long pageSize = ::sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || pageSize <= 0) return std::numeric_limits<std::uint64_t>::max() / 2;
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+namespace {
+
+void LowerToLimit(std::uint64_t& bytes, int resource) {
+    struct rlimit limit {};
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+    bytes = std::min<std::uint64_t>(bytes, limit.rlim_cur);
+}
+
+// A limit file of a control group: a number of bytes, or "max" (no limit).
+void LowerToFile(std::uint64_t& bytes, const std::string& path) {
+    std::ifstream in(path);
+    std::string word;
+    if (!(in >> word) || word.empty() || word[0] < '0' || word[0] > '9') return;
+    try {
+        bytes = std::min<std::uint64_t>(bytes, std::stoull(word));
+    } catch (...) {
+    }
+}
+
+// The memory.max of the process's group and of every group above it (cgroup v2), or the
+// memory controller's limit (cgroup v1).
+void LowerToControlGroups(std::uint64_t& bytes) {
+    std::ifstream in("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        std::string group = line.substr(second + 1);
+        if (controllers.empty()) {
+            for (;;) {
+                LowerToFile(bytes, "/sys/fs/cgroup" + group + "/memory.max");
+                if (group.empty() || group == "/") break;
+                const std::size_t slash = group.find_last_of('/');
+                group = slash == 0 || slash == std::string::npos ? std::string() : group.substr(0, slash);
+            }
+        } else if (controllers.find("memory") != std::string::npos) {
+            LowerToFile(bytes, "/sys/fs/cgroup/memory" + group + "/memory.limit_in_bytes");
+        }
+    }
+}
+
+}  // namespace
+
+std::uint64_t UsableMemoryBytes() {
+    std::uint64_t bytes = PhysicalMemoryBytes();
+    LowerToLimit(bytes, RLIMIT_AS);
+    LowerToLimit(bytes, RLIMIT_DATA);
+    LowerToControlGroups(bytes);
+    return bytes;
+}
+
+bool DiskRoomFor(const std::string& path, DiskRoom& room) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0                ? std::string("/")
+                                                           : path.substr(0, slash);
+    struct statvfs fs {};
+    struct stat st {};
+    if (::statvfs(folder.c_str(), &fs) != 0 || ::stat(folder.c_str(), &st) != 0) return false;
+    room.device = static_cast<std::uint64_t>(st.st_dev);
+    room.freeBytes = static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);
+    return true;
 }
 
 }  // namespace qnw

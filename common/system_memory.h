@@ -1,13 +1,29 @@
 #pragma once
 // What the machine can hold: a buffer that a user's value sizes is compared with it before
 // it is made, so that a mistyped number is refused instead of ending in a failed
-// allocation or in the machine paging for minutes.
+// allocation or in the machine paging for minutes. The same goes for the space a run's
+// files will take on a disk.
 #include <cstdint>
+#include <string>
 
 namespace qnw {
 
 // The machine's physical memory in bytes (sysconf); a large figure when the system does
 // not say, so that nothing is refused on a guess.
 std::uint64_t PhysicalMemoryBytes();
+
+// The memory this process may take: the smaller of the physical memory, its address-space
+// and data-segment limits (RLIMIT_AS, RLIMIT_DATA) and the memory.max of its control
+// group and the groups above it, where those can be read.
+std::uint64_t UsableMemoryBytes();
+
+// The space an unprivileged user may still fill on the filesystem that holds `path`
+// (which need not exist yet: its folder is asked), and that filesystem's device, so that
+// the files a run creates on one disk are added up. False when nothing can be asked.
+struct DiskRoom {
+    std::uint64_t device = 0;
+    std::uint64_t freeBytes = 0;
+};
+bool DiskRoomFor(const std::string& path, DiskRoom& room);
 
 }  // namespace qnw

@@ -61,6 +61,10 @@ int RunFillDummy(TaskRun& run) {
     const std::string fout = body.Name(kFoutSlot);
     const int nbdim = body.Int(kNbdimSlot);
     const float value = run.ParamValues[kValueSlot];
+    // Nothing but the parameter file sizes the new file.
+    if (body.RequireFileValues({FileValue::kLx, FileValue::kLy}) ||
+        (nbdim == kDataKindCube && body.RequireFileValues({FileValue::kLz})))
+        return 1;
     if (body.CreateOutput(1, nbdim, fout)) return 1;
     // The value is the user's: a file of nulls asked for is the result, not a failure.
     body.AllowOutputWithoutValues();

@@ -211,7 +211,7 @@ struct MosaicRun : RunStateHead {
     if (CreateDataFile(st.run, 1, st.kind, st.fout, shown, text) != 0)
         return body.Fail("Error opening mosaic output data file", st.fout, kOpenHintName);
     st.mosaicRow.resize(static_cast<std::size_t>(st.lx));
-    st.spectrum.resize(static_cast<std::size_t>(st.lz));
+    st.spectrum.resize(st.cube ? static_cast<std::size_t>(st.lz) : 0);
     st.addedRow.resize(st.cube ? 0 : static_cast<std::size_t>(st.lx2));
     st.addedSpectrum.resize(st.cube ? static_cast<std::size_t>(st.lz) : 0);
     return 0;

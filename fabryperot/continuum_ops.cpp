@@ -213,14 +213,20 @@ struct SubstContRun : RunStateHead {
     // A profile the statement names stays the user's, whether this mode reads it or not.
     if ((st.fromFile ? body.DeclareInput(v.fprof) : body.DeclareNamedInput(v.fprof)) || body.DeclareInput(v.fzones))
         return 1;
+    return 0;
+}
+
+// The instrumental profile, one value a channel: read once the input cube has shown that
+// the parameter file's channels are its own, before any output exists.
+[[nodiscard]] int ReadSubstContProfile(SubstContRun& st) {
+    const SubstContValues& v = st.v;
     st.qn1.assign(st.nz, 0.0f);
-    if (st.fromFile) {
-        int taken = 0;
-        std::string why;
-        if (!ReadProfileFile(v.fprof, st.lz, st.qn1, taken, &why))
-            return body.Fail("Error reading the input profile QN1 file", why.empty() ? Format("Error line %d", taken) : v.fprof,
-                             why);
-    }
+    if (!st.fromFile) return 0;
+    int taken = 0;
+    std::string why;
+    if (!ReadProfileFile(v.fprof, st.lz, st.qn1, taken, &why))
+        return st.body.Fail("Error reading the input profile QN1 file",
+                            why.empty() ? Format("Error line %d", taken) : v.fprof, why);
     return 0;
 }
 
@@ -236,6 +242,7 @@ struct SubstContRun : RunStateHead {
         return body.Fail("Error opening the input 3D data file", v.fin, kOpenHintName);
     if (OpenDataFile(run, kZoneReadFile, v.fin, kind, shown, text) != 0)
         return body.Fail("Error opening the input 3D data file", v.fin, kOpenHintName);
+    if (ReadSubstContProfile(st)) return 1;
     if (CreateDataFile(run, kOutputFile, kDataKindCube, v.fout, shown, text) != 0)
         return body.Fail("Error creating the 3D output data file", v.fout, kCreateHint);
 

@@ -165,6 +165,11 @@ int RunMonoRV(TaskRun& run) {
     v.pcMono = body.Int(kPcMonoSlot);
     v.pcCont = body.Int(kPcContSlot);
     v.modeCont = body.Int(kModeContSlot);
+    // Channels become wavelengths through the interfringe, and wavelengths velocities
+    // through the object's line and the speed of light.
+    if (body.RequireFileValues({FileValue::kLz, FileValue::kInterfringe, FileValue::kObjectWavelength,
+                                FileValue::kLight}))
+        return 1;
     const int sign = v.modeEmiss == 1 ? -1 : 1;
     const float fraction = static_cast<float>(v.pcCont) * 0.01f;
 

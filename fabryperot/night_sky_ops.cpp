@@ -324,15 +324,20 @@ struct SubstractOHRun {
     // A profile the statement names stays the user's, whether this mode reads it or not.
     if ((st.useProfile ? body.DeclareInput(v.fprof) : body.DeclareNamedInput(v.fprof)) || body.DeclareInput(v.fzones))
         return 1;
+    return 0;
+}
 
+// The instrumental profile, one value a channel: read once the input cube has shown that
+// the parameter file's channels are its own, before any output exists.
+[[nodiscard]] int ReadSubstractOHProfile(SubstractOHRun& st) {
+    const SubstractOHValues& v = st.v;
     st.profileQN1.assign(static_cast<std::size_t>(st.lz), 0.0f);
-    if (st.useProfile) {
-        int taken = 0;
-        std::string why;
-        if (!ReadProfileFile(v.fprof, st.lz, st.profileQN1, taken, &why))
-            return body.Fail("Error reading the input profile QN1 file",
-                             why.empty() ? Format("Error line %d", taken) : v.fprof, why);
-    }
+    if (!st.useProfile) return 0;
+    int taken = 0;
+    std::string why;
+    if (!ReadProfileFile(v.fprof, st.lz, st.profileQN1, taken, &why))
+        return st.body.Fail("Error reading the input profile QN1 file",
+                            why.empty() ? Format("Error line %d", taken) : v.fprof, why);
     return 0;
 }
 
@@ -349,6 +354,7 @@ struct SubstractOHRun {
     if (st.weighted && (OpenDataFile(run, kReferenceFile, v.fref, kind, shown, text) != 0 ||
                         kind != kDataKindImage))
         return body.Fail("Error opening the input 2D reference file", v.fref, kOpenHintName);
+    if (ReadSubstractOHProfile(st)) return 1;
     if (CreateDataFile(run, kOutputFile, kDataKindCube, v.fout, shown, text) != 0)
         return body.Fail("Error creating the 3D output data file", v.fout, kCreateHint);
     for (int i = 0; i < v.nbpass - 1; ++i) {

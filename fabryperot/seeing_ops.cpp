@@ -380,12 +380,14 @@ int RunMixSeeing(TaskRun& run) {
         NumberSlot("fact1"), NumberSlot("fact2"), NumberSlot("fact3"), NumberSlot("fact4"),
         NumberSlot("fact5"), NumberSlot("fact6"), NumberSlot("fact7"), NumberSlot("fact8")};
     const std::string fseeing = body.Name(kFseeingSlot), fbmp = body.Name(kFbmpSlot);
+    if (body.RequireFileValues({FileValue::kLz})) return 1;
     const int lz = body.Lz();
     const std::size_t n = std::size_t(lz);
 
     // Every input is read and checked before the output is made, so that a refused input
-    // leaves no empty QNS file behind.
-    std::vector<float> sumDx(n, 0.0f), sumDy(n, 0.0f), sumSeeing(n, 0.0f), channelWeight(n, 0.0f);
+    // leaves no empty QNS file behind. The sums are made once a file has shown that it
+    // holds the parameter file's channels: a mistyped lz allocates nothing.
+    std::vector<float> sumDx, sumDy, sumSeeing, channelWeight;
     float total = 0.0f;
     int inputs = 0;
     // A file the statement gives stays the user's whether its weight reads it or not.
@@ -421,6 +423,12 @@ int RunMixSeeing(TaskRun& run) {
                              name, "Was it measured on a cube of another number of channels ?");
         if (inputs++ == 0) firstInput = name;
         total += weight;
+        if (sumDx.empty()) {
+            sumDx.assign(n, 0.0f);
+            sumDy.assign(n, 0.0f);
+            sumSeeing.assign(n, 0.0f);
+            channelWeight.assign(n, 0.0f);
+        }
         for (std::size_t k = 0; k < n; ++k) {
             // A channel the input could not measure (no seeing) takes no part in its mean.
             if (IsNullValue(columns.seeing[k])) continue;

@@ -313,6 +313,10 @@ int RunTuneInstr(TaskRun& run) {
     for (const std::string& name : names)
         if (name != "NONE" && body.DeclareInput(name)) return 1;
 
+    // Every format is read into one image of the parameter file's dimensions.
+    if (body.RequireFileValues({FileValue::kLx, FileValue::kLy}) ||
+        body.RequireMemory("the image", double(lx) * double(ly) * sizeof(float)))
+        return 1;
     std::vector<float> image(std::size_t(lx) * std::size_t(ly));
     std::vector<float> box;
     std::array<std::vector<float>, kTuneFileCount> profiles;

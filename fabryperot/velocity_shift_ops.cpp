@@ -66,6 +66,11 @@ int RunCorrRV(TaskRun& run) {
     const std::string fin = body.Name(kFinSlot);
     const std::string fout = body.Name(kFoutSlot);
     const std::string fref = body.Name(kFrefSlot);
+    // A velocity becomes a shift in channels through the order, the object's line and the
+    // speed of light.
+    if (body.RequireFileValues({FileValue::kLz, FileValue::kOrder, FileValue::kObjectWavelength,
+                                FileValue::kLight}))
+        return 1;
     const int lx = body.Lx(), lz = body.Lz();
     // The reference pixel from 1, truncated: a pixel outside the map is refused.
     if (body.RequireInputDomains()) return 1;

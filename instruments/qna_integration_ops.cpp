@@ -86,14 +86,11 @@ constexpr const char* kWriteOutputMessage = "Error writing the 3D output data fi
 // How many frames pass between two looks at an abort: a few milliseconds of work.
 constexpr int kFramesBetweenChecks = 1024;
 
-// The cube in memory, or nothing when it would not leave the machine room to work.
-std::unique_ptr<float[]> TryCube(std::size_t values) {
+// The cube in memory, or nothing when it would not leave the machine room to work: the
+// run's memory budget decides, and a cube it refuses is worked on in the file instead.
+std::unique_ptr<float[]> TryCube(RunBudget& budget, std::size_t values) {
     if (forceFileMode.load()) return nullptr;
-    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && pageSize > 0 &&
-        values > static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(pageSize) /
-                     sizeof(float))
-        return nullptr;
+    if (budget.ClaimMemory("the cube", static_cast<double>(values) * sizeof(float))) return nullptr;
     try {
         return std::make_unique_for_overwrite<float[]>(values);
     } catch (const std::bad_alloc&) {
@@ -222,14 +219,18 @@ struct IntegrQnaRun : RunStateHead {
     long integrations = 0, opened = 0;
 };
 
+// Made once the log has shown that the parameter file's dimensions are the observation's.
 [[nodiscard]] int ReserveArrays(IntegrQnaRun& st) {
+    if (st.body.RequireMemory("the image and the spectrum",
+                              (static_cast<double>(st.plane) + st.lz) * sizeof(float)))
+        return 1;
     try {
         st.image.assign(st.plane, 0.0f);
         st.spectrum.assign(static_cast<std::size_t>(st.lz), 0.0f);
     } catch (const std::exception&) {
         return st.body.Fail(kMemoryMessage, "Close some unused applications...", "");
     }
-    st.cube = TryCube(st.plane * static_cast<std::size_t>(st.lz));
+    st.cube = TryCube(st.run.Budget, st.plane * static_cast<std::size_t>(st.lz));
     st.body.Book(st.cube ? "Huge memory : global cube allocated" : "Limited memory : working pixel/pixel");
     return 0;
 }
@@ -277,7 +278,7 @@ void ReadSettings(IntegrQnaRun& st) {
             if (IntegrationsOf(st.boxes.At(k, ch)) != 0 &&
                 body.DeclareInput(QnaFilePath(st.directory, st.log.prefix, k, ch)))
                 return 1;
-    if (body.CreateOutput(1, kDataKindCube, s.fout)) return 1;
+    if (ReserveArrays(st) || body.CreateOutput(1, kDataKindCube, s.fout)) return 1;
     // Every weight would be 0: the division by the mean weight could not bring the photons
     // back, and the cube would hold nothing.
     if (s.norm == 1 && st.log.ReferenceFrames() <= 0)
@@ -451,7 +452,6 @@ void BookPhotonStatistics(IntegrQnaRun& st) {
 int RunIntegrQna(TaskRun& run) {
     TaskBodyRuntime body(run);
     IntegrQnaRun st(run, body);
-    if (ReserveArrays(st)) return 1;
     ReadSettings(st);
     if (ReadChannelsAndLog(st)) return 1;
     WriteIntegrQnaInfo(body, st.s);

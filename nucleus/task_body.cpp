@@ -10,7 +10,6 @@
 
 #include "common/file_replacement.h"
 #include "common/file_table.h"
-#include "common/system_memory.h"
 #include "nucleus/key_domains.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
@@ -117,13 +116,64 @@ int TaskBodyRuntime::RequireInputDomains(int lx, int ly, int lz) {
     return CheckInputDomains(run_, InputExtents{lx, ly, lz});
 }
 
-int TaskBodyRuntime::RequireMemory(const char* what, double bytes, double fraction) {
-    const double room = static_cast<double>(PhysicalMemoryBytes()) * fraction;
-    if (bytes <= room) return 0;
-    constexpr double kMegabyte = 1024.0 * 1024.0;
-    return Fail(Format("Too much memory asked for %s", what),
-                Format("%.0f MB asked, %.0f MB at most", bytes / kMegabyte, room / kMegabyte),
-                "Give smaller sizes in the statement");
+int TaskBodyRuntime::RequireMemory(const char* what, double bytes) {
+    const std::optional<BudgetRefusal> refusal = run_.Budget.ClaimMemory(what, bytes);
+    return refusal ? Fail(refusal->message, refusal->file, refusal->hint) : 0;
+}
+
+namespace {
+constexpr const char* kIllegalFileValue = "Illegal value in the parameter file";
+}  // namespace
+
+int TaskBodyRuntime::RequireFileValues(std::initializer_list<FileValue> values) {
+    const ParameterSet& p = run_.Parameters;
+    const auto size = [&](const char* name, int value) {
+        return value >= 1 ? 0
+                          : Fail(kIllegalFileValue, Format("%s=%d", name, value),
+                                 Format("\"%s\" must be 1 or more", name));
+    };
+    const auto positive = [&](const char* name, float value) {
+        return std::isfinite(value) && value > 0.0f
+                   ? 0
+                   : Fail(kIllegalFileValue, Format("%s=%s", name, NumberText(value).c_str()),
+                          Format("\"%s\" must be above 0", name));
+    };
+    const auto nonZero = [&](const char* name, float value) {
+        return std::isfinite(value) && value != 0.0f
+                   ? 0
+                   : Fail(kIllegalFileValue, Format("%s=%s", name, NumberText(value).c_str()),
+                          Format("\"%s\" must be a finite number other than 0", name));
+    };
+    for (const FileValue v : values) {
+        int failed = 0;
+        switch (v) {
+            case FileValue::kLx: failed = size("lx", p.lx); break;
+            case FileValue::kLy: failed = size("ly", p.ly); break;
+            case FileValue::kLz: failed = size("lz", p.lz); break;
+            case FileValue::kOrder:
+                failed = size("p", p.p) || positive("xlp", p.xlp);
+                break;
+            case FileValue::kInterfringe:
+                // In Fabry-Perot mode the interfringe follows from the order: name the value
+                // the user typed, not the one derived from it.
+                if (p.modefp == 1)
+                    failed = size("p", p.p) || positive("xlp", p.xlp) || positive("xl1", p.xl1) ||
+                             (p.p1 == 0 ? Fail(kIllegalFileValue,
+                                               Format("p=%d  xlp=%s  xl1=%s", p.p, NumberText(p.xlp).c_str(),
+                                                      NumberText(p.xl1).c_str()),
+                                               "They give no interference order at the first channel")
+                                        : 0);
+                if (!failed) failed = nonZero("xil", p.xil);
+                break;
+            case FileValue::kInterfringeKms: failed = nonZero("xikms", p.xikms); break;
+            case FileValue::kObjectWavelength: failed = positive("xlneb", p.xlneb); break;
+            case FileValue::kScanWavelength: failed = positive("xlbneb", p.xlbneb); break;
+            case FileValue::kFirstWavelength: failed = positive("xl1", p.xl1); break;
+            case FileValue::kLight: failed = positive("clight", p.clight); break;
+        }
+        if (failed) return 1;
+    }
+    return 0;
 }
 
 int TaskBodyRuntime::OpenInput(int n, const std::string& name, int& kind, const std::string& hint,

@@ -80,6 +80,18 @@ inline constexpr const char* kReadCubeMessage = "Error reading the 3D input data
 inline constexpr const char* kReadImageMessage = "Error reading the 2D input data file";
 inline constexpr const char* kWriteImageMessage = "Error writing the 2D output data file";
 
+// The parameter-file values a body divides or sizes by, named in its request step.
+enum class FileValue {
+    kLx, kLy, kLz,          // the dimensions (sizes: 1 or more)
+    kOrder,                 // p, the interference order at xlp (1 or more; xlp above 0)
+    kInterfringe,           // xil in Angstroms (in Fabry-Perot mode derived from p, xlp, xl1)
+    kInterfringeKms,        // xikms
+    kObjectWavelength,      // xlneb
+    kScanWavelength,        // xlbneb
+    kFirstWavelength,       // xl1
+    kLight,                 // clight
+};
+
 class TaskBodyRuntime {
 public:
     explicit TaskBodyRuntime(TaskRun& run);
@@ -123,9 +135,15 @@ public:
     // before any output exists. 1 (after failing with the key's lines) when one is outside.
     [[nodiscard]] int RequireInputDomains();
     [[nodiscard]] int RequireInputDomains(int lx, int ly, int lz);
-    // A buffer that a statement value sizes: 1 (after failing with `what`, the size and
-    // the room) when `bytes` exceeds `fraction` of the machine's physical memory.
-    [[nodiscard]] int RequireMemory(const char* what, double bytes, double fraction = 0.5);
+    // A buffer that a statement or parameter-file value sizes, declared before it is made:
+    // 1 (after failing with `what`, the size and the room) when the run's declared buffers
+    // would take more than half of the memory the process may use.
+    [[nodiscard]] int RequireMemory(const char* what, double bytes);
+
+    // The parameter-file values the body divides or sizes by in its running mode, checked
+    // before any file is opened or anything is allocated: each fails with "Illegal value
+    // in the parameter file", "name=value" and what it must be.
+    [[nodiscard]] int RequireFileValues(std::initializer_list<FileValue> values);
 
     // ---- files ----
     // Opens an input as internal file n. On failure: "Error opening the input data file",

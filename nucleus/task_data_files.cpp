@@ -68,6 +68,17 @@ int Assign(TFileTable& table, const ParameterSet& set, int n, int kind, const st
     return KxeAssign2D(table, n, ImageHeaderOf(set, forCreation), "", name);
 }
 
+// The disk space of a data file the run is about to create, from the dimensions it will
+// have; 1 (the run's lines stored) when the disk cannot hold it beside the run's others.
+bool ClaimDataFileSpace(TaskRun& run, const std::string& fileName, int kind) {
+    const ParameterSet& p = run.Parameters;
+    const std::optional<BudgetRefusal> refusal =
+        run.Budget.ClaimDisk(fileName, DataFileBytes(kind, p.lx, p.ly, p.lz));
+    if (!refusal) return false;
+    run.SetFinalErrorLines(refusal->message, refusal->file, refusal->hint);
+    return true;
+}
+
 int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::string& outName,
            std::string& errorText, int format, bool scratch = false) {
     run.Checkpoint();
@@ -91,6 +102,8 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
     std::string temporary;
     int created = 0;
     if (!scratch && DeclareRunOutput(run, fileName) != 0) {
+        created = 51;
+    } else if (ClaimDataFileSpace(run, fileName, kind)) {
         created = 51;
     } else {
         temporary = run.Outputs.Add(fileName, outputKind);
@@ -427,6 +440,16 @@ int OpenCopyForUpdate(TaskRun& run, int n, const std::string& fileName, int& kin
     std::error_code ec;
     const std::filesystem::path real = std::filesystem::canonical(fileName, ec);
     const std::string target = ec ? fileName : real.string();
+    // The working copy takes as much room as the file beside it.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (const std::optional<BudgetRefusal> refusal =
+                run.Budget.ClaimDisk(target, static_cast<double>(st.st_size))) {
+            run.SetFinalErrorLines(refusal->message, fileName, refusal->hint);
+            errorText = refusal->hint;
+            return kIdentifyCannotOpen;
+        }
+    }
     const RunOutputs::Kind outputKind =
         format == kOldFormat ? RunOutputs::Kind::kOldFormatCopy : RunOutputs::Kind::kFile;
     // From the copy to its rename the file is ours alone: two edits of one file, by two
@@ -546,6 +569,12 @@ int WriteOutput(TaskRun& run, const std::string& fileName, std::string_view byte
     run.Checkpoint();
     if (DeclareRunOutput(run, fileName) != 0) {
         errorText = run.ErrorLines().ErrorMessage;
+        return 1;
+    }
+    if (const std::optional<BudgetRefusal> refusal =
+            run.Budget.ClaimDisk(fileName, static_cast<double>(bytes.size()))) {
+        run.SetFinalErrorLines(refusal->message, refusal->file, refusal->hint);
+        errorText = refusal->hint;
         return 1;
     }
     const std::string temporary = run.Outputs.Add(fileName, kind);

@@ -20,6 +20,7 @@
 
 #include "common/parameter_set.h"
 #include "common/file_table.h"
+#include "nucleus/run_budget.h"
 #include "nucleus/run_file_names.h"
 #include "nucleus/run_outputs.h"
 
@@ -111,6 +112,8 @@ public:
     // The data outputs the run created, in order: internal file and name as the body
     // gave it. The body's runtime judges at the end whether any usable value reached them.
     std::vector<std::pair<int, std::string>> CreatedData;
+    // The memory and disk space the run has claimed, each claim checked before it is taken.
+    RunBudget Budget;
 
     // Numeric parameter read the way bodies read integers: truncated toward zero.
     int IntParam(int index) const;

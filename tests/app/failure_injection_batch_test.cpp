@@ -9,7 +9,9 @@
 // files good and leaves the outputs that the faulty runs must then keep.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -795,6 +797,143 @@ TEST(FailureInjectionTable, ListsEveryKeywordOnceWithTheStatementItRuns) {
     std::multiset<std::string> keywords;
     for (const OperationEntry& op : OperationTable()) keywords.insert(op.keyword);
     EXPECT_EQ(listed, keywords);
+}
+
+
+// ---- parameter-file values and the run's budget ---------------------------------------------
+
+// A value of the working parameter file set to what a hand-edited file may hold. `name` is
+// the value it changes, as the table of uses below names it.
+struct FileValueCase {
+    const char* name;
+    const char* what;
+    std::function<void(ParameterSet&)> change;
+};
+
+const std::vector<FileValueCase>& FileValueCases() {
+    static const std::vector<FileValueCase> cases = {
+        {"lx", "lx=0", [](ParameterSet& s) { s.lx = 0; }},
+        {"ly", "ly=0", [](ParameterSet& s) { s.ly = 0; }},
+        {"lz", "lz=0", [](ParameterSet& s) { s.lz = 0; }},
+        {"lx", "lx=ly=2^20", [](ParameterSet& s) { s.lx = s.ly = 1 << 20; }},
+        {"lz", "lz=2^30", [](ParameterSet& s) { s.lz = 1 << 30; }},
+        {"p", "p=0", [](ParameterSet& s) { s.p = 0; }},
+        {"xlneb", "xlneb=0", [](ParameterSet& s) { s.xlneb = 0.0f; }},
+        {"xil", "xil=0 in spectrograph mode", [](ParameterSet& s) { s.modefp = 2, s.xil = 0.0f; }},
+    };
+    return cases;
+}
+
+// Whether the row's body divides or sizes by the value in the mode its statement runs.
+bool Uses(const std::string& keyword, const std::string& value) {
+    static const std::map<std::string, std::set<std::string>> beyondSizes = {
+        {"MONORV", {"p", "xlneb", "xil"}}, {"CORRRV", {"p", "xlneb"}},
+        {"USER_CUBE", {"p", "xil"}},       {"PHASE", {"p", "xlneb"}},
+    };
+    // These read or write images only, or take their depth from their statement.
+    static const std::set<std::string> noDepth = {"2D_ENHANCE", "MOSAIC", "OLDPHASE", "TIGER_POS",
+                                                  "TIGER_CUBE", "TUNE_INSTR"};
+    if (value == "lx" || value == "ly") return keyword != "MIX_SEEING";  // tables of channels only
+    if (value == "lz") return !noDepth.contains(keyword);
+    const auto it = beyondSizes.find(keyword);
+    return it != beyondSizes.end() && it->second.contains(value);
+}
+
+// The peak memory of the program, in megabytes, and its exit code.
+struct ProgramEnd {
+    int code = -1;
+    long peakMegabytes = 0;
+};
+
+ProgramEnd RunMeasured(const BatchWork& work, const std::string& macro) {
+    const pid_t pid = work.StartMacro(macro, "");
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid) return {};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss / 1024};
+}
+
+constexpr long kPeakMegabytes = 200;
+
+class ParameterFileValues : public ::testing::TestWithParam<Row> {};
+
+// Each value a body divides or sizes by, at 0 and at a size no machine holds, is refused
+// before anything is allocated or created: the run ends on the runtime error with the
+// directory as it was, and the program never grows past a small size. A value the body
+// does not use leaves its run as it was, and costs no memory either.
+TEST_P(ParameterFileValues, ZeroAndHugeValuesAreRefusedBeforeAnythingIsTaken) {
+    const Row& row = GetParam();
+    if (row.refusal || std::string(row.keyword) == "DUMMY") return;
+    for (const FileValueCase& c : FileValueCases()) {
+        SCOPED_TRACE(std::string(row.keyword) + " with " + c.what);
+        BatchWork work(row.lx, row.ly, row.lz);
+        row.files(work);
+        ParameterSet set;
+        set.lx = row.lx, set.ly = row.ly, set.lz = row.lz;
+        c.change(set);
+        WriteAll(work.File("obs.QNP"), FormatParameterFile(set));
+        const auto before = Files(work);
+        const ProgramEnd end = RunMeasured(work, Keyed(row.statement, work.Dir()) + "\n");
+        EXPECT_LT(end.peakMegabytes, kPeakMegabytes);
+        if (!Uses(row.keyword, c.name)) continue;
+        EXPECT_EQ(end.code, kBatchExitRuntimeError) << work.ErrorOutput();
+        EXPECT_EQ(Files(work), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKeyword, ParameterFileValues, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             std::string name = info.param.keyword;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name[0] == '2' ? "Enhance" + name.substr(2) : name;
+                         });
+
+// The error lines name the value and what it must be, so that the user knows which line of
+// the parameter file to mend.
+TEST(ParameterFileValuesLines, NameTheValueAndWhatItMustBe) {
+    BatchWork work(kFpLx, kFpLy, kFpLz);
+    FabryPerotFiles(work);
+    const std::string monorv = "MONORV fin=obj.QN3 fmono=m.QN2 fcont=c.QN2 frv=v.QN2 fwidths=w.QN2 "
+                               "mode_emiss=-1 algorithm=1 chg_chnls=2 mode_cont=2 ;\n";
+    struct Case {
+        std::function<void(ParameterSet&)> change;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {[](ParameterSet& s) { s.p = 0; }, "Illegal value in the parameter file\np=0\n\"p\" must be 1 or more\n"},
+        {[](ParameterSet& s) { s.xlneb = -1.0f; },
+         "Illegal value in the parameter file\nxlneb=-1\n\"xlneb\" must be above 0\n"},
+        {[](ParameterSet& s) { s.modefp = 2, s.xil = 0.0f; },
+         "Illegal value in the parameter file\nxil=0\n\"xil\" must be a finite number other than 0\n"},
+    };
+    for (const Case& c : cases) {
+        ParameterSet set;
+        set.lx = kFpLx, set.ly = kFpLy, set.lz = kFpLz;
+        c.change(set);
+        WriteAll(work.File("obs.QNP"), FormatParameterFile(set));
+        EXPECT_EQ(work.RunMacro(monorv), kBatchExitRuntimeError) << work.ErrorOutput();
+        EXPECT_NE(work.ErrorOutput().find(c.lines), std::string::npos) << work.ErrorOutput();
+        EXPECT_FALSE(fs::exists(work.File("v.QN2")));
+    }
+}
+
+// A custom cube of two billion channels once took gigabytes and left a sparse temporary of
+// a hundred: the disk its output would fill is counted before the file is made.
+TEST(RunBudgetBatch, AnOutputNoDiskHoldsIsRefusedBeforeItIsCreated) {
+    BatchWork work(kLx, kLy, kLz);
+    CommonFiles(work);
+    fs::create_directories(work.File("sub"));
+    const auto before = Files(work);
+    const ProgramEnd end = RunMeasured(
+        work, "USER_CUBE fin=in.QN3 fout=sub/u.QN3 fadp=sub/u.QNP nb_channels=2000000000 "
+              "lambda1=6562.78 delta_lambda=0.219 ;\n");
+    EXPECT_EQ(end.code, kBatchExitRuntimeError);
+    EXPECT_LT(end.peakMegabytes, kPeakMegabytes);
+    EXPECT_NE(work.ErrorOutput().find("Not enough disk space for the output file\n"), std::string::npos)
+        << work.ErrorOutput();
+    EXPECT_EQ(Files(work), before);
+    EXPECT_TRUE(fs::is_empty(work.File("sub")));
 }
 
 }  // namespace

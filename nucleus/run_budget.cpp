@@ -1,0 +1,81 @@
+#include "nucleus/run_budget.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+
+#include "common/system_memory.h"
+
+namespace qnw {
+namespace {
+
+std::atomic<double> memoryRoomForTesting{-1.0};
+std::atomic<double> diskRoomForTesting{-1.0};
+
+constexpr double kMegabyte = 1024.0 * 1024.0;
+constexpr double kDataFileHeaderBytes = 4096.0;  // more than any header the formats write
+
+std::string Megabytes(double asked, double room) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.0f MB asked, %.0f MB at most", std::ceil(asked / kMegabyte),
+                  std::floor(room / kMegabyte));
+    return text;
+}
+
+double MemoryRoom() {
+    const double forced = memoryRoomForTesting.load();
+    return forced >= 0.0 ? forced : static_cast<double>(UsableMemoryBytes()) * 0.5;
+}
+
+}  // namespace
+
+std::optional<BudgetRefusal> RunBudget::ClaimMemory(const std::string& what, double bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const double room = MemoryRoom();
+    const double total = memory_ + bytes;
+    // A NaN size is no size: refused like one too large.
+    if (!(total <= room)) {
+        return BudgetRefusal{"Too much memory asked for " + what, Megabytes(total, room),
+                             "Give smaller sizes in the statement or the parameter file"};
+    }
+    memory_ = total;
+    return std::nullopt;
+}
+
+std::optional<BudgetRefusal> RunBudget::ClaimDisk(const std::string& path, double bytes) {
+    DiskRoom room;
+    if (!DiskRoomFor(path, room)) return std::nullopt;  // the create itself will say why
+    const double forced = diskRoomForTesting.load();
+    const double free = forced >= 0.0 ? forced : static_cast<double>(room.freeBytes);
+    std::lock_guard<std::mutex> lock(mutex_);
+    double* claimed = nullptr;
+    for (auto& [device, sum] : disk_)
+        if (device == room.device) claimed = &sum;
+    const double total = (claimed ? *claimed : 0.0) + bytes;
+    if (!(total <= free)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%.0f MB for the task's files, %.0f MB free on the disk",
+                      std::ceil(total / kMegabyte), std::floor(free / kMegabyte));
+        return BudgetRefusal{"Not enough disk space for the output file", path, text};
+    }
+    if (claimed) *claimed = total;
+    else disk_.emplace_back(room.device, total);
+    return std::nullopt;
+}
+
+double RunBudget::MemoryClaimed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return memory_;
+}
+
+double DataFileBytes(int kind, int lx, int ly, int lz) {
+    const double planes = kind == 3 ? static_cast<double>(lz) : 1.0;
+    return static_cast<double>(lx) * static_cast<double>(ly) * planes * 4.0 + kDataFileHeaderBytes;
+}
+
+void SetBudgetRoomForTesting(double memoryBytes, double diskBytes) {
+    memoryRoomForTesting.store(memoryBytes);
+    diskRoomForTesting.store(diskBytes);
+}
+
+}  // namespace qnw

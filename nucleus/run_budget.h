@@ -1,0 +1,42 @@
+#pragma once
+// What a run takes of the machine, claimed before it is taken: the memory of the buffers
+// its body keeps and the bytes of every file it creates (outputs, working copies, scratch
+// files), added up per filesystem. A claim beyond half of the memory the process may use,
+// or beyond the space the user still has on a file's disk, is refused with three lines,
+// before the buffer is made or the file created; a mistyped size then costs nothing.
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qnw {
+
+struct BudgetRefusal {
+    std::string message, file, hint;
+};
+
+class RunBudget {
+public:
+    // A buffer of `bytes` that the body is about to make, `what` in the user's words.
+    std::optional<BudgetRefusal> ClaimMemory(const std::string& what, double bytes);
+    // A file of `bytes` that the run is about to create at `path`.
+    std::optional<BudgetRefusal> ClaimDisk(const std::string& path, double bytes);
+
+    double MemoryClaimed() const;
+
+private:
+    mutable std::mutex mutex_;
+    double memory_ = 0.0;
+    std::vector<std::pair<std::uint64_t, double>> disk_;  // device, bytes claimed on it
+};
+
+// The bytes a data file of these dimensions takes on disk: its values and its header.
+double DataFileBytes(int kind, int lx, int ly, int lz);
+
+// The room claims are measured against: half of the usable memory (UsableMemoryBytes), and
+// the user's free space on the file's disk. A test that cannot fill a disk sets smaller
+// figures here (a negative one gives the machine's back).
+void SetBudgetRoomForTesting(double memoryBytes, double diskBytes);
+
+}  // namespace qnw
