@@ -230,14 +230,24 @@ std::string CorrelationBitmapName(const std::string& workingDirectory, int chann
     return workingDirectory + "/" + name;
 }
 
+namespace {
+
+// CORREL_OH's control bitmaps, one for the whole and one a channel: as many as the
+// parameter file's lz says, 0 when the statement asks for none.
+int CorrelationBitmapCount(const TaskRun& run) {
+    if (run.Keyword() != "CORREL_OH" || run.IntParam(NumberSlot("control_bmp")) != 1) return 0;
+    return run.Parameters.lz < 0 ? 1 : run.Parameters.lz + 1;
+}
+
+}  // namespace
+
 std::vector<std::string> DerivedOutputNames(const TaskRun& run) {
     std::vector<std::string> names;
     // A parameter file given the spare's own name has no other spare.
     if (const std::string fadp = KeyValue(run, "fadp"); !fadp.empty() && !SameFile(fadp, SpareFileName(fadp)))
         names.push_back(SpareFileName(fadp));
-    if (run.Keyword() == "CORREL_OH" && run.IntParam(NumberSlot("control_bmp")) == 1)
-        for (int k = 0; k <= run.Parameters.lz; ++k)
-            names.push_back(CorrelationBitmapName(run.Parameters.workingDirectory, k));
+    for (int k = 0, n = CorrelationBitmapCount(run); k < n; ++k)
+        names.push_back(CorrelationBitmapName(run.Parameters.workingDirectory, k));
     return names;
 }
 
@@ -250,6 +260,14 @@ int CheckStatementOutputs(TaskRun& run) {
         for (std::size_t at = 0, end; (end = keys.find(' ', at)) != std::string::npos; at = end + 1)
             if (const std::string name = KeyValue(run, keys.substr(at, end - at)); !name.empty())
                 names.push_back(name);
+    }
+    // The bitmaps' names are a list the parameter file's lz sizes, kept by the run's names
+    // in more than one copy: a mistyped lz is refused before the list is made.
+    const double perName = 3.0 * (sizeof(std::string) + run.Parameters.workingDirectory.size() + 32.0);
+    if (const std::optional<BudgetRefusal> refusal = run.Budget.ClaimMemory(
+            "the control bitmaps' names", perName * CorrelationBitmapCount(run))) {
+        run.SetFinalErrorLines(refusal->message, refusal->file, refusal->hint);
+        return 1;
     }
     const std::vector<std::string> derived = DerivedOutputNames(run);
     names.insert(names.end(), derived.begin(), derived.end());
