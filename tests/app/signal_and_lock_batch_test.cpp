@@ -157,6 +157,28 @@ TEST(SignalAndLockBatch, ASignalInTheMiddleOfATaskBooksItsEndAndLeavesNoSessionF
     EXPECT_EQ(Leftovers(work.Dir()), "");
 }
 
+// The same for a task in the middle of writing its output: the process stops itself
+// there, and the signal comes as it goes on. The temporary goes with the session files.
+TEST(SignalAndLockBatch, ASignalInTheMiddleOfAnOutputRemovesItsTemporary) {
+    constexpr int kLx = 64, kLy = 64, kLz = 80;
+    BatchWork work(kLx, kLy, kLz);
+    WriteCubeFile(work.File("in.QN3"), kLx, kLy, kLz, Ramp(kLx * kLy * kLz));
+    WriteAll(work.File("out.QN3"), "the older output");
+    const pid_t pid = work.StartMacro("SMOOTHXY fin=in.QN3 fout=out.QN3 square=3 ;\n",
+                                      std::string("LD_PRELOAD='") + QNW_FAILING_WRITES +
+                                          "' QNW_FAULT_PATH=.qnwtmp. QNW_FAULT_AFTER=600000 QNW_FAULT_STOP=1");
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << work.ErrorOutput();
+    EXPECT_NE(Leftovers(work.Dir()).find(".qnwtmp."), std::string::npos);
+    ::kill(pid, SIGTERM);
+    ::kill(pid, SIGCONT);
+    EXPECT_EQ(Wait(pid), 128 + SIGTERM) << work.ErrorOutput();
+    EXPECT_EQ(ReadAll(work.File("out.QN3")), "the older output");
+    EXPECT_EQ(Leftovers(work.Dir()), "");
+    EXPECT_NE(ReadAll(work.File("obs.QNL")).find("Session terminated"), std::string::npos);
+}
+
 TEST(SignalAndLockBatch, AtItsStartARunRemovesWhatDeadProcessesOfThisHostLeft) {
     BatchWork work(4, 4, 2);
     const std::string host = HostTag();
