@@ -60,6 +60,12 @@ printf '%s\n' build/bin/qnw_*_tests build-asan/bin/qnw_*_tests build-tsan/bin/qn
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   xargs -P "$jobs" -I{} bash -c 'shuffled_run "$1"' _ {} || status=1
 
+echo "== the vectorised bodies again under each narrower build"
+# The test programs above run the widest build this processor has; the bodies that sum and
+# transform through the vector builds run once more as a processor without it runs them
+# (the CMake files of the test folders name them, as vector_path_* tests).
+run_tests build-asan -R 'vector_path_'
+
 echo "== fuzz targets, 10 s each, two at a time"
 bash scripts/fuzz.sh -B build-asan -t 10 -j 2 || status=1
 
