@@ -38,9 +38,10 @@ void Picture(QWidget& w, const char* name) {
     if (!out.isEmpty()) w.grab().save(out + "/" + name + ".png");
 }
 
+// With the room the window manager's title bar and borders take.
 bool WithinScreen(const QWidget& w) {
     const QRect area = w.screen()->availableGeometry();
-    return area.contains(w.frameGeometry());
+    return area.contains(QRect(w.frameGeometry().topLeft(), w.size() + WindowFrameExtra(&w)));
 }
 
 TEST(WindowPlaces, ADialogReopensWhereItWas) {
