@@ -26,30 +26,34 @@ MaybeRefusal CheckEnhanceOutput(const std::string& path) {
 
 DialogOutcome<EnhanceValues> ExecuteEnhance(const EnhanceFields& f, int lx, int ly) {
     EnhanceValues v;
-    // Limits count from 1: a 0 would reach the task as index -1.
-    auto inside = [](float value, int size) { return value >= 1.0f && value <= static_cast<float>(size); };
+    // Each corner and the centre within its key's domain: pixels count from 1 to the size
+    // (a 0 would reach the task as index -1), taken as the task takes them.
+    const InputExtents extents{lx, ly, 0};
+    auto inside = [&](const char* key, float value) {
+        return !CheckKeyValue("2D_ENHANCE", key, value, extents, SilentRefusal());
+    };
     const MaybeRefusal refusal = FirstRefusal(
         [&] { return RequireNames({&f.inputName, &f.outputName}, kNamesNotKnown); },
         [&] { return RefuseBlankNames({&f.inputName, &f.outputName}); },
         [&]() -> MaybeRefusal {
             const bool read = ReadFloatField(f.editX1, v.x1) && ReadFloatField(f.editX2, v.x2) &&
                               ReadFloatField(f.editY1, v.y1) && ReadFloatField(f.editY2, v.y2);
-            if (read && v.x1 <= v.x2 && v.y1 <= v.y2 && inside(v.x1, lx) && inside(v.x2, lx) &&
-                inside(v.y1, ly) && inside(v.y2, ly))
+            if (read && v.x1 <= v.x2 && v.y1 <= v.y2 && inside("x1", v.x1) && inside("x2", v.x2) &&
+                inside("y1", v.y1) && inside("y2", v.y2))
                 return std::nullopt;
             return DialogRefusal{kEnhanceBoxInvalid, kEnhanceBoxInvalid2, ""};
         },
         [&]() -> MaybeRefusal {
             const bool read = ReadFloatField(f.editX0, v.x0) && ReadFloatField(f.editY0, v.y0);
             if (read && v.x1 <= v.x0 && v.x0 <= v.x2 && v.y1 <= v.y0 && v.y0 <= v.y2 &&
-                inside(v.x0, lx) && inside(v.y0, ly))
+                inside("x0", v.x0) && inside("y0", v.y0))
                 return std::nullopt;
             return DialogRefusal{kEnhanceCentreInvalid, "", ""};
         },
         [&] { return ReadFloatEdit(f.editBack, kEnhanceBackgroundInvalid, v.bkgd); },
         [&]() -> MaybeRefusal {
-            if (ReadFloatField(f.editFwhm, v.sigma) && v.sigma >= 0.0f) return std::nullopt;
-            return DialogRefusal{kEnhanceWidthInvalid, kEnhanceWidthInvalid2, ""};
+            return ReadKeyField("2D_ENHANCE", "sigma", f.editFwhm, extents,
+                                {kEnhanceWidthInvalid, kEnhanceWidthInvalid2, ""}, v.sigma);
         });
     if (refusal) return *refusal;
     v.fin = f.inputName;

@@ -26,11 +26,10 @@ constexpr int kEliminatedFile = 4;
 constexpr int kVerifyFile = 6;
 constexpr int kSelectedFile = 8;
 
-MaybeRefusal ReadCountField(const std::string& text, bool zeroAllowed, const char* message,
-                            int& value) {
-    if (!ReadIntField(text, value) || (zeroAllowed ? value < 0 : value <= 0))
-        return DialogRefusal{message, kMustBePositive, ""};
-    return std::nullopt;
+// A size the statement's key carries, held to that key's domain (a bound that follows
+// the image is the task's to check).
+MaybeRefusal ReadCountField(const std::string& text, const char* key, const char* message, int& value) {
+    return ReadKeyField("TIGER_POS", key, text, {}, {message, kMustBePositive, ""}, value);
 }
 
 MaybeRefusal ReadNumberField(const std::string& text, bool positive, const char* message,
@@ -179,19 +178,19 @@ DialogOutcome<TigerPosValues> ExecuteTigerPos(const TigerPosFields& f) {
             return std::nullopt;
         },
         [&] {
-            return ReadCountField(f.editLong, false, "Error in SPECTRUM MAXIMUM LENGTH input field",
+            return ReadCountField(f.editLong, "length", "Error in SPECTRUM MAXIMUM LENGTH input field",
                                   v.length);
         },
         [&] {
-            return ReadCountField(f.editWidth, false, "Error in SPECTRUM MAXIMUM WIDTH input field",
+            return ReadCountField(f.editWidth, "width", "Error in SPECTRUM MAXIMUM WIDTH input field",
                                   v.width);
         },
         [&] {
-            return ReadCountField(f.editLmini, true, "Error in SPECTRUM MINIMUM LENGTH input field",
+            return ReadCountField(f.editLmini, "lmini", "Error in SPECTRUM MINIMUM LENGTH input field",
                                   v.lmini);
         },
         [&] {
-            return ReadCountField(f.editWmini, true, "Error in SPECTRUM MINIMUM WIDTH input field",
+            return ReadCountField(f.editWmini, "wmini", "Error in SPECTRUM MINIMUM WIDTH input field",
                                   v.wmini);
         });
     if (refusal) return *refusal;

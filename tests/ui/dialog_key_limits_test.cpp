@@ -12,6 +12,7 @@
 #include "common/parameter_set.h"
 #include "cubeops/channel_ops.h"
 #include "cubeops/continuum_ops.h"
+#include "cubeops/enhance_ops.h"
 #include "cubeops/sigma_ops.h"
 #include "cubeops/sub_entity_ops.h"
 #include "cubeops/user_cube_ops.h"
@@ -22,6 +23,7 @@
 #include "fabryperot/seeing_correction_ops.h"
 #include "fabryperot/seeing_ops.h"
 #include "fabryperot/tune_ops.h"
+#include "instruments/tiger_positions.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/key_domains.h"
 
@@ -105,6 +107,27 @@ Probe NightSkyProbe(int modeCont, std::string SubstractOHFields::*field) {
     };
 }
 
+Probe TigerPosProbe(std::string TigerPosFields::*field) {
+    return [=](const std::string& text) {
+        TigerPosFields f = TigerPosDefaults("/obs");
+        f.fcont = "/obs/cont.QN2";
+        f.editSeuil = "120", f.editLong = "40", f.editWidth = "5", f.editLmini = "10", f.editWmini = "1";
+        f.*field = text;
+        return Refused(ExecuteTigerPos(f));
+    };
+}
+
+Probe EnhanceProbe(std::string EnhanceFields::*field, bool centreAtTheEnd) {
+    return [=](const std::string& text) {
+        EnhanceFields f{"i.QN2", "o.QN2"};
+        f.editX1 = "1", f.editY1 = "1", f.editX2 = std::to_string(kLx), f.editY2 = std::to_string(kLy);
+        f.editX0 = centreAtTheEnd ? std::to_string(kLx) : "1";
+        f.editY0 = centreAtTheEnd ? std::to_string(kLy) : "1";
+        f.*field = text;
+        return Refused(ExecuteEnhance(f, kLx, kLy));
+    };
+}
+
 OtherKeyValue MonoRVOthers(int algorithm, int modeCont) {
     return [=](std::string_view key) -> std::optional<double> {
         if (key == "algorithm") return algorithm;
@@ -178,6 +201,18 @@ std::vector<KeyField> KeyFields() {
         {"SUBSTRACT_OH", "nbpass", NightSkyProbe(kContinuumKept, &SubstractOHFields::editPass)},
         {"SUBSTRACT_OH", "cont", NightSkyProbe(kContinuumPartial, &SubstractOHFields::editCont),
          [](std::string_view key) { return key == "mode_cont" ? std::optional<double>(2) : std::nullopt; }},
+        {"TIGER_POS", "length", TigerPosProbe(&TigerPosFields::editLong), {}, InputExtents{}},
+        {"TIGER_POS", "width", TigerPosProbe(&TigerPosFields::editWidth), {}, InputExtents{}},
+        {"TIGER_POS", "lmini", TigerPosProbe(&TigerPosFields::editLmini), {}, InputExtents{}},
+        {"TIGER_POS", "wmini", TigerPosProbe(&TigerPosFields::editWmini), {}, InputExtents{}},
+        // The box is the whole image; the centre sits where the probed corner cannot pass it.
+        {"2D_ENHANCE", "x1", EnhanceProbe(&EnhanceFields::editX1, true)},
+        {"2D_ENHANCE", "y1", EnhanceProbe(&EnhanceFields::editY1, true)},
+        {"2D_ENHANCE", "x2", EnhanceProbe(&EnhanceFields::editX2, false)},
+        {"2D_ENHANCE", "y2", EnhanceProbe(&EnhanceFields::editY2, false)},
+        {"2D_ENHANCE", "x0", EnhanceProbe(&EnhanceFields::editX0, false)},
+        {"2D_ENHANCE", "y0", EnhanceProbe(&EnhanceFields::editY0, false)},
+        {"2D_ENHANCE", "sigma", EnhanceProbe(&EnhanceFields::editFwhm, false)},
         {"TUNE_INSTR", "line1", TuneProbe(0)},
         {"TUNE_INSTR", "line2", TuneProbe(1)},
         {"TUNE_INSTR", "col1", TuneProbe(2)},
