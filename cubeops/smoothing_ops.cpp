@@ -76,8 +76,11 @@ int StatementKernel(TaskBodyRuntime& body, const SmoothingKeys& keys, bool spati
             Format("The file must hold %zu values, one at the start of each line", count);
         std::string text;
         if (body.ReadInputFile(keys.user, text, "Error reading the user matrix file", layout)) return 1;
+        // One value a line: the line that holds none is named.
         if (ParseUserMatrix(text, count, values) != 0)
-            return body.Fail("Error reading the user matrix file", keys.user, layout);
+            return body.Fail("Error reading the user matrix file", keys.user,
+                             Format("Line %zu holds no number; the file must hold %zu, one a line",
+                                    values.size() + 1, count));
         kernel.fill(0.0f);
         if (spatial) {
             std::copy(values.begin(), values.end(), kernel.begin());

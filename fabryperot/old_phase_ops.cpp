@@ -56,6 +56,8 @@ void WriteOldPhaseInfo(TaskBodyRuntime& body, const std::string& fin, const std:
 
 int RunOldPhase(TaskRun& run) {
     TaskBodyRuntime body(run);
+    // Phases are folded into the scan's channels.
+    if (body.RequireFileValues({FileValue::kLz})) return 1;
     const std::string fin = body.Name(kFinSlot);
     int kind = 0;
     // The old format's phase is an image: a cube would give a file that nothing reads.

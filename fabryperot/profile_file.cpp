@@ -1,5 +1,6 @@
 #include "fabryperot/profile_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -10,18 +11,11 @@
 #include <locale.h>
 
 #include "common/c_locale.h"
+#include "common/column_reader.h"
 #include "common/file_replacement.h"
 #include "common/usable_value.h"
 
 namespace qnw {
-namespace {
-
-void SkipSpace(const char*& p) {
-    while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
-}
-
-}  // namespace
-
 std::string ProfileFileText(std::span<const float> profile) {
     std::string text;
     char line[64];
@@ -38,36 +32,26 @@ bool WriteProfileFile(const std::string& path, std::span<const float> profile) {
 }
 
 bool ReadProfileFile(const std::string& path, int lz, std::vector<float>& profile, int& taken,
-                     std::string* why) {
+                     std::string* why, int* badLine) {
     taken = 0;
-    profile.assign(static_cast<std::size_t>(lz > 0 ? lz : 0), 0.0f);
+    const std::size_t n = static_cast<std::size_t>(lz > 0 ? lz : 0);
+    profile.assign(n, 0.0f);
     if (why) why->clear();
-    // Read with stdio: a stream buffer throws on a failed read, whatever the stream's mask.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!in) return false;
-    std::string text;
-    char block[4096];
-    errno = 0;
-    for (std::size_t n; (n = std::fread(block, 1, sizeof block, in.get())) > 0;) text.append(block, n);
-    if (std::ferror(in.get())) {
-        if (why) *why = std::strerror(errno != 0 ? errno : EIO);
+    if (badLine) *badLine = 0;
+    // One channel a line: a line that lacks its two finite numbers stops the reading there,
+    // and the lines after the profile's last channel are not read.
+    ColumnTable table;
+    const int result = ReadColumnFile(path, 0, 0, 2, static_cast<int>(n), table);
+    if (result == kColumnsCannotOpen) return false;
+    taken = table.count;
+    std::copy(table.column[1].begin(), table.column[1].end(), profile.begin());
+    if (table.readError != 0) {
+        if (why) *why = std::strerror(table.readError);
         return false;
     }
-    const char* p = text.c_str();
-    while (taken < lz) {
-        SkipSpace(p);
-        char* end = nullptr;
-        errno = 0;
-        (void)std::strtol(p, &end, 10);
-        if (end == p) return false;
-        p = end;
-        SkipSpace(p);
-        const float value = strtof_l(p, &end, CLocale());
-        if (end == p || !std::isfinite(value)) return false;  // a NaN or an infinity is no value
-        p = end;
-        profile[static_cast<std::size_t>(taken++)] = value;
-    }
-    return true;
+    if (static_cast<std::size_t>(taken) == n) return true;
+    if (badLine) *badLine = table.line;
+    return false;
 }
 
 }  // namespace qnw

@@ -15,12 +15,13 @@ std::string ProfileFileText(std::span<const float> profile);
 // older file of that name stays as it was.
 bool WriteProfileFile(const std::string& path, std::span<const float> profile);
 
-// Reads the first lz values (pairs of a channel number, never checked, and a value,
-// separated by any white space; whatever follows them is ignored). False when the file
-// does not open or ends, or holds text, before lz values: `taken` then says how many
-// were read; `why`, when given, then holds the system's reason for a read that failed
-// ("" otherwise).
+// Reads the first lz values, one line a channel: a channel number (never checked) and a
+// value, finite numbers both, separated by blanks or a comma; the rest of a line and the
+// lines after the lz-th are not read. False when the file does not open, or a line before
+// the lz-th lacks its numbers, or the file ends first: `taken` then says how many values
+// were read, `badLine` (when given) the line (from 1) the reading stopped on, and `why`
+// (when given) the system's reason for a read that failed ("" otherwise).
 bool ReadProfileFile(const std::string& path, int lz, std::vector<float>& profile, int& taken,
-                     std::string* why = nullptr);
+                     std::string* why = nullptr, int* badLine = nullptr);
 
 }  // namespace qnw

@@ -816,7 +816,7 @@ const std::vector<FileValueCase>& FileValueCases() {
         {"ly", "ly=0", [](ParameterSet& s) { s.ly = 0; }},
         {"lz", "lz=0", [](ParameterSet& s) { s.lz = 0; }},
         {"lx", "lx=ly=2^20", [](ParameterSet& s) { s.lx = s.ly = 1 << 20; }},
-        {"lz", "lz=2^30", [](ParameterSet& s) { s.lz = 1 << 30; }},
+        {"lz size", "lz=2^30", [](ParameterSet& s) { s.lz = 1 << 30; }},
         {"p", "p=0", [](ParameterSet& s) { s.p = 0; }},
         {"xlneb", "xlneb=0", [](ParameterSet& s) { s.xlneb = 0.0f; }},
         {"xil", "xil=0 in spectrograph mode", [](ParameterSet& s) { s.modefp = 2, s.xil = 0.0f; }},
@@ -831,10 +831,12 @@ bool Uses(const std::string& keyword, const std::string& value) {
         {"USER_CUBE", {"p", "xil"}},       {"PHASE", {"p", "xlneb"}},
     };
     // These read or write images only, or take their depth from their statement.
-    static const std::set<std::string> noDepth = {"2D_ENHANCE", "MOSAIC", "OLDPHASE", "TIGER_POS",
-                                                  "TIGER_CUBE", "TUNE_INSTR"};
+    static const std::set<std::string> noDepth = {"2D_ENHANCE", "MOSAIC", "TIGER_POS", "TIGER_CUBE",
+                                                  "TUNE_INSTR"};
     if (value == "lx" || value == "ly") return keyword != "MIX_SEEING";  // tables of channels only
     if (value == "lz") return !noDepth.contains(keyword);
+    // The old phase format folds phases by the channels, whatever their number.
+    if (value == "lz size") return !noDepth.contains(keyword) && keyword != "OLDPHASE";
     const auto it = beyondSizes.find(keyword);
     return it != beyondSizes.end() && it->second.contains(value);
 }

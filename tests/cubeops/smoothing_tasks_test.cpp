@@ -303,7 +303,7 @@ TEST_F(SmoothingTasks, FailuresStoreTheirThreeLines) {
          {"Error creating the output data file", F("no/dir/o.QN2"), "No such file or directory"}},
         {"SMOOTHZ fin=" + cube + " fout=" + out + " user=" + F("short.txt") + " ;",
          {"Error reading the user matrix file", F("short.txt"),
-          "The file must hold 17 values, one at the start of each line"}},
+          "Line 4 holds no number; the file must hold 17, one a line"}},
         {"SMOOTHXY fin=" + img + " fout=" + out + " user=" + F("missing.txt") + " ;",
          {"Error reading the user matrix file", F("missing.txt"),
           "The file must hold 289 values, one at the start of each line"}},

@@ -249,7 +249,14 @@ TEST_F(NightSkyTask, Refusals) {
     WriteCube(F("in.QN3"), Cube(Sky()));
     test::WriteAll(F("short.QN1"), "1 1\n2 2\n3 3\n");
     ExpectFailure(Statement({{"mode_prof", "1"}, {"fprof", F("short.QN1")}}),
-                  {"Error reading the input profile QN1 file", "Error line 3", ""});
+                  {"Error reading the input profile QN1 file", "Error line 3",
+                   "Line 4 does not hold 2 numbers: " + F("short.QN1")});
+    // A line that lacks its value stops the reading there: its neighbour's number is not
+    // taken for it.
+    test::WriteAll(F("gap.QN1"), "1 1\n2\n3 3\n");
+    ExpectFailure(Statement({{"mode_prof", "1"}, {"fprof", F("gap.QN1")}}),
+                  {"Error reading the input profile QN1 file", "Error line 1",
+                   "Line 2 does not hold 2 numbers: " + F("gap.QN1")});
     // Zones outside the image measure nothing: no NaN cube.
     test::WriteAll(F("far.QNZ"), "100 100 120 120\r\n");
     ExpectFailure(Statement({{"fzones", F("far.QNZ")}}),

@@ -70,6 +70,18 @@ TEST(ProfileFile, ReadingRules) {
     int taken = -1;
     EXPECT_FALSE(ReadProfileFile(dir.file("none.QN1"), 4, read, taken));
     EXPECT_EQ(taken, 0);
+    // One channel a line: a line without its value is where the reading stops, and the
+    // next line's numbers are never taken for it.
+    test::WriteAll(dir.file("gap.QN1"), "1 1\n2\n3 3\n4 4\n5 5\n");
+    int line = 0;
+    EXPECT_FALSE(ReadProfileFile(dir.file("gap.QN1"), 4, read, taken, nullptr, &line));
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(line, 2);
+    // Two records on one line are one channel.
+    test::WriteAll(dir.file("joined.QN1"), "1 1 2 2\n3 3\n4 4\n");
+    EXPECT_FALSE(ReadProfileFile(dir.file("joined.QN1"), 4, read, taken, nullptr, &line));
+    EXPECT_EQ(taken, 3);
+    EXPECT_FLOAT_EQ(read[1], 3.0f);
 }
 
 }  // namespace
