@@ -10,33 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "common/help_pages.h"
+#include "tests/support/source_tree.h"
 
 namespace qnw {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsHelpFolder(const fs::path& dir) {
-    std::error_code ec;
-    return fs::is_regular_file(dir / "help" / "qnwt1.htm", ec);
-}
-
-// The tests run from somewhere inside the build tree, which normally sits inside the source
-// tree; walk up from there, then from this source file, to the folder holding help/.
-fs::path FindHelpFolder() {
-    std::error_code ec;
-    std::vector<fs::path> starts = {fs::current_path(ec), fs::path(__FILE__).parent_path()};
-    for (fs::path dir : starts) {
-        if (dir.empty()) continue;
-        dir = fs::absolute(dir, ec);
-        for (;;) {
-            if (IsHelpFolder(dir)) return dir / "help";
-            if (!dir.has_parent_path() || dir.parent_path() == dir) break;
-            dir = dir.parent_path();
-        }
-    }
-    return {};
-}
 
 std::string ReadText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -65,8 +44,8 @@ bool HasId(const std::string& html, const std::string& id) {
 class HelpPagesContent : public ::testing::Test {
 protected:
     void SetUp() override {
-        help_ = FindHelpFolder();
-        ASSERT_FALSE(help_.empty()) << "no help/qnwt1.htm above " << fs::current_path();
+        help_ = test::HelpFolder();
+        ASSERT_FALSE(help_.empty()) << "no help/qnwt1.htm in " << QNW_SOURCE_DIR;
     }
     fs::path help_;
 };

@@ -19,6 +19,7 @@
 #include "nucleus/statement_language.h"
 #include "nucleus/statement_parser.h"
 #include "tests/nucleus/nucleus_test_env.h"
+#include "tests/support/source_tree.h"
 
 namespace qnw {
 namespace {
@@ -314,29 +315,11 @@ TEST_F(KeyDomainsTest, EveryStatedDefaultLeftOutReadsAsGiven) {
     }
 }
 
-bool IsHelpFolder(const fs::path& dir) {
-    std::error_code ec;
-    return fs::is_regular_file(dir / "help" / "qnwt1.htm", ec);
-}
-
-fs::path FindHelpFolder() {
-    std::error_code ec;
-    for (fs::path dir : {fs::current_path(ec), fs::path(__FILE__).parent_path()}) {
-        if (dir.empty()) continue;
-        dir = fs::absolute(dir, ec);
-        for (;;) {
-            if (IsHelpFolder(dir)) return dir / "help";
-            if (!dir.has_parent_path() || dir.parent_path() == dir) break;
-            dir = dir.parent_path();
-        }
-    }
-    return {};
-}
 
 // Each keyword's help page lists its keys' domains as the table prints them. With
 // QNW_WRITE_KEY_DOMAINS=1 in the environment the pages are rewritten from the table.
 TEST(KeyDomainHelp, EveryKeywordsPageListsItsDomains) {
-    const fs::path help = FindHelpFolder();
+    const fs::path help = test::HelpFolder();
     ASSERT_FALSE(help.empty());
     const char* write = std::getenv("QNW_WRITE_KEY_DOMAINS");
     for (const OperationEntry& op : OperationTable()) {
