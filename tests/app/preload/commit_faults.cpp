@@ -1,8 +1,11 @@
 // Loaded with LD_PRELOAD (beside failing_writes.cpp, in the same library) into a program
 // under test: a signal that comes in the middle of a commit, or a flush to the disk that
 // fails.
-//   QNW_SIGNAL_AT_RENAME  N: the process sends itself a SIGTERM just before its Nth rename
-//                         of a temporary (a name holding ".qnwtmp."), counted from 1
+//   QNW_SIGNAL_AT_RENAME  N: a SIGTERM comes just before the Nth rename of a temporary (a
+//                         name holding ".qnwtmp."), counted from 1. It is raised in the
+//                         renaming thread, so its handler has run before the rename goes
+//                         on: sent to the process, it could reach another thread only once
+//                         the program had ended by itself, and the test would prove nothing.
 //   QNW_SIGNAL_RENAME_PATH  set: only renames to a path holding this text count
 //   QNW_FSYNC_FAIL_PATH   fsync and fdatasync fail (EIO) on a file whose path holds the text
 #include <dlfcn.h>
@@ -30,7 +33,7 @@ void BeforeRename(const char* from, const char* to) {
     static const char* const path = std::getenv("QNW_SIGNAL_RENAME_PATH");
     if (!at || !from || !to || !std::strstr(from, ".qnwtmp.")) return;
     if (path && !std::strstr(to, path)) return;
-    if (g_renames.fetch_add(1) + 1 == std::atol(at)) ::kill(::getpid(), SIGTERM);
+    if (g_renames.fetch_add(1) + 1 == std::atol(at)) ::raise(SIGTERM);
 }
 
 bool SyncFails(int fd) {
