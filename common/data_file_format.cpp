@@ -1,5 +1,7 @@
 #include "common/data_file_format.h"
 
+#include <sys/stat.h>
+
 #include "common/numerics.h"
 #include "common/parameter_set.h"
 
@@ -119,6 +121,12 @@ std::string FirstDotCompanionFileName(const std::string& dataFile, int kind) {
     const std::size_t dot = dataFile.find('.', nameStart);
     if (dot == std::string::npos) return dataFile + "." + suffix;
     return dataFile.substr(0, dot + 1) + suffix;
+}
+
+std::string CompanionFileRead(const std::string& dataFile, int kind) {
+    const std::string last = CompanionFileName(dataFile, kind);
+    struct stat st {};
+    return ::stat(last.c_str(), &st) == 0 ? last : FirstDotCompanionFileName(dataFile, kind);
 }
 
 std::string FormatFixed(float value, int width) {

@@ -106,6 +106,9 @@ std::string CompanionFileName(const std::string& dataFile, int kind);
 // The same named from the first dot of the file name (obs.ha.NQ3 -> obs.%%3), as other
 // programs name it; read when the first one is absent.
 std::string FirstDotCompanionFileName(const std::string& dataFile, int kind);
+// The companion the reader of an old-format file opens: the first name when it exists,
+// else the one named from the first dot.
+std::string CompanionFileRead(const std::string& dataFile, int kind);
 
 // The bytes of lx * ly * lz values of `width` bytes each; false when a size is negative
 // or the count does not fit a file offset (a hostile parameter file can give any int32).

@@ -1,5 +1,7 @@
 #include "common/parameter_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -96,7 +98,14 @@ void CopyFileFields(const ParameterSet& from, ParameterSet& to) {
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
+// A name that exists and is no regular file (a folder, a device, a pipe) is never opened:
+// a pipe without a writer would hold the program in the open.
 FilePtr OpenFile(const std::string& name, const char* mode) {
+    struct stat st {};
+    if (!name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // the cause the caller reports
+        return FilePtr(nullptr, &std::fclose);
+    }
     return FilePtr(name.empty() ? nullptr : std::fopen(name.c_str(), mode), &std::fclose);
 }
 

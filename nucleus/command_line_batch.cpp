@@ -12,6 +12,7 @@
 #include "common/session.h"
 #include "nucleus/macro_replay.h"
 #include "nucleus/monitor_tick.h"
+#include "nucleus/run_file_names.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_log.h"
@@ -119,6 +120,29 @@ int BeginCommandLineBatch(const std::string& commandLine) {
         PrintLines("", "Impossible to enter the working directory", words.workingDirectory, "");
         g_early_exit.store(kBatchExitParameterFile);
         return kBatchExitParameterFile;
+    }
+
+    // The run's own files are read as its inputs are: what exists without being a regular
+    // file is refused at once, so nothing waits on a pipe, and a macro that is the
+    // parameter file is no macro.
+    const struct {
+        std::string path;
+        const char* what;
+        int exitCode;
+    } own[] = {{words.ParameterPath(), "The parameter file is not a regular file", kBatchExitParameterFile},
+               {words.MacroPath(), "The macro file is not a regular file", kBatchExitMacroFile}};
+    for (const auto& file : own) {
+        const FileIdentity id = IdentifyFileName(file.path);
+        if (id.exists && !id.regular) {
+            PrintLines("", file.what, file.path, "A folder, a device or a pipe is never read");
+            g_early_exit.store(file.exitCode);
+            return file.exitCode;
+        }
+    }
+    if (SameFile(words.ParameterPath(), words.MacroPath())) {
+        PrintLines("", "The macro file is the parameter file", words.MacroPath(), "Give the macro file (QNM) as the third word");
+        g_early_exit.store(kBatchExitMacroFile);
+        return kBatchExitMacroFile;
     }
 
     ParameterSet set;

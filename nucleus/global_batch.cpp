@@ -8,10 +8,15 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <iterator>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string_view>
+
+#include "common/file_replacement.h"
 
 #include "nucleus/command_line_batch.h"
 #include "nucleus/macro_replay.h"
@@ -79,15 +84,30 @@ private:
 
 }  // namespace
 
-ProgramEnd RunProgramToItsEnd(const std::string& program, const std::vector<std::string>& arguments) {
+ProgramEnd RunProgramToItsEnd(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment) {
     std::vector<std::string> args;
     args.push_back(program);
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> given = environment;
+    std::vector<char*> envp;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view entry(*e);
+        bool replaced = false;
+        for (const std::string& g : given) {
+            const std::size_t eq = g.find('=');
+            if (eq != std::string::npos && entry.substr(0, eq + 1) == std::string_view(g).substr(0, eq + 1))
+                replaced = true;
+        }
+        if (!replaced) envp.push_back(*e);
+    }
+    for (std::string& g : given) envp.push_back(g.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return {};
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return {};
     g_child.store(pid);
     // A signal that came before the child was known is passed on now.
     if (g_ending_signal != 0) ::kill(pid, SIGTERM);
@@ -120,9 +140,15 @@ std::string ProgramBeside(const std::string& name) {
     return slash == std::string::npos ? name : self.substr(0, slash + 1) + name;
 }
 
+std::string BatchListOfThisProcess() {
+    const char* list = std::getenv(kBatchListVariable);
+    return list ? std::string(list) : std::string();
+}
+
 bool ReadQnbFile(const std::string& path, std::vector<QnbLine>& lines, std::vector<int>& malformed) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    std::string bytes;
+    if (ReadFileWhole(path, bytes) != 0) return false;
+    std::istringstream in(bytes);
     std::string text;
     int number = 0;
     while (std::getline(in, text)) {
@@ -176,6 +202,12 @@ int RunGlobalBatch(const std::string& qnbPath, const std::string& qnwt1Path, std
         out << "Cannot read the QNB file " << qnbPath << "\n";
         return kGlobalExitUsage;
     }
+    // Every QNwT1 run keeps the list: no output of its statements takes its name.
+    std::error_code ec;
+    const std::filesystem::path list = std::filesystem::absolute(qnbPath, ec);
+    const std::vector<std::string> environment = {
+        std::string(kBatchListVariable) + "=" +
+        (ec ? std::filesystem::path(qnbPath) : list).lexically_normal().string()};
     // A marker left by an earlier stop would end this run before its first macro.
     if (!RemoveGlobalBatchMarker()) {
         out << "Cannot remove the old stop marker " << GlobalBatchMarkerPath() << "\n";
@@ -193,7 +225,7 @@ int RunGlobalBatch(const std::string& qnbPath, const std::string& qnwt1Path, std
         }
         if (g_ending_signal == 0) {
             out << "line " << line.lineNumber << ": " << line.words << ": running\n" << std::flush;
-            const ProgramEnd end = RunProgramToItsEnd(qnwt1Path, line.arguments);
+            const ProgramEnd end = RunProgramToItsEnd(qnwt1Path, line.arguments, environment);
             out << "line " << line.lineNumber << ": " << line.words << ": ";
             if (g_ending_signal != 0) out << "aborted by " << SignalName(g_ending_signal) << " (";
             out << BatchOutcomeText(end) << (g_ending_signal != 0 ? ")" : "") << "\n" << std::flush;

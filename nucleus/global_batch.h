@@ -28,7 +28,14 @@ struct QnbLine {
     std::vector<std::string> arguments;  // the same as three arguments
 };
 
-// Reads a QNB file. false when it cannot be opened. A line with fewer or more than three
+// The environment variable in which QNwT0 names its QNB file (absolute) to each QNwT1 it
+// starts, whose runs then never write over it; the command line stays three words.
+inline constexpr const char* kBatchListVariable = "QNW_BATCH_LIST";
+// The QNB file that started this process ("" when none did).
+std::string BatchListOfThisProcess();
+
+// Reads a QNB file. false when it cannot be read (a folder, a device or a pipe is not
+// read, so nothing waits on it). A line with fewer or more than three
 // words is not run: its number lands in `malformed`.
 bool ReadQnbFile(const std::string& path, std::vector<QnbLine>& lines,
                  std::vector<int>& malformed);
@@ -42,7 +49,10 @@ struct ProgramEnd {
 };
 // Runs a program with its arguments and waits. While it runs, a SIGTERM, SIGINT or SIGHUP
 // that RunGlobalBatch watches for is passed to it as a SIGTERM.
-ProgramEnd RunProgramToItsEnd(const std::string& program, const std::vector<std::string>& arguments);
+// The program's environment is this process's, with the "NAME=value" entries of
+// `environment` in place of those of their names.
+ProgramEnd RunProgramToItsEnd(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment = {});
 // The same, as an exit code: -1 when it could not be started, kExitBySignal + the
 // signal's number when a signal killed it (as a shell gives it).
 constexpr int kExitBySignal = 128;

@@ -1,15 +1,18 @@
 #include "nucleus/macro_replay.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "common/error_box.h"
 #include "common/file_replacement.h"
+#include "common/parameter_set.h"
 #include "common/session.h"
 #include "nucleus/monitor_tick.h"
+#include "nucleus/run_file_names.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_runner.h"
@@ -17,6 +20,9 @@
 
 namespace qnw {
 namespace {
+
+// The first characters of a statement without its ';' that the log and the box show.
+constexpr std::size_t kUnendedStatementShown = 60;
 
 std::atomic<bool> g_running{false};
 std::atomic<int> g_ending{static_cast<int>(ReplayEnding::kNone)};
@@ -53,12 +59,23 @@ ReplayEnding ErrorEnding(const std::string& path) {
 
 ReplayEnding Replay(const std::string& path) {
     TaskWideState& w = TaskWide();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ShowGeneralError("Impossible to open the macro file", "", path);
+    // Read whole, and never waited on: a folder, a device or a pipe is no macro file.
+    std::string bytes;
+    const int error = ReadFileWhole(path, bytes);
+    if (error != 0) {
+        ShowGeneralError("Impossible to open the macro file",
+                         error == EINVAL ? "A folder, a device or a pipe is no macro file" : "", path);
         UserAbortEnding(path);
         return ReplayEnding::kUnreadableMacro;
     }
+    // Statements never write over the parameter file: a macro that is that file would
+    // replay the parameters as statements.
+    if (SameFile(path, CurrentParameters().parameterFileName)) {
+        ShowGeneralError("Impossible to open the macro file", "The macro file is the parameter file", path);
+        UserAbortEnding(path);
+        return ReplayEnding::kUnreadableMacro;
+    }
+    std::istringstream in(bytes);
     // An editor may have begun the file with a UTF-8 byte-order mark: it is no statement.
     char mark[3] = {};
     if (!in.read(mark, 3) || mark[0] != '\xEF' || mark[1] != '\xBB' || mark[2] != '\xBF') {
@@ -81,6 +98,20 @@ ReplayEnding Replay(const std::string& path) {
             LogEvent(kBatchSlot, path, kEventBatchEnd);
             LogEvent(kBatchSlot, "", kEventRunLogOnly);
             return ReplayEnding::kEndOfFile;
+        }
+        if (r == kMacroStatementUnended) {
+            // Ending here as at the end of the file would pass for the whole macro run.
+            std::string start = statement;
+            RemoveLineBreaks(start);
+            start = "\"" + start.substr(0, kUnendedStatementShown) + "\"";
+            if (!IsCommandLineBatch()) {
+                // The box's lines go to the history by themselves in command-line batch mode.
+                QueuePendingLog("\n<== Statement without its ';' at the end of the batch file, not run: " + start);
+                SetRunLogChanged(1);
+            }
+            ShowGeneralError("The macro file ends with a statement without its ';'", path,
+                             start + " is not run. The batch will abort...");
+            return ErrorEnding(path);
         }
         if (r == kMacroStatementTooLong) {
             // Running a statement cut at 4095 bytes would run something nobody wrote.

@@ -102,6 +102,21 @@ RunFileNames::Refusal RunFileNames::AddOutput(const std::string& name, std::stri
     return Refusal::kNone;
 }
 
+RunFileNames::Refusal RunFileNames::CheckOutput(const std::string& name,
+                                                std::string& other) const {
+    if (name.empty()) return Refusal::kNone;
+    const FileIdentity id = IdentifyFileName(name);
+    if (id.exists && !id.regular) return Refusal::kOutputNotRegular;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::vector<Entry>* kept : {&inputs_, &reserved_}) {
+        if (const Entry* in = Find(*kept, id)) {
+            other = in->name;
+            return Refusal::kOutputIsInput;
+        }
+    }
+    return Refusal::kNone;
+}
+
 void RunFileNames::Reserve(const std::string& name) {
     if (name.empty()) return;
     const FileIdentity id = IdentifyFileName(name);

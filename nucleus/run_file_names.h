@@ -51,6 +51,9 @@ public:
     // table written anew) is no refusal: two outputs of a statement are told apart by
     // their keys, in CheckStatementOutputs.
     Refusal AddOutput(const std::string& name, std::string& other);
+    // The refusal AddOutput would give, without recording the output: for a name the
+    // statement gives, checked before the body decides how it writes it.
+    Refusal CheckOutput(const std::string& name, std::string& other) const;
     // A name no output may take, though no body reads it as an input.
     void Reserve(const std::string& name);
     // True once: the caller then reserves the run's names.

@@ -275,8 +275,17 @@ int ReadMacroStatement(std::istream& in, std::string& buffer, int& length) {
             return 0;
         }
     }
-    buffer.clear();
-    return 1;
+    // What follows the last ';': nothing to run when it holds only blanks, tabs, line ends,
+    // NUL or end-of-file (0x1A) bytes, or when it is a comment; anything else is a
+    // statement its writer did not end, which must not pass for the end of the macro.
+    const std::size_t first = buffer.find_first_not_of(std::string_view(" \t\r\n\0\x1A", 6));
+    if (first == std::string::npos || buffer.compare(first, 2, "//") == 0) {
+        buffer.clear();
+        return 1;
+    }
+    buffer.erase(0, first);
+    length = static_cast<int>(std::min<std::size_t>(wanted, INT32_MAX));
+    return kMacroStatementUnended;
 }
 
 const std::array<KeyEntry, kParamSlotCount>& KeyTable() {

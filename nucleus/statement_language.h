@@ -39,13 +39,18 @@ float ReadStatementNumber(std::string_view text);
 // "1e39". A statement's numeric key takes only such a value.
 [[nodiscard]] bool ReadWholeStatementNumber(std::string_view text, float& number);
 
-// Result of ReadMacroStatement beside 0 (a statement) and 1 (end of the file).
+// Results of ReadMacroStatement beside 0 (a statement) and 1 (end of the file).
 constexpr int kMacroStatementTooLong = 2;
+constexpr int kMacroStatementUnended = 3;
 
 // Reads the next statement of a macro file: leading CR, LF and blanks are skipped, the
 // bytes are kept up to and with the ';', and a blank follows every stored CR so that a
 // line end still separates tokens once the line breaks are removed. 1 at the end of the
-// file (a last statement without ';' is dropped). A statement longer than 4095 bytes is
+// file, when what follows the last ';' is only blanks, tabs, line ends, NUL and 0x1A
+// bytes, or begins with "//" (after such bytes). Any other text there is a statement
+// without its ';': it is never run, the result is kMacroStatementUnended and the buffer
+// holds it from its first byte that is none of those (4095 bytes at most). A statement
+// longer than 4095 bytes is
 // never run cut: its rest up to the ';' is skipped, the buffer holds its first 4095
 // bytes, `length` the size the whole statement would take (its bytes from the first to
 // the ';', and one blank more after each line end) and the result is

@@ -9,6 +9,7 @@
 #include "common/session.h"
 #include "nucleus/dummy_task.h"
 #include "nucleus/key_domains.h"
+#include "nucleus/statement_files.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
@@ -165,6 +166,11 @@ int ParseTaskStatement(TaskRun& run) {
         if (result == kParseReady || result == kParseMissingKey) {
             if (fault != kParseReady) result = fault;
         }
+        // The files the statement names are declared first: an output that would replace
+        // a file the run reads or the session keeps is refused, whatever else the
+        // statement holds, before any file is made.
+        if (result == kParseReady && (DeclareStatementFiles(run) != 0 || CheckStatementOutputs(run) != 0))
+            result = kParseFileRefused;
         // Every value the body will run with lies in its key's domain before it starts.
         if (result == kParseReady) {
             domainRefusal = CheckStatementDomains(run);
@@ -237,8 +243,6 @@ int RunTaskStatement(TaskRun& run) {
                          "No task body is built for this operation");
         return 1;
     }
-    // Two outputs of the statement with one name are refused before the body makes any.
-    if (CheckStatementOutputs(run) != 0) return 1;
     return body(run);
 }
 

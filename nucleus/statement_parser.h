@@ -54,7 +54,8 @@ enum ParseResult {
     kParseBadNumber = 5,     // a number key whose value is not wholly a finite number
     kParseStrayWord = 6,     // a word without "=" after the keyword
     kParseBadValue = 7,      // a value outside its key's domain, or a key its domain requires
-    kParseLastResult = kParseBadValue,
+    kParseFileRefused = 8,   // a file the statement names may not be read or written as it says
+    kParseLastResult = kParseFileRefused,
 };
 
 // Parses the run's statement: command number, parameter file, presets, the book

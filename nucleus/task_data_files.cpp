@@ -14,7 +14,9 @@
 #include "common/file_table.h"
 #include "common/parameter_file.h"
 #include "common/session.h"
+#include "nucleus/global_batch.h"
 #include "nucleus/macro_replay.h"
+#include "nucleus/statement_files.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_rows.h"
@@ -101,7 +103,11 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
     // before anything is made; a scratch file never takes its name, so it replaces nothing.
     std::string temporary;
     int created = 0;
-    if (!scratch && DeclareRunOutput(run, fileName) != 0) {
+    // An old-format file is written with its companion: one output, refused as a whole.
+    if (!scratch && (DeclareRunOutput(run, fileName) != 0 ||
+                     (!current && DeclareRunOutput(run, CompanionFileName(fileName, kind == kDataKindCube
+                                                                                   ? kCubeKind
+                                                                                   : kImageKind)) != 0))) {
         created = 51;
     } else if (ClaimDataFileSpace(run, fileName, kind)) {
         created = 51;
@@ -135,18 +141,29 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
 }
 
 
+
 constexpr const char* kNotRegularHint = "A folder, a device or a pipe is never read or replaced";
 
-// The names no output of the run may take, though no body opens them: the working
-// parameter file and its spare, and the macro the statement runs from.
+// The names no output of the run may take, though no body opens them: the files the
+// session keeps. The working parameter file, its spare and its history; the macro the
+// statement runs from, and the QNB list that started this batch; the books, information
+// files and session log of every slot.
 void ReserveRunNames(TaskRun& run) {
     if (!run.Names.FirstReservation()) return;
     const std::string& qnp = run.Parameters.parameterFileName;
     if (!qnp.empty()) {
         run.Names.Reserve(qnp);
         run.Names.Reserve(SpareFileName(qnp));
+        run.Names.Reserve(HistoryFileName(qnp));
     }
+    run.Names.Reserve(run.Parameters.historyFileName);
     if (IsCommandLineBatch() || ReplayRunning()) run.Names.Reserve(TaskWide().BatchFile());
+    if (IsCommandLineBatch()) run.Names.Reserve(BatchListOfThisProcess());
+    for (int slot = 0; slot < kTaskSlotCount; ++slot) {
+        run.Names.Reserve(TaskBookPath(slot));
+        run.Names.Reserve(TaskInfoPath(slot));
+    }
+    run.Names.Reserve(SessionLogPath());
 }
 
 int Refuse(TaskRun& run, RunFileNames::Refusal refusal, const std::string& name,
@@ -169,28 +186,6 @@ int Refuse(TaskRun& run, RunFileNames::Refusal refusal, const std::string& name,
     }
     return 1;
 }
-
-// The keys under which a task's statement names its outputs, for the tasks that make
-// more than one.
-struct StatementOutputs {
-    const char* keyword;
-    const char* keys;
-};
-constexpr StatementOutputs kStatementOutputs[] = {
-    {"MONORV", "fmono fcont frv fwidths"},
-    {"PHASE", "ph_bru ph_prb cal_rv cal_sum"},
-    {"SUBSTRACT_OH", "fout fbmp ftxt"},
-    {"SUBSTCONT", "fout fbmp ftxt"},
-    {"SEEING", "fseeing fbmp"},
-    {"MIX_SEEING", "fseeing fbmp"},
-    {"ROUGH_PHOTOM", "fphotom fbmp"},
-    {"CORREL_OH", "fphotom"},
-    {"SUB_ENTITY", "fout fadp"},
-    {"USER_CUBE", "fout fadp"},
-    {"TIGER_POS", "fpos fverif fverif2 felimin"},
-    {"TIGER_CUBE", "fout fadp fverif fverif2 fpytheas"},
-    {"PYTHEAS_CUBE", "fout fadp fverif fverif2"},
-};
 
 }  // namespace
 
@@ -251,16 +246,51 @@ std::vector<std::string> DerivedOutputNames(const TaskRun& run) {
     return names;
 }
 
-int CheckStatementOutputs(TaskRun& run) {
-    const std::string keyword = run.Keyword();
-    std::vector<std::string> names;
-    for (const StatementOutputs& task : kStatementOutputs) {
-        if (keyword != task.keyword) continue;
-        std::string keys = std::string(task.keys) + " ";
-        for (std::size_t at = 0, end; (end = keys.find(' ', at)) != std::string::npos; at = end + 1)
-            if (const std::string name = KeyValue(run, keys.substr(at, end - at)); !name.empty())
-                names.push_back(name);
+int CheckRunOutput(TaskRun& run, const std::string& name) {
+    ReserveRunNames(run);
+    std::string other;
+    return Refuse(run, run.Names.CheckOutput(name, other), name, other);
+}
+
+namespace {
+
+// An old-format data file is read with its companion, which the reader opens while it
+// learns the file's kind: so the companions are declared before the file is looked into
+// as an old-format one (both kinds', the image's and the cube's, whichever exist). A
+// regular file that reads as a current-format file has none.
+int DeclareOldFormatCompanions(TaskRun& run, const std::string& name, bool named) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    ImageHeader image;
+    CubeHeader cube;
+    if (KxeGet2DParameters(run.FileTable, kCurrentFormat, name, image) == 0 ||
+        KxeGet3DParameters(run.FileTable, kCurrentFormat, name, cube) == 0)
+        return 0;
+    for (int kind : {kImageKind, kCubeKind}) {
+        const std::string companion = CompanionFileRead(name, kind);
+        if (::access(companion.c_str(), F_OK) != 0) continue;
+        if ((named ? DeclareRunNamedInput(run, companion) : DeclareRunInput(run, companion)) != 0) return 1;
     }
+    return 0;
+}
+
+}  // namespace
+
+int DeclareRunDataInput(TaskRun& run, const std::string& name) {
+    if (DeclareRunInput(run, name) != 0) return 1;
+    return DeclareOldFormatCompanions(run, name, false);
+}
+
+int DeclareStatementInput(TaskRun& run, const std::string& name) {
+    if (DeclareRunNamedInput(run, name) != 0) return 1;
+    return DeclareOldFormatCompanions(run, name, true);
+}
+
+int CheckStatementOutputs(TaskRun& run) {
+    std::vector<std::string> names;
+    if (const StatementFiles* row = FindStatementFiles(run.Keyword()))
+        for (const std::string& key : StatementFileKeys(row->outputs))
+            if (const std::string name = KeyValue(run, key); !name.empty()) names.push_back(name);
     // The bitmaps' names are a list the parameter file's lz sizes, kept by the run's names
     // in more than one copy: a mistyped lz is refused before the list is made.
     const double perName = 3.0 * (sizeof(std::string) + run.Parameters.workingDirectory.size() + 32.0);
@@ -334,7 +364,7 @@ int IdentifyDataFile(TFileTable& table, const std::string& fileName, std::string
 int IdentifyDataFile(TaskRun& run, const std::string& fileName, std::string& outName,
                      std::string& message, int& kind, int& format) {
     run.Checkpoint();
-    if (DeclareRunInput(run, fileName) != 0) {
+    if (DeclareRunDataInput(run, fileName) != 0) {
         outName = fileName;
         message = run.ErrorLines().ErrorMessage;
         return kIdentifyCannotOpen;
@@ -403,7 +433,7 @@ void NoteOpen(TaskRun& run, const std::string& fileName, const std::string& path
 int OpenDataFile(TaskRun& run, int n, const std::string& fileName, int& kind,
                  std::string& outName, std::string& errorText) {
     run.Checkpoint();
-    if (DeclareRunInput(run, fileName) != 0) {
+    if (DeclareRunDataInput(run, fileName) != 0) {
         outName = fileName;
         errorText = run.ErrorLines().ErrorMessage;
         return kIdentifyCannotOpen;
@@ -446,6 +476,11 @@ int OpenCopyForUpdate(TaskRun& run, int n, const std::string& fileName, int& kin
         return OpenDataFile(run.FileTable, run.Parameters, n, pending, kind, name, errorText);
     }
     if (DeclareRunOutput(run, fileName) != 0) {
+        errorText = run.ErrorLines().ErrorMessage;
+        return kIdentifyCannotOpen;
+    }
+    // The companion an old-format file is read with stays as it is: an input of the run.
+    if (DeclareOldFormatCompanions(run, fileName, false) != 0) {
         errorText = run.ErrorLines().ErrorMessage;
         return kIdentifyCannotOpen;
     }

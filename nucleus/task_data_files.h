@@ -39,6 +39,15 @@ int IdentifyDataFile(TaskRun& run, const std::string& fileName, std::string& out
 // the failure do not replace.
 int DeclareRunInput(TaskRun& run, const std::string& name);
 int DeclareRunOutput(TaskRun& run, const std::string& name);
+// A data file the run reads: declared with the companion it is read with when it is an
+// old-format file (the two are one file for the check).
+int DeclareRunDataInput(TaskRun& run, const std::string& name);
+// A file a key of the statement names as an input, with its companions if it is an
+// old-format data file: declared as DeclareRunNamedInput declares (not refused for what it
+// is on the disk, which its reader checks if the statement's mode reads it).
+int DeclareStatementInput(TaskRun& run, const std::string& name);
+// The check DeclareRunOutput makes, without recording the name as an output.
+int CheckRunOutput(TaskRun& run, const std::string& name);
 // A file the run reads because another names it (the event files of a log, selected or
 // not; a profile or a table a key names, whether its weight reads it or not): an input
 // for the check of the outputs' names. It is not opened, need not exist, and is never
@@ -50,7 +59,7 @@ int DeclareRunNamedInput(TaskRun& run, const std::string& name);
 std::vector<std::string> DerivedOutputNames(const TaskRun& run);
 // CORREL_OH's control bitmap of channel k (0: the sky profile), in the working directory.
 std::string CorrelationBitmapName(const std::string& workingDirectory, int channel);
-// The outputs the statement names under its keys and the names derived from them,
+// The outputs the statement names under its keys (nucleus/statement_files.h) and the names derived from them,
 // checked before the body runs: two of them that name one file are refused the same way,
 // and the derived names are declared as outputs.
 int CheckStatementOutputs(TaskRun& run);

@@ -583,10 +583,7 @@ void ExpectAuditClean(const Row& row, const char* pending = nullptr) {
     EXPECT_EQ(audit.outside, "") << "written outside the working folder";
 }
 
-TEST_P(FailureInjection, TouchesNoPathItsRunDidNotDeclare) {
-    // An old-format file's companion is not yet declared with it.
-    ExpectAuditClean(GetParam(), std::string(GetParam().keyword) == "OLDPHASE" ? "the companion" : nullptr);
-}
+TEST_P(FailureInjection, TouchesNoPathItsRunDidNotDeclare) { ExpectAuditClean(GetParam()); }
 
 // The statements of the table's keywords that read or write the files it leaves out: a
 // profile a key names, unweighted tables, an old-format input with its companion, event
@@ -641,8 +638,7 @@ const std::vector<AuditRow>& AuditRows() {
         {{"MIX_SEEING", kStarLx, kStarLy, kStarLz, StarFiles,
           "MIX_SEEING f1=@a.QNS fact1=1 f2=@b.QNS fseeing=@o_mix.QNS fbmp=@o_mix.BMP ;", {}, {}, "", false, nullptr,
           {}, {"a.QNS", "b.QNS"}}},
-        {{"OLDPHASE", kFpLx, kFpLy, kFpLz, OldFormatFiles, "OLDPHASE fin=@old.NQ2 fout=@o_new.NQ2 ;", {}, {}},
-         "the companions"},
+        {{"OLDPHASE", kFpLx, kFpLy, kFpLz, OldFormatFiles, "OLDPHASE fin=@old.NQ2 fout=@o_new.NQ2 ;", {}, {}}},
         {{"INTEGR_QNA", 32, 32, 4, UnselectedQnaFiles,
           "INTEGR_QNA fin=@obs/OBSA.QNT fout=@o_qna.QN3 ftmp=@qnw_temp_1.tmp norm=0 reman=0 rempix=0 parasit=0 "
           "sigma_parasit=5 ;",

@@ -262,7 +262,7 @@ TEST_F(ChannelTasks, FailuresStoreTheirThreeLinesAndStopTheTask) {
          {"Error opening the input data file", none, kOpenHintName}},
         {"INSERT2D3D fin=" + img + " fout=" + in + " chnl=-1 ;",
          {"Invalid channel number", "chnl=-1", "Channels are numbered from 1 to 4"}},
-        {"INSERT2D3D fin=" + in + " fout=" + in + " chnl=1 ;", {"Input file is not 2D !", in, ""}},
+        {"INSERT2D3D fin=" + in + " fout=" + out + " chnl=1 ;", {"Input file is not 2D !", in, ""}},
         {"INSERT2D3D fin=" + img + " fout=" + img + " chnl=1 ;",
          {"The output file is also an input file of the task", img, img}},
         {"INSERT2D3D fin=" + img + " fout=" + none + " chnl=1 ;",

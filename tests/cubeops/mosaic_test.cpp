@@ -184,8 +184,7 @@ TEST_F(MosaicTask, FailuresStopBeforeAnythingIsLost) {
     // The output over the mosaic would destroy it.
     run_ = env_.Attach(0, "MOSAIC fin1=" + F("m") + " fin2=" + F("a") + " fout=" + F("m") +
                               " mode=0 x0=1 y0=1 lx=2 ly=2 lz=1 ;");
-    ASSERT_EQ(ParseTaskStatement(*run_), 0);
-    EXPECT_EQ(RunTaskStatement(*run_), 1);
+    ASSERT_EQ(ParseTaskStatement(*run_), kParseFileRefused);
     EXPECT_EQ(CloseRunFiles(*run_), 0);
     EXPECT_EQ(Errors().ErrorMessage, "The output file is also an input file of the task");
     ModifyCurrentParameters([](ParameterSet& s) { s.lx = kLx + 1; });

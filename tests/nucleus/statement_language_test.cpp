@@ -154,9 +154,42 @@ TEST(ReadMacroStatement, ReadsStatementsWhateverTheLineEnds) {
         EXPECT_EQ(t2, "fout=b.QN2");
         ASSERT_EQ(ReadMacroStatement(in, buffer, length), 0);
         EXPECT_EQ(buffer, "// note ;");
-        // The last statement lacks its ';': the file ends before it.
-        EXPECT_EQ(ReadMacroStatement(in, buffer, length), 1);
-        EXPECT_TRUE(buffer.empty());
+        // The last statement lacks its ';': it is no end of the file, and never run.
+        EXPECT_EQ(ReadMacroStatement(in, buffer, length), kMacroStatementUnended);
+        EXPECT_EQ(buffer, "MINMAX fin=c");
+    }
+}
+
+TEST(ReadMacroStatement, WhatFollowsTheLastSemicolonEndsTheFileOrIsAStatementWithoutItsEnd) {
+    struct Case {
+        std::string tail;
+        int result;
+        const char* kept;  // the buffer of an unended statement
+    };
+    const Case cases[] = {
+        {"", 1, ""},
+        {" \t\r\n", 1, ""},
+        {std::string("\n\0\x1A", 3), 1, ""},
+        {"\x1A", 1, ""},
+        {"\n// a note without its end", 1, ""},
+        {"\t //x\nMINMAX fin=a.QN3", 1, ""},
+        {"\nMINMAX fin=a.QN3", kMacroStatementUnended, "MINMAX fin=a.QN3"},
+        {std::string("\0\tDUMMY", 7), kMacroStatementUnended, "DUMMY"},
+        {"\n/ not a comment", kMacroStatementUnended, "/ not a comment"},
+        {"\n\x1A x", kMacroStatementUnended, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.tail));
+        std::istringstream in("DUMMY ;" + c.tail);
+        std::string buffer;
+        int length = 0;
+        ASSERT_EQ(ReadMacroStatement(in, buffer, length), 0);
+        EXPECT_EQ(ReadMacroStatement(in, buffer, length), c.result);
+        EXPECT_EQ(buffer, c.kept);
+        // A second read after an unended statement finds the end of the file.
+        if (c.result == kMacroStatementUnended) {
+            EXPECT_EQ(ReadMacroStatement(in, buffer, length), 1);
+        }
     }
 }
 

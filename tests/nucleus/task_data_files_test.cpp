@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/file_table.h"
 #include "nucleus/task_rows.h"
 #include "tests/nucleus/nucleus_test_env.h"
@@ -86,6 +88,55 @@ TEST_F(DataFilesTest, CreationWritesItsBookLinesEvenWhenItFails) {
     EXPECT_NE(book.find("-> creating file \"out.QN2\" ..."), std::string::npos) << book;
     EXPECT_NE(book.find("-> creating file \"x.QN2\" ..."), std::string::npos) << book;
     EXPECT_EQ(test::ReadAll(TaskBookPath(3)).find("<- file created...") != std::string::npos, true);
+}
+
+// Every file the session keeps is refused as an output, and only as an output.
+TEST_F(DataFilesTest, TheSessionsKeptFilesAreNoOutputs) {
+    TaskRunPtr run = env_.Attach(3, "DUMMY;");
+    run->Parameters = CurrentParameters();
+    for (const std::string& kept : {env_.dir_.file("obs.QNP"), env_.dir_.file("obs.QNQ"), env_.dir_.file("obs.QNL"),
+                                    env_.dir_.file("./obs.QNL"), TaskBookPath(3), TaskBookPath(16), TaskInfoPath(0),
+                                    SessionLogPath()}) {
+        EXPECT_EQ(DeclareRunOutput(*run, kept), 1) << kept;
+        EXPECT_EQ(run->ErrorLines().ErrorMessage, "The output file is also an input file of the task") << kept;
+        EXPECT_EQ(CheckRunOutput(*run, kept), 1) << kept;
+    }
+    EXPECT_EQ(DeclareRunOutput(*run, env_.dir_.file("obs.QN3")), 0);
+}
+
+// An old-format data file and the companion it is read with are one input; a current
+// file has no companion, whatever lies beside it.
+TEST_F(DataFilesTest, AnOldFormatInputsCompanionIsAnInputOfTheRun) {
+    constexpr int kLx = 8, kLy = 4;
+    auto writeOld = [&](const std::string& path) {
+        TFileTable table;
+        ImageHeader h;
+        h.lx = kLx, h.ly = kLy;
+        ASSERT_EQ(KxeAssign2D(table, 0, h, "", path), 0);
+        ASSERT_EQ(KxeCreateFile(table, 0, kOldFormat), 0);
+        for (int y = 0; y < kLy; ++y) ASSERT_EQ(KxeWrite2D(table, 0, y, kLx, std::vector<float>(kLx, 1.0f)), 0);
+        ASSERT_EQ(KxeCloseFile(table, 0), 0);
+    };
+    writeOld(env_.dir_.file("a.NQ2"));
+    writeOld(env_.dir_.file("b.x.NQ2"));
+    std::filesystem::rename(env_.dir_.file("b.x.%%%"), env_.dir_.file("b.%%%"));  // named from the first dot
+    WriteImage(env_.dir_.file("c.QN2"), kLx, kLy);
+    test::WriteAll(env_.dir_.file("c.%%%"), "a file beside a current image\n");
+    struct Case {
+        const char* input;
+        const char* output;
+        int refused;
+    };
+    for (const Case& c : {Case{"a.NQ2", "a.%%%", 1}, Case{"b.x.NQ2", "b.%%%", 1}, Case{"c.QN2", "c.%%%", 0}}) {
+        TaskRunPtr run = env_.Attach(4, "DUMMY;");
+        run->Parameters = CurrentParameters();
+        run->Parameters.lx = kLx, run->Parameters.ly = kLy;
+        int kind = 0;
+        std::string name, error;
+        ASSERT_EQ(OpenDataFile(*run, 0, env_.dir_.file(c.input), kind, name, error), 0) << c.input << error;
+        EXPECT_EQ(DeclareRunOutput(*run, env_.dir_.file(c.output)), c.refused) << c.input;
+        CloseTaskFiles(4);
+    }
 }
 
 }  // namespace

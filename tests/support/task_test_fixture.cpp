@@ -88,8 +88,9 @@ int TaskTest::Run(const std::string& statement) {
         });
     }
     int r = ParseTaskStatement(*run_);
-    // A value outside its key's domain is the run's failure, refused before the body.
-    if (r == kParseBadValue) return 1;
+    // A value outside its key's domain, or a file its statement may not name, is the
+    // run's failure, refused before the body.
+    if (r == kParseBadValue || r == kParseFileRefused) return 1;
     EXPECT_EQ(r, 0) << statement;
     if (r == 0) r = RunTaskStatement(*run_);
     if (r == 0) r = CommitRunOutputs(*run_);

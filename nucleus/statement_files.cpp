@@ -1,0 +1,114 @@
+#include "nucleus/statement_files.h"
+
+#include <array>
+
+#include "nucleus/statement_language.h"
+#include "nucleus/task_data_files.h"
+
+namespace qnw {
+namespace {
+
+constexpr std::array kStatementFiles = {
+    StatementFiles{"DUMMY", "", ""},
+    StatementFiles{"SUM3D2D", "fin", "fout"},
+    StatementFiles{"EXTRACT3D2D", "fin", "fout"},
+    StatementFiles{"INSERT2D3D", "fin", "fout"},
+    StatementFiles{"MINMAX", "fin", ""},
+    StatementFiles{"ARITHM", "fin", "fout"},
+    StatementFiles{"SMOOTHXY", "fin user", "fout"},
+    StatementFiles{"SMOOTHZ", "fin user", "fout"},
+    StatementFiles{"PHASE", "fin", "ph_bru ph_prb cal_rv cal_sum"},
+    StatementFiles{"INTEGR_QNA", "fin ftmp", "fout"},
+    StatementFiles{"LAMBDA", "fin ph_prb", "fout"},
+    StatementFiles{"MONORV", "fin", "fmono fcont frv fwidths"},
+    StatementFiles{"OLDPHASE", "fin", "fout"},
+    StatementFiles{"ARITHM2", "fin1 fin2", "fout"},
+    StatementFiles{"ARITHM3", "fin1 fin2", "fout"},
+    StatementFiles{"GEOMETRY", "fin fsuper", "fout"},
+    StatementFiles{"SUBSTRACT_OH", "fin fzones fref fprof", "fout fbmp ftxt"},
+    StatementFiles{"SIGMA", "fin", "fout"},
+    StatementFiles{"CORRECT", "fin", "fout"},
+    StatementFiles{"CORREL_OH", "fin ph_prb fzones fref", "fphotom"},
+    StatementFiles{"PHOTOM_CHNL", "fin fphotom", "fout"},
+    StatementFiles{"SEEING", "fin", "fseeing fbmp"},
+    StatementFiles{"MIX_SEEING", "f1 f2 f3 f4 f5 f6 f7 f8", "fseeing fbmp"},
+    StatementFiles{"CORRECT_SEEING", "fin fseeing ph_prb", "fout"},
+    StatementFiles{"FILL_DUMMY", "", "fout"},
+    StatementFiles{"SUBSTR_CONT", "fin", "fout"},
+    StatementFiles{"SUB_ENTITY", "fin", "fout fadp"},
+    StatementFiles{"USER_CUBE", "fin", "fout fadp"},
+    StatementFiles{"TUNE_INSTR", "f1 f2 f3 f4 f5 f6 f7 f8 f9 f10 f11 f12 f13 f14 f15", ""},
+    StatementFiles{"PECULIAR_CORR", "fin", "fout"},
+    StatementFiles{"2D_ENHANCE", "fin", "fout"},
+    StatementFiles{"ROUGH_PHOTOM", "fin fzones fref", "fphotom fbmp"},
+    StatementFiles{"MOSAIC", "fin1 fin2", "fout"},
+    StatementFiles{"SUBSTCONT", "fin fzones fprof", "fout fbmp ftxt"},
+    StatementFiles{"TIGER_POS", "fcont", "fpos fverif fverif2 felimin"},
+    StatementFiles{"TIGER_CUBE", "fcalib fpos fwl fin", "fout fadp fverif fverif2 fpytheas"},
+    StatementFiles{"PYTHEAS_CUBE", "fcalib fin fpytheas", "fout fadp fverif fverif2"},
+    StatementFiles{"SPEC_HIGH_FLUX", "fin fref", "fout"},
+    StatementFiles{"COPYPAR", "fin", "fout"},
+    StatementFiles{"CORRRV", "fin fref", "fout"},
+    StatementFiles{"CONVOLZ", "fin fref user", "fout"},
+    StatementFiles{"DECONVOLZ", "fin fref user", "fout"},
+    StatementFiles{"CONVOLXY", "fin", "fout"},
+    StatementFiles{"DECONVOLXY", "fin", "fout"},
+};
+
+// The name a key holds: read from its slot, as the body reads it, whichever of the keys
+// that share the slot the statement wrote.
+std::string NameOfKey(const TaskRun& run, const std::string& key) {
+    const int index = FindKey(key);
+    if (index < 0) return {};
+    const KeyEntry& entry = KeyTable()[static_cast<std::size_t>(index)];
+    if (entry.target != KeyTarget::kString) return {};
+    return run.ParamStrings[static_cast<std::size_t>(entry.slot)];
+}
+
+}  // namespace
+
+std::span<const StatementFiles> StatementFileTable() { return kStatementFiles; }
+
+const StatementFiles* FindStatementFiles(std::string_view keyword) {
+    for (const StatementFiles& row : kStatementFiles)
+        if (keyword == row.keyword) return &row;
+    return nullptr;
+}
+
+std::vector<std::string> StatementFileKeys(const char* list) {
+    std::vector<std::string> keys;
+    std::string key;
+    for (const char* c = list; ; ++c) {
+        if (*c == ' ' || *c == '\0') {
+            if (!key.empty()) keys.push_back(key);
+            key.clear();
+            if (*c == '\0') break;
+        } else {
+            key.push_back(*c);
+        }
+    }
+    return keys;
+}
+
+int DeclareStatementFiles(TaskRun& run) {
+    const StatementFiles* row = FindStatementFiles(run.Keyword());
+    if (!row) return 0;
+    std::vector<std::string> inputs;
+    for (const std::string& key : StatementFileKeys(row->inputs)) inputs.push_back(NameOfKey(run, key));
+    // The mask image, read by every body that prepares the statement's mask (its slot is
+    // another key's too: only a statement that gives the key names a mask image).
+    const int maskKey = FindKey("maskf");
+    if (maskKey >= 0 && run.KeyPresent[static_cast<std::size_t>(maskKey)] != 0)
+        inputs.push_back(NameOfKey(run, "maskf"));
+    for (const std::string& name : inputs) {
+        // "NONE" is the statement's word for a file key given no file.
+        if (name.empty() || name == "NONE") continue;
+        if (DeclareStatementInput(run, name) != 0) return 1;
+    }
+    for (const std::string& key : StatementFileKeys(row->outputs)) {
+        if (CheckRunOutput(run, NameOfKey(run, key)) != 0) return 1;
+    }
+    return 0;
+}
+
+}  // namespace qnw
