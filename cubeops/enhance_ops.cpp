@@ -252,6 +252,8 @@ int Run2DEnhance(TaskRun& run) {
                          Format("Give a width of at most %g pixels", 0.25 * std::min(lx, ly)));
 
     const std::size_t rowSize = static_cast<std::size_t>(lx);
+    // The image and its enhanced copy are kept whole.
+    if (body.RequireMemory("the image and its copy", 2.0 * double(lx) * double(ly) * sizeof(float))) return 1;
     std::vector<float> image(rowSize * static_cast<std::size_t>(ly)), out;
     body.MarkStart();
     for (int y = 0; y < ly; ++y) {

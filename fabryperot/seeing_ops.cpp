@@ -293,6 +293,11 @@ int RunSeeing(TaskRun& run) {
     if (body.RequireInputDomains()) return 1;
     // One box of box x box values is held, filled anew for each channel.
     if (body.RequireMemory("the analysis box", double(box) * double(box) * sizeof(float))) return 1;
+    // The box's spectra are kept whole: the part of the box inside the image, every channel.
+    if (body.RequireMemory("the box's spectra", double(std::min(box, body.Lx())) *
+                                                    double(std::min(box, body.Ly())) * double(body.Lz()) *
+                                                    sizeof(float)))
+        return 1;
     int kind = 0;
     if (body.OpenInput(0, fin, kind, kOpenHintName, kDataKindCube, "Input file is not 3D !"))
         return 1;

@@ -202,6 +202,7 @@ int RunSpecHighFlux(TaskRun& run) {
 
     WriteSpecHighFluxInfo(body, fref, fin, fout);
     const auto width = static_cast<std::size_t>(lx);
+    if (body.RequireMemory("the reference image", double(width) * double(ly) * sizeof(float))) return 1;
     std::vector<float> reference(width * static_cast<std::size_t>(ly));
     body.MarkStart();
 

@@ -14,6 +14,7 @@
 
 #include "instruments/photon_files.h"
 #include "instruments/qna_integration_ops.h"
+#include "nucleus/run_budget.h"
 #include "tests/support/dialog_outcome.h"
 #include "tests/support/photon_observation.h"
 #include "tests/support/task_test_fixture.h"
@@ -178,6 +179,30 @@ TEST_F(QnaIntegration, RawCountsWithoutAnyOption) {
               "-> Remanence suppression: no\n"
               "-> Possible shift for remanence: 0 pixels\n"
               "-> Suppressing parasites: no\n");
+}
+
+// The whole cube in memory is a claim on the run's memory like any buffer: where the
+// budget has no room for it, the sums are made in the file and the result is the same.
+TEST_F(QnaIntegration, ACubeTheMemoryBudgetRefusesIsSummedInTheFile) {
+    PhotonObservationPlan plan;
+    plan.rate = [](int x, int y, int channel) { return 0.02 + 0.001 * ((x + y) % 5) * channel; };
+    Generate(plan);
+    WriteBoxes();
+    const double imageAndSpectrum = (32.0 * 32.0 + 4.0) * sizeof(float);
+    SetBudgetRoomForTesting(imageAndSpectrum + 1024.0, -1.0);
+    const int result = Run(Statement({}));
+    SetBudgetRoomForTesting(-1.0, -1.0);
+    ASSERT_EQ(result, 0) << Errors().ErrorMessage;
+    EXPECT_NE(Book().find("Limited memory : working pixel/pixel"), std::string::npos);
+    const std::vector<float> cube = ReadCube(F("sum.QN3"));
+    for (int ch = 1; ch <= 4; ++ch) ExpectChannel(cube, ch, obs_.Counts(ch));
+
+    // Less room than the image itself: refused before anything is made.
+    SetBudgetRoomForTesting(1024.0, -1.0);
+    const int refused = Run(Statement({}));
+    SetBudgetRoomForTesting(-1.0, -1.0);
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(Errors().ErrorMessage, "Too much memory asked for the image and the spectrum");
 }
 
 TEST_F(QnaIntegration, NormalisedWeightsAndAReplacingBox) {
