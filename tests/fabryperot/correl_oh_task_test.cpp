@@ -434,8 +434,10 @@ TEST_F(CorrelOHPhysics, AChannelOfNullsKeepsItsLineAndSpoilsNoOtherFit) {
     ASSERT_EQ(nullA.size(), static_cast<std::size_t>(kChannels));
     EXPECT_EQ(nullA[kNull], 1.0f);
     EXPECT_EQ(b[kNull], 0.0f);
-    for (std::size_t k = 0; k < nullA.size(); ++k)
-        if (k != kNull) EXPECT_NEAR(nullA[k] / cleanA[k], 1.0f, 0.005f) << k;
+    for (std::size_t k = 0; k < nullA.size(); ++k) {
+        if (k == kNull) continue;
+        EXPECT_NEAR(nullA[k] / cleanA[k], 1.0f, 0.005f) << k;
+    }
     EXPECT_NE(Book().find("Channel #13 has no measured point: A=1 B=0"), std::string::npos) << Book();
 }
 
