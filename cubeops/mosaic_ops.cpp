@@ -64,8 +64,8 @@ DialogOutcome<MosaicValues> ExecuteMosaic(const MosaicFields& f) {
         },
         [&] { return ReadInt(f.editX, "Invalid \"X\" value", v.x0); },
         [&] { return ReadInt(f.editY, "Invalid \"Y\" value", v.y0); },
-        [&] { return ReadInt(f.editLx, "Invalid \"LX\" value", v.lx); },
-        [&] { return ReadInt(f.editLy, "Invalid \"LY\" value", v.ly); },
+        [&] { return ReadKeyField("MOSAIC", "lx", f.editLx, {}, {"Invalid \"LX\" value", "", ""}, v.lx); },
+        [&] { return ReadKeyField("MOSAIC", "ly", f.editLy, {}, {"Invalid \"LY\" value", "", ""}, v.ly); },
         [&] { return ReadInt(f.editLz, "Invalid \"LZ\" value", v.lz); });
     if (refusal) return *refusal;
     return v;

@@ -27,11 +27,6 @@ MaybeRefusal ReadBoxCorner(const std::string& text, int limit, int32_t& corner) 
     return std::nullopt;
 }
 
-MaybeRefusal ReadIntEdit(const std::string& text, const char* message, int& value) {
-    if (!ReadIntField(text, value)) return DialogRefusal{message, "", ""};
-    return std::nullopt;
-}
-
 }  // namespace
 
 const char* PhaseOutputDefaultName(PhaseOutput output) {
@@ -113,6 +108,11 @@ std::array<std::string, 4> ExistingPhaseOutputs(const PhaseFields& f) {
 DialogOutcome<PhaseValues> StorePhaseFields(const PhaseFields& f, ParameterSet& set,
                                             MaskSettings& mask) {
     PhaseValues v;
+    // Each measurement's key holds only for its algorithm; the field of the other is read
+    // but not held to a domain.
+    const OtherKeyValue algorithm = [&](std::string_view key) -> std::optional<double> {
+        return key == "algorithm" ? std::optional<double>(f.fixedLevels ? 2 : 1) : std::nullopt;
+    };
     const MaybeRefusal refusal = FirstRefusal(
         [&] { return ReadFloatEdit(f.editXl1, "Invalid wavelength reference for channel 1", set.xl1); },
         [&] { return ReadBoxCorner(f.editX1, set.lx, mask.innerX1); },
@@ -128,9 +128,14 @@ DialogOutcome<PhaseValues> StorePhaseFields(const PhaseFields& f, ParameterSet& 
         [&] { return ReadFloatEdit(f.editMaxRadius, "Invalid value in the selective sector box", set.max_r); },
         [&] {
             set.mode_c = f.compute ? 0 : 1;
-            return ReadIntEdit(f.editSlope, "Invalid value in Nb of channels profile measurement", v.slope);
+            return ReadKeyField("PHASE", "chg_chnls", f.editSlope, {},
+                                {"Invalid value in Nb of channels profile measurement", "", ""}, v.slope,
+                                algorithm);
         },
-        [&] { return ReadIntEdit(f.editMono, "Invalid value in Mono ch profile measurement", v.mono); });
+        [&] {
+            return ReadKeyField("PHASE", "pc_mono", f.editMono, {},
+                                {"Invalid value in Mono ch profile measurement", "", ""}, v.mono, algorithm);
+        });
     if (refusal) return *refusal;
     v.fin = f.inputName;
     v.outputs = f.outputs;

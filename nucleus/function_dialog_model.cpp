@@ -113,11 +113,13 @@ bool ReadFloatField(const std::string& text, float& value) {
 
 namespace {
 
-// Inside the key's domain; a key the keyword does not read has none to hold it to.
+// Inside the key's domain; a key the keyword does not read, or whose row holds only for
+// other values of the keys it follows, has none to hold it to.
 bool InKeyDomain(std::string_view keyword, std::string_view key, double value, const InputExtents& extents,
                  const OtherKeyValue& others) {
     const KeyDomain* domain = FindKeyDomain(keyword, key, others);
-    return domain == nullptr || InDomain(*domain, value, extents);
+    if (domain == nullptr || (others && !ConditionHolds(*domain, others))) return true;
+    return InDomain(*domain, value, extents);
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ bool ReadFloatField(const std::string& text, float& value);
 // domain (its range or closed set, odd or non-zero where the domain says so; bounds that
 // follow the input's sizes take them from `extents`), as the statement check holds the
 // key. `refusal` is the dialog's own lines for the field. A key whose row depends on
-// another key's value takes that value from `others`.
+// another key's value takes that value from `others`; given the others, a key whose row
+// does not hold for them (pc_mono under the slope algorithm) is not held to it.
 MaybeRefusal ReadKeyField(std::string_view keyword, std::string_view key, const std::string& text,
                           const InputExtents& extents, const DialogRefusal& refusal, int& value,
                           const OtherKeyValue& others = {});

@@ -123,6 +123,7 @@ TEST_F(PhaseDialogModel, RefusesInOrderKeepingWhatEarlierChecksStored) {
         {{{"maxr", "far"}}, {"Invalid value in the selective sector box", "", ""}},
         {{{"slope", "two"}}, {"Invalid value in Nb of channels profile measurement", "", ""}},
         {{{"mono", ""}}, {"Invalid value in Mono ch profile measurement", "", ""}},
+        {{{"slope", "-1"}}, {"Invalid value in Nb of channels profile measurement", "", ""}},  // its domain
     };
     for (const Case& c : cases) {
         PhaseFields f = fields_;
@@ -159,6 +160,17 @@ TEST_F(PhaseDialogModel, RefusesInOrderKeepingWhatEarlierChecksStored) {
     EXPECT_EQ(mask_.innerX1, 300);
     EXPECT_EQ(mask_.innerX2, 10);
     EXPECT_TRUE(env_.Writes().empty());
+}
+
+// Each measurement field is held to its key's domain under its own algorithm only.
+TEST_F(PhaseDialogModel, MeasurementFieldsKeepTheirAlgorithmsDomain) {
+    PhaseFields levels = fields_;
+    levels.editMono = "200";
+    levels.editSlope = "-1";
+    levels.fixedLevels = true;
+    EXPECT_EQ(test::RefusalOf(ExecutePhase(levels, mask_, {})).line1, "Invalid value in Mono ch profile measurement");
+    levels.editMono = "199";
+    EXPECT_FALSE(std::holds_alternative<DialogRefusal>(ExecutePhase(levels, mask_, {})));
 }
 
 TEST_F(PhaseDialogModel, ExistingOutputsAskAndReselectingChangesNothing) {

@@ -13,6 +13,7 @@
 #include "cubeops/channel_ops.h"
 #include "cubeops/continuum_ops.h"
 #include "cubeops/enhance_ops.h"
+#include "cubeops/mosaic_ops.h"
 #include "cubeops/sigma_ops.h"
 #include "cubeops/sub_entity_ops.h"
 #include "cubeops/user_cube_ops.h"
@@ -128,6 +129,17 @@ Probe EnhanceProbe(std::string EnhanceFields::*field, bool centreAtTheEnd) {
     };
 }
 
+Probe MosaicProbe(std::string MosaicFields::*field) {
+    return [=](const std::string& text) {
+        MosaicFields f;
+        f.mosaicName = "m.QN2", f.addedName = "a.QN2", f.outputName = "o.QN2";
+        f.replace = true;
+        f.editX = "1", f.editY = "1", f.editLx = "4", f.editLy = "4", f.editLz = "1";
+        f.*field = text;
+        return Refused(ExecuteMosaic(f));
+    };
+}
+
 OtherKeyValue MonoRVOthers(int algorithm, int modeCont) {
     return [=](std::string_view key) -> std::optional<double> {
         if (key == "algorithm") return algorithm;
@@ -213,6 +225,8 @@ std::vector<KeyField> KeyFields() {
         {"2D_ENHANCE", "x0", EnhanceProbe(&EnhanceFields::editX0, false)},
         {"2D_ENHANCE", "y0", EnhanceProbe(&EnhanceFields::editY0, false)},
         {"2D_ENHANCE", "sigma", EnhanceProbe(&EnhanceFields::editFwhm, false)},
+        {"MOSAIC", "lx", MosaicProbe(&MosaicFields::editLx)},
+        {"MOSAIC", "ly", MosaicProbe(&MosaicFields::editLy)},
         {"TUNE_INSTR", "line1", TuneProbe(0)},
         {"TUNE_INSTR", "line2", TuneProbe(1)},
         {"TUNE_INSTR", "col1", TuneProbe(2)},
