@@ -1,6 +1,9 @@
 #include "cubeops/correct_ops.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "nucleus/statement_builder.h"
@@ -10,13 +13,20 @@
 namespace qnw {
 namespace {
 
-// A grid cell: empty or "(null)" is unset; anything else must read as one integer.
-bool ReadCell(const std::string& text, int& value) {
+// A grid cell: empty or "(null)" is unset; anything else must read as one integer within
+// its key's domain, counted from 1. The model does not know the input, so the bound that
+// follows its lines, columns or channels is left to the task.
+MaybeRefusal ReadCell(const std::string& text, const std::string& key, int oper, const std::string& line,
+                      int& value) {
     if (text.empty() || text == "(null)") {
         value = kZoneUnset;
-        return true;
+        return std::nullopt;
     }
-    return ReadIntField(text, value);
+    const OtherKeyValue others = [oper](std::string_view other) -> std::optional<double> {
+        if (other == "oper") return oper;
+        return std::nullopt;
+    };
+    return ReadKeyField("CORRECT", key, text, {}, {line, "", ""}, value, others);
 }
 
 // A null neighbour never enters the interpolation: the corrected value is null then.
@@ -40,8 +50,9 @@ DialogOutcome<CorrectValues> ExecuteCorrect(const CorrectFields& f) {
                 int& from = values.from[r];
                 int& to = values.to[r];
                 const std::string line = Format("Invalid values at line %d", r + 1);
-                if (!ReadCell(f.fromCells[r], from) || !ReadCell(f.toCells[r], to))
-                    return DialogRefusal{line, "", ""};
+                const std::string zone = std::to_string(r + 1);
+                if (auto cell = ReadCell(f.fromCells[r], "from" + zone, f.oper, line, from)) return cell;
+                if (auto cell = ReadCell(f.toCells[r], "to" + zone, f.oper, line, to)) return cell;
                 if ((from == kZoneUnset) != (to == kZoneUnset)) return DialogRefusal{line, "", ""};
                 if (from == kZoneUnset) continue;
                 if (from > to && f.oper != 2)

@@ -64,6 +64,16 @@ std::pair<float, float> SpreadUserCubeChannels(const ParameterSet& set, int chan
     return {set.xl1 / p1 / n, set.clight / p1 / n};
 }
 
+namespace {
+
+// A key's value as the statement writes it, read back as the statement check reads it.
+MaybeRefusal CarriedKeyValue(std::string_view key, const std::string& written, const char* message) {
+    float carried = 0.0f;
+    return ReadKeyField("USER_CUBE", key, written, {}, {message, "", ""}, carried);
+}
+
+}  // namespace
+
 DialogOutcome<UserCubeValues> ExecuteUserCube(const UserCubeFields& f, const ParameterSet& set) {
     UserCubeScale scale;
     const auto refusal = FirstRefusal(
@@ -77,12 +87,17 @@ DialogOutcome<UserCubeValues> ExecuteUserCube(const UserCubeFields& f, const Par
             scale = std::get<UserCubeScale>(outcome);
             return std::nullopt;
         },
-        [&]() -> MaybeRefusal {
-            // A zero step would put every channel on one wavelength and leave the new
-            // parameter file without an interfringe.
-            if (!(scale.dlambda != 0.0f)) return DialogRefusal{"Illegal 1 channel (Angstroems)", "", ""};
-            if (!(scale.lambda1 > 0.0f)) return DialogRefusal{"Illegal1st channel (Angstroems)", "", ""};
-            return std::nullopt;
+        // The scale is held to its keys' domains as the statement carries it: lambda1 to
+        // two decimals (0.004 would run as 0), the step to four significant digits. A
+        // zero step would put every channel on one wavelength and leave the new
+        // parameter file without an interfringe.
+        [&] {
+            return CarriedKeyValue("delta_lambda", Format("%-10.4G", static_cast<double>(scale.dlambda)),
+                                   "Illegal 1 channel (Angstroems)");
+        },
+        [&] {
+            return CarriedKeyValue("lambda1", Format("%.2f", static_cast<double>(scale.lambda1)),
+                                   "Illegal1st channel (Angstroems)");
         });
     if (refusal) return *refusal;
     return UserCubeValues{f.inputName, f.outputName, f.parameterName, scale.channels,

@@ -250,9 +250,14 @@ DialogOutcome<TigerCubeValues> ExecuteTigerCube(const TigerCubeFields& f, const 
             return RefuseBlankNames({&f.fin, &f.fpos, &f.fcalib, &f.fout, &f.fadp, &f.fpytheas,
                                      &f.fverif, &f.fverif2});
         },
-        [&] { return IntEdit(f.editNumero, "Illegal NUMERO", v.n); },
+        [&] { return ReadKeyField("TIGER_CUBE", "n", f.editNumero, {}, {"Illegal NUMERO", "", ""}, v.n); },
         [&] { return IntEdit(f.editHeight, "Illegal SPECTRUM HEIGHT", v.height); },
-        [&] { return IntEdit(f.editPoly, "Illegal POLYNOMIAL DEGREE", v.degree); },
+        // The dispersion fit holds at most ten coefficients: a degree the body would refuse
+        // is refused here, where it can still be mended.
+        [&] {
+            return ReadKeyField("TIGER_CUBE", "degree", f.editPoly, {}, {"Illegal POLYNOMIAL DEGREE", "", ""},
+                                v.degree);
+        },
         [&] { return IntEdit(f.editExtLeft, "Illegal EXTENSION X LEFT", v.x1); },
         [&] { return IntEdit(f.editExtRight, "Illegal EXTENSION X RIGHT", v.x2); },
         [&] { return FloatEdit(f.editEcart, "Illegal SIGMA DEVIATION", v.sigma); },

@@ -162,6 +162,9 @@ TEST(UserCubeModel, RefusalsConversionsAndStatements) {
         {"4", "6560", "1", "?", "1", true, "Invalid 1ST CHANNEL KM/S value"},
         {"4", "6560", "1", "0", "nan", true, "Invalid ONE CHANNEL KM/S value"},
         {"4", "6560", "0", "0", "1", false, "Illegal 1 channel (Angstroems)"},
+        // Held as the statement carries them: lambda1 to two decimals runs as 0.
+        {"4", "0.004", "1", "0", "1", false, "Illegal1st channel (Angstroems)"},
+        {"4", "0.01", "1", "0", "1", false, "(accepted)"},
     };
     for (const Case& c : cases) {
         UserCubeFields g = f;

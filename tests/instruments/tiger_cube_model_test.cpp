@@ -214,7 +214,7 @@ TEST(TigerCubeExecute, RefusesInOrder) {
         {"step below 0", [](TigerCubeFields& f) { f.editXlstep = "-0.5"; }, {"Illegal WAVELENGTH STEP", "", ""}},
         {"lens", [](TigerCubeFields& f) { f.editDist = ""; }, {"Illegal LENS DISTANCE", "", ""}},
         {"reference", [](TigerCubeFields& f) { f.exlneb = ""; }, {"Illegal REFERENCE WAVELENGTH", "", ""}},
-        {"a degree of 12 passes", [](TigerCubeFields& f) { f.editPoly = "12"; }, {"(accepted)", "", ""}},
+        {"a degree of 12", [](TigerCubeFields& f) { f.editPoly = "12"; }, {"Illegal POLYNOMIAL DEGREE", "", ""}},
         {"no verification names", [](TigerCubeFields& f) { f.fverif.clear(); f.fverif2.clear(); },
          {"(accepted)", "", ""}},
     };

@@ -12,6 +12,7 @@
 #include "common/parameter_set.h"
 #include "cubeops/channel_ops.h"
 #include "cubeops/continuum_ops.h"
+#include "cubeops/correct_ops.h"
 #include "cubeops/enhance_ops.h"
 #include "cubeops/mosaic_ops.h"
 #include "cubeops/sigma_ops.h"
@@ -24,6 +25,7 @@
 #include "fabryperot/seeing_correction_ops.h"
 #include "fabryperot/seeing_ops.h"
 #include "fabryperot/tune_ops.h"
+#include "instruments/tiger_cube.h"
 #include "instruments/tiger_positions.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/key_domains.h"
@@ -140,6 +142,45 @@ Probe MosaicProbe(std::string MosaicFields::*field) {
     };
 }
 
+Probe TigerCubeProbe(std::string TigerCubeFields::*field) {
+    return [=](const std::string& text) {
+        TigerCubeFields f;
+        f.fcalib = "/obs/lamp.QN2", f.fpos = "/obs/pos.TXT", f.fin = "/obs/night.QN2";
+        f.fout = "/out/cube.QN3", f.fadp = "/out/cube.QNP", f.fpytheas = "/obs/coef.QNH";
+        f.editExtLeft = "0", f.editExtRight = "0", f.editSeuil = "10", f.editEcart = "3";
+        f.editDist = "10", f.editL = "1", f.editTilt = "0", f.editXorg = "64", f.editYorg = "48";
+        f.editXl1 = "6400", f.editXl2 = "6700", f.editXlstep = "5", f.exlneb = "6562.78";
+        f.*field = text;
+        return Refused(ExecuteTigerCube(f, "/obs"));
+    };
+}
+
+Probe UserCubeProbe(std::string UserCubeFields::*field) {
+    return [=](const std::string& text) {
+        const ParameterSet set;
+        UserCubeFields f = UserCubeDefaults(set);
+        f.inputName = "in.QN3", f.outputName = "out.QN3", f.parameterName = "out.QNP";
+        f.editNb = "24", f.editL1 = "6562.78", f.editL1c = "0.5";
+        f.*field = text;
+        return Refused(ExecuteUserCube(f, set));
+    };
+}
+
+// A zone's bound typed in row `zone`, the other bound one that leaves it free to be any
+// number from 1 up.
+Probe CorrectProbe(int oper, int zone, bool from) {
+    return [=](const std::string& text) {
+        CorrectFields f{"in.QN3", "out.QN3", oper, {}, {}};
+        f.fromCells[std::size_t(zone)] = from ? text : "1";
+        f.toCells[std::size_t(zone)] = from ? "2147483647" : text;
+        return Refused(ExecuteCorrect(f));
+    };
+}
+
+OtherKeyValue OperIs(int oper) {
+    return [oper](std::string_view key) { return key == "oper" ? std::optional<double>(oper) : std::nullopt; };
+}
+
 OtherKeyValue MonoRVOthers(int algorithm, int modeCont) {
     return [=](std::string_view key) -> std::optional<double> {
         if (key == "algorithm") return algorithm;
@@ -231,7 +272,22 @@ std::vector<KeyField> KeyFields() {
         {"TUNE_INSTR", "line2", TuneProbe(1)},
         {"TUNE_INSTR", "col1", TuneProbe(2)},
         {"TUNE_INSTR", "col2", TuneProbe(3)},
+        {"TIGER_CUBE", "degree", TigerCubeProbe(&TigerCubeFields::editPoly), {}, InputExtents{}},
+        {"TIGER_CUBE", "n", TigerCubeProbe(&TigerCubeFields::editNumero), {}, InputExtents{}},
+        {"USER_CUBE", "lambda1", UserCubeProbe(&UserCubeFields::editL1)},
+        {"USER_CUBE", "delta_lambda", UserCubeProbe(&UserCubeFields::editL1c)},
     };
+    // Zones of channels for every row (a channel zone may wrap, so no order between its
+    // bounds hides a refusal); of lines and of columns for the first. The model does not
+    // know the input, so the bound its sizes set is not the dialog's.
+    for (int zone = 0; zone < kCorrectZoneCount; ++zone) {
+        static const char* const keys[2][kCorrectZoneCount] = {{"from1", "from2", "from3", "from4", "from5"},
+                                                               {"to1", "to2", "to3", "to4", "to5"}};
+        for (int oper = zone == 0 ? 0 : 2; oper <= 2; ++oper) {
+            fields.push_back({"CORRECT", keys[0][zone], CorrectProbe(oper, zone, true), OperIs(oper), InputExtents{}});
+            fields.push_back({"CORRECT", keys[1][zone], CorrectProbe(oper, zone, false), OperIs(oper), InputExtents{}});
+        }
+    }
     const char* const axisKeys[3][3] = {{"x1", "x2", "stepx"}, {"y1", "y2", "stepy"}, {"z1", "z2", "stepz"}};
     const OtherKeyValue cube = [](std::string_view key) {
         return key == "nbdim" ? std::optional<double>(3) : std::nullopt;
@@ -258,6 +314,9 @@ TEST(DialogKeyLimits, EveryListedFieldHasItsKeysDomainForLimits) {
         const DomainLimits limits = KeyFieldLimits(field.keyword, field.key, field.extents, field.others);
         const bool whole = domain->kind == ValueKind::kWhole;
         const double step = whole ? 1.0 : 0.5;
+        if (domain->nonZero) {
+            EXPECT_TRUE(field.probe("0")) << "0 where the key must not be 0";
+        }
         const std::vector<double> set = DomainSet(*domain);
         if (!set.empty()) {
             for (double v : set) EXPECT_FALSE(field.probe(Text(v))) << v;
