@@ -5,6 +5,7 @@
 // two side by side or stacked after the first task's arrangement.
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
@@ -304,7 +305,9 @@ TEST(WindowFitScaled, EveryWindowFitsAtScaleOneAndAHalf) {
     env.remove("GTEST_FILTER");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
+    // The program's own file, whatever folder an earlier test left as the current one (the
+    // name it was started by may be relative).
+    child.start(QFileInfo("/proc/self/exe").canonicalFilePath(),
                 {"--gtest_filter=WindowFit.*:WindowFitFrame.*:WindowFitMain.*"});
     ASSERT_TRUE(child.waitForFinished(280000));
     const QStringList lines = QString::fromLocal8Bit(child.readAll()).split('\n');
