@@ -222,15 +222,7 @@ struct SubstContRun : RunStateHead {
     const SubstContValues& v = st.v;
     st.qn1.assign(st.nz, 0.0f);
     if (!st.fromFile) return 0;
-    int taken = 0, line = 0;
-    std::string why;
-    if (!ReadProfileFile(v.fprof, st.lz, st.qn1, taken, &why, &line))
-        return st.body.Fail("Error reading the input profile QN1 file",
-                            why.empty() ? Format("Error line %d", taken) : v.fprof,
-                            !why.empty() ? why
-                            : line > 0   ? Format("Line %d does not hold 2 numbers: %s", line, v.fprof.c_str())
-                                         : std::string());
-    return 0;
+    return ReadTaskProfile(st.body, v.fprof, st.lz, st.qn1);
 }
 
 // The input twice (in file order, and at the zones), the output, then the zones.

@@ -333,15 +333,7 @@ struct SubstractOHRun {
     const SubstractOHValues& v = st.v;
     st.profileQN1.assign(static_cast<std::size_t>(st.lz), 0.0f);
     if (!st.useProfile) return 0;
-    int taken = 0, line = 0;
-    std::string why;
-    if (!ReadProfileFile(v.fprof, st.lz, st.profileQN1, taken, &why, &line))
-        return st.body.Fail("Error reading the input profile QN1 file",
-                            why.empty() ? Format("Error line %d", taken) : v.fprof,
-                            !why.empty() ? why
-                            : line > 0   ? Format("Line %d does not hold 2 numbers: %s", line, v.fprof.c_str())
-                                         : std::string());
-    return 0;
+    return ReadTaskProfile(st.body, v.fprof, st.lz, st.profileQN1);
 }
 
 // The input and reference, the output and the scratch cube of every pass but the last.

@@ -14,6 +14,7 @@
 #include "common/column_reader.h"
 #include "common/file_replacement.h"
 #include "common/usable_value.h"
+#include "nucleus/task_body.h"
 
 namespace qnw {
 std::string ProfileFileText(std::span<const float> profile) {
@@ -52,6 +53,18 @@ bool ReadProfileFile(const std::string& path, int lz, std::vector<float>& profil
     if (static_cast<std::size_t>(taken) == n) return true;
     if (badLine) *badLine = table.line;
     return false;
+}
+
+int ReadTaskProfile(TaskBodyRuntime& body, const std::string& path, int lz,
+                    std::vector<float>& profile) {
+    int taken = 0, line = 0;
+    std::string why;
+    if (ReadProfileFile(path, lz, profile, taken, &why, &line)) return 0;
+    return body.Fail("Error reading the input profile QN1 file",
+                     why.empty() ? Format("Error line %d", taken) : path,
+                     !why.empty() ? why
+                     : line > 0   ? Format("Line %d does not hold 2 numbers: %s", line, path.c_str())
+                                  : std::string());
 }
 
 }  // namespace qnw

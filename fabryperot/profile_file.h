@@ -9,6 +9,8 @@
 
 namespace qnw {
 
+class TaskBodyRuntime;
+
 // The file's text for the profile.
 std::string ProfileFileText(std::span<const float> profile);
 // Writes the profile; false when the file cannot be created or written, and then an
@@ -23,5 +25,11 @@ bool WriteProfileFile(const std::string& path, std::span<const float> profile);
 // (when given) the system's reason for a read that failed ("" otherwise).
 bool ReadProfileFile(const std::string& path, int lz, std::vector<float>& profile, int& taken,
                      std::string* why = nullptr, int* badLine = nullptr);
+
+// A task's profile input, read as ReadProfileFile does: 0, or 1 after failing the run with
+// "Error reading the input profile QN1 file", then the line the reading stopped on (or,
+// when the system refused the read, the name and its reason).
+[[nodiscard]] int ReadTaskProfile(TaskBodyRuntime& body, const std::string& path, int lz,
+                                  std::vector<float>& profile);
 
 }  // namespace qnw

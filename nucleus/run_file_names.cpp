@@ -89,14 +89,9 @@ RunFileNames::Refusal RunFileNames::AddNamedInput(const std::string& name, std::
 RunFileNames::Refusal RunFileNames::AddOutput(const std::string& name, std::string& other) {
     if (name.empty()) return Refusal::kNone;
     const FileIdentity id = IdentifyFileName(name);
-    if (id.exists && !id.regular) return Refusal::kOutputNotRegular;
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::vector<Entry>* kept : {&inputs_, &reserved_}) {
-        if (const Entry* in = Find(*kept, id)) {
-            other = in->name;
-            return Refusal::kOutputIsInput;
-        }
-    }
+    const Refusal refusal = RefuseOutput(id, other);
+    if (refusal != Refusal::kNone) return refusal;
     if (!Find(outputs_, id)) outputs_.push_back({name, id});
     RecordDeclaredFile("output", name);
     return Refusal::kNone;
@@ -106,8 +101,12 @@ RunFileNames::Refusal RunFileNames::CheckOutput(const std::string& name,
                                                 std::string& other) const {
     if (name.empty()) return Refusal::kNone;
     const FileIdentity id = IdentifyFileName(name);
-    if (id.exists && !id.regular) return Refusal::kOutputNotRegular;
     std::lock_guard<std::mutex> lock(mutex_);
+    return RefuseOutput(id, other);
+}
+
+RunFileNames::Refusal RunFileNames::RefuseOutput(const FileIdentity& id, std::string& other) const {
+    if (id.exists && !id.regular) return Refusal::kOutputNotRegular;
     for (const std::vector<Entry>* kept : {&inputs_, &reserved_}) {
         if (const Entry* in = Find(*kept, id)) {
             other = in->name;

@@ -70,6 +70,8 @@ private:
         FileIdentity id;
     };
     static const Entry* Find(const std::vector<Entry>& entries, const FileIdentity& id);
+    // Why an output of that identity may not be made (kNone when it may); under mutex_.
+    Refusal RefuseOutput(const FileIdentity& id, std::string& other) const;
 
     mutable std::mutex mutex_;
     std::vector<Entry> inputs_, outputs_, reserved_;
