@@ -28,6 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::Require(length >= static_cast<int>(kStatementSize - 1), "a refused statement says its size");
             break;  // the replay stops there
         }
+        if (r == kMacroStatementUnended) {
+            // Text after the last ';' that is no blank tail and no comment: a statement
+            // without its ';', never run, and the replay stops there.
+            fuzz::Require(!statement.empty() && statement.find(';') == std::string::npos,
+                          "an unended tail holds no ';'");
+            break;
+        }
         fuzz::Require(length == static_cast<int>(statement.size()), "the length is the statement's");
         fuzz::Require(r == 0 && !statement.empty() && statement.back() == ';',
                       "a statement ends with its ';'");
