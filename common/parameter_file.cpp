@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <locale.h>
 #include <memory>
 #include <mutex>
@@ -135,12 +136,22 @@ bool ParseInt(const std::string& text, int32_t& value) {
     return true;
 }
 
+// The first value of a real line. A line that spells no finite number ("nan", "inf", a
+// number beyond the float range) still holds a value, so that the reading goes on to the
+// spare no more than for any other value: the field keeps a value that is not finite (NaN,
+// or the infinity of its sign), which no run takes: the run names the field.
 bool ParseFloat(const std::string& text, float& value) {
     const char* begin = text.c_str();
     char* end = nullptr;
-    float v = strtof_l(begin, &end, CLocale());
+    const double v = strtod_l(begin, &end, CLocale());
     if (end == begin) return false;
-    value = v;
+    if (std::isnan(v)) {
+        value = std::numeric_limits<float>::quiet_NaN();
+    } else if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {
+        value = std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(v));
+    } else {
+        value = static_cast<float>(v);
+    }
     return true;
 }
 
@@ -175,7 +186,8 @@ bool SpareChannelOneWavelength(const std::string& spare, float& xl1) {
     std::string line;
     for (int n = 1; n <= 15; ++n)
         if (!ReadLine(f.get(), line)) return false;
-    return ReadLine(f.get(), line) && ParseFloat(line, xl1);
+    // A spare that holds no finite wavelength there guards nothing: it is never restored.
+    return ReadLine(f.get(), line) && ParseFloat(line, xl1) && std::isfinite(xl1);
 }
 
 bool SameValue(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }

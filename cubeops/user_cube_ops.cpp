@@ -170,12 +170,13 @@ int RunUserCube(TaskRun& run) {
     v.lambda1 = run.ParamValues[kLambda1Slot];
     v.dlambda = run.ParamValues[kDeltaLambdaSlot];
     // The statement check has refused no channels and a zero step or first wavelength; an
-    // input without an interfringe would still divide by zero below.
-    if (body.RequireMemory("the output spectrum", double(v.channels) * sizeof(float))) return 1;
+    // input without an interfringe would still divide by zero below: the parameter file's
+    // field it follows from is named.
+    if (body.RequireMemory("the output spectrum", double(v.channels) * sizeof(float)) ||
+        body.RequireFileValues({FileValue::kInterfringe}))
+        return 1;
     const float xl1 = run.Parameters.xl1;
     const float xil = run.Parameters.xil;
-    if (!std::isfinite(xil) || xil == 0.0f)
-        return body.Fail("The interfringe of the input cube is 0", "", "Check the parameter file");
 
     int kind = 0;
     if (body.OpenInput(0, v.fin, kind, kOpenHintName, kDataKindCube,

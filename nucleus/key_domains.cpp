@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "common/numerics.h"
+#include "common/parameter_set.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_table.h"
@@ -29,6 +30,7 @@ struct Row : KeyDomain {
     Row Default(DomainBound v) const { Row r = *this; r.defaultValue = v; return r; }
     Row Odd() const { Row r = *this; r.odd = true; return r; }
     Row NonZero() const { Row r = *this; r.nonZero = true; return r; }
+    Row WhereUsed() const { Row r = *this; r.whereUsed = true; return r; }
     // The body's first and third lines; the second stays "key=value".
     Row Says(const char* line1, const char* line3) const {
         Row r = *this;
@@ -383,6 +385,75 @@ const std::vector<KeyDomain>& Table() {
     return table;
 }
 
+// The parameter file's fields, in the file's order, by the names its lines give them.
+struct ParameterField {
+    const char* name;
+    int32_t ParameterSet::*whole;
+    float ParameterSet::*real;
+};
+
+const std::vector<ParameterField>& ParameterFields() {
+    using P = ParameterSet;
+    static const std::vector<ParameterField> fields = {
+        {"lx", &P::lx, nullptr},
+        {"ly", &P::ly, nullptr},
+        {"lz", &P::lz, nullptr},
+        {"p", &P::p, nullptr},
+        {"xlp", nullptr, &P::xlp},
+        {"xleta", nullptr, &P::xleta},
+        {"xlbeta", nullptr, &P::xlbeta},
+        {"xlneb", nullptr, &P::xlneb},
+        {"xlbneb", nullptr, &P::xlbneb},
+        {"xil", nullptr, &P::xil},
+        {"xl1", nullptr, &P::xl1},
+        {"vr0", nullptr, &P::vr0},
+        {"corrv", nullptr, &P::corrv},
+        {"echelle", nullptr, &P::echelle},
+        {"xc", nullptr, &P::xc},
+        {"yc", nullptr, &P::yc},
+        {"ellipt", nullptr, &P::ellipt},
+        {"min_a", nullptr, &P::min_a},
+        {"max_a", nullptr, &P::max_a},
+        {"min_r", nullptr, &P::min_r},
+        {"max_r", nullptr, &P::max_r},
+        {"alpha seconds", nullptr, &P::alphaSeconds},
+        {"delta seconds", nullptr, &P::deltaSeconds},
+        {"reference year", nullptr, &P::referenceYear},
+        {"time minutes", nullptr, &P::timeMinutes},
+        {"dummy", nullptr, &P::floatSpare},
+        // Not stored in the file: derived from the order, or the program's constant.
+        {"xikms", nullptr, &P::xikms},
+        {"clight", nullptr, &P::clight},
+    };
+    return fields;
+}
+
+std::vector<KeyDomain> BuildParameterFileTable() {
+    const char* const kFile = kParameterFileRows;
+    std::vector<KeyDomain> t;
+    const auto add = [&t](const Row& r) { t.push_back(r.Titled("Illegal value in the parameter file")); };
+    // The dimensions of every data file of the directory.
+    for (const char* size : {"lx", "ly", "lz"}) add(Whole(kFile, size, From(1)));
+    // Every real the file stores as given. In Fabry-Perot mode the interfringe is derived
+    // from the order, and is then finite whenever what it follows from is.
+    for (const ParameterField& f : ParameterFields()) {
+        const std::string_view name(f.name);
+        if (f.real && name != "xikms" && name != "clight") add(Real(kFile, f.name));
+    }
+    // What a body divides or sizes by, in its running mode.
+    add(Whole(kFile, "p", From(1)).WhereUsed());
+    for (const char* wavelength : {"xlp", "xlneb", "xlbneb", "xl1", "clight"})
+        add(Real(kFile, wavelength, Above(0)).WhereUsed());
+    add(Real(kFile, "xil").NonZero().WhereUsed());
+    add(Real(kFile, "xikms").NonZero().WhereUsed());
+    return t;
+}
+
+const std::vector<KeyDomain>& ParameterFileTable() {
+    static const std::vector<KeyDomain> table = BuildParameterFileTable();
+    return table;
+}
+
 std::string Printf(const char* format, double v) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, v);
@@ -685,6 +756,51 @@ std::optional<DomainRefusal> RefuseValue(const KeyDomain& domain, double value,
     if (domain.odd) r.hint += low || high ? ", odd" : " and odd";
     if (domain.nonZero) r.hint += low || high ? ", not 0" : " other than 0";
     return r;
+}
+
+std::span<const KeyDomain> ParameterFieldDomains() { return ParameterFileTable(); }
+
+const KeyDomain* FindParameterFieldDomain(std::string_view field, bool used) {
+    const KeyDomain* always = nullptr;
+    for (const KeyDomain& d : ParameterFileTable()) {
+        if (field != d.key) continue;
+        if (d.whereUsed == used) return &d;
+        if (!d.whereUsed) always = &d;
+    }
+    return always;
+}
+
+std::optional<double> ParameterFieldValue(const ParameterSet& set, std::string_view field) {
+    for (const ParameterField& f : ParameterFields()) {
+        if (field != f.name) continue;
+        return f.whole ? static_cast<double>(set.*(f.whole)) : static_cast<double>(set.*(f.real));
+    }
+    return std::nullopt;
+}
+
+bool SetParameterFieldValue(ParameterSet& set, std::string_view field, double value) {
+    for (const ParameterField& f : ParameterFields()) {
+        if (field != f.name) continue;
+        if (f.whole) set.*(f.whole) = std::isnan(value) ? 0 : static_cast<int32_t>(TakenValue(Whole("", ""), value));
+        else set.*(f.real) = static_cast<float>(value);
+        return true;
+    }
+    return false;
+}
+
+std::optional<DomainRefusal> CheckParameterFields(const ParameterSet& set) {
+    for (const KeyDomain& d : ParameterFileTable()) {
+        if (d.whereUsed) continue;
+        if (auto refusal = RefuseValue(d, *ParameterFieldValue(set, d.key), InputExtents{})) return refusal;
+    }
+    return std::nullopt;
+}
+
+std::optional<DomainRefusal> RefuseParameterField(const ParameterSet& set, std::string_view field) {
+    const KeyDomain* d = FindParameterFieldDomain(field, true);
+    const std::optional<double> value = ParameterFieldValue(set, field);
+    if (!d || !value) return std::nullopt;
+    return RefuseValue(*d, *value, InputExtents{});
 }
 
 std::optional<DomainRefusal> CheckStatementDomains(TaskRun& run) {

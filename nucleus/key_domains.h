@@ -17,6 +17,7 @@
 namespace qnw {
 
 class TaskRun;
+struct ParameterSet;
 
 enum class ValueKind {
     kWhole,    // read as a number and truncated toward zero (oper=0.5 runs as 0)
@@ -55,6 +56,9 @@ struct KeyDomain {
     // or must not be 0 (a step that is divided by).
     bool odd = false;
     bool nonZero = false;
+    // A parameter-file field's row that holds only where a body uses the field in its
+    // running mode (the order p, the interfringe derived from it); false: always.
+    bool whereUsed = false;
     // The body's own refusal lines where users know them; nullptr gives "Illegal value of
     // the parameter \"key\"", "key=value" and what the key takes. In the second and third
     // lines, {lx}, {ly} and {lz} stand for the input's sizes, {name} for the value of the
@@ -137,6 +141,29 @@ std::string DescribeDomainRule(const KeyDomain& domain);
 // The help page's block that lists a keyword's numeric keys with their domains, between
 // the markers "<!-- key domains: KEYWORD -->" and "<!-- /key domains -->".
 std::string KeyDomainsHtml(std::string_view keyword);
+
+// ---- the parameter file's fields ----
+// The fields of the parameter file have rows of their own, under the keyword
+// kParameterFileRows, the field's name as the key. Every field the file stores as given is
+// a finite number and lx, ly and lz are 1 or more: checked whenever a run takes the
+// parameter set, before anything is created. The rows marked `whereUsed` (the order p,
+// the wavelengths and the interfringe a body divides by) hold only where a body uses the
+// field in its running mode: a p of 0 is no fault for a run that reads no order.
+inline constexpr const char* kParameterFileRows = "QNP";
+std::span<const KeyDomain> ParameterFieldDomains();
+// The field's where-used row when `used` and it has one, else its row that always holds;
+// nullptr for a field without a row.
+const KeyDomain* FindParameterFieldDomain(std::string_view field, bool used = false);
+// The value of a field named as its row names it; std::nullopt for an unknown name.
+std::optional<double> ParameterFieldValue(const ParameterSet& set, std::string_view field);
+// Sets a field named as its row names it (a whole field truncated); false for an unknown
+// name. For the tools and tests that build a parameter set field by field.
+bool SetParameterFieldValue(ParameterSet& set, std::string_view field, double value);
+// The first field of the set that breaks a row that always holds, in the file's order:
+// "Illegal value in the parameter file", "xlneb=nan" and what the field takes.
+std::optional<DomainRefusal> CheckParameterFields(const ParameterSet& set);
+// One field against the row a body that uses it holds it to (as CheckParameterFields).
+std::optional<DomainRefusal> RefuseParameterField(const ParameterSet& set, std::string_view field);
 
 // The statement check, run by the parser once the keyword and its always-required keys
 // are known: a key with a stated default that the statement leaves out takes it, every

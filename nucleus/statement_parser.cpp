@@ -171,6 +171,13 @@ int ParseTaskStatement(TaskRun& run) {
         // statement holds, before any file is made.
         if (result == kParseReady && (DeclareStatementFiles(run) != 0 || CheckStatementOutputs(run) != 0))
             result = kParseFileRefused;
+        // The parameter set the run has taken holds numbers it can run with: a field the
+        // file gives as "nan" or "inf" is named before anything is made, whatever the
+        // keyword (a comment runs nothing).
+        if (result == kParseReady && keyword != "//") {
+            domainRefusal = CheckParameterFields(run.Parameters);
+            if (domainRefusal) result = kParseBadValue;
+        }
         // Every value the body will run with lies in its key's domain before it starts.
         if (result == kParseReady) {
             domainRefusal = CheckStatementDomains(run);

@@ -121,55 +121,37 @@ int TaskBodyRuntime::RequireMemory(const char* what, double bytes) {
     return refusal ? Fail(refusal->message, refusal->file, refusal->hint) : 0;
 }
 
-namespace {
-constexpr const char* kIllegalFileValue = "Illegal value in the parameter file";
-}  // namespace
-
 int TaskBodyRuntime::RequireFileValues(std::initializer_list<FileValue> values) {
     const ParameterSet& p = run_.Parameters;
-    const auto size = [&](const char* name, int value) {
-        return value >= 1 ? 0
-                          : Fail(kIllegalFileValue, Format("%s=%d", name, value),
-                                 Format("\"%s\" must be 1 or more", name));
-    };
-    const auto positive = [&](const char* name, float value) {
-        return std::isfinite(value) && value > 0.0f
-                   ? 0
-                   : Fail(kIllegalFileValue, Format("%s=%s", name, NumberText(value).c_str()),
-                          Format("\"%s\" must be above 0", name));
-    };
-    const auto nonZero = [&](const char* name, float value) {
-        return std::isfinite(value) && value != 0.0f
-                   ? 0
-                   : Fail(kIllegalFileValue, Format("%s=%s", name, NumberText(value).c_str()),
-                          Format("\"%s\" must be a finite number other than 0", name));
+    // Each field against the row a body that uses it holds it to.
+    const auto field = [&](const char* name) {
+        const std::optional<DomainRefusal> r = RefuseParameterField(p, name);
+        return r ? Fail(r->message, r->shown, r->hint) : 0;
     };
     for (const FileValue v : values) {
         int failed = 0;
         switch (v) {
-            case FileValue::kLx: failed = size("lx", p.lx); break;
-            case FileValue::kLy: failed = size("ly", p.ly); break;
-            case FileValue::kLz: failed = size("lz", p.lz); break;
-            case FileValue::kOrder:
-                failed = size("p", p.p) || positive("xlp", p.xlp);
-                break;
+            case FileValue::kLx: failed = field("lx"); break;
+            case FileValue::kLy: failed = field("ly"); break;
+            case FileValue::kLz: failed = field("lz"); break;
+            case FileValue::kOrder: failed = field("p") || field("xlp"); break;
             case FileValue::kInterfringe:
                 // In Fabry-Perot mode the interfringe follows from the order: name the value
                 // the user typed, not the one derived from it.
                 if (p.modefp == 1)
-                    failed = size("p", p.p) || positive("xlp", p.xlp) || positive("xl1", p.xl1) ||
-                             (p.p1 == 0 ? Fail(kIllegalFileValue,
+                    failed = field("p") || field("xlp") || field("xl1") ||
+                             (p.p1 == 0 ? Fail("Illegal value in the parameter file",
                                                Format("p=%d  xlp=%s  xl1=%s", p.p, NumberText(p.xlp).c_str(),
                                                       NumberText(p.xl1).c_str()),
                                                "They give no interference order at the first channel")
                                         : 0);
-                if (!failed) failed = nonZero("xil", p.xil);
+                if (!failed) failed = field("xil");
                 break;
-            case FileValue::kInterfringeKms: failed = nonZero("xikms", p.xikms); break;
-            case FileValue::kObjectWavelength: failed = positive("xlneb", p.xlneb); break;
-            case FileValue::kScanWavelength: failed = positive("xlbneb", p.xlbneb); break;
-            case FileValue::kFirstWavelength: failed = positive("xl1", p.xl1); break;
-            case FileValue::kLight: failed = positive("clight", p.clight); break;
+            case FileValue::kInterfringeKms: failed = field("xikms"); break;
+            case FileValue::kObjectWavelength: failed = field("xlneb"); break;
+            case FileValue::kScanWavelength: failed = field("xlbneb"); break;
+            case FileValue::kFirstWavelength: failed = field("xl1"); break;
+            case FileValue::kLight: failed = field("clight"); break;
         }
         if (failed) return 1;
     }

@@ -15,6 +15,7 @@
 #include "common/parameter_file.h"
 #include "common/session.h"
 #include "nucleus/global_batch.h"
+#include "nucleus/key_domains.h"
 #include "nucleus/macro_replay.h"
 #include "nucleus/statement_files.h"
 #include "nucleus/statement_language.h"
@@ -649,6 +650,13 @@ int WriteRunOutputFile(TaskRun& run, const std::string& fileName, std::string_vi
 }
 
 int WriteRunParameterFile(TaskRun& run, const ParameterSet& set, std::string& errorText) {
+    // A new parameter file holds what the next run can take: a value that came out of the
+    // run's arithmetic as no finite number is named here, never written.
+    if (const std::optional<DomainRefusal> refusal = CheckParameterFields(set)) {
+        run.SetFinalErrorLines("Illegal value in the new parameter file", refusal->shown, refusal->hint);
+        errorText = refusal->hint;
+        return 1;
+    }
     const std::string text = FormatParameterFile(set);
     constexpr RunOutputs::Kind kKind = RunOutputs::Kind::kParameterFile;
     if (WriteOutput(run, set.parameterFileName, text, errorText, kKind) != 0) return 1;

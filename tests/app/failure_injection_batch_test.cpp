@@ -28,6 +28,7 @@
 #include "common/parameter_set.h"
 #include "fabryperot/seeing_ops.h"
 #include "nucleus/command_line_batch.h"
+#include "nucleus/key_domains.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/task_body.h"
 #include "tests/app/path_audit.h"
@@ -880,6 +881,80 @@ TEST_P(ParameterFileValues, ZeroAndHugeValuesAreRefusedBeforeAnythingIsTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKeyword, ParameterFileValues, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             std::string name = info.param.keyword;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name[0] == '2' ? "Enhance" + name.substr(2) : name;
+                         });
+
+// The reals the parameter file stores as given, which every run takes only as finite
+// numbers.
+std::vector<std::string> StoredRealFields() {
+    std::vector<std::string> fields;
+    for (const KeyDomain& d : ParameterFieldDomains())
+        if (!d.whereUsed && d.kind == ValueKind::kReal) fields.push_back(d.key);
+    return fields;
+}
+
+class ParameterFields : public ::testing::TestWithParam<Row> {};
+
+// A real field of the working parameter file that reads "nan" or "inf" ends every keyword's
+// run on the runtime error, its lines naming the field, with the directory as it was; the
+// same file with an order of 0 runs where the keyword reads no order, and names p where it
+// does. The fields take turns along the rows, so that each is tried by some keyword with
+// each spelling (the statement check itself walks every keyword and field in the domain
+// tests). The two runs of a row go side by side.
+TEST_P(ParameterFields, ANonFiniteFieldIsNamedAndAnUnreadOrderRuns) {
+    const Row& row = GetParam();
+    if (row.refusal) return;
+    std::size_t index = 0;
+    while (Rows()[index].keyword != std::string_view(row.keyword)) ++index;
+    const std::vector<std::string> fields = StoredRealFields();
+    const std::string field = fields[index % fields.size()];
+    const bool infinite = index % 2 == 1;
+    SCOPED_TRACE(std::string(row.keyword) + " with " + field + (infinite ? "=inf" : "=nan"));
+
+    BatchWork bad(row.lx, row.ly, row.lz), noOrder(row.lx, row.ly, row.lz);
+    std::map<std::string, std::string> before;
+    for (BatchWork* work : {&bad, &noOrder}) {
+        row.files(*work);
+        ParameterSet set;
+        set.parameterFileName = work->File("obs.QNP");
+        ASSERT_EQ(ReadParameterFile(set), 0);
+        if (work == &bad) {
+            ASSERT_TRUE(SetParameterFieldValue(set, field, infinite ? HUGE_VAL : NAN));
+            // In Fabry-Perot mode the interfringe is derived, whatever the file holds.
+            if (field == "xil") set.modefp = 2;
+        } else {
+            set.p = 0;
+        }
+        WriteAll(work->File("obs.QNP"), FormatParameterFile(set));
+    }
+    before = Files(bad);
+    const pid_t badRun = bad.StartMacro(Keyed(row.statement, bad.Dir()) + "\n", "");
+    const pid_t noOrderRun = noOrder.StartMacro(Keyed(row.statement, noOrder.Dir()) + "\n", "");
+    int badStatus = 0, noOrderStatus = 0;
+    ASSERT_EQ(::waitpid(badRun, &badStatus, 0), badRun);
+    ASSERT_EQ(::waitpid(noOrderRun, &noOrderStatus, 0), noOrderRun);
+
+    ASSERT_TRUE(WIFEXITED(badStatus));
+    EXPECT_EQ(WEXITSTATUS(badStatus), kBatchExitRuntimeError) << bad.ErrorOutput();
+    const std::string lines =
+        "\nIllegal value in the parameter file\n" + field + (infinite ? "=inf\n\"" : "=nan\n\"") + field + "\"";
+    EXPECT_NE(bad.ErrorOutput().find(lines), std::string::npos) << bad.ErrorOutput();
+    EXPECT_EQ(Files(bad), before);
+
+    ASSERT_TRUE(WIFEXITED(noOrderStatus));
+    if (Uses(row.keyword, "p")) {
+        EXPECT_EQ(WEXITSTATUS(noOrderStatus), kBatchExitRuntimeError) << noOrder.ErrorOutput();
+        EXPECT_NE(noOrder.ErrorOutput().find("\np=0"), std::string::npos) << noOrder.ErrorOutput();
+    } else {
+        EXPECT_EQ(WEXITSTATUS(noOrderStatus), kBatchExitEndOfFile) << noOrder.ErrorOutput();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKeyword, ParameterFields, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& info) {
                              std::string name = info.param.keyword;
                              for (char& c : name)

@@ -3,6 +3,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -304,6 +306,49 @@ TEST_F(ParameterFileTest, MissingOrShortSpareDisablesTheGuard) {
     EXPECT_EQ(set.xl1, 6563.0f);
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_TRUE(ui.warnings.empty());
+}
+
+// A real line that spells no finite number is read, and its field keeps a value that is
+// not finite (the run that takes the set names it); the reading neither stops nor turns to
+// the spare, and a value past the float range is no largest float. A spare whose channel-1
+// line is no finite number guards nothing.
+TEST_F(ParameterFileTest, NonFiniteRealsAreReadAsNoFiniteNumber) {
+    const struct {
+        int line;
+        const char* text;
+        float ParameterSet::*field;
+        bool nan;
+        bool negative;
+    } cases[] = {
+        {13, "nan xlneb", &ParameterSet::xlneb, true, false},
+        {17, "inf vr0", &ParameterSet::vr0, false, false},
+        {18, "-Infinity corrv", &ParameterSet::corrv, false, true},
+        {16, "1e39 xl1", &ParameterSet::xl1, false, false},
+        {16, "-NAN xl1", &ParameterSet::xl1, true, false},
+        {50, "-1e40 dummy", &ParameterSet::floatSpare, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        test::WriteAll(set.parameterFileName, DefaultWithLine(c.line, c.text));
+        std::remove(dir.file("obs.QNQ").c_str());
+        ParameterSet read = set;
+        ASSERT_EQ(ReadParameterFile(read), 0);
+        const float v = read.*(c.field);
+        EXPECT_FALSE(std::isfinite(v));
+        EXPECT_EQ(std::isnan(v), c.nan);
+        if (!c.nan) {
+            EXPECT_EQ(v < 0, c.negative);
+        }
+        EXPECT_EQ(read.xlp, 6562.78f);  // the lines after it are read as well
+        EXPECT_EQ(read.numcom, 0);
+    }
+    EXPECT_TRUE(ui.warnings.empty());
+    test::WriteAll(set.parameterFileName, kDefaultFile);
+    test::WriteAll(dir.file("obs.QNQ"), DefaultWithLine(16, "nan xl1"));
+    ParameterSet read = set;
+    ASSERT_EQ(ReadParameterFile(read), 0);
+    EXPECT_EQ(read.xl1, 6562.78f);
+    EXPECT_TRUE(ui.boxes.empty());
 }
 
 TEST_F(ParameterFileTest, BatchModeWritesNothing) {

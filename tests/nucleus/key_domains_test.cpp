@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "common/help_pages.h"
+#include "common/parameter_set.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/statement_parser.h"
 #include "tests/nucleus/nucleus_test_env.h"
@@ -315,6 +317,81 @@ TEST_F(KeyDomainsTest, EveryStatedDefaultLeftOutReadsAsGiven) {
     }
 }
 
+// The parameter file's fields are rows of the table as well. Whatever the keyword, a
+// parameter set whose field breaks a row that always holds (a real that is NaN or an
+// infinity, a size below 1) stops the statement with three lines naming the field, before
+// its body runs; a where-used row (an order of 0) is left to the bodies that read it.
+TEST_F(KeyDomainsTest, EveryKeywordRefusesAParameterFieldOutsideItsRow) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const ParameterSet good = CurrentParameters();
+    std::set<std::string> fields;
+    for (const OperationEntry& op : OperationTable()) {
+        const StatementMaker maker(op.keyword);
+        const std::string statement = maker.Statement(maker.Keys({}));
+        for (const KeyDomain& d : ParameterFieldDomains()) {
+            EXPECT_STREQ(d.keyword, kParameterFileRows);
+            if (d.whereUsed) continue;
+            fields.insert(d.key);
+            const std::vector<double> bad =
+                d.kind == ValueKind::kReal ? std::vector<double>{nan, -inf} : std::vector<double>{0};
+            for (const double v : bad) {
+                ParameterSet set = good;
+                ASSERT_TRUE(SetParameterFieldValue(set, d.key, v)) << d.key;
+                SetCurrentParameters(set);
+                TaskErrorLines lines;
+                EXPECT_EQ(Check(statement, lines), kParseBadValue) << statement << " " << d.key << "=" << v;
+                EXPECT_EQ(lines.ErrorMessage, "Illegal value in the parameter file");
+                EXPECT_EQ(lines.ErrorFile.rfind(std::string(d.key) + "=", 0), 0u) << lines.ErrorFile;
+                EXPECT_NE(lines.ErrorHint.find("\"" + std::string(d.key) + "\""), std::string::npos) << lines.ErrorHint;
+            }
+        }
+        ParameterSet noOrder = good;
+        noOrder.p = 0;
+        SetCurrentParameters(noOrder);
+        TaskErrorLines lines;
+        EXPECT_EQ(Check(statement, lines), kParseReady) << statement << "\n" << lines.ErrorMessage;
+    }
+    SetCurrentParameters(good);
+    // Every real the file stores, and the three dimensions.
+    for (const char* field : {"lx", "ly", "lz", "xlp", "xlneb", "xil", "xl1", "vr0", "corrv", "echelle", "dummy"})
+        EXPECT_TRUE(fields.contains(field)) << field;
+    EXPECT_FALSE(fields.contains("p"));
+}
+
+// A body that divides by a field holds it to its where-used row: the order at least 1, the
+// wavelengths above 0, the interfringe other than 0; the lines name the field.
+TEST(ParameterFieldRows, WhereUsedRowsNameTheFieldAndWhatItTakes) {
+    ParameterSet set;
+    set.xil = 8.22f;
+    set.xikms = 377.9f;
+    const struct {
+        const char* field;
+        double value;
+        const char* shown;
+        const char* hint;
+    } cases[] = {
+        {"p", 0, "p=0", "\"p\" must be 1 or more"},
+        {"p", 0.5, "p=0", "\"p\" must be 1 or more"},
+        {"xlneb", -1, "xlneb=-1", "\"xlneb\" must be above 0"},
+        {"xlneb", std::numeric_limits<double>::quiet_NaN(), "xlneb=nan", "\"xlneb\" must be above 0"},
+        {"xil", 0, "xil=0", "\"xil\" must be a finite number other than 0"},
+        {"clight", std::numeric_limits<double>::infinity(), "clight=inf", "\"clight\" must be above 0"},
+    };
+    for (const auto& c : cases) {
+        ParameterSet s = set;
+        ASSERT_TRUE(SetParameterFieldValue(s, c.field, c.value));
+        const std::optional<DomainRefusal> r = RefuseParameterField(s, c.field);
+        ASSERT_TRUE(r) << c.field;
+        EXPECT_EQ(r->message, "Illegal value in the parameter file");
+        EXPECT_EQ(r->shown, c.shown);
+        EXPECT_EQ(r->hint, c.hint);
+        EXPECT_FALSE(RefuseParameterField(set, c.field)) << c.field;
+    }
+    EXPECT_FALSE(CheckParameterFields(set));
+    set.p = 0;  // no row that always holds reads the order
+    EXPECT_FALSE(CheckParameterFields(set));
+    EXPECT_FALSE(SetParameterFieldValue(set, "no such field", 1));
+}
 
 // Each keyword's help page lists its keys' domains as the table prints them. With
 // QNW_WRITE_KEY_DOMAINS=1 in the environment the pages are rewritten from the table.

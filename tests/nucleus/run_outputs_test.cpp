@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -111,6 +112,28 @@ TEST_F(RunOutputsTest, AFailedRunLeavesTheOlderFilesAndCreatesNothingAfterwards)
     EXPECT_EQ(CommitRunOutputs(*run), 1);
     EXPECT_EQ(test::ReadAll(table_), "older table");
     EXPECT_EQ(Temporaries(), 0);
+}
+
+// A new parameter file holds only what a later run can take: a field that the run's
+// arithmetic left without a finite value is named, and neither the file nor its spare is
+// made.
+TEST_F(RunOutputsTest, ANewParameterFileWithANonFiniteFieldIsNotWritten) {
+    TaskRunPtr run = Attach();
+    ParameterSet set = run->Parameters;
+    set.parameterFileName = env_.dir_.file("sub.QNP");
+    set.xil = std::numeric_limits<float>::infinity();
+    std::string error;
+    EXPECT_EQ(WriteRunParameterFile(*run, set, error), 1);
+    const TaskErrorLines lines = run->ErrorLines();
+    EXPECT_EQ(lines.ErrorMessage, "Illegal value in the new parameter file");
+    EXPECT_EQ(lines.ErrorFile, "xil=inf");
+    EXPECT_EQ(lines.ErrorHint, "\"xil\" must be a finite number");
+    EXPECT_EQ(Temporaries(), 0);
+    set.xil = 8.0f;
+    ASSERT_EQ(WriteRunParameterFile(*run, set, error), 0) << error;
+    ASSERT_EQ(CommitRunOutputs(*run), 0);
+    EXPECT_TRUE(fs::exists(set.parameterFileName));
+    EXPECT_TRUE(fs::exists(env_.dir_.file("sub.QNQ")));
 }
 
 // The abort marks the run before it discards the outputs from the main thread: a body
