@@ -23,6 +23,11 @@ int32_t RoundToInt(float value);
 // below zero.
 int32_t MeanSigma(std::span<const float> values, float& mean, float& sigma);
 
+// The same over the usable values only (IsUsableValue): a null, NaN or infinity is no
+// value and takes no part; the result counts the usable values as MeanSigma counts all.
+// On values that are all usable it gives MeanSigma's mean and sigma to the bit.
+int32_t UsableMeanSigma(std::span<const float> values, float& mean, float& sigma);
+
 // Sorts in place: direction 1 ascending, -1 descending; any other direction leaves the
 // values as they are. Equal values are never exchanged.
 void SortFloats(std::span<float> values, int32_t direction);

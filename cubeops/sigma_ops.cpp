@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/numerics.h"
+#include "common/usable_value.h"
 #include "cubeops/arithmetic_ops.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
@@ -79,22 +80,31 @@ long EliminateOnSigma(std::span<float> s, std::span<float> t, int oper, float a,
     if (lz == 0) return 0;
     auto before = [lz](int k) { return k == 0 ? lz - 1 : k - 1; };
     auto after = [lz](int k) { return k == lz - 1 ? 0 : k + 1; };
-    for (int k = 0; k < lz; ++k)
-        t[k] = deriv == 1 ? ((s[k] - s[before(k)]) + (s[k] - s[after(k)])) * 0.5f : s[k];
+    // A null channel has no value to test, and no derivative is made from one: both stay
+    // out of the mean and sigma, are never flagged, and a null is written back as it came.
+    for (int k = 0; k < lz; ++k) {
+        const float sb = s[before(k)], sk = s[k], sa = s[after(k)];
+        if (deriv != 1)
+            t[k] = sk;
+        else if (IsUsableValue(sb) && IsUsableValue(sk) && IsUsableValue(sa))
+            t[k] = ((sk - sb) + (sk - sa)) * 0.5f;
+        else
+            t[k] = kNullValue;
+    }
     long count = 0;
     for (int r = 0; r < nbIter; ++r) {
         float mean = 0.0f, sd = 0.0f;
-        if (MeanSigma(t, mean, sd) != 0) continue;  // a single channel has no spread
+        if (UsableMeanSigma(t, mean, sd) != 0) continue;  // a single value has no spread
         const float hi = mean + a * sd;
         const float lo = mean - a * sd;
         for (int k = 0; k < lz; ++k) {
-            if (channelMasked(t[k], k)) continue;
+            if (IsNullValue(t[k]) || channelMasked(t[k], k)) continue;
             const bool flagged = (oper == 0 && t[k] > hi) || (oper == 1 && t[k] < lo) ||
                                  (oper == 2 && (t[k] > hi || t[k] < lo));
             if (!flagged) continue;
             ++count;
             const int km = before(k), kp = after(k);
-            const bool nullBefore = t[km] < -3.0e38f, nullAfter = t[kp] < -3.0e38f;
+            const bool nullBefore = IsNullValue(t[km]), nullAfter = IsNullValue(t[kp]);
             if (nullBefore && nullAfter)
                 t[k] = kNullValue;
             else if (nullBefore)

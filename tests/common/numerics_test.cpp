@@ -100,6 +100,32 @@ TEST(MeanSigma, ResultTellsHowManyValuesThereWere) {
     EXPECT_FLOAT_EQ(sigma, static_cast<float>(std::sqrt(5.0 / 3.0)));
 }
 
+// Values without a value (nulls, NaN, infinities) take no part, and the result counts
+// those that do; on usable values alone it is MeanSigma's, to the bit.
+TEST(UsableMeanSigma, LeavesOutWhatIsNoValue) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    float mean = -1.0f, sigma = -1.0f, cleanMean = 0.0f, cleanSigma = 0.0f;
+    const std::array<float, 8> mixed{1.1f, kNullValue, 2.3f, nan, 3.7f, inf, -inf, 4.9f};
+    const std::array<float, 4> clean{1.1f, 2.3f, 3.7f, 4.9f};
+    EXPECT_EQ(UsableMeanSigma(mixed, mean, sigma), 0);
+    EXPECT_EQ(MeanSigma(clean, cleanMean, cleanSigma), 0);
+    EXPECT_EQ(mean, cleanMean);
+    EXPECT_EQ(sigma, cleanSigma);
+    EXPECT_EQ(UsableMeanSigma(clean, mean, sigma), 0);
+    EXPECT_EQ(mean, cleanMean);
+    EXPECT_EQ(sigma, cleanSigma);
+
+    const std::array<float, 3> one{kNullValue, 4.25f, nan};
+    EXPECT_EQ(UsableMeanSigma(one, mean, sigma), 1);
+    EXPECT_EQ(mean, 4.25f);
+    EXPECT_EQ(sigma, 0.0f);
+    const std::array<float, 2> none{kNullValue, inf};
+    EXPECT_EQ(UsableMeanSigma(none, mean, sigma), 2);
+    EXPECT_EQ(mean, 0.0f);
+    EXPECT_EQ(sigma, 0.0f);
+}
+
 TEST(MeanSigma, NearlyEqualLargeValuesGiveZeroNotNaN) {
     const std::vector<float> values(7, 123456.7f);
     float mean = 0.0f, sigma = -1.0f;

@@ -2,6 +2,7 @@
 // and zone computations, and the task bodies on tiny images and cubes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <variant>
 #include <vector>
@@ -133,6 +134,14 @@ TEST(EliminateOnSigma, SpikesTakeTheMeanOfTheirNeighboursPassAfterPass) {
          Flat(24, 0, {{4, 50}, {5, 100}, {6, 50}}), 2},
         {"unknown operation", Flat(24, 1, {{5, 100}}), 7, 2, 0, 3, Flat(24, 1, {{5, 100}}), 0},
         {"one channel", {100}, 2, 2, 0, 0, {100}, 0},
+        // A null is no value: it stays out of the mean and sigma, so the spike is still
+        // found, and it is never flagged itself (it lies below any mean) nor filled.
+        {"null, values", Flat(24, 10, {{5, 1010}, {15, N}}), 0, 1, 0, 3, Flat(24, 10, {{15, N}}), 1},
+        {"null, derivatives", Flat(24, 10, {{5, 1010}, {15, N}}), 0, 1, 1, 3, Flat(24, 10, {{15, N}}), 1},
+        {"null is not low", Flat(24, 10, {{15, N}}), 2, 2, 0, 3, Flat(24, 10, {{15, N}}), 0},
+        {"null is not low, derivatives", Flat(24, 10, {{15, N}}), 2, 2, 1, 3, Flat(24, 10, {{15, N}}), 0},
+        // Only one value besides the nulls: no spread to test against.
+        {"one value among nulls", {N, 5, N}, 2, 1, 0, 0, {N, 5, N}, 0},
     };
     for (const Case& c : cases) {
         std::vector<float> s = c.in, t(s.size());
@@ -350,6 +359,53 @@ TEST_F(CubeTasks, CorrectChannelsWrapAndLinesOfACubeUseTheInputNeighbours) {
     out = ReadValues(F("out.QN3"), 3);
     EXPECT_FLOAT_EQ(out[17], 17);
     for (int d = 1; d <= 8; ++d) EXPECT_EQ(out[static_cast<std::size_t>((17 + d) % 24)], kNullValue) << d;
+}
+
+// A null next to an interpolated line, column or channel never enters the mix: the
+// values it weighs in come out null, and every other value is the clean run's. Values
+// are 1, 2, 3, ... in file order; `nulls` lists the output values that must be null.
+TEST_F(CubeTasks, CorrectLeavesANullNeighbourOutOfEveryOther) {
+    struct Case {
+        const char* what;
+        int lx, ly, lz;
+        std::string keys;
+        std::size_t null;
+        std::vector<std::size_t> nulls;
+    };
+    const Case cases[] = {
+        // Lines 3..6 of an image take line 2 with the weights 1, 2/3, 1/3 and 0.
+        {"image lines", 3, 8, 1, " oper=0 from1=3 to1=6", 4, {4, 7, 10, 13}},
+        {"image columns", 3, 8, 1, " oper=1 from1=2 to1=2", 9, {9, 10}},
+        {"cube lines", 1, 3, 4, " oper=0 from1=2 to1=2", 2, {2, 6}},
+        {"cube columns", 3, 1, 4, " oper=1 from1=2 to1=2", 9, {5, 9}},
+        {"cube channels", 1, 1, 6, " oper=2 from1=3 to1=4", 1, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetSize(c.lx, c.ly, c.lz);
+        const bool image = c.lz == 1;
+        const std::string in = F(image ? "in.QN2" : "in.QN3"), out = F(image ? "out.QN2" : "out.QN3");
+        std::vector<float> values(std::size_t(c.lx * c.ly * c.lz));
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = float(i + 1);
+        const auto run = [&] {
+            if (image)
+                WriteImage(in, values);
+            else
+                WriteCube(in, values);
+            EXPECT_EQ(Run("CORRECT fin=" + in + " fout=" + out + c.keys + " ;"), 0) << Errors().ErrorMessage;
+            return ReadValues(out, image ? 2 : 3);
+        };
+        const std::vector<float> clean = run();
+        values[c.null] = N;
+        const std::vector<float> dirty = run();
+        ASSERT_EQ(dirty.size(), clean.size());
+        for (std::size_t i = 0; i < clean.size(); ++i) {
+            if (std::find(c.nulls.begin(), c.nulls.end(), i) != c.nulls.end())
+                EXPECT_EQ(dirty[i], N) << i;
+            else
+                EXPECT_EQ(dirty[i], clean[i]) << i;
+        }
+    }
 }
 
 }  // namespace
