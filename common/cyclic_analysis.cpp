@@ -261,7 +261,9 @@ int CyclicBarycentre(const float* spectrum, int n, int from, int to, float level
     const int end = to < from ? to + n : to;
     float sum_kd = 0.0f, sum_d = 0.0f, sum_k = 0.0f;
     for (int k = from; k <= end; ++k) {
-        float d = spectrum[k < n ? k : k - n] - level;
+        const float v = spectrum[k < n ? k : k - n];
+        if (!IsUsableValue(v)) continue;  // a channel without a value weighs nothing
+        float d = v - level;
         sum_kd += static_cast<float>(k) * d;
         sum_d += d;
         sum_k += static_cast<float>(k);

@@ -67,6 +67,7 @@ void CyclicShiftSpectrum(const float* in, float* out, int n, double shift);
 // Barycentre of the excess over `level` of channels from .. to (wrapping once when to <
 // from; channels past n-1 keep their unwrapped number in the sums). 0 with position
 // (reduced below n) and mean excess sum(k d) / sum(k); 1 with both 0 when a sum vanishes.
+// Channels that are not usable take no part in either sum.
 int CyclicBarycentre(const float* spectrum, int n, int from, int to, float level, float& position,
                      float& meanExcess);
 

@@ -35,6 +35,15 @@ constexpr float ResultValue(float value) {
     return value >= -FLT_MAX && value <= FLT_MAX ? value : kNullValue;
 }
 
+// A sum over `places` values of which only `usable` held a usable value, brought to all
+// of them: the sum itself when none was missing, else its mean times `places` (a missing
+// value counts as the others' mean, never as 0); kNullValue when none held a value. A row
+// of a cut or a box with a null then weighs as the same row without it would.
+inline float SumOverAll(double sum, double usable, double places) {
+    if (!(usable > 0.0)) return kNullValue;
+    return ResultValue(usable == places ? sum : sum / usable * places);
+}
+
 // Whether every value is finite (nulls are finite: they are written as they are).
 bool AllFinite(std::span<const float> values);
 

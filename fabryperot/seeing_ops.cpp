@@ -14,6 +14,7 @@
 #include "common/control_graphic.h"
 #include "common/cyclic_analysis.h"
 #include "common/numerics.h"
+#include "common/usable_value.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_data_files.h"
@@ -132,7 +133,56 @@ bool SumCentroid(const std::vector<float>& sums, float& centroid) {
                             meanExcess) == 0;
 }
 
+// The sums of the box's rows (lineStep s, itemStep 1) or columns (lineStep 1, itemStep s).
+// A null pixel takes no part: a line with one is summed over its values and brought to
+// the whole line, and a line without any is null, which the centroid leaves out. The
+// centroid does not change with the scale of the values: sums of values near the float
+// range are made of the values over the largest one, so that none overflows.
+std::vector<float> BoxSums(const float* box, std::size_t s, std::size_t lineStep, std::size_t itemStep) {
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < s * s; ++i)
+        if (!IsNullValue(box[i])) largest = std::max(largest, std::fabs(box[i]));
+    const double unit = largest > 1.0e30f ? double(largest) : 1.0;
+    std::vector<float> sums(s);
+    for (std::size_t line = 0; line < s; ++line) {
+        float sum = 0.0f;
+        int usable = 0;
+        for (std::size_t item = 0; item < s; ++item) {
+            const float v = box[line * lineStep + item * itemStep];
+            if (IsNullValue(v)) continue;
+            sum += unit == 1.0 ? v : float(v / unit);
+            ++usable;
+        }
+        sums[line] = SumOverAll(sum, usable, double(s));
+    }
+    return sums;
+}
+
 }  // namespace
+
+// Input file #number of a merge, read whole: lz channels of three finite numbers, else
+// the failure's lines.
+[[nodiscard]] static int ReadMixInput(TaskBodyRuntime& body, int number, const std::string& name, int lz,
+                                      QnsColumns& columns) {
+    int records = 0;
+    if (body.DeclareInput(name)) return 1;
+    const int result = ReadQnsFile(name, lz, columns, records);
+    if (result == kColumnsCannotOpen)
+        return body.Fail(Format("Error opening the ASCII QNS file #%d", number), name, kOpenHintName);
+    if (columns.readError != 0)
+        return body.Fail(Format("Error reading the ASCII QNS file #%d", number), name,
+                         std::strerror(columns.readError));
+    if (result == kColumnsShortRecord)
+        return body.Fail(Format("Error reading the ASCII QNS file #%d: a line holds fewer than 3 numbers", number),
+                         name, "");
+    if (result == kColumnsBadField)
+        return body.Fail(Format("Error reading the ASCII QNS file #%d", number), name,
+                         QnsBadLineHint(columns.badLine));
+    if (records < lz)
+        return body.Fail(Format("The ASCII QNS file #%d holds %d channels, not %d", number, records, lz), name,
+                         "Was it measured on a cube of another number of channels ?");
+    return 0;
+}
 
 std::string QnsBadLineHint(int line) {
     return Format("Line %d does not hold three finite numbers", line);
@@ -174,29 +224,22 @@ float SeeingDiameter(int pixels) {
 
 SeeingMeasure MeasureSeeingBox(const float* box, int size) {
     const std::size_t s = std::size_t(size);
-    std::vector<float> rows(s, 0.0f), cols(s, 0.0f);
+    SeeingMeasure m;
     float lowest = 3.1e38f, highest = -3.1e38f;
     for (std::size_t i = 0; i < s * s; ++i) {
         if (IsNullValue(box[i])) continue;
         lowest = std::min(lowest, box[i]);
         highest = std::max(highest, box[i]);
     }
-    // The centroid does not change with the scale of the values: sums of values near the
-    // float range are made of the values over the largest one, so that none overflows.
-    const double largest = std::max(std::fabs(double(lowest)), std::fabs(double(highest)));
-    const double unit = lowest <= highest && largest > 1.0e30 ? largest : 1.0;
-    for (std::size_t i = 0; i < s; ++i) {
-        for (std::size_t j = 0; j < s; ++j) {
-            const float v = box[i * s + j];
-            if (IsNullValue(v)) continue;
-            const float share = unit == 1.0 ? v : float(v / unit);
-            rows[i] += share;
-            cols[j] += share;
-        }
+    // A box without a value holds no star, and neither does one whose values are all
+    // alike once its nulls are left out; a one-pixel box on a value is its own centre.
+    if (lowest > highest || (size > 1 && lowest == highest)) {
+        m.measured = false;
+        m.seeing = kNullValue;
+        return m;
     }
-    SeeingMeasure m;
-    // A one-pixel box is its own centre.
     if (size > 1) {
+        const std::vector<float> rows = BoxSums(box, s, s, 1), cols = BoxSums(box, s, 1, s);
         const float half = float(size / 2);
         float xc = 0.0f, yc = 0.0f;
         m.measured = SumCentroid(rows, yc) && SumCentroid(cols, xc);
@@ -205,12 +248,10 @@ SeeingMeasure MeasureSeeingBox(const float* box, int size) {
             m.dy = yc - half;
         }
     }
+    const float level = lowest * 0.5f + highest * 0.5f;  // no overflow near the float range
     int count = 0;
-    if (lowest <= highest) {
-        const float level = lowest * 0.5f + highest * 0.5f;  // no overflow near the float range
-        for (std::size_t i = 0; i < s * s; ++i)
-            if (!IsNullValue(box[i]) && box[i] >= level) ++count;
-    }
+    for (std::size_t i = 0; i < s * s; ++i)
+        if (!IsNullValue(box[i]) && box[i] >= level) ++count;
     m.seeing = SeeingDiameter(count);
     return m;
 }
@@ -405,27 +446,7 @@ int RunMixSeeing(TaskRun& run) {
         const std::string name = body.Name(kFileSlots[i]);
         const int number = int(i) + 1;
         QnsColumns columns;
-        int records = 0;
-        if (body.DeclareInput(name)) return 1;
-        const int result = ReadQnsFile(name, lz, columns, records);
-        if (result == kColumnsCannotOpen)
-            return body.Fail(Format("Error opening the ASCII QNS file #%d", number), name,
-                             kOpenHintName);
-        if (columns.readError != 0)
-            return body.Fail(Format("Error reading the ASCII QNS file #%d", number), name,
-                             std::strerror(columns.readError));
-        if (result == kColumnsShortRecord)
-            return body.Fail(
-                Format("Error reading the ASCII QNS file #%d: a line holds fewer than 3 numbers",
-                       number),
-                name, "");
-        if (result == kColumnsBadField)
-            return body.Fail(Format("Error reading the ASCII QNS file #%d", number), name,
-                             QnsBadLineHint(columns.badLine));
-        if (records < lz)
-            return body.Fail(Format("The ASCII QNS file #%d holds %d channels, not %d", number,
-                                    records, lz),
-                             name, "Was it measured on a cube of another number of channels ?");
+        if (ReadMixInput(body, number, name, lz, columns)) return 1;
         if (inputs++ == 0) firstInput = name;
         total += weight;
         if (sumDx.empty()) {

@@ -49,9 +49,11 @@ std::string QnsBadLineHint(int line);
 float SeeingDiameter(int pixels);
 
 // One channel of the box (box x box values, row by row): the star's offset from the
-// box centre and its seeing diameter. `measured` is false when the row or the column
-// sums hold no peak (no star in the box): the offsets are then 0. Null values take no
-// part in the sums, the half level or the count.
+// box centre and its seeing diameter. `measured` is false when the box holds no value,
+// when its values are all alike, or when the row or the column sums hold no peak (no
+// star in the box): the offsets are then 0, and the seeing null when the box had no
+// value or was flat. Null values take no part in the sums, the half level or the count:
+// a row or column with a null weighs as its values' mean over the whole row or column.
 struct SeeingMeasure {
     float dx = 0.0f, dy = 0.0f, seeing = 0.0f;
     bool measured = true;

@@ -141,6 +141,14 @@ TEST(CyclicBarycentre, WrappingRangeAndVanishingSums) {
     EXPECT_EQ(position, 0.0f);
     EXPECT_EQ(excess, 0.0f);
     EXPECT_EQ(CyclicBarycentre(spike.data(), 10, 0, 0, -1.0f, position, excess), 1);
+
+    // A channel without a value weighs nothing: the barycentre of the others.
+    std::vector<float> holed = {0, 2, kNullValue, 2, 0};
+    EXPECT_EQ(CyclicBarycentre(holed.data(), 5, 0, 4, 0.0f, position, excess), 0);
+    EXPECT_FLOAT_EQ(position, 2.0f);
+    EXPECT_FLOAT_EQ(excess, 8.0f / 8.0f);
+    std::vector<float> empty(4, kNullValue);
+    EXPECT_EQ(CyclicBarycentre(empty.data(), 4, 0, 3, 0.0f, position, excess), 1);
 }
 
 TEST(HalfLevelWidth, CrossingsOnBothSides) {

@@ -179,8 +179,13 @@ TEST_F(SeeingTask, AChannelWithoutAStarKeepsAnEmptyLineAndTouchesNoOther) {
     WriteScene("star.QN3", star);
     ASSERT_EQ(Seeing(32, 32, 21), 0) << Errors().ErrorMessage;
     const std::string clean = ReadBytes(F("s.QNS"));
-    for (const float blank : {kNullValue, 20.0f}) {  // a channel of nulls, a flat channel
-        WriteScene("star.QN3", [&](int k, int x, int y) { return k == 2 ? blank : star(k, x, y); });
+    // A channel of nulls, a flat channel, and a flat channel with a null pixel in the box
+    // (flat once the null is left out).
+    for (const float blank : {kNullValue, 20.0f, 21.0f}) {
+        WriteScene("star.QN3", [&](int k, int x, int y) {
+            if (k != 2) return star(k, x, y);
+            return blank == 21.0f && x == 28 && y == 33 ? kNullValue : blank;
+        });
         ASSERT_EQ(Seeing(32, 32, 21), 0) << Errors().ErrorMessage;
         const std::string bytes = ReadBytes(F("s.QNS"));
         const auto lineOf = [](const std::string& text, int k) {
@@ -232,16 +237,37 @@ TEST_F(SeeingTask, SmallBoxesBrightPixelsEdgesAndEmptyBoxes) {
     EXPECT_TRUE(ReadBytes(F("s.QNS")).starts_with("0            0            1.1284       1\r\n"));
 }
 
-TEST_F(SeeingTask, NullPixelsTakeNoPartInTheLevel) {
-    WriteScene("star.QN3", [](int, int x, int y) {
-        if (x == 30 && y == 30) return -3.1e38f;
+// A null pixel in the background takes no part in the level nor in the row and column
+// sums: its row and column weigh as the others do, and the channel measures what the
+// clean one does. A one-pixel box on a null has no star; on a value it keeps its result.
+TEST_F(SeeingTask, NullPixelsTakeNoPartInTheLevelOrTheCentroid) {
+    WriteScene("star.QN3", [](int k, int x, int y) {
+        if (x == 30 && y == 30 && k != 1) return kNullValue;
         return x == 32 && y == 31 ? 100.0f : 10.0f;
     });
     ASSERT_EQ(Seeing(32, 32, 5), 0) << Errors().ErrorMessage;
     const std::vector<QnsRecord> qns = Qns();
     ASSERT_EQ(qns.size(), 4u);
-    EXPECT_NEAR(qns[0].seeing, kOnePixel, 1e-4);
-    EXPECT_TRUE(std::isfinite(qns[0].dx) && std::isfinite(qns[0].dy));
+    for (const QnsRecord& r : qns) {
+        EXPECT_FLOAT_EQ(r.dx, qns[1].dx) << r.channel;
+        EXPECT_FLOAT_EQ(r.dy, qns[1].dy) << r.channel;
+        EXPECT_NEAR(r.seeing, kOnePixel, 1e-4) << r.channel;
+    }
+    EXPECT_FLOAT_EQ(qns[1].dx, -1.0f);
+    EXPECT_FLOAT_EQ(qns[1].dy, 0.0f);
+
+    ASSERT_EQ(Seeing(31, 31, 1), 0) << Errors().ErrorMessage;
+    const std::vector<QnsRecord> one = Qns();
+    ASSERT_EQ(one.size(), 4u);
+    EXPECT_LE(one[0].seeing, kNullThreshold);
+    EXPECT_NEAR(one[1].seeing, kOnePixel, 1e-4);
+    EXPECT_EQ(one[1].dx, 0.0f);
+    EXPECT_TRUE(BookHas("Channel #1   no star in the box: displacement not measured")) << Book();
+    EXPECT_FALSE(BookHas("Channel #2   no star")) << Book();
+    // With the null in every channel nothing was measured.
+    WriteScene("star.QN3", [](int, int x, int y) { return x == 30 && y == 30 ? kNullValue : 10.0f; });
+    ExpectFailure(SeeingStatement(31, 31, 1), {"Nothing found: no star in the box of any channel", F("star.QN3"),
+                                               "Is there a star about X=31 Y=31 ?"});
 }
 
 TEST_F(SeeingTask, ValuesNearTheFloatRangeMeasureAsSmallOnes) {
