@@ -10,7 +10,10 @@
 #include "common/cyclic_analysis.h"
 #include "common/file_table.h"
 #include "common/fits_image.h"
+#include "common/numerics.h"
 #include "common/text_utils.h"
+#include "common/usable_value.h"
+#include "common/weighted_sum.h"
 #include "fabryperot/photon_events.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_body.h"
@@ -155,23 +158,32 @@ int ReadTuneImage(TaskBodyRuntime& body, int format, const std::string& name,
 }
 
 // Mode 0 sums lines line1..line2 column by column (lx values); mode 1 sums columns
-// col1..col2 line by line (ly values).
+// col1..col2 line by line (ly values). A null pixel takes no part: its column (or line)
+// is summed over the pixels that hold a value and brought to the whole cut, and one
+// without any value is null, which the width leaves out.
 std::vector<float> CrossSection(const std::vector<float>& image, int lx, int ly, int mode,
                                 const Bounds& b) {
     if (mode == kTuneModeHorizontal) {
-        std::vector<double> sum(std::size_t(lx), 0.0);
-        for (int y = b.line1; y <= b.line2; ++y) {
-            const float* row = image.data() + std::size_t(y) * std::size_t(lx);
-            for (int x = 0; x < lx; ++x) sum[std::size_t(x)] += row[x];
-        }
-        return std::vector<float>(sum.begin(), sum.end());
+        WeightedSpectrumSum sum{static_cast<std::size_t>(lx)};
+        for (int y = b.line1; y <= b.line2; ++y)
+            sum.Add(std::span<const float>(image).subspan(std::size_t(y) * std::size_t(lx), std::size_t(lx)), 1.0);
+        std::vector<float> profile(static_cast<std::size_t>(lx));
+        const double lines = double(b.line2 - b.line1 + 1);
+        for (std::size_t x = 0; x < profile.size(); ++x)
+            profile[x] = SumOverAll(sum.Sums()[x], sum.Weights()[x], lines);
+        return profile;
     }
     std::vector<float> profile(static_cast<std::size_t>(ly));
+    const double columns = double(b.col2 - b.col1 + 1);
     for (int y = 0; y < ly; ++y) {
         const float* row = image.data() + std::size_t(y) * std::size_t(lx);
-        double sum = 0.0;
-        for (int x = b.col1; x <= b.col2; ++x) sum += row[x];
-        profile[std::size_t(y)] = static_cast<float>(sum);
+        double sum = 0.0, usable = 0.0;
+        for (int x = b.col1; x <= b.col2; ++x) {
+            if (IsNullValue(row[x])) continue;
+            sum += row[x];
+            usable += 1.0;
+        }
+        profile[std::size_t(y)] = SumOverAll(sum, usable, columns);
     }
     return profile;
 }
@@ -253,9 +265,10 @@ std::string BuildTuneInstrMacro(const TuneValues& v) {
 // ---- measures ----
 
 float TuneBoxWidth(std::span<float> values) {
-    // NaN has no place in an order: it would break the sort.
+    // Only values take part: a null or an infinity is no pixel of the bright part, and a
+    // NaN has no place in an order at all.
     const auto numbers = std::partition(values.begin(), values.end(),
-                                        [](float v) { return !std::isnan(v); });
+                                        [](float v) { return IsUsableValue(v); });
     const std::span<float> kept(values.begin(), numbers);
     if (kept.size() < 3) return kTuneNoWidth;
     std::sort(kept.begin(), kept.end());
@@ -269,13 +282,13 @@ float TuneProfileWidth(std::span<const float> profile, int first, int last) {
     first = std::max(first, 0);
     last = std::min(last, n - 1);
     if (first > last) return kTuneNoWidth;
-    float minimum = 3.1e38f, maximum = -3.1e38f;
-    int maxAt = first;
-    for (int i = first; i <= last; ++i) {
-        const float v = profile[std::size_t(i)];
-        if (v < minimum) minimum = v;
-        if (v > maximum) maximum = v, maxAt = i;
-    }
+    // The extremes of the points that hold a value; a cut without one measures nothing.
+    int32_t minAt = 0, maxAt = 0;
+    const std::span<const float> range = profile.subspan(std::size_t(first), std::size_t(last - first + 1));
+    MinMaxWithPos(range, minAt, maxAt);
+    const float minimum = range[std::size_t(minAt)], maximum = range[std::size_t(maxAt)];
+    if (IsNullValue(maximum)) return kTuneNoWidth;
+    maxAt += first;
     const float half = (maximum + minimum) * 0.5f;
     float left = 0.0f, right = 0.0f, width = 0.0f;
     if (HalfLevelWidth(profile.data(), n, maxAt, static_cast<float>(maxAt), half, 1, left, right,
@@ -294,6 +307,36 @@ void BookTuneMeasure(TaskBodyRuntime& body, int k, float width) {
     else
         body.Found();
 }
+
+using TuneProfiles = std::array<std::vector<float>, kTuneFileCount>;
+
+// Each used file's cross-section width over first..last, booked.
+void MeasureCrossSections(TaskBodyRuntime& body, const TuneProfiles& profiles,
+                          const std::array<int32_t, kTuneFileCount>& used, int first, int last,
+                          std::array<float, kTuneFileCount>& widths) {
+    for (int k = 0; k < kTuneFileCount; ++k) {
+        const std::size_t i = std::size_t(k);
+        if (!used[i]) continue;
+        body.Book(Format("drawing graph #%2.2d", k + 1));
+        widths[i] = TuneProfileWidth(profiles[i], first, last);
+        body.Book(Format("measure #%2.2d = %.2f", k + 1, static_cast<double>(widths[i])));
+        BookTuneMeasure(body, k, widths[i]);
+    }
+}
+
+// The used files' cross-sections on one scale, each in its colour; a point without a
+// value is drawn at the foot of the scale.
+void DrawCrossSections(TuneProfiles& profiles, const std::array<int32_t, kTuneFileCount>& used,
+                       int first, int last, float commonMin, float commonMax) {
+    for (int k = 0; k < kTuneFileCount; ++k) {
+        if (!used[std::size_t(k)]) continue;
+        SetPenColor(14 - k);
+        std::vector<float>& drawn = profiles[std::size_t(k)];
+        std::replace_if(drawn.begin(), drawn.end(), IsNullValue, commonMin);
+        PlotTuningCurve(drawn, first, last, commonMin, commonMax);
+    }
+}
+
 }  // namespace
 
 int RunTuneInstr(TaskRun& run) {
@@ -319,7 +362,7 @@ int RunTuneInstr(TaskRun& run) {
         return 1;
     std::vector<float> image(std::size_t(lx) * std::size_t(ly));
     std::vector<float> box;
-    std::array<std::vector<float>, kTuneFileCount> profiles;
+    TuneProfiles profiles;
     std::array<float, kTuneFileCount> widths{};
     std::array<int32_t, kTuneFileCount> used{};
     std::array<std::string, kTuneFileCount> legends;
@@ -346,8 +389,9 @@ int RunTuneInstr(TaskRun& run) {
             profiles[i] = CrossSection(image, lx, ly, mode, b);
             for (int p = first; p <= last; ++p) {
                 const float v = profiles[i][std::size_t(p)];
-                if (v < commonMin) commonMin = v;
-                if (v > commonMax) commonMax = v;
+                if (IsNullValue(v)) continue;
+                commonMin = std::min(commonMin, v);
+                commonMax = std::max(commonMax, v);
             }
             continue;
         }
@@ -360,16 +404,7 @@ int RunTuneInstr(TaskRun& run) {
         body.Book(Format("measure #%2.2d = %.2f", k + 1, static_cast<double>(widths[i])));
         BookTuneMeasure(body, k, widths[i]);
     }
-    if (crossSection) {
-        for (int k = 0; k < kTuneFileCount; ++k) {
-            const std::size_t i = std::size_t(k);
-            if (!used[i]) continue;
-            body.Book(Format("drawing graph #%2.2d", k + 1));
-            widths[i] = TuneProfileWidth(profiles[i], first, last);
-            body.Book(Format("measure #%2.2d = %.2f", k + 1, static_cast<double>(widths[i])));
-            BookTuneMeasure(body, k, widths[i]);
-        }
-    }
+    if (crossSection) MeasureCrossSections(body, profiles, used, first, last, widths);
 
     {
         // The whole picture is drawn in one hold, after every file was read, so that the
@@ -383,11 +418,7 @@ int RunTuneInstr(TaskRun& run) {
             SetPenColor(14 - k);
         }
         if (crossSection) {
-            for (int k = 0; k < kTuneFileCount; ++k) {
-                if (!used[std::size_t(k)]) continue;
-                SetPenColor(14 - k);
-                PlotTuningCurve(profiles[std::size_t(k)], first, last, commonMin, commonMax);
-            }
+            DrawCrossSections(profiles, used, first, last, commonMin, commonMax);
             PlotTuningCuts(mode, b.line1, b.line2, b.col1, b.col2);
         }
         PlotTuningWidths(widths, used);

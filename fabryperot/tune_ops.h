@@ -90,11 +90,13 @@ std::string BuildTuneInstrMacro(const TuneValues& values);
 
 // The box's width: the diameter of a disc of as many pixels as lie at or above the level
 // halfway between the third smallest and the largest value. The values are sorted in
-// place; NaN values take no part. kTuneNoWidth with fewer than three values.
+// place; values that are not usable (nulls, infinities, NaN) take no part. kTuneNoWidth
+// with fewer than three usable values.
 float TuneBoxWidth(std::span<float> values);
 // The full width at half maximum of a cross-section (a cyclic profile) measured around
 // the first maximum of first..last (0-based), the half level lying halfway between that
-// range's minimum and maximum; kTuneNoWidth when a side never falls to it.
+// range's minimum and maximum. Null points take no part (the width bridges them);
+// kTuneNoWidth when a side never falls to the level or no point holds a value.
 float TuneProfileWidth(std::span<const float> profile, int first, int last);
 
 // ---- task body ----

@@ -259,11 +259,55 @@ TEST_F(TuneTasks, BoxWidthIsTheDiameterOfTheBrightPart) {
 }
 
 TEST_F(TuneTasks, BoxWidthOfValuesWithoutOrder) {
-    std::vector<float> values = {1, NAN, 9, 9, NAN, 1, 1, 9};
-    // NaN takes no part: of 1 1 1 9 9 9, the level 5 keeps three.
+    std::vector<float> values = {1, NAN, 9, kNullValue, 9, NAN, 1, INFINITY, 1, -INFINITY, 9};
+    // NaN, nulls and infinities take no part: of 1 1 1 9 9 9, the level 5 keeps three.
     EXPECT_FLOAT_EQ(TuneBoxWidth(values), static_cast<float>(std::sqrt(12.0 / 3.14159)));
-    std::vector<float> two = {NAN, 3, 4};
-    EXPECT_EQ(TuneBoxWidth(two), kTuneNoWidth);
+    for (std::vector<float> two : {std::vector<float>{NAN, 3, 4}, std::vector<float>{kNullValue, 3, 4}})
+        EXPECT_EQ(TuneBoxWidth(two), kTuneNoWidth);
+}
+
+// Null (and infinite) pixels take no part in a cut or a box: each mode measures the width
+// of the same exposure without them. A box with fewer than three values measures nothing.
+TEST_F(TuneTasks, PixelsWithoutValueTakeNoPartInAnyMode) {
+    std::vector<float> disc(kLx * kLy, 5.0f);
+    for (int y = 0; y < kLy; ++y)
+        for (int x = 0; x < kLx; ++x)
+            if ((x - 10) * (x - 10) + (y - 4) * (y - 4) <= 4) disc[std::size_t(y * kLx + x)] = 80;
+    struct Case {
+        const char* what;
+        int mode, line1, line2, col1, col2;
+        std::vector<float> image;
+        std::vector<std::pair<int, float>> holes;  // pixel index, value
+    };
+    const Case cases[] = {
+        // On the line's peak and on its flank, and a whole line of the cut.
+        {"horizontal", 0, 1, kLy, 1, kLx, LineImage(kLx, kLy, 4.0f, true),
+         {{2 * kLx + kCentre, kNullValue}, {5 * kLx + kCentre + 1, INFINITY}, {7 * kLx + kCentre + 2, kNullValue}}},
+        {"one line", 0, 3, 3, 1, kLx, LineImage(kLx, kLy, 4.0f, true), {{2 * kLx + 5, kNullValue}}},
+        {"vertical", 1, 1, kLy, 2, 6, LineImage(kLx, kLy, 2.0f, false, 4),
+         {{4 * kLx + 2, kNullValue}, {5 * kLx + 3, kNullValue}}},
+        {"box", 2, 1, kLy, 1, 24, disc, {{0, kNullValue}, {3, kNullValue}, {kLx + 20, INFINITY}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> image = c.image;
+        WriteAll(F("clean.FITS"), FitsImageBytes(-32, kLx, kLy, image));
+        for (const auto& [at, value] : c.holes) image[std::size_t(at)] = value;
+        WriteAll(F("holes.FITS"), FitsImageBytes(-32, kLx, kLy, image));
+        ASSERT_EQ(Run(Statement(4, c.mode, c.line1, c.line2, c.col1, c.col2, {F("clean.FITS"), F("holes.FITS")})), 0)
+            << Errors().ErrorMessage;
+        const std::map<int, std::string> m = Measures();
+        ASSERT_EQ(m.size(), 2u) << Book();
+        EXPECT_NE(m.at(1), "-9999.00");
+        EXPECT_EQ(m.at(2), m.at(1));
+    }
+    // A box of three pixels, two of them null: no width, and nothing else measured.
+    std::vector<float> holes(kLx * kLy, 7.0f);
+    holes[std::size_t(kLx + 4)] = holes[std::size_t(kLx + 5)] = kNullValue;
+    WriteImage(F("box.QN2"), holes);
+    EXPECT_EQ(Run(Statement(3, 2, 2, 2, 5, 7, {F("box.QN2")})), 1);
+    EXPECT_EQ(Errors().ErrorMessage, "Nothing found: no measured exposure");
+    EXPECT_NE(Book().find("measure #01 = -9999.00"), std::string::npos) << Book();
 }
 
 TEST_F(TuneTasks, GraphicShowsLegendsCurvesOnOneScaleAndTheCut) {
