@@ -14,6 +14,49 @@ namespace {
 constexpr int kMinSlot = NumberSlot("min");
 constexpr int kMaxSlot = NumberSlot("max");
 
+// The zones' sums channel by channel. A channel's level is the weighted mean over the zone
+// pixels that hold a value in that channel: a null pixel is left out of the sum and of
+// the weight it is divided by, so it lowers no level. A value outside the window adds
+// nothing but still weighs in the mean.
+struct ZoneLevels {
+    explicit ZoneLevels(std::size_t channels) : level(channels, 0.0), weight(channels, 0.0) {}
+    std::vector<double> level, weight;
+    double totalWeight = 0.0;
+    long zonePixels = 0, weightedPixels = 0;
+};
+
+[[nodiscard]] int SumZoneLevels(TaskBodyRuntime& body, const RoughPhotomValues& v, const PhotometryZoneMap& map,
+                                bool weighted, ZoneLevels& sums) {
+    const int lx = body.Lx();
+    const std::size_t channels = sums.level.size();
+    std::vector<float> weights(static_cast<std::size_t>(lx), 1.0f);
+    std::vector<float> spectrum(channels);
+    for (int y = 0; y <= map.LastRow(); ++y) {
+        if (!map.RowUsed(y)) continue;
+        if (body.ShouldStop()) return 1;
+        if (weighted && body.ReadRow(kPhotometryReferenceFile, y, weights, v.fref,
+                                     "Error reading the 2D input reference file"))
+            return 1;
+        for (int x = 0; x < lx; ++x) {
+            if (map.Zone(x, y) < 0) continue;
+            ++sums.zonePixels;
+            if (body.ReadSpectrum(kPhotometryCubeFile, x, y, spectrum, v.fin, kReadCubeMessage)) return 1;
+            const float weight = weights[static_cast<std::size_t>(x)];
+            if (IsNullValue(weight)) continue;
+            ++sums.weightedPixels;
+            const double w = weighted ? weight : 1.0;
+            sums.totalWeight += w;
+            for (std::size_t k = 0; k < channels; ++k) {
+                const float s = spectrum[k];
+                if (IsNullValue(s)) continue;
+                sums.weight[k] += w;
+                if (s < v.min || s > v.max) continue;
+                sums.level[k] += (static_cast<double>(s) - v.bkgd) * w;
+            }
+        }
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -96,39 +139,10 @@ int RunRoughPhotom(TaskRun& run) {
     const PhotometryZoneMap map = MapPhotometryZones(zones, lx, ly);
 
     const std::size_t channels = static_cast<std::size_t>(lz);
-    std::vector<float> weights(static_cast<std::size_t>(lx), 1.0f);
-    std::vector<float> spectrum(channels);
-    std::vector<double> acc(channels, 0.0);
-    std::vector<long> valued(channels, 0);  // the zone pixels that hold a value in the channel
-    double totalWeight = 0.0;
-    long zonePixels = 0, weightedPixels = 0;
-    for (int y = 0; y <= map.LastRow(); ++y) {
-        if (!map.RowUsed(y)) continue;
-        if (body.ShouldStop()) return 1;
-        if (weighted && body.ReadRow(kPhotometryReferenceFile, y, weights, v.fref,
-                                     "Error reading the 2D input reference file"))
-            return 1;
-        for (int x = 0; x < lx; ++x) {
-            if (map.Zone(x, y) < 0) continue;
-            ++zonePixels;
-            if (body.ReadSpectrum(kPhotometryCubeFile, x, y, spectrum, v.fin, kReadCubeMessage)) return 1;
-            const float weight = weights[static_cast<std::size_t>(x)];
-            if (IsNullValue(weight)) continue;
-            ++weightedPixels;
-            const double w = weighted ? weight : 1.0;
-            totalWeight += w;
-            // Values outside the window add nothing but the pixel still weighs in the mean.
-            for (std::size_t k = 0; k < channels; ++k) {
-                const float s = spectrum[k];
-                if (IsNullValue(s)) continue;
-                ++valued[k];
-                if (s < v.min || s > v.max) continue;
-                acc[k] += (static_cast<double>(s) - v.bkgd) * w;
-            }
-        }
-    }
-    body.Book(Format("nb pix in the %d zones : %ld %ld", zones.Count(), weightedPixels, zonePixels));
-    if (weightedPixels == 0 || totalWeight == 0.0)
+    ZoneLevels sums(channels);
+    if (SumZoneLevels(body, v, map, weighted, sums)) return 1;
+    body.Book(Format("nb pix in the %d zones : %ld %ld", zones.Count(), sums.weightedPixels, sums.zonePixels));
+    if (sums.weightedPixels == 0 || sums.totalWeight == 0.0)
         return body.Fail("No pixel of the zones could be used for the profile", v.fzones,
                          "Do the zones hold pixels whose reference value is not null ?");
     // A channel without a value in any zone pixel is not measured: it keeps the identity
@@ -137,11 +151,11 @@ int RunRoughPhotom(TaskRun& run) {
     std::vector<float> profile(channels), drawn(channels);
     std::vector<float> measured;
     for (std::size_t k = 0; k < channels; ++k) {
-        if (valued[k] == 0) {
+        if (sums.weight[k] == 0.0) {
             profile[k] = kNullValue;
             body.Unmeasured(Format("Channel #%d has no value in the zones: A=1 B=0", static_cast<int>(k) + 1));
         } else {
-            profile[k] = static_cast<float>(acc[k] / totalWeight);
+            profile[k] = ResultValue(sums.level[k] / sums.weight[k]);
             measured.push_back(profile[k]);
             body.Found();
         }
@@ -149,7 +163,7 @@ int RunRoughPhotom(TaskRun& run) {
 
     float pmin = 0.0f, pmax = 0.0f;
     ArrayMinMax(measured, pmin, pmax);
-    for (std::size_t k = 0; k < channels; ++k) drawn[k] = valued[k] == 0 ? pmin : profile[k];
+    for (std::size_t k = 0; k < channels; ++k) drawn[k] = sums.weight[k] == 0.0 ? pmin : profile[k];
     {
         ControlGraphicHold picture = HoldControlGraphic([&body] { return body.ShouldStop(); });
         if (!picture.Owns()) return 1;
@@ -166,7 +180,7 @@ int RunRoughPhotom(TaskRun& run) {
     std::vector<float> tableA(channels, 1.0f), tableB(channels, 0.0f);
     for (std::size_t k = 0; k < channels; ++k) {
         body.Book(Format("k,tabz_ref= %d %f", static_cast<int>(k), static_cast<double>(profile[k])));
-        if (valued[k] == 0) continue;
+        if (sums.weight[k] == 0.0) continue;
         const float ratio = pmin > 0.0f ? profile[k] / pmin : 1.0f;
         tableA[k] = 1.0f / ratio;
     }

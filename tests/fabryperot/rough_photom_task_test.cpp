@@ -124,6 +124,18 @@ TEST_F(RoughPhotomTask, AChannelOfNullsKeepsItsLineAndTouchesNoOther) {
         EXPECT_EQ(b[k], 0.0f) << k;
     }
     EXPECT_NE(Book().find("Channel #4 has no value in the zones: A=1 B=0"), std::string::npos) << Book();
+
+    // One null zone pixel, in the weakest channel and in another: each level is the mean of
+    // the pixels that hold a value there, so every coefficient stays the clean run's.
+    for (const int channel : {3, 18}) {
+        sky = Sky();
+        sky[(std::size_t(2) * kLx + 2) * kLz + std::size_t(channel)] = kNullValue;
+        WriteCube(F("in.QN3"), sky);
+        ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+        Coefficients(a, b, lines);
+        ASSERT_EQ(lines, kLz);
+        for (std::size_t k = 0; k < std::size_t(kLz); ++k) EXPECT_FLOAT_EQ(a[k], cleanA[k]) << channel << " " << k;
+    }
 }
 
 TEST_F(RoughPhotomTask, WindowBackgroundAndReferenceCases) {
