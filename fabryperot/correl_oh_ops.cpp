@@ -369,20 +369,27 @@ void KeepBeamMean(CorrelOHRun& st, const RowBand& band, ShiftedReader& reader, W
     TaskBodyRuntime& body = st.body;
     std::vector<float>& profile = st.profile;
     profile.assign(st.channels, 0.0f);
+    // A channel that no zone pixel holds a value for stays null: it is no point of the sky
+    // profile, so no fit takes one from it, and it is drawn at the foot of the curve.
     st.profileSum.Finish(profile);
-    for (float& p : profile)
-        if (IsNullValue(p)) p = 0.0f;  // no value in any zone pixel: nothing measured there
-    float pmin = 0.0f, pmax = 0.0f;
-    ArrayMinMax(profile, pmin, pmax);
-    for (float& p : profile) p -= pmin;
+    int32_t lowestAt = 0, highestAt = 0;
+    MinMaxWithPos(profile, lowestAt, highestAt);
+    const float lowest = profile[static_cast<std::size_t>(lowestAt)];
+    std::vector<float> drawn(st.channels, 0.0f);
+    for (std::size_t k = 0; k < st.channels; ++k) {
+        if (IsNullValue(profile[k])) continue;
+        profile[k] -= lowest;
+        drawn[k] = profile[k];
+    }
 
     // From the first drawing to the last bitmap the picture is this task's alone.
     st.picture = HoldControlGraphic([&body] { return body.ShouldStop(); });
     if (!st.picture.Owns()) return 1;
     FillPlotArea(0);
     ClearTextBand();
-    ArrayMinMax(profile, pmin, pmax);
-    PlotProfile(profile, pmin, pmax, 11);
+    float pmin = 0.0f, pmax = 0.0f;
+    ArrayMinMax(drawn, pmin, pmax);
+    PlotProfile(drawn, pmin, pmax, 11);
     const std::string stamp = DateTimeStamp();
     DrawControlText(10, 360, 0, Format("CORREL_OH     %s    %d zones", stamp.c_str(), st.zones.Count()));
     DrawControlText(10, 375, 0, "Integrated dephased profile");

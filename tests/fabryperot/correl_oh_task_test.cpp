@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/parameter_set.h"
+#include "common/usable_value.h"
 #include "fabryperot/channel_photometry_ops.h"
 #include "fabryperot/correl_oh_ops.h"
 #include "fabryperot/photometric_file.h"
@@ -439,6 +440,51 @@ TEST_F(CorrelOHPhysics, AChannelOfNullsKeepsItsLineAndSpoilsNoOtherFit) {
         EXPECT_NEAR(nullA[k] / cleanA[k], 1.0f, 0.005f) << k;
     }
     EXPECT_NE(Book().find("Channel #13 has no measured point: A=1 B=0"), std::string::npos) << Book();
+}
+
+// The sky profile made of one weighted pixel, one of whose channels is null: the profile
+// holds no value about that channel, and a point whose place in the profile falls there
+// has no real value, so it takes no part in any channel's fit. The fits keep the clean
+// run's coefficients.
+TEST_F(CorrelOHPhysics, APointOnANullOfTheSkyProfileTakesNoPartInTheFit) {
+    test::FabryPerotScene scene;
+    scene.lx = scene.ly = kSide;
+    scene.lz = kChannels;
+    scene.continuum = 50.0f;
+    scene.rings = {24.3f, 23.7f, 0.4f, 0.05f};
+    test::EmissionLine line;
+    line.height = 1000.0f;
+    line.sigma = 4.0f;  // broad: the profile read between its channels is the sky's
+    line.offset = [](int, int) { return 5.0f; };
+    scene.lines = {line};
+    std::vector<float> sky = scene.Cube();
+    WriteImage(F("phase.QN2"), scene.PhaseImage(false));
+    test::WriteAll(F("z.QNZ"), "1 1 48 48");
+    // Only one pixel weighs in the profile.
+    std::vector<float> reference(std::size_t(kSide * kSide), kNullValue);
+    reference[std::size_t(30 * kSide + 12)] = 1.0f;
+    WriteImage(F("ref.QN2"), reference);
+    const auto correl = [&](std::vector<float>& a) {
+        WriteCube(F("in.QN3"), sky);
+        EXPECT_EQ(Run("CORREL_OH fin=" + F("in.QN3") + " ph_prb=" + F("phase.QN2") + " fzones=" + F("z.QNZ") +
+                      " fphotom=" + F("c.QNX") + " mode_ref=1 fref=" + F("ref.QN2") +
+                      " control_bmp=0 bkgd=0.15 high=0.9 beam=1 phase_corr=0 ;"),
+                  0)
+            << Errors().ErrorMessage;
+        std::vector<float> b;
+        ReadQnx(test::ReadAll(F("c.QNX")), a, b);
+    };
+    std::vector<float> cleanA, nullA;
+    correl(cleanA);
+    ASSERT_EQ(cleanA.size(), static_cast<std::size_t>(kChannels));
+    constexpr std::size_t kNull = 12;
+    for (std::size_t p = 0; p < reference.size(); ++p)
+        if (IsUsableValue(reference[p])) sky[p * kChannels + kNull] = kNullValue;
+    correl(nullA);
+    ASSERT_EQ(nullA.size(), static_cast<std::size_t>(kChannels));
+    // The profile keeps its nulls: a channel of it is booked as null.
+    EXPECT_NE(Book().find(" -3099999"), std::string::npos) << Book();
+    for (std::size_t k = 0; k < nullA.size(); ++k) EXPECT_NEAR(nullA[k] / cleanA[k], 1.0f, 0.005f) << k;
 }
 
 }  // namespace
