@@ -2,6 +2,7 @@
 
 #include "common/data_file_stream.h"
 #include "common/parameter_set.h"
+#include "common/usable_value.h"
 
 #include <algorithm>
 #include <bit>
@@ -589,6 +590,7 @@ struct FileTableAccess {
             std::span<char> chars(reinterpret_cast<char*>(bytes.data()), bytes.size());
             if (f.Read(chars) != static_cast<std::int64_t>(chars.size())) return false;
             if (NeedsSwap(e)) SwapValues(values.first(n));
+            NullNonFiniteRead(values.first(n));
             return true;
         }
         t.scratch_.resize(n * 2);
@@ -701,7 +703,9 @@ struct FileTableAccess {
         if (f.Position() + bytes > s.limit) return kNotDirect;
         const std::span<char> to(reinterpret_cast<char*>(values.data()),
                                  static_cast<std::size_t>(bytes));
-        return f.Read(to) == bytes ? 0 : 121;
+        if (f.Read(to) != bytes) return 121;
+        NullNonFiniteRead(values.first(static_cast<std::size_t>(bytes) / sizeof(float)));
+        return 0;
     }
 
     static int DirectWrite(TFileTable& t, int n, std::span<const float> values) {
@@ -744,6 +748,7 @@ struct FileTableAccess {
                     } else {
                         ok = s.file->Read(std::span<char>(reinterpret_cast<char*>(in.data() + at(done)),
                                                           size)) == static_cast<std::int64_t>(size);
+                        if (ok) NullNonFiniteRead(in.subspan(at(done), size / sizeof(float)));
                     }
                     if (!ok) return fail;
                     done += many;
@@ -758,6 +763,22 @@ struct FileTableAccess {
         return 0;
     }
 
+    // count values of the block at p, handed out where they lie when they are aligned and
+    // all finite; otherwise copied into scratch, where the reader's gate makes each NaN and
+    // infinity a null. False when scratch cannot hold them.
+    static bool ViewOrGatedCopy(const char* p, std::size_t count, std::span<float> scratch,
+                                std::span<const float>& view) {
+        if (reinterpret_cast<std::uintptr_t>(p) % alignof(float) == 0) {
+            view = std::span<const float>(reinterpret_cast<const float*>(p), count);
+            if (AllFinite(view)) return true;
+        }
+        if (scratch.size() < count) return false;
+        std::memcpy(scratch.data(), p, count * sizeof(float));
+        view = scratch.first(count);
+        NullNonFinite(scratch.first(count));
+        return true;
+    }
+
     static int View(TFileTable& t, int n, std::span<float> scratch, std::span<const float>& view) {
         if (ValidNumber(n)) {
             Slot& s = t.slots_[n];
@@ -765,20 +786,32 @@ struct FileTableAccess {
             if (bytes != 0 && s.file->Position() + bytes <= s.limit) {
                 if (const char* p = s.file->View(bytes)) {
                     const std::size_t count = static_cast<std::size_t>(bytes) / sizeof(float);
-                    if (reinterpret_cast<std::uintptr_t>(p) % alignof(float) == 0) {
-                        view = std::span<const float>(reinterpret_cast<const float*>(p), count);
-                        return 0;
-                    }
-                    if (scratch.size() < count) return 121;
-                    std::memcpy(scratch.data(), p, static_cast<std::size_t>(bytes));
-                    view = scratch.first(count);
-                    return 0;
+                    return ViewOrGatedCopy(p, count, scratch, view) ? 0 : 121;
                 }
             }
         }
         int r = DirectRead(t, n, scratch);
         if (r == kNotDirect) r = Blitz(t, n, scratch, {}, false, 121);
         if (r == 0) view = scratch.first(static_cast<std::size_t>(t.slots_[n].entry.lz));
+        return r;
+    }
+
+    // count spectra in file order for a reader that does not change them: a view into the
+    // block when the file's values need no conversion and they fit in one, else read into
+    // scratch as Spectra reads them.
+    static int ViewSpectra(TFileTable& t, int n, int count, std::span<float> scratch,
+                           std::span<const float>& view) {
+        if (ValidNumber(n) && count > 0) {
+            Slot& s = t.slots_[n];
+            const std::int64_t bytes = s.directSpectrumBytes * count;
+            const std::size_t values = static_cast<std::size_t>(bytes) / sizeof(float);
+            if (bytes != 0 && values <= scratch.size() && s.file->Position() + bytes <= s.limit) {
+                if (const char* p = s.file->View(bytes)) return ViewOrGatedCopy(p, values, scratch, view) ? 0 : 121;
+            }
+        }
+        const int r = Spectra(t, n, count, scratch, {}, false);
+        if (r == 0 && count > 0)
+            view = scratch.first(static_cast<std::size_t>(count) * static_cast<std::size_t>(t.slots_[n].entry.lz));
         return r;
     }
 
@@ -798,14 +831,7 @@ struct FileTableAccess {
                 if (offset + bytes <= s.limit && s.file->Seek(offset)) {
                     t.currentNumber_ = n;
                     if (const char* p = s.file->View(bytes)) {
-                        if (reinterpret_cast<std::uintptr_t>(p) % alignof(float) == 0) {
-                            view = std::span<const float>(reinterpret_cast<const float*>(p),
-                                                          static_cast<std::size_t>(count));
-                            return 0;
-                        }
-                        std::memcpy(scratch.data(), p, static_cast<std::size_t>(bytes));
-                        view = scratch.first(static_cast<std::size_t>(count));
-                        return 0;
+                        return ViewOrGatedCopy(p, static_cast<std::size_t>(count), scratch, view) ? 0 : 92;
                     }
                 }
             }
@@ -997,6 +1023,13 @@ int KxeView3DBlitz(TFileTable& table, int n, std::span<float> scratch,
     A::Guard guard(table);
     if (guard.Foreign()) return 121;
     return A::Fail(table, A::View(table, n, scratch, view));
+}
+
+int KxeView3DBlitzSpectra(TFileTable& table, int n, int count, std::span<float> scratch,
+                          std::span<const float>& view) {
+    A::Guard guard(table);
+    if (guard.Foreign()) return 121;
+    return A::Fail(table, A::ViewSpectra(table, n, count, scratch, view));
 }
 
 int KxeView2D(TFileTable& table, int n, int y, int count, std::span<float> scratch,

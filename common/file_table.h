@@ -162,6 +162,13 @@ int KxeWrite3DBlitzSpectra(TFileTable& table, int n, int count, std::span<const 
 // until the next call on the table. Codes as KxeRead3DBlitz's.
 int KxeView3DBlitz(TFileTable& table, int n, std::span<float> scratch,
                    std::span<const float>& view);
+// The next count spectra for a reader that does not change them: `view` is set to the
+// count x lz values inside the library's block when the file's values need no conversion
+// and fit in one block, else to the first count x lz values of scratch, read there as
+// KxeRead3DBlitzSpectra reads them. Valid until the next call on the table; codes as
+// KxeRead3DBlitzSpectra's.
+int KxeView3DBlitzSpectra(TFileTable& table, int n, int count, std::span<float> scratch,
+                          std::span<const float>& view);
 // Row y for a reader that does not change it, as KxeRead2D reads count values of it:
 // `view` is set to them inside the library's block when the file's values need no
 // conversion, else to the first count values of scratch, read there. count must not

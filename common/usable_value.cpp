@@ -3,6 +3,12 @@
 #include <bit>
 #include <cstdint>
 
+#include "common/cpu_features.h"
+
+#ifdef QNW_HAVE_AVX2_BUILD
+#include <immintrin.h>
+#endif
+
 namespace qnw {
 
 namespace {
@@ -11,15 +17,11 @@ constexpr std::uint32_t ExponentCarry(float value) {
     return (std::bit_cast<std::uint32_t>(value) & 0x7f800000u) + 0x00800000u;
 }
 
-}  // namespace
-
-bool AllFinite(std::span<const float> values) {
-    // Every written row passes here, so the test is on the bits, in one pass without an
-    // early exit: a float is not finite exactly when its exponent bits are all set, and
-    // then adding one to the exponent carries into the sign bit. Integer ands, adds and
-    // ors vectorise with any instruction set; the comparisons of floats did not.
-    const float* v = values.data();
-    const std::size_t n = values.size();
+// Every value read and every row written passes here, so the test is on the bits, in one
+// pass without an early exit: a float is not finite exactly when its exponent bits are all
+// set, and then adding one to the exponent carries into the sign bit. Integer ands, adds
+// and ors vectorise with any instruction set; the comparisons of floats did not.
+bool AllFinitePlain(const float* v, std::size_t n) {
     std::uint32_t carried[4] = {0, 0, 0, 0};
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4)
@@ -29,12 +31,47 @@ bool AllFinite(std::span<const float> values) {
     return (all & 0x80000000u) == 0;
 }
 
+#ifdef QNW_HAVE_AVX2_BUILD
+// The same on 32 values a step, in four registers, so that the reader's gate costs a small
+// part of what reading the values did.
+QNW_TARGET_AVX2 inline __m256i ExponentCarry8(const float* p) {
+    const __m256i exponent = _mm256_set1_epi32(0x7f800000), one = _mm256_set1_epi32(0x00800000);
+    return _mm256_add_epi32(_mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), exponent), one);
+}
+
+QNW_TARGET_AVX2 bool AllFiniteAvx2(const float* v, std::size_t n) {
+    __m256i c0 = _mm256_setzero_si256(), c1 = c0, c2 = c0, c3 = c0;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        c0 = _mm256_or_si256(c0, ExponentCarry8(v + i));
+        c1 = _mm256_or_si256(c1, ExponentCarry8(v + i + 8));
+        c2 = _mm256_or_si256(c2, ExponentCarry8(v + i + 16));
+        c3 = _mm256_or_si256(c3, ExponentCarry8(v + i + 24));
+    }
+    for (; i + 8 <= n; i += 8) c0 = _mm256_or_si256(c0, ExponentCarry8(v + i));
+    const __m256i all = _mm256_or_si256(_mm256_or_si256(c0, c1), _mm256_or_si256(c2, c3));
+    return _mm256_movemask_ps(_mm256_castsi256_ps(all)) == 0 && AllFinitePlain(v + i, n - i);
+}
+#endif
+
+}  // namespace
+
+bool AllFinite(std::span<const float> values) {
+#ifdef QNW_HAVE_AVX2_BUILD
+    if (values.size() >= 32 && HasAvx2()) return AllFiniteAvx2(values.data(), values.size());
+#endif
+    return AllFinitePlain(values.data(), values.size());
+}
+
 std::size_t NullNonFinite(std::span<float> values) {
+    // The same bit test, and a select rather than a branch: the loop vectorises.
+    float* v = values.data();
+    const std::size_t n = values.size();
     std::size_t replaced = 0;
-    for (float& v : values) {
-        if (v >= -FLT_MAX && v <= FLT_MAX) continue;
-        v = kNullValue;
-        ++replaced;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool bad = (std::bit_cast<std::uint32_t>(v[i]) & 0x7f800000u) == 0x7f800000u;
+        v[i] = bad ? kNullValue : v[i];
+        replaced += bad ? 1u : 0u;
     }
     return replaced;
 }

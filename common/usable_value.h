@@ -30,6 +30,15 @@ inline float ResultValue(double value) {
     return std::fabs(value) < kRoundsToInfinity ? static_cast<float>(value) : kNullValue;
 }
 
+// A double result as a body hands it to the writer: below -3.0E38 (within the float range)
+// it is null, else it is rounded to a float. A result beyond the float range rounds to an
+// infinity, never to the largest float: the writer makes it null and counts it, as it does
+// a NaN.
+inline float RoundedResult(double value) {
+    constexpr double kRoundsToInfinity = 3.4028235677973366e38;  // half an ulp above FLT_MAX
+    return value < kNullThreshold && value > -kRoundsToInfinity ? kNullValue : static_cast<float>(value);
+}
+
 // The same for a float result: NaN and the infinities become kNullValue.
 constexpr float ResultValue(float value) {
     return value >= -FLT_MAX && value <= FLT_MAX ? value : kNullValue;
@@ -49,5 +58,12 @@ bool AllFinite(std::span<const float> values);
 
 // Replaces every NaN and infinity by kNullValue; the number replaced.
 std::size_t NullNonFinite(std::span<float> values);
+
+// The gate of values read from a data file: each NaN and infinity becomes kNullValue, so
+// that nothing past the reader ever meets one. A look at the exponent bits of every word
+// (vectorised), and a second pass only where the look found one.
+inline void NullNonFiniteRead(std::span<float> values) {
+    if (!AllFinite(values)) NullNonFinite(values);
+}
 
 }  // namespace qnw

@@ -76,14 +76,17 @@ const char* NameOf(const std::array<const char*, N>& names, int oper) {
                                                            : "";
 }
 
-// A double result as the output file holds it: below -3.0E38, or not a number, it is
-// null; beyond the float range it is the largest float rather than an infinity that no
-// later task could use.
-float ToOutput(double r) {
-    if (std::isnan(r) || r < kNullThreshold) return kNullValue;
-    if (r > FLT_MAX) return FLT_MAX;
-    return static_cast<float>(r);
-}
+// A double result as the output file holds it: below -3.0E38 it is null; otherwise it is
+// rounded to a float. A result beyond the float range rounds to an infinity and a NaN stays
+// one: the writer makes both null and counts them in the book, as for every task.
+float ToOutput(double r) { return RoundedResult(r); }
+
+// Where the vectorised rows stop making a result null: below it a result rounds to -inf.
+constexpr double kRoundsToInfinity = 3.4028235677973366e38;  // half an ulp above FLT_MAX
+
+// A value as the reader gives it is null unless it lies above -3.0E38: the reader has made
+// every NaN and infinity null already.
+constexpr bool NullAsRead(float v) { return !(v > kNullThreshold); }
 
 constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
@@ -177,10 +180,11 @@ inline float ArithmOf(float f1, double A, double B) {
     if constexpr (Oper == 4) r = std::exp(x * A) + B;
     if constexpr (Oper == 5) r = A;
     // A negative value, or a negative product, has no root: null.
-    if constexpr (Oper == 6) r = x >= 0.0 ? std::sqrt(x * A) + B : kNotANumber;
+    if constexpr (Oper == 6) r = x >= 0.0 && x * A >= 0.0 ? std::sqrt(x * A) + B : kNullValue;
     if constexpr (Oper == 7) r = x * x * A * A + B;
     const float out = ToOutput(r);
-    return IsNullValue(f1) ? f1 : out;
+    // The reader made every NaN and infinity null: only the null threshold is left to test.
+    return NullAsRead(f1) ? f1 : out;
 }
 
 template <int Oper>
@@ -198,23 +202,20 @@ QNW_TARGET_AVX2 void LinearRowAvx2(std::span<float> values, double A, double B) 
     const std::size_t n = values.size();
     const __m256d a = _mm256_set1_pd(A), b = _mm256_set1_pd(B);
     const __m256d low = _mm256_set1_pd(static_cast<double>(kNullThreshold));
-    const __m256d high = _mm256_set1_pd(static_cast<double>(FLT_MAX));
+    const __m256d lowest = _mm256_set1_pd(-kRoundsToInfinity);
     const __m128 null = _mm_set1_ps(kNullValue), threshold = _mm_set1_ps(kNullThreshold);
-    const __m128 largest = _mm_set1_ps(FLT_MAX);
     // The low half of each 64-bit lane: a double lane's mask as a float lane's.
     const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 f = _mm_loadu_ps(v + i);
         const __m256d r = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(f), a), b);
-        const __m256d nullOut = _mm256_or_pd(_mm256_cmp_pd(r, r, _CMP_UNORD_Q), _mm256_cmp_pd(r, low, _CMP_LT_OQ));
-        const __m256d bounded = _mm256_blendv_pd(r, high, _mm256_cmp_pd(r, high, _CMP_GT_OQ));
+        const __m256d nullOut = _mm256_and_pd(_mm256_cmp_pd(r, low, _CMP_LT_OQ), _mm256_cmp_pd(r, lowest, _CMP_GT_OQ));
         const __m128 nullMask =
             _mm256_castps256_ps128(_mm256_permutevar8x32_ps(_mm256_castpd_ps(nullOut), halves));
-        const __m128 out = _mm_blendv_ps(_mm256_cvtpd_ps(bounded), null, nullMask);
-        // A value that is not usable (a null, a NaN, an infinity) stays as it was read.
-        const __m128 usable = _mm_and_ps(_mm_cmp_ps(f, threshold, _CMP_GT_OQ), _mm_cmp_ps(f, largest, _CMP_LE_OQ));
-        _mm_storeu_ps(v + i, _mm_blendv_ps(f, out, usable));
+        const __m128 out = _mm_blendv_ps(_mm256_cvtpd_ps(r), null, nullMask);
+        // A null stays as it was read.
+        _mm_storeu_ps(v + i, _mm_blendv_ps(f, out, _mm_cmp_ps(f, threshold, _CMP_GT_OQ)));
     }
     for (; i < n; ++i) v[i] = ArithmOf<0>(v[i], A, B);
 }
@@ -225,18 +226,15 @@ QNW_TARGET_AVX512 void LinearRowAvx512(std::span<float> values, double A, double
     const std::size_t n = values.size();
     const __m512d a = _mm512_set1_pd(A), b = _mm512_set1_pd(B);
     const __m512d low = _mm512_set1_pd(static_cast<double>(kNullThreshold));
-    const __m512d high = _mm512_set1_pd(static_cast<double>(FLT_MAX));
+    const __m512d lowest = _mm512_set1_pd(-kRoundsToInfinity);
     const __m256 null = _mm256_set1_ps(kNullValue), threshold = _mm256_set1_ps(kNullThreshold);
-    const __m256 largest = _mm256_set1_ps(FLT_MAX);
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 f = _mm256_loadu_ps(v + i);
         const __m512d r = _mm512_add_pd(_mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, f), a), b);
-        const __mmask8 nullOut = _mm512_cmp_pd_mask(r, r, _CMP_UNORD_Q) | _mm512_cmp_pd_mask(r, low, _CMP_LT_OQ);
-        const __m512d bounded = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(r, high, _CMP_GT_OQ), r, high);
-        const __m256 out = _mm256_mask_blend_ps(nullOut, _mm512_maskz_cvtpd_ps(0xff, bounded), null);
-        const __mmask8 usable = _mm256_mask_cmp_ps_mask(_mm256_cmp_ps_mask(f, threshold, _CMP_GT_OQ), f, largest, _CMP_LE_OQ);
-        _mm256_storeu_ps(v + i, _mm256_mask_blend_ps(usable, f, out));
+        const __mmask8 nullOut = _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(r, low, _CMP_LT_OQ), r, lowest, _CMP_GT_OQ);
+        const __m256 out = _mm256_mask_blend_ps(nullOut, _mm512_maskz_cvtpd_ps(0xff, r), null);
+        _mm256_storeu_ps(v + i, _mm256_mask_blend_ps(_mm256_cmp_ps_mask(f, threshold, _CMP_GT_OQ), f, out));
     }
     for (; i < n; ++i) v[i] = ArithmOf<0>(v[i], A, B);
 }
@@ -261,7 +259,7 @@ bool WithArithmOperation(int oper, F&& f) {
 }  // namespace
 
 float ArithmValue(int oper, float f1, float a, float b) {
-    float r = IsNullValue(f1) ? f1 : ToOutput(kNotANumber);
+    float r = NullAsRead(f1) ? f1 : kNullValue;
     WithArithmOperation(oper, [&](auto op) { r = ArithmOf<op()>(f1, a, b); });
     return r;
 }
@@ -276,7 +274,7 @@ void ArithmRow(int oper, std::span<float> values, float a, float b) {
 }
 
 float Arithm2Value(int oper, float f1, float f2, float a, float b, float c) {
-    const bool n1 = IsNullValue(f1), n2 = IsNullValue(f2);
+    const bool n1 = NullAsRead(f1), n2 = NullAsRead(f2);
     const double x = f1, y = f2, A = a, B = b, C = c;
     // Bounds included; with A at -3.1E38 a null F2 counts as inside.
     const bool inside = a <= f2 && f2 <= b;
@@ -309,9 +307,9 @@ float Arithm2Value(int oper, float f1, float f2, float a, float b, float c) {
 }
 
 float Arithm3Value(int oper, float f1, float f2, float a, float b, float c) {
-    if (IsNullValue(f1) || IsNullValue(f2)) return kNullValue;
+    if (NullAsRead(f1) || NullAsRead(f2)) return kNullValue;
     const double x = f1, y = f2, A = a, B = b, C = c;
-    double r = kNotANumber;
+    double r = kNullValue;  // an unknown operation computes nothing
     switch (oper) {
         case 0: r = A == 0.0 ? x - y + B : x - y / A + B; break;
         case 1: r = A * x + B * y + C; break;

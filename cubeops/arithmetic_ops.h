@@ -41,8 +41,9 @@ const char* ArithmOperationName(int oper);
 const char* Arithm2OperationName(int oper);
 const char* Arithm3OperationName(int oper);
 
-// The values written for one processed value, null rules included (a result not above
-// -3.0E38 or not a number is -3.1E38; one beyond the float range is the largest float).
+// The value of one processed value, null rules included: a result not above -3.0E38 is
+// -3.1E38; one beyond the float range is an infinity and one that is not a number a NaN,
+// which the writer makes null and counts (the value written is ResultValue of it).
 // ARITHM: F1 null is kept; oper outside 0..7 is refused by the body before it gets here.
 float ArithmValue(int oper, float f1, float a, float b);
 // ArithmValue over every value, the operation chosen once.

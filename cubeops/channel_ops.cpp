@@ -40,7 +40,7 @@ struct Extremes {
 
     void Take(float v, int x, int y, int k) {
         ++unmasked;
-        if (IsNullValue(v)) {
+        if (!(v > kNullThreshold)) {
             ++nulls;
             return;
         }
@@ -49,57 +49,116 @@ struct Extremes {
     }
 };
 
-// The values that are usable (not null, finite), added in double. Four partial sums (the channels taken in turn)
-// let the loop vectorise; their order differs from one running sum only in the last bits
-// of the double, far below the float result's.
+// The values that are not null, added in double (the reader made every NaN and infinity
+// null). Four partial sums (the channels taken in turn) let the loop vectorise; their order
+// differs from one running sum only in the last bits of the double, far below the float
+// result's.
 double SumOfPresentPlain(const float* v, std::size_t n) {
     double part[4] = {0.0, 0.0, 0.0, 0.0};
     std::size_t k = 0;
     for (; k + 4 <= n; k += 4) {
         for (std::size_t j = 0; j < 4; ++j) {
             const float x = v[k + j];
-            part[j] += IsUsableValue(x) ? static_cast<double>(x) : 0.0;
+            part[j] += x > kNullThreshold ? static_cast<double>(x) : 0.0;
         }
     }
     double tail = 0.0;
-    for (; k < n; ++k) tail += IsUsableValue(v[k]) ? static_cast<double>(v[k]) : 0.0;
+    for (; k < n; ++k) tail += v[k] > kNullThreshold ? static_cast<double>(v[k]) : 0.0;
     return ((part[0] + part[1]) + (part[2] + part[3])) + tail;
 }
 
 #ifdef QNW_HAVE_AVX2_BUILD
 // The four partial sums as the four lanes of one register: the same adds in the same order.
 QNW_TARGET_AVX2 double SumOfPresentAvx2(const float* v, std::size_t n) {
-    const __m256d threshold = _mm256_set1_pd(static_cast<double>(kNullThreshold));
-    const __m256d highest = _mm256_set1_pd(static_cast<double>(FLT_MAX));
+    const __m128 threshold = _mm_set1_ps(kNullThreshold);
     __m256d part = _mm256_setzero_pd();
     std::size_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(v + k));
-        // IsUsableValue on the widened values: the same answers.
-        const __m256d usable =
-            _mm256_and_pd(_mm256_cmp_pd(x, threshold, _CMP_GT_OQ), _mm256_cmp_pd(x, highest, _CMP_LE_OQ));
-        part = _mm256_add_pd(part, _mm256_and_pd(usable, x));
+        // The nulls zeroed as floats, then widened: the same values as widening first.
+        const __m128 f = _mm_loadu_ps(v + k);
+        part = _mm256_add_pd(part, _mm256_cvtps_pd(_mm_and_ps(_mm_cmp_ps(f, threshold, _CMP_GT_OQ), f)));
     }
     double p[4];
     _mm256_storeu_pd(p, part);
     double tail = 0.0;
-    for (; k < n; ++k) tail += IsUsableValue(v[k]) ? static_cast<double>(v[k]) : 0.0;
+    for (; k < n; ++k) tail += v[k] > kNullThreshold ? static_cast<double>(v[k]) : 0.0;
     return ((p[0] + p[1]) + (p[2] + p[3])) + tail;
 }
 #endif
 
-double SumOfPresent(std::span<const float> values) {
+// The kept channels of a spectrum: runs of 0-based indices in ascending order (a wrapping
+// range gives two), so that a sum adds them in channel order without a test per channel.
+struct ChannelRun {
+    std::size_t begin, end;
+};
+
+// The sums of the kept values of count spectra of lz values each, one after the other, as
+// SumOfPresent adds them run after run.
+void SumSpectraPlain(const float* v, std::size_t lz, std::size_t count, std::span<const ChannelRun> runs,
+                     double* sums) {
+    for (std::size_t i = 0; i < count; ++i) {
+        double sum = 0.0;
+        for (const ChannelRun& r : runs) sum += SumOfPresentPlain(v + i * lz + r.begin, r.end - r.begin);
+        sums[i] = sum;
+    }
+}
+
 #ifdef QNW_HAVE_AVX2_BUILD
-    const auto sum = HasAvx2() ? SumOfPresentAvx2 : SumOfPresentPlain;
-#else
-    static const auto sum = SumOfPresentPlain;
+// Four spectra at a time, each in its own register: one spectrum's adds wait on one another,
+// four spectra's do not. Each spectrum's adds are SumOfPresentAvx2's, in its order.
+QNW_TARGET_AVX2 void SumSpectraAvx2(const float* v, std::size_t lz, std::size_t count,
+                                    std::span<const ChannelRun> runs, double* sums) {
+    const __m128 threshold = _mm_set1_ps(kNullThreshold);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        double sum[4] = {0.0, 0.0, 0.0, 0.0};
+        for (const ChannelRun& r : runs) {
+            const float* s[4] = {v + i * lz + r.begin, v + (i + 1) * lz + r.begin, v + (i + 2) * lz + r.begin,
+                                 v + (i + 3) * lz + r.begin};
+            const std::size_t n = r.end - r.begin;
+            // Four named registers: an array of them would live in memory.
+            __m256d p0 = _mm256_setzero_pd(), p1 = p0, p2 = p0, p3 = p0;
+            std::size_t k = 0;
+            for (; k + 4 <= n; k += 4) {
+                const __m128 f0 = _mm_loadu_ps(s[0] + k), f1 = _mm_loadu_ps(s[1] + k);
+                const __m128 f2 = _mm_loadu_ps(s[2] + k), f3 = _mm_loadu_ps(s[3] + k);
+                p0 = _mm256_add_pd(p0, _mm256_cvtps_pd(_mm_and_ps(_mm_cmp_ps(f0, threshold, _CMP_GT_OQ), f0)));
+                p1 = _mm256_add_pd(p1, _mm256_cvtps_pd(_mm_and_ps(_mm_cmp_ps(f1, threshold, _CMP_GT_OQ), f1)));
+                p2 = _mm256_add_pd(p2, _mm256_cvtps_pd(_mm_and_ps(_mm_cmp_ps(f2, threshold, _CMP_GT_OQ), f2)));
+                p3 = _mm256_add_pd(p3, _mm256_cvtps_pd(_mm_and_ps(_mm_cmp_ps(f3, threshold, _CMP_GT_OQ), f3)));
+            }
+            const __m256d part[4] = {p0, p1, p2, p3};
+            for (int j = 0; j < 4; ++j) {
+                double p[4];
+                _mm256_storeu_pd(p, part[j]);
+                double tail = 0.0;
+                for (std::size_t t = k; t < n; ++t) tail += s[j][t] > kNullThreshold ? static_cast<double>(s[j][t]) : 0.0;
+                sum[j] += ((p[0] + p[1]) + (p[2] + p[3])) + tail;
+            }
+        }
+        for (int j = 0; j < 4; ++j) sums[i + static_cast<std::size_t>(j)] = sum[j];
+    }
+    for (; i < count; ++i) {
+        double sum = 0.0;
+        for (const ChannelRun& r : runs) sum += SumOfPresentAvx2(v + i * lz + r.begin, r.end - r.begin);
+        sums[i] = sum;
+    }
+}
 #endif
-    return sum(values.data(), values.size());
+
+using SumSpectraFunction = void (*)(const float*, std::size_t, std::size_t, std::span<const ChannelRun>, double*);
+
+// Chosen once a run.
+SumSpectraFunction SumSpectraForThisProcessor() {
+#ifdef QNW_HAVE_AVX2_BUILD
+    if (HasAvx2()) return SumSpectraAvx2;
+#endif
+    return SumSpectraPlain;
 }
 
 // The extremes of a spectrum nothing masks, taken as Take would take its values one by
 // one: the smallest and largest usable values (found without a branch per value), then
-// the first channel holding each, and the nulls (NaN and infinities too) counted.
+// the first channel holding each, and the nulls counted.
 void TakeSpectrum(Extremes& e, std::span<const float> s, int x, int y) {
     const float* v = s.data();
     const std::size_t n = s.size();
@@ -112,7 +171,7 @@ void TakeSpectrum(Extremes& e, std::span<const float> s, int x, int y) {
     for (; k + 8 <= n; k += 8) {
         for (std::size_t j = 0; j < 8; ++j) {
             const float u = v[k + j];
-            const bool present = IsUsableValue(u);
+            const bool present = u > kNullThreshold;
             const float a = present ? u : kInf, b = present ? u : -kInf;
             lows[j] = a < lows[j] ? a : lows[j];
             highs[j] = b > highs[j] ? b : highs[j];
@@ -121,7 +180,7 @@ void TakeSpectrum(Extremes& e, std::span<const float> s, int x, int y) {
     }
     for (; k < n; ++k) {
         const float u = v[k];
-        const bool present = IsUsableValue(u);
+        const bool present = u > kNullThreshold;
         lows[0] = present && u < lows[0] ? u : lows[0];
         highs[0] = present && u > highs[0] ? u : highs[0];
         nullLanes[0] += present ? 0 : 1;
@@ -137,14 +196,14 @@ void TakeSpectrum(Extremes& e, std::span<const float> s, int x, int y) {
     e.nulls += nulls;
     if (low < e.minimum) {
         for (std::size_t k = 0; k < n; ++k)
-            if (IsUsableValue(v[k]) && v[k] == low) {
+            if (v[k] > kNullThreshold && v[k] == low) {
                 e.minimum = v[k], e.minX = x, e.minY = y, e.minK = static_cast<int>(k);
                 break;
             }
     }
     if (high > e.maximum) {
         for (std::size_t k = 0; k < n; ++k)
-            if (IsUsableValue(v[k]) && v[k] == high) {
+            if (v[k] > kNullThreshold && v[k] == high) {
                 e.maximum = v[k], e.maxX = x, e.maxY = y, e.maxK = static_cast<int>(k);
                 break;
             }
@@ -153,11 +212,7 @@ void TakeSpectrum(Extremes& e, std::span<const float> s, int x, int y) {
 
 // The sum of the kept values as the output image holds it. A sum beyond the float range
 // is an overflow: the infinity it gives is written as a counted null.
-float SumToFloat(double sum) {
-    if (sum < kNullThreshold) return kNullValue;
-    if (ResultValue(sum) == kNullValue) return std::numeric_limits<float>::infinity();
-    return static_cast<float>(sum);
-}
+float SumToFloat(double sum) { return RoundedResult(sum); }
 
 }  // namespace
 
@@ -279,12 +334,7 @@ int RunSum3D2D(TaskRun& run) {
         return 1;
     if (body.CreateOutput(1, kDataKindImage, fout)) return 1;
     WriteSum3D2DInfo(body, fin, fout);
-    // The kept channels as runs of 0-based indices in ascending order (a wrapping range
-    // gives two), so that the sum adds them in channel order without a test per channel.
-    struct Run {
-        std::size_t begin, end;
-    };
-    std::vector<Run> runs;
+    std::vector<ChannelRun> runs;
     for (int k = 1; k <= lz; ++k) {
         if (!SumKeepsChannel(first, last, k)) continue;
         const std::size_t i = static_cast<std::size_t>(k - 1);
@@ -293,12 +343,13 @@ int RunSum3D2D(TaskRun& run) {
         else
             runs.push_back({i, i + 1});
     }
+    const SumSpectraFunction sumSpectra = SumSpectraForThisProcessor();
+    std::vector<double> sums(static_cast<std::size_t>(body.Lx()));
     body.MarkStart();
-    const int failed = body.CubeToImage(0, fin, 1, fout, [&](int, int, std::span<const float> s) {
+    const int failed = body.CubeRowsToImage(0, fin, 1, fout, [&](int, std::span<const float> spectra, std::span<float> row) {
         // A pixel whose kept values are all null sums to 0.0.
-        double sum = 0.0;
-        for (const Run& r : runs) sum += SumOfPresent(s.subspan(r.begin, r.end - r.begin));
-        return SumToFloat(sum);
+        sumSpectra(spectra.data(), static_cast<std::size_t>(lz), row.size(), runs, sums.data());
+        for (std::size_t x = 0; x < row.size(); ++x) row[x] = SumToFloat(sums[x]);
     });
     return failed ? 1 : body.Finish();
 }

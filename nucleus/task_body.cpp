@@ -315,6 +315,14 @@ int TaskBodyRuntime::ViewNextSpectrum(int n, std::span<float> scratch,
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
 }
 
+int TaskBodyRuntime::ViewNextSpectra(int n, std::span<float> scratch, std::span<const float>& view,
+                                     const std::string& name, const char* message) {
+    run_.CheckpointIfHeld();
+    const int count = lz_ > 0 ? static_cast<int>(scratch.size() / static_cast<std::size_t>(lz_)) : 0;
+    const int code = KxeView3DBlitzSpectra(run_.FileTable, n, count, scratch, view);
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+}
+
 int TaskBodyRuntime::PrepareMask() {
     run_.Checkpoint();  // the mask image is a data file too
     TaskMaskValues values =

@@ -213,6 +213,9 @@ public:
     // until the next transfer of the run.
     [[nodiscard]] int ViewNextSpectrum(int n, std::span<float> scratch, std::span<const float>& view,
                                        const std::string& name, const char* message);
+    // The next scratch.size() / lz spectra (a row of a cube) the same way, in one call.
+    [[nodiscard]] int ViewNextSpectra(int n, std::span<float> scratch, std::span<const float>& view,
+                                      const std::string& name, const char* message);
 
     // ---- suspend and abort ----
     // Passes the checkpoint (waits here while the run is suspended) and answers whether
@@ -266,19 +269,31 @@ public:
     // every row is written as row y of image `out` (kReadCubeMessage / kWriteImageMessage
     // on failure). Memory: one row of the cube and one of the image. A row moves in one
     // transfer: a spectrum at a time, the bookkeeping of each transfer cost as much as the
-    // reading itself.
+    // reading itself; and it is viewed where the library holds it, not copied.
     template <typename Value>
     [[nodiscard]] int CubeToImage(int in, const std::string& inName, int out, const std::string& outName,
                     Value&& value) {
         const std::size_t lz = static_cast<std::size_t>(lz_);
+        return CubeRowsToImage(in, inName, out, outName,
+                               [&](int y, std::span<const float> spectra, std::span<float> row) {
+                                   for (int x = 0; x < lx_; ++x) {
+                                       const std::size_t i = static_cast<std::size_t>(x);
+                                       row[i] = value(x, y, spectra.subspan(i * lz, lz));
+                                   }
+                               });
+    }
+    // The same a row at a time, for a body that works on several spectra at once:
+    // rowValues(y, spectra, row) fills the image row from the row's lx spectra (lx x lz
+    // values, one spectrum after the other).
+    template <typename RowValues>
+    [[nodiscard]] int CubeRowsToImage(int in, const std::string& inName, int out, const std::string& outName,
+                                      RowValues&& rowValues) {
         std::vector<float> row(static_cast<std::size_t>(lx_));
-        std::vector<float> spectra(row.size() * lz);
+        std::vector<float> spectra(row.size() * static_cast<std::size_t>(lz_));
         return ForEachRow([&](int y) {
-            if (ReadNextSpectra(in, spectra, inName, kReadCubeMessage) != 0) return 1;
-            for (int x = 0; x < lx_; ++x) {
-                const std::size_t i = static_cast<std::size_t>(x);
-                row[i] = value(x, y, std::span<const float>(spectra).subspan(i * lz, lz));
-            }
+            std::span<const float> view;
+            if (ViewNextSpectra(in, spectra, view, inName, kReadCubeMessage) != 0) return 1;
+            rowValues(y, view, std::span<float>(row));
             return WriteRow(out, y, row, outName, kWriteImageMessage);
         });
     }

@@ -14,11 +14,13 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -796,6 +798,75 @@ TEST(FailureInjectionTable, ListsEveryKeywordOnceWithTheStatementItRuns) {
     EXPECT_EQ(listed, keywords);
 }
 
+
+// ---- values that are not numbers -----------------------------------------------------------
+
+// Every data file among the row's inputs (not one its run writes), with every 11th value
+// from the third on set to +inf, -inf and NaN in turn, or to the null value.
+void SpoilDataFiles(const BatchWork& w, const Row& row, bool nonFinite) {
+    const float bad[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN()};
+    const fs::path top = w.Dir();
+    for (const auto& e : fs::recursive_directory_iterator(top)) {
+        std::string extension = e.path().extension().string();
+        for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string name = fs::relative(e.path(), top).string();
+        if (!e.is_regular_file() || (extension != ".QN2" && extension != ".QN3") ||
+            std::find(row.outputs.begin(), row.outputs.end(), name) != row.outputs.end())
+            continue;
+        std::string bytes = ReadAll(e.path().string());
+        const std::size_t values = (bytes.size() - kTrailerBytes) / sizeof(float);
+        for (std::size_t i = 2, j = 0; i < values; i += 11, ++j)
+            bytes.replace(i * sizeof(float), sizeof(float), FloatBytes(nonFinite ? bad[j % 3] : kNullValue));
+        WriteAll(e.path().string(), bytes);
+    }
+}
+
+class NonFiniteValues : public ::testing::TestWithParam<Row> {};
+
+// No task meets a NaN or an infinity in its data: the inputs holding them give exactly what
+// the same inputs holding nulls there give (the run's end, its error lines, every output).
+TEST_P(NonFiniteValues, GiveWhatNullsInTheirPlaceGive) {
+    const Row& row = GetParam();
+    if (row.refusal) GTEST_SKIP() << row.keyword << " is not available";
+    BatchWork work(row.lx, row.ly, row.lz);
+    const std::string parameters = ReadAll(work.File("obs.QNP"));
+    const std::string statement = Keyed(row.statement, work.Dir()) + "\n";
+    struct Outcome {
+        int code;
+        std::string errors;
+        std::map<std::string, std::string> outputs;
+    };
+    const auto run = [&](bool nonFinite) {
+        for (const auto& e : fs::directory_iterator(work.Dir())) fs::remove_all(e.path());
+        WriteAll(work.File("obs.QNP"), parameters);
+        row.files(work);
+        SpoilDataFiles(work, row, nonFinite);
+        Outcome o{work.RunMacro(statement), work.ErrorOutput(), {}};
+        for (const std::string& out : row.outputs)
+            o.outputs[out] = fs::exists(work.File(out)) ? ReadAll(work.File(out)) : "(no file)";
+        return o;
+    };
+    const Outcome nulls = run(false), nonFinite = run(true);
+    EXPECT_EQ(nonFinite.code, nulls.code) << nonFinite.errors << nulls.errors;
+    EXPECT_EQ(nonFinite.errors, nulls.errors);
+    for (const auto& [name, bytes] : nulls.outputs) {
+        // A control graphic carries the time it was drawn at: only its size is compared.
+        if (fs::path(name).extension() == ".BMP") {
+            EXPECT_EQ(nonFinite.outputs.at(name).size(), bytes.size()) << name;
+            continue;
+        }
+        EXPECT_TRUE(nonFinite.outputs.at(name) == bytes) << name << " differs";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKeyword, NonFiniteValues, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             std::string name = info.param.keyword;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name[0] == '2' ? "Enhance" + name.substr(2) : name;
+                         });
 
 // ---- parameter-file values and the run's budget ---------------------------------------------
 

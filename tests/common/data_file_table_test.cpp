@@ -4,6 +4,10 @@
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
+#include <functional>
+#include <bit>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -872,6 +876,99 @@ TEST(FileTableRuns, ViewsAndRowsOfSpectraGiveWhatSingleSpectraGive) {
         }
         EXPECT_EQ(rows, want);
         EXPECT_EQ(KxeRead3DBlitzSpectra(t, 0, 1, row), 121);
+        ASSERT_EQ(KxeCloseAll(t), 0);
+    }
+}
+
+// Values in which every fifth one is a NaN or an infinity of some kind, and what every read
+// must give for them: the null value there, the other values as they stand.
+struct Spoiled {
+    std::vector<float> stored, read;
+};
+
+Spoiled SpoiledValues(std::size_t n) {
+    const float bad[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(), std::bit_cast<float>(0x7f800001u),
+                         std::bit_cast<float>(0xffc00000u)};
+    Spoiled s{test::Ramp(n, 1.0f), {}};
+    s.read = s.stored;
+    for (std::size_t i = 3, j = 0; i < n; i += 5, ++j) {
+        s.stored[i] = bad[j % std::size(bad)];
+        s.read[i] = kNullValue;
+    }
+    return s;
+}
+
+std::vector<std::uint32_t> Bits(std::span<const float> values) {
+    std::vector<std::uint32_t> bits;
+    for (float v : values) bits.push_back(std::bit_cast<std::uint32_t>(v));
+    return bits;
+}
+
+// Nothing past the reader meets a NaN or an infinity: every way of reading a cube or an
+// image, in either byte order, within one block and across blocks, gives a null in place.
+TEST(FileTableRuns, EveryReadMakesNaNAndInfinityNull) {
+    const struct {
+        const char* what;
+        int lx, ly, lz;
+        bool otherOrder;
+    } cases[] = {{"our order", 300, 64, 15, false}, {"other byte order", 7, 5, 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::size_t lz = static_cast<std::size_t>(c.lz), row = static_cast<std::size_t>(c.lx) * lz;
+        const Spoiled cube = SpoiledValues(row * static_cast<std::size_t>(c.ly));
+        test::WriteCubeFile(dir.file("c.QN3"), c.lx, c.ly, c.lz, cube.stored, c.otherOrder);
+        const auto read = [&](const std::function<void(TFileTable&, std::vector<float>&)>& each) {
+            TFileTable t;
+            EXPECT_EQ(OpenCube(t, 0, dir.file("c.QN3"), c.lx, c.ly, c.lz), 0);
+            std::vector<float> all;
+            each(t, all);
+            EXPECT_EQ(KxeCloseAll(t), 0);
+            return Bits(all);
+        };
+        const std::vector<std::uint32_t> want = Bits(cube.read);
+        std::vector<float> s(lz), r(row);
+        EXPECT_EQ(read([&](TFileTable& t, std::vector<float>& all) {
+                      for (int y = 0; y < c.ly; ++y)
+                          for (int x = 0; x < c.lx; ++x) {
+                              ASSERT_EQ(KxeRead3D(t, 0, x, y, c.lz, s), 0);
+                              all.insert(all.end(), s.begin(), s.end());
+                          }
+                  }),
+                  want);
+        EXPECT_EQ(read([&](TFileTable& t, std::vector<float>& all) {
+                      for (int i = 0; i < c.lx * c.ly; ++i) {
+                          std::span<const float> view;
+                          ASSERT_EQ(i % 2 ? KxeView3DBlitz(t, 0, s, view) : KxeRead3DBlitz(t, 0, s), 0);
+                          if (i % 2 == 0) view = s;
+                          all.insert(all.end(), view.begin(), view.end());
+                      }
+                  }),
+                  want);
+        EXPECT_EQ(read([&](TFileTable& t, std::vector<float>& all) {
+                      for (int y = 0; y < c.ly; ++y) {
+                          std::span<const float> view;
+                          ASSERT_EQ(y % 2 ? KxeView3DBlitzSpectra(t, 0, c.lx, r, view)
+                                          : KxeRead3DBlitzSpectra(t, 0, c.lx, r),
+                                    0);
+                          if (y % 2 == 0) view = r;
+                          ASSERT_EQ(view.size(), row);
+                          all.insert(all.end(), view.begin(), view.end());
+                      }
+                  }),
+                  want);
+
+        const Spoiled image = SpoiledValues(row);
+        test::WriteImageFile(dir.file("i.QN2"), c.lx * c.lz, 1, image.stored, c.otherOrder);
+        TFileTable t;
+        ASSERT_EQ(OpenImage(t, 0, dir.file("i.QN2"), c.lx * c.lz, 1), 0);
+        std::span<const float> view;
+        ASSERT_EQ(KxeView2D(t, 0, 0, c.lx * c.lz, r, view), 0);
+        EXPECT_EQ(Bits(view), Bits(image.read));
+        std::vector<float> direct(row);
+        ASSERT_EQ(KxeRead2D(t, 0, 0, c.lx * c.lz, direct), 0);
+        EXPECT_EQ(Bits(direct), Bits(image.read));
         ASSERT_EQ(KxeCloseAll(t), 0);
     }
 }

@@ -1,9 +1,12 @@
 // What a measurement may use and what a result is written as.
 #include "common/usable_value.h"
 
+#include "common/cpu_features.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -55,14 +58,30 @@ TEST(UsableValue, NonFiniteValuesAreReplacedAndCounted) {
     EXPECT_EQ(NullNonFinite(values), 0u);
 }
 
+TEST(UsableValue, ResultsHandedToTheWriterRoundToInfinityBeyondTheFloatRange) {
+    struct Case { double value; std::uint32_t bits; };
+    const Case cases[] = {
+        {1.5, std::bit_cast<std::uint32_t>(1.5f)},
+        {3.40282350e38, std::bit_cast<std::uint32_t>(FLT_MAX)},  // rounds down: no overflow
+        {3.4028236e38, std::bit_cast<std::uint32_t>(kInf)},       // the writer's counted null
+        {6.0e38, std::bit_cast<std::uint32_t>(kInf)},
+        {-6.0e38, std::bit_cast<std::uint32_t>(-kInf)},
+        {-3.05e38, std::bit_cast<std::uint32_t>(kNullValue)},     // below -3.0E38: the null
+    };
+    for (const Case& c : cases) EXPECT_EQ(std::bit_cast<std::uint32_t>(RoundedResult(c.value)), c.bits) << c.value;
+    EXPECT_TRUE(std::isnan(RoundedResult(std::numeric_limits<double>::quiet_NaN())));
+}
+
 TEST(UsableValue, AllFiniteFindsOneNonFiniteValueAnywhereInARow) {
     // The finite extremes around it, and every kind of NaN (either sign, any payload), in
-    // each place of rows both shorter and longer than a vector.
+    // each place of rows both shorter and longer than a vector, on every build of the loop.
     const float finite[] = {FLT_MAX, -FLT_MAX, kNullValue, std::numeric_limits<float>::denorm_min(),
                             -0.0f, 1.0f};
     const float nonFinite[] = {kNaN, -kNaN, kInf, -kInf, std::bit_cast<float>(0x7f800001u),
                                std::bit_cast<float>(0xffffffffu)};
-    for (std::size_t n = 1; n <= 13; ++n) {
+    for (const VectorPath path : {VectorPath::kScalar, WidestVectorPath()})
+    for (std::size_t n = 1; n <= 70; ++n) {
+        SetVectorPathLimit(path);
         std::vector<float> row(n);
         for (std::size_t i = 0; i < n; ++i) row[i] = finite[i % std::size(finite)];
         EXPECT_TRUE(AllFinite(row)) << n;
@@ -73,6 +92,7 @@ TEST(UsableValue, AllFiniteFindsOneNonFiniteValueAnywhereInARow) {
                 EXPECT_FALSE(AllFinite(spoiled)) << n << " " << at << " " << bad;
             }
     }
+    SetVectorPathLimit(WidestVectorPath());
     EXPECT_TRUE(AllFinite({}));
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/parameter_set.h"
+#include "common/usable_value.h"
 #include "cubeops/arithmetic_ops.h"
 #include "tests/support/dialog_outcome.h"
 
@@ -21,37 +22,51 @@ constexpr float N = kNullValue;
 
 using test::RefusalOf;
 
+// What a value becomes in the file: the writer makes a NaN or an infinity null and counts it.
+struct Written {
+    float value;
+    bool counted;
+};
+Written AsWritten(float v) { return {ResultValue(v), !std::isfinite(v)}; }
+
 TEST(ArithmeticValues, OneFileFormulasAndTheirUndefinedResults) {
     struct Case {
         int oper;
         float f1, a, b, expected;
+        bool counted = false;  // non-finite: written null and counted
     };
     const Case cases[] = {
         {0, 3, 2, 1, 7},
-        {0, 3, -1.5e38f, -2e38f, N},   // below -3.0E38: null
-        {0, 3e38f, 2, 0, FLT_MAX},     // beyond the float range: the largest float
+        {0, 1, -1.5e38f, -1.6e38f, N},  // below -3.0E38: null
+        {0, 3, -1.5e38f, -2e38f, N, true},  // below the float range: an overflow
+        {0, 3e38f, 2, 0, N, true},     // beyond the float range: an overflow, never the largest float
+        {0, 3e38f, -2, 0, N, true},
+        {0, FLT_MAX, 1, 1e31f, FLT_MAX},  // rounds to the largest float: no overflow
         {1, 50, 2, 1, 3},
-        {1, 0, 2, 1, N},               // log of 0
-        {1, -5, 2, 1, N},              // log of a negative product
-        {2, 5, -1, 0, N},
-        {2, 0, 1, 0, N},
+        {1, 0, 2, 1, N, true},         // log of 0: minus infinity
+        {1, -5, 2, 1, N, true},        // log of a negative product: not a number
+        {2, 5, -1, 0, N, true},
+        {2, 0, 1, 0, N, true},
         {2, static_cast<float>(M_E), 1, 0.5f, 1.5f},
         {3, 2.7f, 1, 0, 100},          // the exponent is truncated toward zero
         {3, 2.7f, -1, 1, 1.01f},
-        {3, 1, 1e30f, 0, FLT_MAX},
+        {3, 1, 1e30f, 0, N, true},
         {3, -1, 1e30f, 4, 4},
         {4, 0, 5, 2, 3},
-        {4, 1, 1000, 0, FLT_MAX},
+        {4, 1, 1000, 0, N, true},
         {5, 123, 7, 9, 7},
         {5, 123, N, 9, N},             // "Set A to Null" blanks every processed value
         {6, 8, 2, 1, 5},
         {6, -4, 2, 0, N},              // a negative F1 has no root
         {6, 4, -1, 0, N},              // nor a negative product
+        {6, 1e38f, 1e38f, 3e38f, N, true},
         {7, 3, -2, 1, 37},
+        {7, 1e20f, 1e5f, 0, N, true},
     };
     for (const Case& c : cases) {
-        EXPECT_FLOAT_EQ(ArithmValue(c.oper, c.f1, c.a, c.b), c.expected)
-            << "oper " << c.oper << " F1 " << c.f1;
+        const Written w = AsWritten(ArithmValue(c.oper, c.f1, c.a, c.b));
+        EXPECT_FLOAT_EQ(w.value, c.expected) << "oper " << c.oper << " F1 " << c.f1;
+        EXPECT_EQ(w.counted, c.counted) << "oper " << c.oper << " F1 " << c.f1;
     }
     // A null F1 is kept as it was read, whatever the operation.
     for (int oper = 0; oper < kArithmOperationCount; ++oper) {
@@ -75,6 +90,9 @@ TEST(ArithmeticValues, TwoFileOperationsFollowTheirNullAndRangeRules) {
         {2, 6, 3, 2, 1, 0, 5},
         {2, 6, 0, 2, 1, 0, 6},        // division by 0 keeps F1
         {2, N, 3, 2, 1, 0, N},
+        {0, 3e38f, 3e38f, 1, 1, 0, N},  // overflows: written null (and counted)
+        {1, 1e20f, 1e20f, 1, 0, 0, N},
+        {2, 6, 7e-45f, 1, 0, 0, N},
         {3, 1, 4, 0, 0, 0, 4},
         {3, N, -7, 0, 0, 0, -7},      // a null is below every value
         {3, 5, N, 0, 0, 0, 5},
@@ -102,7 +120,7 @@ TEST(ArithmeticValues, TwoFileOperationsFollowTheirNullAndRangeRules) {
         {-1, 3, 5, 1, 1, 1, 3},
     };
     for (const Case& c : cases) {
-        EXPECT_FLOAT_EQ(Arithm2Value(c.oper, c.f1, c.f2, c.a, c.b, c.c), c.expected)
+        EXPECT_FLOAT_EQ(ResultValue(Arithm2Value(c.oper, c.f1, c.f2, c.a, c.b, c.c)), c.expected)
             << "oper " << c.oper << " F1 " << c.f1 << " F2 " << c.f2;
     }
     // 11 repeats 10 and 12 repeats 9, for every kind of pair.
@@ -129,9 +147,10 @@ TEST(ArithmeticValues, CubeAndImageOperations) {
         {2, 10, 4, 2, 3, 0, 83},
         {3, 10, 4, 2, 1, 0, 6},
         {3, 10, 0, 2, 1, 0, N},   // division by 0: null
+        {2, 1e20f, 1e20f, 1, 0, 0, N},  // an overflow: written null (and counted)
     };
     for (const Case& c : cases) {
-        EXPECT_FLOAT_EQ(Arithm3Value(c.oper, c.f1, c.f2, c.a, c.b, c.c), c.expected)
+        EXPECT_FLOAT_EQ(ResultValue(Arithm3Value(c.oper, c.f1, c.f2, c.a, c.b, c.c)), c.expected)
             << "oper " << c.oper << " F1 " << c.f1 << " F2 " << c.f2;
     }
 }

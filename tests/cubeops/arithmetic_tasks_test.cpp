@@ -66,6 +66,47 @@ TEST_F(ArithmeticTasks, ArithmSetToNullBlanksTheMaskedRegionOfACubeWhateverTheOu
     EXPECT_EQ(logs[3], N);
 }
 
+// Every operation whose result can leave the float range, on a value that makes it do so
+// and on one that does not: the overflow is written null, never the largest float, and the
+// book counts it; the other value is the plain result.
+TEST_F(ArithmeticTasks, AResultBeyondTheFloatRangeIsWrittenNullAndCounted) {
+    WriteImage(F("f1.QN2"), {1e38f, 1, 2, 3, 4, 5}, true);
+    WriteImage(F("tiny.QN2"), {7e-45f, 1, 1, 1, 1, 1}, true);
+    WriteImage(F("big.QN2"), {3e38f, 1, 1, 1, 1, 1}, true);
+    // The first pixel's second channel is null, so that its spectrum overflows once.
+    WriteCube(F("c.QN3"), {1e38f, N, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6});
+    const std::string one = " fin=" + F("f1.QN2") + " fout=" + F("o.QN2");
+    const auto two = [&](const char* f2) { return " fin1=" + F("f1.QN2") + " fin2=" + F(f2) + " fout=" + F("o.QN2"); };
+    const auto three = [&](const char* f2) { return " fin1=" + F("c.QN3") + " fin2=" + F(f2) + " fout=" + F("o.QN3"); };
+    const struct {
+        std::string statement;
+        float plain;  // the second pixel's result
+    } cases[] = {
+        {"ARITHM" + one + " oper=0 a=10 b=0 ;", 10},
+        {"ARITHM" + one + " oper=0 a=-10 b=0 ;", -10},
+        {"ARITHM" + one + " oper=3 a=1 b=0 ;", 10},
+        {"ARITHM" + one + " oper=4 a=1 b=0 ;", 2.7182817f},
+        {"ARITHM" + one + " oper=6 a=1e38 b=3e38 ;", 3e38f},
+        {"ARITHM" + one + " oper=7 a=10 b=0 ;", 100},
+        {"ARITHM2" + two("big.QN2") + " oper=0 a=1 b=1 c=0 ;", 2},
+        {"ARITHM2" + two("big.QN2") + " oper=1 a=1 b=0 c=0 ;", 1},
+        {"ARITHM2" + two("tiny.QN2") + " oper=2 a=6 b=0 c=0 ;", 6},
+        {"ARITHM3" + three("big.QN2") + " oper=0 a=1e-30 b=0 c=0 ;", 2 - 1e30f},
+        {"ARITHM3" + three("tiny.QN2") + " oper=1 a=10 b=1 c=0 ;", 21},
+        {"ARITHM3" + three("big.QN2") + " oper=2 a=10 b=0 c=0 ;", 20},
+        {"ARITHM3" + three("tiny.QN2") + " oper=3 a=1 b=0 c=0 ;", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        ASSERT_EQ(Run(c.statement), 0) << Errors().ErrorMessage;
+        const bool cube = c.statement.rfind("ARITHM3", 0) == 0;
+        const std::vector<float> out = ReadValues(F(cube ? "o.QN3" : "o.QN2"), cube ? 3 : 2);
+        EXPECT_EQ(out[0], N);
+        EXPECT_FLOAT_EQ(out[cube ? 2 : 1], c.plain);
+        ExpectBookHas(Book(), {"Non-finite values written as null: 1\n", "Correct end"});
+    }
+}
+
 TEST_F(ArithmeticTasks, Arithm2AddsImagesAndTakesTheValueThatIsNotNull) {
     WriteImage(F("a.QN2"), {1, N, 3, N, 5, 6});
     WriteImage(F("b.QN2"), {10, 20, N, N, 50, 60}, true);

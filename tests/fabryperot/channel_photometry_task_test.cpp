@@ -95,7 +95,8 @@ TEST_F(PhotomTask, OverflowsAndNaNBecomeCountedNulls) {
     EXPECT_EQ(out[4], kNullValue);
     EXPECT_EQ(out[9], kNullValue);
     EXPECT_EQ(out[0], 2.0f);
-    EXPECT_NE(Book().find("Non-finite values written as null: 2"), std::string::npos) << Book();
+    // The NaN was null from the reader on: only the overflow is counted.
+    EXPECT_NE(Book().find("Non-finite values written as null: 1\n"), std::string::npos) << Book();
 }
 
 TEST_F(PhotomTask, ValuesOutsideTheMaskAreCopied) {

@@ -232,7 +232,8 @@ TEST_F(SubstContTask, NonFiniteValuesInTheZonesTakeNoPartAndLandAsNulls) {
             }
     // 28 zone pixels of 4 times the profile; the text file holds numbers only.
     EXPECT_NE(Book().find("Mini, maxi= 896   1792"), std::string::npos) << Book();
-    EXPECT_NE(Book().find("Non-finite values written as null: 3"), std::string::npos) << Book();
+    // They were nulls from the reader on: nothing came out non-finite.
+    EXPECT_EQ(Book().find("Non-finite values"), std::string::npos) << Book();
     const std::string text = Text("c.TXT");
     EXPECT_EQ(text.find("inf"), std::string::npos) << text;
     EXPECT_EQ(text.find("nan"), std::string::npos) << text;

@@ -168,7 +168,8 @@ TEST_F(NightSkyTask, NonFiniteValuesInTheZonesTakeNoPartAndLandAsNulls) {
             out[i] = Object(0, 0, 0);  // the rest is checked as every other pixel
         }
         ExpectSkyLeft(out, 0.0f);
-        EXPECT_NE(Book().find("Non-finite values written as null: 3"), std::string::npos) << Book();
+        // They were nulls from the reader on: nothing came out non-finite.
+        EXPECT_EQ(Book().find("Non-finite values"), std::string::npos) << Book();
         const std::string text = test::ReadAll(F("OH.TXT"));
         EXPECT_EQ(text.find("nan"), std::string::npos) << text;
         EXPECT_EQ(text.find("inf"), std::string::npos) << text;
