@@ -421,6 +421,8 @@ int RunArithm(TaskRun& run) {
     if (body.OpenInput(0, fin, kind, "")) return 1;
     if (body.CreateOutput(1, kind, fout)) return 1;
     WriteArithmInfo(body, fin, fout, oper, a, b);
+    // "F2 = A" with A null blanks every value it reaches: an output of nulls is what was asked.
+    if (oper == 5 && IsNullValue(a)) body.AllowOutputWithoutValues();
     const char* name = ArithmOperationName(oper);
     body.Book(Format("Files are %dD  [F1=input, F2=output]", kind));
     body.Book(Format("Operation : %s", name));

@@ -368,9 +368,14 @@ int RunExtract3D2D(TaskRun& run) {
     if (body.CreateOutput(1, kDataKindImage, fout)) return 1;
     WriteExtract3D2DInfo(body, fin, fout, chnl - 1);
     body.MarkStart();
+    long long unmasked = 0;
     const int failed = body.CubeToImage(0, fin, 1, fout, [&](int x, int y, std::span<const float> s) {
-        return body.Masked(s[c], x, y, static_cast<int>(c)) ? kNullValue : s[c];
+        if (body.Masked(s[c], x, y, static_cast<int>(c))) return kNullValue;
+        ++unmasked;
+        return s[c];
     });
+    // A mask that hides every pixel blanks the whole image: that is what was asked.
+    if (unmasked == 0) body.AllowOutputWithoutValues();
     return failed ? 1 : body.Finish();
 }
 

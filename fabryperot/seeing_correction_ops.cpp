@@ -305,6 +305,16 @@ void ReadCorrectSeeingRequest(CorrectSeeingRun& st) {
     return 0;
 }
 
+// A correction of the seeing needs one channel whose seeing was measured; moving the
+// channels needs only their displacements.
+[[nodiscard]] int RequireMeasuredSeeing(CorrectSeeingRun& st) {
+    if (st.v.oper == kCorrectDisplacementOnly) return 0;
+    const std::vector<float>& seeing = st.qns.seeing;
+    if (!std::all_of(seeing.begin(), seeing.begin() + std::ptrdiff_t(st.nz), IsNullValue)) return 0;
+    return st.body.Fail("Nothing found: no channel with a measured seeing", st.v.fseeing,
+                        "Was a star found in any channel by the seeing measurement ?");
+}
+
 // Every channel's gaussian, and the window of rows around the current one that the
 // channels reach, the pixel's own row included.
 void BuildKernels(CorrectSeeingRun& st) {
@@ -1048,7 +1058,7 @@ int RunCorrectSeeing(TaskRun& run) {
     if (body.PrepareMask()) return 1;
     CorrectSeeingRun st(run, body);
     ReadCorrectSeeingRequest(st);
-    if (OpenSeeingFiles(st) || ReadSeeingFile(st)) return 1;
+    if (OpenSeeingFiles(st) || ReadSeeingFile(st) || RequireMeasuredSeeing(st)) return 1;
     BuildKernels(st);
     body.Book("Computing result...");
     body.MarkStart();

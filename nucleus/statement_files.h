@@ -20,12 +20,21 @@ struct StatementFiles {
     const char* keyword;
     const char* inputs;   // key names separated by blanks; "" none
     const char* outputs;  // the same for the files the task writes
+    // The data output the function exists to make (its cube or map), one of `outputs`;
+    // "" when none is: the task writes tables or control images only, or changes a file
+    // in place. A run whose main output holds no usable value has no result, whatever
+    // its other outputs hold.
+    const char* mainOutput;
 };
 
 std::span<const StatementFiles> StatementFileTable();
 const StatementFiles* FindStatementFiles(std::string_view keyword);
 // The key names of a blank-separated list.
 std::vector<std::string> StatementFileKeys(const char* list);
+
+// The name the run's statement gives its keyword's main data output; "" when the keyword
+// has none or the statement names no file there.
+std::string MainOutputName(const TaskRun& run);
 
 // Declares the files the run's statement names, in its row's order (inputs first, each
 // with its old-format companion, then the outputs): 0, or 1 with the run's three error

@@ -11,6 +11,7 @@
 #include "common/file_replacement.h"
 #include "common/file_table.h"
 #include "nucleus/key_domains.h"
+#include "nucleus/statement_files.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
 
@@ -406,17 +407,26 @@ int TaskBodyRuntime::JudgeFound() {
     if (measures_ && found_ == 0) {
         return Fail("Nothing found: no " + foundWhat_, foundFile_, foundHint_);
     }
+    if (!requireUsableOutput_) return 0;
     const auto& created = run_.CreatedData;
     const auto holdsValues = [this](const std::pair<int, std::string>& output) {
         const int n = output.first;
         // A file beyond the tracked ones is not judged.
         return n < 0 || n >= kUsableTracked || usableWritten_[static_cast<std::size_t>(n)];
     };
-    if (requireUsableOutput_ && !created.empty() &&
-        std::none_of(created.begin(), created.end(), holdsValues)) {
-        return Fail("Nothing found: no usable value in the output data file",
-                    created.front().second, "Does the input hold usable values ?");
-    }
+    const auto noValue = [this](const std::string& name) {
+        return Fail("Nothing found: no usable value in the output data file", name,
+                    "Does the input hold usable values ?");
+    };
+    // The cube or map the function exists to make is its result on its own: a control or
+    // verification image beside it that holds values does not make up for an empty one.
+    const std::string mainName = MainOutputName(run_);
+    const auto made = std::find_if(created.begin(), created.end(), [&](const auto& output) {
+        return !mainName.empty() && output.second == mainName;
+    });
+    if (made != created.end()) return holdsValues(*made) ? 0 : noValue(made->second);
+    if (!created.empty() && std::none_of(created.begin(), created.end(), holdsValues))
+        return noValue(created.front().second);
     return 0;
 }
 

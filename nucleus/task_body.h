@@ -322,9 +322,12 @@ public:
     // its place in the outputs keeps the identity or null the body gives it, and the
     // others' results are untouched.
     void Unmeasured(const std::string& text);
-    // The data outputs a body creates must hold at least one usable value between them:
-    // an output of nulls is nobody's result. A body whose own rule pins such an output as
-    // the run's result (data passed through unchanged) lifts the check.
+    // An output of nulls is nobody's result: the run's main data output (the one its
+    // keyword's row of nucleus/statement_files.cpp names) must hold a usable value
+    // whatever the others hold; a run that did not create it must have at least one
+    // usable value among the data outputs it did create. A body whose own rule pins an
+    // output of nulls as the run's result (a null fill, data passed through unchanged)
+    // lifts the check.
     void AllowOutputWithoutValues() { requireUsableOutput_ = false; }
 
     // Judges what the run found (above), then closes the run's files and puts its outputs

@@ -103,5 +103,39 @@ TEST_F(FoundJudgement, OneOutputWithAValueIsEnoughAndTheBookNamesWhatWasNotMeasu
     EXPECT_EQ(ReadCube(cube)[10], 4.0f);
 }
 
+// The output the function exists to make (FILL_DUMMY's fout) is judged on its own: a
+// second output with values does not save an empty one, and an empty second output does
+// not fail a run whose main output holds a value.
+TEST_F(FoundJudgement, TheMainOutputIsJudgedOnItsOwn) {
+    const std::string main = F("main.QN2"), other = F("other.QN2");
+    const std::vector<float> values{1.0f, 2.0f}, nulls{kNullValue, kNullValue};
+    struct Case {
+        const std::vector<float>* mainRows;
+        const std::vector<float>* otherRows;
+        bool fails;
+    };
+    for (const Case& c : {Case{&nulls, &values, true}, Case{&values, &nulls, false}}) {
+        WriteImage(main, {7.0f, 7.0f, 7.0f, 7.0f});
+        RegisterTaskBody("FILL_DUMMY", [&](TaskRun& run) {
+            TaskBodyRuntime body(run);
+            // The other output is made first: the judgement does not go by the order.
+            if (body.CreateOutput(1, kDataKindImage, other) || body.CreateOutput(0, kDataKindImage, main))
+                return 1;
+            for (int y = 0; y < 2; ++y)
+                if (body.WriteRow(0, y, *c.mainRows, main, "w") || body.WriteRow(1, y, *c.otherRows, other, "w"))
+                    return 1;
+            return body.Finish();
+        });
+        const std::string statement = "FILL_DUMMY fout=" + main + " nbdim=2 value=0 ;";
+        if (c.fails) {
+            ExpectFailure(statement, {"Nothing found: no usable value in the output data file", main,
+                                      "Does the input hold usable values ?"});
+            EXPECT_EQ(ReadImage(main), std::vector<float>(4, 7.0f));
+        } else {
+            EXPECT_EQ(Run(statement), 0) << Errors().ErrorMessage;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qnw

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -29,6 +30,11 @@ TEST(StatementFiles, EveryKeywordHasOneRowOfStringKeysThatListsItsRequiredNames)
                 ASSERT_GE(index, 0) << row.keyword << " " << key;
                 EXPECT_EQ(KeyTable()[static_cast<std::size_t>(index)].target, KeyTarget::kString) << key;
             }
+        }
+        const std::vector<std::string> outputs = StatementFileKeys(row.outputs);
+        if (*row.mainOutput != '\0') {
+            EXPECT_NE(std::find(outputs.begin(), outputs.end(), row.mainOutput), outputs.end())
+                << row.keyword << "'s main output " << row.mainOutput << " is none of its outputs";
         }
     }
     for (const OperationEntry& op : OperationTable()) {
