@@ -102,8 +102,8 @@ void LensSpectraFiles(const BatchWork& w) {
     fs::create_directories(w.File("out"));
 }
 
-// The scanned lens-array observation with its lamp cube: the night cube null.
-void PytheasFiles(const BatchWork& w) {
+// The scanned lens-array observation with its lamp cube, the night cube null or not.
+void PytheasObservationFiles(const BatchWork& w, bool nullNight) {
     const PytheasObservation o = MakePytheasObservation();
     using O = PytheasObservation;
     ParameterSet set;
@@ -111,9 +111,12 @@ void PytheasFiles(const BatchWork& w) {
     WriteAll(w.File("obs.QNP"), FormatParameterFile(set));
     WriteAll(w.File("coef.QNH"), o.qnh);
     WriteCubeFile(w.File("calib.QN3"), O::kLx, O::kLy, O::kLz, o.calibration);
-    WriteCubeFile(w.File("night.QN3"), O::kLx, O::kLy, O::kLz, Nulls(o.night.size()));
+    WriteCubeFile(w.File("night.QN3"), O::kLx, O::kLy, O::kLz, nullNight ? Nulls(o.night.size()) : o.night);
     fs::create_directories(w.File("out"));
 }
+
+void PytheasFiles(const BatchWork& w) { PytheasObservationFiles(w, true); }
+void PytheasNightFiles(const BatchWork& w) { PytheasObservationFiles(w, false); }
 
 // A photon-counting log with no photon but the frames' own edge events.
 void PhotonFiles(const BatchWork& w) {
@@ -227,6 +230,12 @@ std::vector<Row> Rows() {
          "mode_order=0 integ=1 xl1=6570.0000 xl2=6600.0000 stepz=0.1250 wlref=6583.450 fout=@out/cube.QN3 "
          "fadp=@out/cube.QNP fpytheas=@coef.QNH fverif=@out/o_zero.QN2 fverif2=@out/o_zero.TXT ;",
          {"out/cube.QN3", "out/cube.QNP", "out/cube.QNQ", "out/o_zero.QN2", "out/o_zero.TXT"}, PytheasFiles,
+         kNoValue},
+        // An order of 1 puts every wavelength of the cube out of the scan.
+        {"PYTHEAS_CUBE fcalib=@calib.QN3 fin=@night.QN3 p_pf=793 lmbd_p=1 lmbd_scanobj=6562.780 "
+         "mode_order=0 integ=1 xl1=6570.0000 xl2=6600.0000 stepz=0.1250 wlref=6583.450 fout=@out/cube.QN3 "
+         "fadp=@out/cube.QNP fpytheas=@coef.QNH fverif=@out/o_zero.QN2 fverif2=@out/o_zero.TXT ;",
+         {"out/cube.QN3", "out/cube.QNP", "out/cube.QNQ", "out/o_zero.QN2", "out/o_zero.TXT"}, PytheasNightFiles,
          kNoValue},
         // Photon counts are never null: frames of no photon count 0.
         {"INTEGR_QNA fin=@obs/OBSA.QNT fout=@o.QN3 ftmp=@qnw_temp_1.tmp norm=0 reman=0 rempix=0 parasit=0 "
