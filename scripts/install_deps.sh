@@ -3,10 +3,12 @@
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
 
-# clang and its runtime libraries (libFuzzer, the sanitizers) build the fuzz targets.
+# clang and its runtime libraries (libFuzzer, the sanitizers) build the fuzz targets. A
+# display server, a window manager and the tool that sees it is up run the window tests
+# that need a real screen (tests/display).
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core locales
-          clang libclang-rt-dev)
+          clang libclang-rt-dev xvfb openbox x11-utils)
 
 missing=()
 for p in "${packages[@]}"; do

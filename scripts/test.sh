@@ -22,7 +22,8 @@ run_tests() {  # run_tests DIR [ctest options...]
 
 # Three trees. The main one (GCC, optimised, no debug info: a third of the compile time)
 # holds the programs, the windows and their tests, which CTest runs each in a process of its
-# own. The core libraries' tests are built once, with clang under AddressSanitizer and
+# own; the window tests that need a real screen (label display) run as one program per
+# scale, each under a display server and window manager of its own. The core libraries' tests are built once, with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in the tree that also holds the fuzz targets; the nucleus tests
 # are built again under ThreadSanitizer.
 echo "== main build"
