@@ -263,9 +263,8 @@ bool Workbench::StartSequence() {
 }
 
 void Workbench::StartSession() {
-    manager_->show();
-    // Side by side from the start: the first task arranges them again.
-    PlaceMainWindows();
+    // Where the first task's arrangement puts them, from the start.
+    ShowPlaced(*manager_);
     ResetAllTaskRows();
     if (!IsCommandLineBatch()) StartSessionLog();
     TaskWide().WindowsArranged = 0;
@@ -286,8 +285,20 @@ void Workbench::ShowCaption() {
 }
 
 bool Workbench::Begin() {
-    main_->show();
+    if (screenFacts) screenHeight = screenFacts().height;
+    ShowPlaced(*main_);
     return StartSequence();
+}
+
+void Workbench::ShowPlaced(QWidget& window) {
+    // A window manager keeps the place a program gave a window before its first showing,
+    // and picks one of its own for a window shown without one (a move just after the
+    // showing may be taken for none: the window is not where the toolkit believes yet).
+    PlaceMainWindows();
+    window.show();
+    // The title bars and borders are known once the window manager has framed the windows:
+    // placed again then (eventFilter), as the arrangement of the first task will place them.
+    place_when_framed_ = QGuiApplication::platformName() != "offscreen";
 }
 
 void Workbench::Tick() {
@@ -322,6 +333,11 @@ void Workbench::PlaceMainWindows() {
     if (screenHeight <= 900)
         top = std::max(top, area.top() + std::min(managerWants, area.height() - mainNeeds));
     top = std::clamp(top, area.top(), std::max(area.top(), area.bottom() + 1 - mainNeeds));
+    // No wider than the screen (down to what the layout allows).
+    for (QWidget* w : {static_cast<QWidget*>(manager_.get()), static_cast<QWidget*>(main_.get())}) {
+        const int width = std::min(w->width(), area.width() - WindowFrameExtra(w).width());
+        if (width != w->width()) w->resize(width, w->height());
+    }
     const auto inside = [&](const QWidget& w, const QSize& frame) {
         return std::clamp(w.frameGeometry().x(), area.left(),
                           std::max(area.left(), area.right() + 1 - w.width() - frame.width()));
@@ -351,11 +367,22 @@ bool Workbench::eventFilter(QObject* watched, QEvent* event) {
             return true;
     }
     if (!w->isWindow()) return false;
+    const bool mainWindow = w == main_.get() || w == manager_.get();
     if (event->type() == QEvent::Hide && qobject_cast<QDialog*>(w)) {
         // A moved window is no longer centred on its owner at its next showing.
         w->move(w->pos());
-    } else if (event->type() == QEvent::Show) {
+    } else if (event->type() == QEvent::Show && !mainWindow) {
+        // The two main windows are fitted by their placement instead.
         FitWindowToScreen(w);
+    } else if (place_when_framed_ && mainWindow &&
+               (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        const auto framed = [](const QWidget* x) {
+            return !x->isVisible() || x->frameGeometry() != x->geometry();
+        };
+        if (framed(main_.get()) && framed(manager_.get())) {
+            place_when_framed_ = false;
+            PlaceMainWindows();
+        }
     }
     return false;
 }

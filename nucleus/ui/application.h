@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QTimer>
 
+class QWidget;
+
 namespace qnw {
 
 class TBase;
@@ -82,8 +84,10 @@ public:
     // The one-time arrangement at the first task or macro: PlaceMainWindows, once.
     void ArrangeMainWindows();
     // The task manager across the top of the screen and the main window below it, neither
-    // covering the other: the manager gets the height its rows need where the screen leaves
-    // the main window room, and scrolls otherwise. Also done as the session starts.
+    // covering the other, both no wider than the screen: the manager gets the height its
+    // rows need where the screen leaves the main window room, and scrolls otherwise. Also
+    // done before each of the two is first shown, and again once the window manager has
+    // framed them, so that they stand in these places from the start.
     void PlaceMainWindows();
 
     int ExitCode() const { return exit_code_; }
@@ -138,7 +142,12 @@ private:
     std::unique_ptr<QtTaskView> view_;
     std::unique_ptr<FunctionDialogSet> function_dialogs_;
     QTimer tick_;
+    // Shows one of the two main windows in its place (PlaceMainWindows before the showing,
+    // and again once it is framed).
+    void ShowPlaced(QWidget& window);
     bool ticking_ = false;
+    // Set from a main window's showing until the window manager has framed both.
+    bool place_when_framed_ = false;
     bool quitting_ = false;
     int exit_code_ = 0;
 };
