@@ -371,8 +371,12 @@ bool Workbench::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Hide && qobject_cast<QDialog*>(w)) {
         // A moved window is no longer centred on its owner at its next showing.
         w->move(w->pos());
-    } else if (event->type() == QEvent::Show && !mainWindow) {
-        // The two main windows are fitted by their placement instead.
+    } else if ((event->type() == QEvent::Show || event->type() == QEvent::ShowToParent) &&
+               !mainWindow) {
+        // Fitted as it is shown, and again once its own showing has set what it shows (a
+        // dialog that several menu lines share shows its line's fields and texts): the
+        // size is the one of what the user sees. The two main windows are fitted by their
+        // placement instead.
         FitWindowToScreen(w);
     } else if (place_when_framed_ && mainWindow &&
                (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
