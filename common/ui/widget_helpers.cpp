@@ -19,6 +19,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 #include <QPushButton>
 #include <QSaveFile>
 
@@ -141,7 +142,12 @@ void FitWindow(QWidget* window, bool followUp) {
     // that has room for them). The size the window has (made, or given by the user) is
     // kept, unless a dialog shows other content than at its last showing: a dialog that
     // serves several menu lines shows more at one than at another.
-    const QSize hint = window->sizeHint();
+    // At a fractional scale the size a window gets back from the screen's pixels may be a
+    // pixel less than it asked for, and its fields would scroll by that pixel: it asks for
+    // one more.
+    const qreal ratio = window->devicePixelRatioF();
+    const int slack = std::abs(ratio - std::round(ratio)) > 0.01 ? 1 : 0;
+    const QSize hint = window->sizeHint() + QSize(slack, slack);
     bool otherContent = false;
     if (followUp && qobject_cast<QDialog*>(window)) {
         const QVariant lastHint = window->property("qnwFittedHint");
