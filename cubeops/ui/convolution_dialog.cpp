@@ -37,7 +37,9 @@ TFctDeconvolution::TFctDeconvolution(QWidget* parent)
     LabelConv2->setObjectName("LabelConv2");
 
     auto* body = new QWidget(this);
+    body_ = body;
     auto* columns = new QHBoxLayout(body);
+    columns_ = columns;
     Kernel = new KernelControls(State.kernel, body, [this] { UpdateDeconvolutionDialog(); });
     Kernel->FilterArea->setFlat(true);
     columns->addWidget(Kernel->GridArea);
@@ -228,6 +230,7 @@ void TFctDeconvolution::ShowCaptions() {
 void TFctDeconvolution::UpdateDeconvolutionDialog() {
     ShowCaptions();
     Kernel->Refresh();
+    PlaceKernelBesideFields(columns_, body_, this);  // once the grid has its cells
     update();
 }
 

@@ -17,6 +17,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+class QBoxLayout;
+
 namespace qnw {
 
 class KernelControls;
@@ -64,6 +66,8 @@ private:
     void ChooseOutput();
     void ChooseReference();
     void ShowCaptions();
+    QBoxLayout* columns_;  // the grid beside the fields, or below them on a narrow screen
+    QWidget* body_;        // what columns_ lays out
 };
 
 }  // namespace qnw

@@ -13,6 +13,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QBoxLayout>
+#include <QScreen>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -23,6 +25,7 @@
 #include "common/error_box.h"
 #include "common/text_utils.h"
 #include "nucleus/ui/small_dialogs.h"
+#include "common/ui/widget_helpers.h"
 
 namespace qnw {
 namespace {
@@ -298,6 +301,25 @@ bool ChooseDataFile(QWidget* parent, SharedFileDialog which, std::string& name, 
     name = *chosen;
     edit->setText(Q(AbbreviateText(*chosen, room)));
     return true;
+}
+
+void PlaceKernelBesideFields(QBoxLayout* columns, QWidget* body, QWidget* window) {
+    columns->setDirection(QBoxLayout::LeftToRight);
+    // The width side by side, of the grid as well while a showing has not made it visible
+    // yet: the cells' sizes, not the layout's last arrangement.
+    int wide = body->contentsMargins().left() + body->contentsMargins().right() +
+               columns->contentsMargins().left() + columns->contentsMargins().right();
+    for (int i = 0; i < columns->count(); ++i) {
+        QLayoutItem* item = columns->itemAt(i);
+        if (i > 0) wide += std::max(0, columns->spacing());
+        if (QWidget* w = item->widget()) wide += w->sizeHint().width();
+        else if (QLayout* l = item->layout()) wide += l->sizeHint().width();
+    }
+    const QScreen* shown = window->screen();
+    const QMargins margins = window->layout() ? window->layout()->contentsMargins() : QMargins();
+    if (shown && wide + margins.left() + margins.right() + kAssumedWindowFrame.width() >
+                     shown->availableGeometry().width())
+        columns->setDirection(QBoxLayout::BottomToTop);
 }
 
 }  // namespace qnw

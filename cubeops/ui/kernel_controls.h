@@ -13,6 +13,7 @@
 #include "cubeops/smoothing_ops.h"
 #include "nucleus/ui/shared_file_dialogs.h"
 
+class QBoxLayout;
 class QComboBox;
 class QFrame;
 class QGridLayout;
@@ -87,5 +88,11 @@ void PrintWindow(QWidget* window);
 // and kept in `name`, shown abbreviated to `room` in `edit`. True when a name was kept.
 bool ChooseDataFile(QWidget* parent, SharedFileDialog which, std::string& name, QLineEdit* edit,
                     std::size_t room, MaybeRefusal (*check)(const std::string&) = nullptr);
+
+// Lays the kernel grid and the fields of `body` out side by side (`columns` holds the grid
+// first, then the fields), or, where that is wider than the screen of `window` (1280
+// pixels at scale 1.5), the fields first, whole, and the grid below them: the fields then
+// scroll down to the grid instead of sideways to the files and filters.
+void PlaceKernelBesideFields(QBoxLayout* columns, QWidget* body, QWidget* window);
 
 }  // namespace qnw

@@ -28,6 +28,7 @@ TFctSmoothing::TFctSmoothing(QWidget* parent)
     Label2->setObjectName("Label2");
 
     auto* body = new QWidget(this);
+    body_ = body;
     auto* columns = new QHBoxLayout(body);
     columns_ = columns;
     Kernel = new KernelControls(State, body, [this] { UpdateSmoothingDialog(); });
@@ -129,12 +130,13 @@ void TFctSmoothing::LoadDefaults() {
 
 void TFctSmoothing::UpdateSmoothingDialog() {
     const bool spectral = State.mode == kSmoothingSpectral;
-    // A spectral kernel is one row of cells: above the controls it leaves no empty half.
-    columns_->setDirection(spectral ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     Label2->setText(spectral ? "3D spectral smoothing" : "2D or 3D spatial smoothing");
     Label4->setText(spectral ? "Input 3D file" : "Input 2D or 3D file");
     Label5->setText(spectral ? "Output 3D file" : "Output 2D or 3D file");
     Kernel->Refresh();
+    // A spectral kernel is one row of cells: above the controls it leaves no empty half.
+    if (spectral) columns_->setDirection(QBoxLayout::TopToBottom);
+    else PlaceKernelBesideFields(columns_, body_, this);  // once the grid has its cells
     update();
 }
 

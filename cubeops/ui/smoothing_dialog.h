@@ -67,6 +67,7 @@ private:
     void ChooseOutput();
 
     QBoxLayout* columns_;  // the grid beside the controls, or above them for spectra
+    QWidget* body_;        // what columns_ lays out
 };
 
 }  // namespace qnw

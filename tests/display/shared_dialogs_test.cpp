@@ -1,6 +1,6 @@
 // A dialog that several menu lines share, opened from one line after another: each time it
-// takes the size its own line needs, whole on the screen with every field inside it, and at
-// scale 1 with nothing scrolling.
+// takes the size its own line needs, whole on the screen with every field inside it, never
+// scrolling sideways, and at scale 1 with nothing scrolling.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -54,7 +54,8 @@ bool Scrolled(const QWidget* w, const QWidget* window) {
 }
 
 // What the user sees of the shown dialog: whole on the screen, every field and button that
-// is not in a scrolled area inside the dialog, and at scale 1 no area scrolling.
+// is not in a scrolled area inside the dialog, no area scrolling sideways, and at scale 1
+// none scrolling at all.
 void ExpectWhole(const QWidget& dialog, const std::string& name) {
     const QRect area = dialog.screen()->availableGeometry();
     EXPECT_TRUE(area.contains(Outer(dialog))) << name << ": " << Describe(Outer(dialog));
@@ -68,13 +69,16 @@ void ExpectWhole(const QWidget& dialog, const std::string& name) {
             << name << ": " << w->objectName().toStdString() << " " << Describe(inDialog)
             << " in " << Describe(dialog.rect());
     }
-    if (test::ScaledScreen()) return;
+    // At scale 1.5 the fields may scroll down, never sideways: the files and filters
+    // beside a kernel would then lie past the right edge.
     for (QScrollArea* scroll : dialog.findChildren<QScrollArea*>()) {
         if (!scroll->isVisibleTo(&dialog)) continue;
         EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
             << name << ": scrolls sideways at " << Describe(Outer(dialog));
-        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible())
-            << name << ": scrolls up and down at " << Describe(Outer(dialog));
+        if (!test::ScaledScreen()) {
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible())
+                << name << ": scrolls up and down at " << Describe(Outer(dialog));
+        }
     }
 }
 
