@@ -264,7 +264,9 @@ std::variant<DialogRefusal, std::string> TFctDeconvolution::ExecuteModel() {
     const DialogOutcome<ConvolutionValues> outcome = ExecuteConvolution(State);
     if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) return *refusal;
     Values = std::get<ConvolutionValues>(outcome);
-    Values.maskKeys = AskMaskKeys(CheckBoxMask->isChecked());
+    const std::optional<std::string> maskKeys = AskMaskKeys(CheckBoxMask->isChecked());
+    if (!maskKeys) return SilentRefusal();
+    Values.maskKeys = *maskKeys;
     return BuildDeconvolutionMacro(Values);
 }
 

@@ -165,7 +165,9 @@ std::variant<DialogRefusal, std::string> TFctSmoothing::ExecuteModel() {
     const DialogOutcome<SmoothingValues> outcome = ExecuteSmoothing(State);
     if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) return *refusal;
     Values = std::get<SmoothingValues>(outcome);
-    Values.maskKeys = AskMaskKeys(CheckBoxMask->isChecked());
+    const std::optional<std::string> maskKeys = AskMaskKeys(CheckBoxMask->isChecked());
+    if (!maskKeys) return SilentRefusal();
+    Values.maskKeys = *maskKeys;
     return BuildSmoothingMacro(Values);
 }
 

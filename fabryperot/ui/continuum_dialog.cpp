@@ -120,7 +120,9 @@ std::variant<DialogRefusal, std::string> TFctSubstCont::ExecuteModel() {
     if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) return *refusal;
     Values = std::get<SubstContValues>(outcome);
     if (Fields.interactive && BuildContinuumProfile() != 0) return DialogRefusal{};
-    Values.maskKeys = AskMaskKeys(CheckBoxMask->isChecked());
+    const std::optional<std::string> maskKeys = AskMaskKeys(CheckBoxMask->isChecked());
+    if (!maskKeys) return SilentRefusal();
+    Values.maskKeys = *maskKeys;
     return BuildSubstContMacro(Values);
 }
 

@@ -214,7 +214,9 @@ std::variant<DialogRefusal, std::string> TFctOH::ExecuteModel() {
     if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) return *refusal;
     Values = std::get<SubstractOHValues>(outcome);
     if (Fields.interactive && BuildNightSkyProfile() != 0) return DialogRefusal{};
-    Values.maskKeys = AskMaskKeys(CheckBoxMask->isChecked());
+    const std::optional<std::string> maskKeys = AskMaskKeys(CheckBoxMask->isChecked());
+    if (!maskKeys) return SilentRefusal();
+    Values.maskKeys = *maskKeys;
     return BuildSubstractOHMacro(Values);
 }
 

@@ -208,14 +208,11 @@ void TFctPhase::LoadDefaults() {
 std::variant<DialogRefusal, std::string> TFctPhase::ExecuteModel() {
     TExecMask& mask = SharedExecMask();
     const DialogOutcome<PhaseValues> outcome = ExecutePhase(Fields, mask.Settings, askReselect);
-    return Compose(outcome, Values, [this, &mask](PhaseValues& values) {
-        if (CheckBoxMask->isChecked()) {
-            mask.FillMaskEdits(0);
-            mask.exec();
-        }
-        values.maskKeys = PhaseMaskKeys(mask.Settings, values.set);
-        return BuildPhaseMacro(values);
-    });
+    if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) return *refusal;
+    Values = std::get<PhaseValues>(outcome);
+    if (CheckBoxMask->isChecked() && !AskMaskSetting(mask)) return SilentRefusal();
+    Values.maskKeys = PhaseMaskKeys(mask.Settings, Values.set);
+    return BuildPhaseMacro(Values);
 }
 
 TFctPhaseOld::TFctPhaseOld(QWidget* parent)

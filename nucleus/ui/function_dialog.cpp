@@ -56,15 +56,19 @@ TExecMask& SharedExecMask() {
     return *mask;
 }
 
-std::string AskMaskKeys(bool useMask) {
+bool AskMaskSetting(TExecMask& mask) {
+    mask.FillMaskEdits(0);
+    return mask.exec() == QDialog::Accepted;
+}
+
+std::optional<std::string> AskMaskKeys(bool useMask) {
     TExecMask& mask = SharedExecMask();
     mask.ResetMaskSettings();
     if (!useMask) {
         mask.KeyText.clear();
-        return {};
+        return std::string();
     }
-    mask.FillMaskEdits(0);
-    mask.exec();
+    if (!AskMaskSetting(mask)) return std::nullopt;
     return mask.BuildMaskKeys();
 }
 

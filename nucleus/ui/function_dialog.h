@@ -12,6 +12,7 @@
 //     ...
 //     return Compose(ExecuteSum(Fields, CurrentLz()), Values, BuildSum3D2DMacro);
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -42,8 +43,13 @@ QRadioButton* MakeRadio(const char* name, const QString& text, QButtonGroup* gro
 // shown by the parameters window's error-count dialog.
 TExecMask& SharedExecMask();
 // The mask keys of a statement: the setting reset to no mask, then, when `useMask`, the
-// mask dialog shown so the user sets it; "" without a mask.
-std::string AskMaskKeys(bool useMask);
+// mask dialog shown so the user sets it; "" without a mask. Nothing when the user left
+// the mask dialog by Escape or its close box: the statement is then given up, and the
+// function's dialog stays open as after a refused field.
+std::optional<std::string> AskMaskKeys(bool useMask);
+// The mask dialog shown over the current setting: false when the user left it by Escape
+// or its close box (OK and No mask both close it with a setting).
+bool AskMaskSetting(TExecMask& mask);
 
 class TFunctionDialog : public QDialog {
     Q_OBJECT
@@ -141,10 +147,12 @@ std::variant<DialogRefusal, std::string> Compose(const DialogOutcome<Values>& ou
 template <typename Values, typename Build>
 std::variant<DialogRefusal, std::string> Compose(const DialogOutcome<Values>& outcome,
                                                  Values& kept, bool useMask, Build build) {
-    return Compose(outcome, kept, [useMask, &build](Values& values) {
-        values.maskKeys = AskMaskKeys(useMask);
-        return build(values);
-    });
+    if (const auto* refusal = std::get_if<DialogRefusal>(&outcome)) return *refusal;
+    kept = std::get<Values>(outcome);
+    const std::optional<std::string> maskKeys = AskMaskKeys(useMask);
+    if (!maskKeys) return SilentRefusal();
+    kept.maskKeys = *maskKeys;
+    return build(kept);
 }
 
 }  // namespace qnw

@@ -9,12 +9,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "common/parameter_set.h"
 #include "common/ui/exec_mask_dialog.h"
+#include "cubeops/ui/channel_dialogs.h"
+#include "cubeops/ui/smoothing_dialog.h"
+#include "fabryperot/ui/phase_dialogs.h"
+#include "nucleus/task_table.h"
 #include "tests/common/recording_user_interface.h"
+#include "tests/support/dialog_test_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace qnw {
@@ -196,6 +202,102 @@ TEST_F(ExecMaskDialogTest, HelpOpensTheMaskPage) {
     dialog.BitBtn3->click();
     ASSERT_EQ(ui.documents().size(), 1u);
     EXPECT_NE(ui.documents()[0].find("qnwt1_ma.htm"), std::string::npos);
+}
+
+using MaskAskedByAFunction = test::DialogTest;
+
+// Escape and the close box of the mask dialog give up the Execute or the Store that asked
+// for it: the function's dialog stays open with nothing to run or to record, as after a
+// refused field, and its next Execute or Store asks for the mask again. The dialogs reach
+// the mask dialog by three roads: the shared composition (B02), their own (B09), and the
+// phase dialog's, which keeps the setting it shows.
+TEST_F(MaskAskedByAFunction, EscapeOrTheCloseBoxGivesUpTheStatementAndTheDialogStaysOpen) {
+    test::RecordingUserInterface ui;
+    ParameterSet set;
+    set.lx = 64;
+    set.ly = 64;
+    set.lz = 24;
+    MakeDialogs(set);
+    SetSharedFileDialogHook([](SharedFileDialog which, const std::string&) -> std::optional<std::string> {
+        switch (which) {
+            case SharedFileDialog::OpenDialogData3D: return "/obs/obj.QN3";
+            case SharedFileDialog::OpenDialogData2D3D: return "/obs/img.QN2";
+            default: return "/obs/mk.QN2";
+        }
+    });
+    struct Line {
+        int tab, item;
+        const char* keyword;
+        std::function<void(QWidget*)> fill;
+    };
+    const Line lines[] = {
+        {1, 1, "EXTRACT3D2D fin=/obs/obj.QN3 fout=/obs/mk.QN2 chnl=1 maski_x1=2",
+         [](QWidget* w) {
+             auto* d = static_cast<TFctExtract*>(w);
+             d->ButtonFileIn->click();
+             d->ButtonFileOut->click();
+             d->EditChannel->setText("1");
+             d->CheckBoxMask->setChecked(true);
+         }},
+        {1, 8, "SMOOTHXY fin=/obs/img.QN2 fout=/obs/mk.QN2 square=3 maski_x1=2",
+         [](QWidget* w) {
+             auto* d = static_cast<TFctSmoothing*>(w);
+             d->Button4->click();
+             d->Button5->click();
+             d->CheckBoxMask->setChecked(true);
+         }},
+        {2, 0, "PHASE fin=/obs/obj.QN3",
+         [](QWidget* w) {
+             auto* d = static_cast<TFctPhase*>(w);
+             d->ButtonFileIn->click();
+             d->CheckBoxMask->setChecked(true);
+         }},
+    };
+    const std::function<void(QWidget*)> leaveBy[] = {
+        [](QWidget* mask) { QTest::keyClick(mask, Qt::Key_Escape); },
+        [](QWidget* mask) { mask->close(); },
+    };
+    for (const Line& line : lines) {
+        for (int way = 0; way < 2; ++way) {
+            for (const char* button : {"ButtonExec", "ButtonStore"}) {
+                SCOPED_TRACE(std::string(line.keyword) + (way == 0 ? " Escape " : " close box ") + button);
+                bool maskAsked = false, stillOpen = false;
+                std::string leftInBuffer = "unset";
+                int dialogResult = -1;
+                test::WhenShown([&](QWidget* dialog) {
+                    line.fill(dialog);
+                    test::WhenModal("TExecMask", [&](QWidget* mask) {
+                        maskAsked = true;
+                        leaveBy[way](mask);
+                    });
+                    test::Click(dialog, button);
+                    stillOpen = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
+                    leftInBuffer = TaskWide().CommandBuffer();
+                    dialogResult = TaskWide().DialogResult.load();
+                    // Asked again, the mask is set and the statement goes with it.
+                    test::WhenModal("TExecMask", [](QWidget* mask) {
+                        auto* m = static_cast<TExecMask*>(mask);
+                        m->EIx1->setText("2");
+                        m->BitBtn2->click();
+                    });
+                    test::Click(dialog, button);
+                    if (dialog->isVisible()) test::Click(dialog, "ButtonAbort");
+                });
+                const int result = OpenMenuLine(line.tab, line.item);
+                EXPECT_TRUE(maskAsked);
+                EXPECT_TRUE(stillOpen);
+                EXPECT_EQ(leftInBuffer, "");
+                EXPECT_EQ(dialogResult, 1);  // closed now, the dialog would run nothing
+                EXPECT_EQ(result, 0);
+                const std::string statement = TaskWide().CommandBuffer();
+                EXPECT_EQ(statement.rfind(line.keyword, 0), 0u) << statement;
+                EXPECT_NE(statement.find(" maski_x1=2 maski_x2=64 maski_y1=1 maski_y2=64"), std::string::npos)
+                    << statement;
+                EXPECT_EQ(TaskWide().StoreInMacro.load(), std::string(button) == "ButtonStore" ? 1 : 0);
+            }
+        }
+    }
+    EXPECT_TRUE(ui.boxes().empty());
 }
 
 }  // namespace
