@@ -454,6 +454,7 @@ std::string SessionLogHeader(const std::string& parameterFile) {
 }
 
 int StartSessionLog() {
+    TaskWide().SessionStarted = 1;
     const ParameterSet set = CurrentParameters();
     const std::string log_path = SessionLogPath();
     std::remove(log_path.c_str());

@@ -240,6 +240,7 @@ void ResetTaskTable() {
     w.MenuTab = 0;
     w.MenuItem = 0;
     w.WindowsArranged = 0;
+    w.SessionStarted = 0;
     w.ReleaseErrorLock();
     w.SetCommandBuffer("");
     w.SetBatchFile("");

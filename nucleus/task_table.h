@@ -218,6 +218,9 @@ struct TaskWideState {
     std::atomic<int32_t> MenuTab{0};
     std::atomic<int32_t> MenuItem{0};
     std::atomic<int32_t> WindowsArranged{0};
+    // 1 once the session log was started. Before it (the start dialog, the parameters
+    // dialog of a new file) there is no session: nothing to log, nothing to clean.
+    std::atomic<int32_t> SessionStarted{0};
 
     // The runtime-error lock: taken by a failing task, released by the main thread
     // (a semaphore, not a mutex). TryTake is one indivisible test-and-take.

@@ -15,6 +15,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler writes 
 #include "nucleus/monitor_tick.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_runner.h"
+#include "nucleus/task_table.h"
 
 namespace qnw {
 namespace {
@@ -70,6 +71,9 @@ void OnSignal(int signal) {
 }  // namespace
 
 void EndSessionForSignal(int) {
+    // Before a session began (the start dialog is up) the program ends as that dialog's
+    // Abort ends it: there is no history to write to yet, and no one to answer a box.
+    if (TaskWide().SessionStarted.load() == 0) return;
     // Quit's own steps: " Aborting exit..." for each running task and the session's end
     // queued, the runs aborted and their temporaries removed (a commit under way ends
     // first), then the lines written and the session files removed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -28,6 +29,7 @@
 #include "nucleus/task_runner.h"
 #include "nucleus/task_table.h"
 #include "nucleus/task_threads.h"
+#include "nucleus/termination_signals.h"
 #include "nucleus/ui/application.h"
 #include "nucleus/ui/main_window.h"
 #include "nucleus/ui/qt_task_view.h"
@@ -48,10 +50,13 @@ namespace {
 
 class QuietUi : public UserInterface {
 public:
-    void GeneralErrorBox(const std::string&, const std::string&, const std::string&) override {}
+    void GeneralErrorBox(const std::string& line1, const std::string&, const std::string&) override {
+        boxes.push_back(line1);
+    }
     void OneLineWarning(const std::string& t) override { warnings.push_back(t); }
     bool OpenDocument(const std::string&) override { return true; }
     std::vector<std::string> warnings;
+    std::vector<std::string> boxes;
 };
 
 class WorkbenchTest : public ::testing::Test {
@@ -247,6 +252,26 @@ TEST_F(WorkbenchTest, EscapeAndTheCloseBoxOfTheStartDialogEndTheProgramWritingNo
         EXPECT_TRUE(std::filesystem::is_empty(startedIn.path()));
         EXPECT_EQ(Listing(dir.path()), working);
         std::filesystem::current_path(before, ec);
+    }
+}
+
+// SIGTERM, SIGINT or SIGHUP while the start dialog is up ends the program as the dialog's
+// Abort does: no session began, so nothing is logged or written and no box waits for an
+// answer (the history may be named by an earlier pass, or not yet at all).
+TEST_F(WorkbenchTest, ASignalDuringTheStartDialogWritesNothingAndShowsNoBox) {
+    const std::vector<std::string> working = Listing(dir.path());
+    const std::size_t pending = PendingLogLength();
+    for (const bool historyNamed : {true, false}) {
+        SCOPED_TRACE(historyNamed);
+        if (!historyNamed) ModifyCurrentParameters([](ParameterSet& set) { set.historyFileName.clear(); });
+        QTimer::singleShot(0, [&] {
+            EndSessionForSignal(SIGTERM);
+            bench->Start().BitBtn3->click();
+        });
+        EXPECT_FALSE(bench->StartSequence());
+        EXPECT_EQ(ui.boxes, std::vector<std::string>{});
+        EXPECT_EQ(Listing(dir.path()), working);
+        EXPECT_EQ(PendingLogLength(), pending);
     }
 }
 
