@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     qnw::SetProgramDirectory(QCoreApplication::applicationDirPath().toStdString());
+    qnw::KeepToolkitSettingsInSettingsDirectory();
     qnw::QtUserInterface ui;
     qnw::TGlobalBatch window(qnw::ProgramLauncher(qnw::ProgramBeside("QNwT1")));
     window.show();

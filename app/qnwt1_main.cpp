@@ -11,6 +11,7 @@
 #include <QtGlobal>
 
 #include "common/session.h"
+#include "common/ui/qt_user_interface.h"
 #include "cubeops/ui/cube_functions.h"
 #include "fabryperot/ui/fabry_perot_functions.h"
 #include "instruments/ui/instrument_functions.h"
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     qnw::SetProgramDirectory(QCoreApplication::applicationDirPath().toStdString());
+    // Batch mode shows no file dialog and writes no settings.
+    if (commandLine.empty()) qnw::KeepToolkitSettingsInSettingsDirectory();
     // Every layer's functions: the task bodies for the menu, macros and batch mode alike,
     // and the dialogs' factories, which only the workbench uses (batch mode makes no
     // window).

@@ -24,6 +24,13 @@ bool IsCommandLineBatch() { return g_batch.load(std::memory_order_acquire); }
 void SetCommandLineBatch(bool batch) { g_batch.store(batch, std::memory_order_release); }
 
 std::string SettingsDirectory() {
+    const std::string dir = SettingsDirectoryName();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir;
+}
+
+std::string SettingsDirectoryName() {
     std::string dir = EnvOrEmpty("QNW_SETTINGS_DIR");
     if (dir.empty()) {
         std::string xdg = EnvOrEmpty("XDG_CONFIG_HOME");
@@ -34,8 +41,6 @@ std::string SettingsDirectory() {
             dir = (home.empty() ? std::string(".") : home) + "/.config/qnw";
         }
     }
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
     return dir;
 }
 

@@ -14,6 +14,8 @@ void SetCommandLineBatch(bool batch);
 // Directory of the fixed settings files ("qnw_ddT1.tmp", "qnw_qnb.tmp" ...):
 // $QNW_SETTINGS_DIR, else $XDG_CONFIG_HOME/qnw, else ~/.config/qnw. Created on demand.
 std::string SettingsDirectory();
+// The same name, without making the directory.
+std::string SettingsDirectoryName();
 // Full name of one fixed settings file in that directory.
 std::string SettingsFile(const std::string& name);
 

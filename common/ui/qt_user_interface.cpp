@@ -1,5 +1,6 @@
 #include "common/ui/qt_user_interface.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QApplication>
@@ -8,12 +9,28 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QTextBrowser>
 #include <QThread>
 
+#include "common/session.h"
 #include "common/ui/erreur_generale.h"
+#include "common/ui/widget_helpers.h"
 
 namespace qnw {
+
+namespace {
+// The help window's size where the screen has room for it.
+constexpr QSize kHelpWindowSize(760, 640);
+}  // namespace
+
+void KeepToolkitSettingsInSettingsDirectory() {
+    // Named only: the folder is made when something is first kept there.
+    const QString dir = QString::fromStdString(SettingsDirectoryName());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir);
+}
 
 QtUserInterface::QtUserInterface(DesktopOpener desktopOpener, QObject* parent)
     : QObject(parent),
@@ -23,7 +40,7 @@ QtUserInterface::QtUserInterface(DesktopOpener desktopOpener, QObject* parent)
                                           return QDesktopServices::openUrl(url);
                                       })) {}
 
-QtUserInterface::~QtUserInterface() = default;
+QtUserInterface::~QtUserInterface() { delete help_window_.data(); }
 
 bool QtUserInterface::OnMainThread() const {
     return QThread::currentThread() == thread();
@@ -111,17 +128,84 @@ bool QtUserInterface::ShowInHelpWindow(const std::string& path) {
     const QString suffix = page.suffix().toLower();
     if (!page.isFile() || (suffix != "htm" && suffix != "html")) return false;
     if (!help_window_) {
-        help_window_ = std::make_unique<QTextBrowser>();
+        help_window_ = new QTextBrowser;
         help_window_->setObjectName("HelpWindow");
         help_window_->setWindowTitle("QNw help");
         help_window_->setOpenExternalLinks(true);
-        help_window_->resize(760, 640);
+        help_window_->resize(kHelpWindowSize);
+    }
+    // A modal dialog blocks every window but its own: the help of a dialog that waits for
+    // its answer is made one of that dialog's windows, so that it can be read, scrolled
+    // and closed while the dialog stays open, and the window manager keeps it above it.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != help_window_->parentWidget()) {
+        help_window_->setParent(modal, Qt::Window);
+        PlaceBeside(help_window_, modal);
+    } else if (!modal && help_window_->parentWidget()) {
+        // Its dialog has gone or closed: the window stands on its own again, where it is.
+        const QPoint at = help_window_->pos();
+        help_window_->setParent(nullptr, Qt::Window);
+        help_window_->move(at);
     }
     help_window_->setSource(QUrl::fromLocalFile(page.absoluteFilePath()));
     help_window_->show();
     help_window_->raise();
     help_window_->activateWindow();
     return true;
+}
+
+void QtUserInterface::PlaceBeside(QWidget* window, const QWidget* owner) {
+    // Beside the dialog, on the side (right, left, below, above) where the most of the page
+    // can be read, the window made smaller to fit there, down to a size still worth
+    // reading. Where no side has that room, it keeps its size at the edge of the screen
+    // on the side with the most room, covering as little of the dialog as it can.
+    const QScreen* screen = owner->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect dialog = owner->frameGeometry();
+    const QSize frame = WindowFrameExtra(window);
+    const QSize wanted = kHelpWindowSize;
+    const QSize least(360, 240);
+    enum Side { kRight, kLeft, kBelow, kAbove };
+    const QRect rooms[] = {
+        QRect(QPoint(dialog.right() + 1, area.top()), area.bottomRight()),
+        QRect(area.topLeft(), QPoint(dialog.left() - 1, area.bottom())),
+        QRect(QPoint(area.left(), dialog.bottom() + 1), area.bottomRight()),
+        QRect(area.topLeft(), QPoint(area.right(), dialog.top() - 1)),
+    };
+    int best = -1;
+    QSize bestSize;
+    for (int side = kRight; side <= kAbove; ++side) {
+        const QRect& room = rooms[side];
+        const QSize size(std::min(wanted.width(), room.width() - frame.width()),
+                         std::min(wanted.height(), room.height() - frame.height()));
+        if (size.width() < least.width() || size.height() < least.height()) continue;
+        if (best < 0 || size.width() * size.height() > bestSize.width() * bestSize.height()) {
+            best = side;
+            bestSize = size;
+        }
+    }
+    const auto clampInto = [](int at, int low, int high) { return std::clamp(at, low, std::max(low, high)); };
+    if (best < 0) {
+        window->resize(wanted);
+        const int width = wanted.width() + frame.width(), height = wanted.height() + frame.height();
+        const bool right = area.right() - dialog.right() >= dialog.left() - area.left();
+        window->move(right ? clampInto(area.right() + 1 - width, area.left(), area.right()) : area.left(),
+                     clampInto(dialog.top(), area.top(), area.bottom() + 1 - height));
+        return;
+    }
+    const QRect& room = rooms[best];
+    const int width = bestSize.width() + frame.width(), height = bestSize.height() + frame.height();
+    int x, y;
+    if (best == kRight || best == kLeft) {
+        x = best == kRight ? room.left() : room.right() + 1 - width;
+        y = clampInto(dialog.top(), room.top(), room.bottom() + 1 - height);
+    } else {
+        x = clampInto(dialog.left(), room.left(), room.right() + 1 - width);
+        y = best == kBelow ? room.top() : room.bottom() + 1 - height;
+    }
+    window->resize(bestSize);
+    window->move(x, y);
 }
 
 }  // namespace qnw

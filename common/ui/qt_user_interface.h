@@ -8,15 +8,21 @@
 #include <string>
 
 #include <QObject>
+#include <QPointer>
+#include <QTextBrowser>
 #include <QUrl>
 
 #include "common/user_interface.h"
 
-class QTextBrowser;
-
 namespace qnw {
 
 class TErreurGenerale;
+
+// The toolkit keeps what its file dialogs remember (the last folder, the places visited)
+// in settings of its own, by default in the user's configuration folder: they are kept in
+// the program's settings folder instead, beside its other settings. Called once the
+// application exists, before any file dialog is made.
+void KeepToolkitSettingsInSettingsDirectory();
 
 class QtUserInterface : public QObject, public UserInterface {
     Q_OBJECT
@@ -41,8 +47,10 @@ public:
     void SetWarningWindow(WarningWindow window);
 
     TErreurGenerale& ErrorBox() { return *box_; }
-    // The program's own help window (null until a page was shown in it).
-    QTextBrowser* HelpWindow() const { return help_window_.get(); }
+    // The program's own help window (null until a page was shown in it). Opened while a
+    // modal dialog is up, it is that dialog's own window, beside it: usable while the
+    // dialog waits for its answer.
+    QTextBrowser* HelpWindow() const { return help_window_; }
 
 private:
     bool OnMainThread() const;
@@ -53,9 +61,12 @@ private:
     void ShowWarningHere(const std::string& text);
     bool OpenDocumentHere(const std::string& path);
     bool ShowInHelpWindow(const std::string& path);
+    static void PlaceBeside(QWidget* window, const QWidget* owner);
 
     std::unique_ptr<TErreurGenerale> box_;
-    std::unique_ptr<QTextBrowser> help_window_;  // main thread only
+    // Main thread only. Owned here, or by the modal dialog it was opened from (which may
+    // go first: the pointer then turns null and the next page makes a new window).
+    QPointer<QTextBrowser> help_window_;
     bool box_busy_ = false;  // main thread only
     DesktopOpener desktop_opener_;
     WarningWindow warning_window_;  // main thread only

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -8,7 +9,13 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -16,6 +23,10 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTextBrowser>
+// The mouse reaches a window as the window system's would, so a window that a modal
+// dialog blocks does not get it.
+#define QTEST_QPA_MOUSE_HANDLING
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -23,6 +34,7 @@
 #include "common/error_box.h"
 #include "common/help_pages.h"
 #include "common/parameter_set.h"
+#include "common/session.h"
 #include "common/ui/dialog_display_control.h"
 #include "common/ui/erreur_generale.h"
 #include "common/ui/image_control.h"
@@ -202,6 +214,86 @@ TEST_F(CommonWindowsTest, APageNothingElseCanShowOpensInTheProgramsOwnWindow) {
     EXPECT_TRUE(help->toPlainText().contains("Other page"));
     help->close();
     EXPECT_FALSE(ui.OpenDocument(dir.file("absent.htm")));
+}
+
+// Help asked from a dialog that waits modally for its answer opens beside that dialog as
+// one of its windows: it takes the mouse (its scroll bar scrolls the page) and closes
+// while the dialog stays open; after the dialog, it stands on its own.
+TEST_F(CommonWindowsTest, HelpFromAModalDialogIsScrolledAndClosedWhileTheDialogWaits) {
+    desktop_result = false;
+    test::TempDir dir;
+    std::string page = "<html><body><h1>Extract</h1>";
+    for (int i = 0; i < 300; ++i) page += "<p>line " + std::to_string(i) + "</p>";
+    test::WriteAll(dir.file("page.htm"), page + "</body></html>");
+    QDialog dialog;
+    dialog.setModal(true);
+    dialog.resize(300, 200);
+    dialog.move(40, 100);
+    int before = -1, after = -1;
+    bool readable = false, closed = false, dialogWaits = false;
+    QRect helpPlace;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(ui.OpenDocument(dir.file("page.htm")));
+        QTextBrowser* help = ui.HelpWindow();
+        ASSERT_NE(help, nullptr);
+        readable = help->isVisible() && help->toPlainText().contains("line 299");
+        helpPlace = help->frameGeometry();
+        QScrollBar* bar = help->verticalScrollBar();
+        before = bar->value();
+        // Below the slider: a page further down.
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 20));
+        after = bar->value();
+        help->close();
+        closed = !help->isVisible();
+        dialogWaits = dialog.isVisible() && QApplication::activeModalWidget() == &dialog;
+        ASSERT_TRUE(ui.OpenDocument(dir.file("page.htm")));  // again, then the dialog ends
+        dialog.accept();
+    });
+    dialog.exec();
+    EXPECT_TRUE(readable);
+    EXPECT_GT(after, before);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(dialogWaits);
+    EXPECT_FALSE(helpPlace.intersects(dialog.frameGeometry()));
+    EXPECT_GT(helpPlace.left(), dialog.frameGeometry().right());  // the right side has room
+    // The dialog gone by, the page is still there and Help from the main window reaches it.
+    QTextBrowser* help = ui.HelpWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    ASSERT_TRUE(ui.OpenDocument(dir.file("page.htm")));
+    EXPECT_EQ(help, ui.HelpWindow());
+    EXPECT_EQ(help->parentWidget(), nullptr);
+    help->close();
+}
+
+// What the toolkit's file dialogs remember (the last folder, the places visited) is kept
+// in the program's settings folder, never in the user's configuration folder.
+TEST(FileDialogState, IsKeptInTheSettingsFolder) {
+    test::TempDir home, settings;
+    const QByteArray savedHome = qgetenv("HOME"), savedConfig = qgetenv("XDG_CONFIG_HOME"),
+                     savedSettings = qgetenv("QNW_SETTINGS_DIR");
+    qputenv("HOME", home.path().string().c_str());
+    qputenv("XDG_CONFIG_HOME", (home.path() / ".config").string().c_str());
+    qputenv("QNW_SETTINGS_DIR", settings.path().string().c_str());
+    KeepToolkitSettingsInSettingsDirectory();
+    {
+        QFileDialog dialog(nullptr, "Open", QString::fromStdString(home.path().string()));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });
+        dialog.exec();
+    }  // the dialog notes its state as it goes
+    const auto restore = [](const char* name, const QByteArray& value) {
+        if (value.isNull()) qunsetenv(name);
+        else qputenv(name, value);
+    };
+    restore("HOME", savedHome);
+    restore("XDG_CONFIG_HOME", savedConfig);
+    restore("QNW_SETTINGS_DIR", savedSettings);
+    const QString userConfig = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, userConfig);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, userConfig);
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
+    EXPECT_NE(test::ReadAll(settings.file("QtProject.conf")).find("lastVisited"), std::string::npos);
 }
 
 TEST_F(CommonWindowsTest, ImageWindowShowsThePictureAndRefusesItsCloseBox) {
