@@ -5,7 +5,11 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <set>
+#include <utility>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -23,41 +27,154 @@
 namespace qnw {
 namespace {
 
-constexpr std::string_view kMarker = ".qnwtmp.";
+constexpr std::string_view kTemporaryMarker = ".qnwtmp.";
+constexpr std::string_view kBackupMarker = ".qnwbak.";
+constexpr std::string_view kRecordMarker = ".qnwrec.";
+// The stem and the extension a name of ours keeps of its target: enough to tell whose it
+// is, never so much that a long target's name grows past what the file system takes.
+constexpr std::size_t kKeptStem = 16, kKeptExtension = 8;
 
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The temporaries this process is using, each by its base name up to its counter. The
-// counter makes a name unique within the process, and the key without the extension also
-// covers the old-format companion named from the temporary (its extension replaced), which
-// a sweep of another task must leave while its data file is pending.
+// The first bytes of a text, never cutting a UTF-8 character in two.
+std::string_view Shortened(std::string_view text, std::size_t most) {
+    if (text.size() <= most) return text;
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
+// The numbers this process is using in its names (temporaries, backups and their
+// records): a sweep of this process leaves a name of its own pid while its number is
+// used. The number is unique within the process, and an old-format companion named from a
+// temporary (its extension replaced) keeps the temporary's number.
 struct InUse {
     std::mutex mutex;
-    std::unordered_set<std::string> names;
+    std::unordered_set<std::uint64_t> numbers;
 };
 InUse& TheInUse() {
     static InUse* const in_use = new InUse;  // still used by threads ending at exit
     return *in_use;
 }
 
-std::string InUseKey(std::string_view base) {
-    const std::size_t marker = base.rfind(kMarker);
-    if (marker == std::string_view::npos) return std::string(base);
-    // host "." pid "." n: the key ends before the dot that follows n, if any.
-    std::size_t end = marker + kMarker.size();
-    for (int field = 0; field < 3 && end != std::string_view::npos; ++field) {
-        end = base.find('.', field == 0 ? end : end + 1);
-    }
-    return std::string(base.substr(0, end));
-}
-
-bool InUseNow(const std::string& base) {
+std::uint64_t NextNumber() {
+    static std::atomic<std::uint64_t> counter{0};
+    const std::uint64_t n = ++counter;
     InUse& u = TheInUse();
     std::lock_guard<std::mutex> lock(u.mutex);
-    return u.names.count(InUseKey(base)) != 0;
+    u.numbers.insert(n);
+    return n;
+}
+
+enum class OwnKind { kTemporary, kBackup, kRecord };
+
+struct OwnName {
+    OwnKind kind = OwnKind::kTemporary;
+    std::string host;
+    long pid = 0;
+    std::uint64_t number = 0;
+    std::size_t marker = 0;  // where the marker starts in the base name
+};
+
+bool ParseNumber(std::string_view text, long& value);
+
+// "." stem marker host "." pid "." n, then "." extension or nothing.
+bool ParseOwnName(std::string_view base, OwnName& name) {
+    if (base.size() < 2 || base[0] != '.') return false;
+    std::size_t marker = std::string_view::npos;
+    std::string_view found;
+    for (const std::string_view m : {kTemporaryMarker, kBackupMarker, kRecordMarker}) {
+        const std::size_t at = base.rfind(m);
+        if (at != std::string_view::npos && (marker == std::string_view::npos || at > marker)) {
+            marker = at;
+            found = m;
+        }
+    }
+    if (marker == std::string_view::npos || marker == 0) return false;
+    std::string_view rest = base.substr(marker + found.size());
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const std::size_t dot = rest.find('.');
+        parts.push_back(rest.substr(0, dot));
+        if (dot == std::string_view::npos) break;
+        rest = rest.substr(dot + 1);
+    }
+    long pid = 0, n = 0;
+    if (parts.size() < 3 || parts.size() > 4 || parts[0].empty() || !ParseNumber(parts[1], pid) ||
+        !ParseNumber(parts[2], n) || pid <= 0 || n <= 0)
+        return false;
+    if (parts.size() == 4 && parts[3].empty()) return false;
+    name.kind = found == kTemporaryMarker ? OwnKind::kTemporary
+                : found == kBackupMarker  ? OwnKind::kBackup
+                                          : OwnKind::kRecord;
+    name.host.assign(parts[0]);
+    name.pid = pid;
+    name.number = static_cast<std::uint64_t>(n);
+    name.marker = marker;
+    return true;
+}
+
+bool InUseNow(std::uint64_t number) {
+    InUse& u = TheInUse();
+    std::lock_guard<std::mutex> lock(u.mutex);
+    return u.numbers.count(number) != 0;
+}
+
+void Release(const std::string& path) {
+    OwnName name;
+    if (!ParseOwnName(BaseName(path), name) || name.pid != static_cast<long>(::getpid())) return;
+    InUse& u = TheInUse();
+    std::lock_guard<std::mutex> lock(u.mutex);
+    u.numbers.erase(name.number);
+}
+
+// A name of ours beside target, with the marker given.
+std::string OwnNameFor(const std::string& target, std::string_view marker) {
+    const std::string base = BaseName(target);
+    const std::size_t dot = base.find_last_of('.');
+    const bool extension = dot != std::string::npos && dot > 0 && dot + 1 < base.size();
+    const std::string_view whole(base);
+    const std::string_view stem = extension ? whole.substr(0, dot) : whole;
+    std::string name = "." + std::string(Shortened(stem, kKeptStem)) + std::string(marker) + HostTag() +
+                       "." + std::to_string(static_cast<long>(::getpid())) + "." +
+                       std::to_string(NextNumber());
+    if (extension) name += "." + std::string(Shortened(whole.substr(dot + 1), kKeptExtension));
+    return DirectoryPart(target) + name;
+}
+
+// The names of the files that live runs of this process read or write: whatever their
+// shape, the sweep leaves them.
+struct Shielded {
+    std::mutex mutex;
+    std::multiset<std::pair<unsigned long long, unsigned long long>> files;  // device, inode
+    std::multiset<std::string> paths;
+};
+Shielded& TheShielded() {
+    static Shielded* const shielded = new Shielded;
+    return *shielded;
+}
+
+// A path with its folder resolved, its last part as given.
+std::string FolderResolved(const std::string& path) {
+    const std::string dir = DirectoryPart(path);
+    char* real = ::realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+    if (!real) return path;
+    std::string out(real);
+    std::free(real);
+    if (out.empty() || out.back() != '/') out += '/';
+    return out + BaseName(path);
+}
+
+bool IsShielded(const std::string& path, const struct stat& st) {
+    Shielded& s = TheShielded();
+    const std::string resolved = FolderResolved(path);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.files.count({static_cast<unsigned long long>(st.st_dev),
+                          static_cast<unsigned long long>(st.st_ino)}) != 0 ||
+           s.paths.count(resolved) != 0;
 }
 
 bool ParseNumber(std::string_view text, long& value) {
@@ -138,29 +255,9 @@ std::string DirectoryPart(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string TemporaryNameFor(const std::string& target) {
-    static std::atomic<std::uint64_t> counter{0};
-    const std::string base = BaseName(target);
-    const std::size_t dot = base.find_last_of('.');
-    const bool extension = dot != std::string::npos && dot > 0 && dot + 1 < base.size();
-    const std::string stem = extension ? base.substr(0, dot) : base;
-    std::string name = "." + stem + std::string(kMarker) + HostTag() + "." +
-                       std::to_string(static_cast<long>(::getpid())) + "." +
-                       std::to_string(++counter);
-    if (extension) name += base.substr(dot);
-    {
-        InUse& u = TheInUse();
-        std::lock_guard<std::mutex> lock(u.mutex);
-        u.names.insert(InUseKey(name));
-    }
-    return DirectoryPart(target) + name;
-}
+std::string TemporaryNameFor(const std::string& target) { return OwnNameFor(target, kTemporaryMarker); }
 
-void ReleaseTemporaryName(const std::string& temporary) {
-    InUse& u = TheInUse();
-    std::lock_guard<std::mutex> lock(u.mutex);
-    u.names.erase(InUseKey(BaseName(temporary)));
-}
+void ReleaseTemporaryName(const std::string& temporary) { Release(temporary); }
 
 void RemoveTemporary(const std::string& temporary) {
     ::unlink(temporary.c_str());
@@ -174,47 +271,185 @@ int RenameTemporary(const std::string& temporary, const std::string& target) {
 }
 
 bool ParseTemporaryName(std::string_view base, std::string& host, long& pid) {
-    if (base.size() < 2 || base[0] != '.') return false;
-    const std::size_t marker = base.rfind(kMarker);
-    if (marker == std::string_view::npos || marker == 0) return false;
-    // host "." pid "." n, then an extension or nothing.
-    std::string_view rest = base.substr(marker + kMarker.size());
-    std::vector<std::string_view> parts;
-    for (;;) {
-        const std::size_t dot = rest.find('.');
-        parts.push_back(rest.substr(0, dot));
-        if (dot == std::string_view::npos) break;
-        rest = rest.substr(dot + 1);
-    }
-    long n = 0;
-    if (parts.size() < 3 || parts.size() > 4 || parts[0].empty() ||
-        !ParseNumber(parts[1], pid) || !ParseNumber(parts[2], n))
-        return false;
-    if (parts.size() == 4 && parts[3].empty()) return false;
-    host.assign(parts[0]);
+    OwnName name;
+    if (!ParseOwnName(base, name)) return false;
+    host = name.host;
+    pid = name.pid;
     return true;
 }
 
-int RemoveStaleTemporaries(const std::string& directory) {
+bool IsOwnFileName(const std::string& path) {
+    OwnName name;
+    return ParseOwnName(BaseName(path), name);
+}
+
+namespace {
+
+std::string RecordNameOf(const std::string& backup) {
+    const std::string base = BaseName(backup);
+    OwnName name;
+    if (!ParseOwnName(base, name) || name.kind != OwnKind::kBackup) return {};
+    return DirectoryPart(backup) + base.substr(0, name.marker) + std::string(kRecordMarker) +
+           base.substr(name.marker + kBackupMarker.size());
+}
+
+bool LinkUnsupported(int error) {
+    return error == EPERM || error == EACCES || error == EXDEV || error == EMLINK ||
+           error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// The target a backup's record names, "" when there is no record or it names nothing
+// that may be in the backup's folder.
+std::string RecordedTarget(const std::string& backup) {
+    std::string bytes;
+    if (ReadFileWhole(RecordNameOf(backup), bytes) != 0) return {};
+    if (bytes.empty() || bytes.size() > 255 || bytes == "." || bytes == ".." ||
+        bytes.find('/') != std::string::npos || bytes.find('\0') != std::string::npos)
+        return {};
+    return DirectoryPart(backup) + bytes;
+}
+
+// A backup that a gone process left: what its commit did not finish. Each file is whole
+// there (the older one under the backup's name, the target's name holding the older or
+// the new file), so the backup goes, unless the target's name holds nothing: the backup
+// is then the only copy of a user's file, and it takes its name back rather than being
+// lost. A backup without its record whose file no other name holds stays (it cannot be
+// placed, and it is no copy the sweep may drop). 1 when the backup's name is gone.
+int SweepBackup(const std::string& backup, const struct stat& st) {
+    const std::string record = RecordNameOf(backup);
+    const std::string target = RecordedTarget(backup);
+    int gone = 0;
+    struct stat t {};
+    if (!target.empty() && ::lstat(target.c_str(), &t) != 0 && errno == ENOENT) {
+        if (::link(backup.c_str(), target.c_str()) == 0 || errno == EEXIST) {
+            gone = ::unlink(backup.c_str()) == 0;
+        } else if (::lstat(target.c_str(), &t) != 0 && errno == ENOENT) {
+            gone = ::rename(backup.c_str(), target.c_str()) == 0;
+        }
+    } else if (!target.empty() || st.st_nlink > 1) {
+        gone = ::unlink(backup.c_str()) == 0;
+    }
+    if (gone || target.empty()) ::unlink(record.c_str());
+    return gone;
+}
+
+}  // namespace
+
+int KeepAsBackup(const std::string& target, std::string& backup) {
+    backup.clear();
+    // Only a file (or a link) is replaced: a folder or a device keeps its name.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return EINVAL;
+    backup = OwnNameFor(target, kBackupMarker);
+    const std::string record = RecordNameOf(backup);
+    // The record names the target first: whatever happens next, a later sweep knows where
+    // the backup belongs.
+    int e = WriteFileWhole(record, BaseName(target));
+    if (e == 0 && ::link(target.c_str(), backup.c_str()) != 0) {
+        e = errno;
+        // Without a second name (a file system without hard links, a file of another user
+        // that may not be linked), the older file moves to the backup's name instead.
+        if (LinkUnsupported(e)) e = ::rename(target.c_str(), backup.c_str()) == 0 ? 0 : errno;
+    }
+    if (e != 0) {
+        ::unlink(record.c_str());
+        Release(backup);
+        backup.clear();
+    }
+    return e;
+}
+
+int RestoreBackup(const std::string& backup, const std::string& target) {
+    if (::rename(backup.c_str(), target.c_str()) != 0) return errno;
+    // A backup that is a second name of the file the target still holds is left in place
+    // by the rename: that name goes too.
+    ::unlink(backup.c_str());
+    ::unlink(RecordNameOf(backup).c_str());
+    Release(backup);
+    return 0;
+}
+
+void DropBackup(const std::string& backup) {
+    ::unlink(backup.c_str());
+    ::unlink(RecordNameOf(backup).c_str());
+    Release(backup);
+}
+
+SweepShield::~SweepShield() {
+    Shielded& s = TheShielded();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (const auto& file : files_) {
+        const auto it = s.files.find(file);
+        if (it != s.files.end()) s.files.erase(it);
+    }
+    for (const std::string& path : paths_) {
+        const auto it = s.paths.find(path);
+        if (it != s.paths.end()) s.paths.erase(it);
+    }
+}
+
+void SweepShield::Cover(const std::string& path) {
+    if (path.empty()) return;
+    std::pair<unsigned long long, unsigned long long> file{0, 0};
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists) file = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    const std::string resolved = FolderResolved(path);
+    Shielded& s = TheShielded();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (exists) {
+        s.files.insert(file);
+        files_.push_back(file);
+    }
+    s.paths.insert(resolved);
+    paths_.push_back(resolved);
+}
+
+int RemoveStaleTemporaries(const std::string& directory,
+                           const std::function<bool(const std::string&)>& keep) {
     const std::string dir = directory.empty() ? std::string(".") : directory;
     std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), &::closedir);
     if (!d) return 0;
     const long self = static_cast<long>(::getpid());
     const std::string prefix = dir.back() == '/' ? dir : dir + "/";
-    int removed = 0;
+    std::vector<std::pair<std::string, OwnName>> stale;
     while (const dirent* e = ::readdir(d.get())) {
         const std::string base = e->d_name;
-        std::string host;
-        long pid = 0;
-        if (!ParseTemporaryName(base, host, pid) || host != HostTag()) continue;
-        // A name of our own pid that we do not use was left by an earlier process that
-        // had the same number.
-        const bool stale = pid == self ? !InUseNow(base) : ProcessGone(pid);
-        if (!stale) continue;
-        const std::string path = prefix + base;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (::unlink(path.c_str()) == 0) ++removed;
+        OwnName name;
+        if (!ParseOwnName(base, name) || name.host != HostTag()) continue;
+        // A name of our own pid whose number we do not use was left by an earlier process
+        // that had the same number.
+        if (name.pid == self ? InUseNow(name.number) : !ProcessGone(name.pid)) continue;
+        if (keep && keep(base)) continue;
+        stale.emplace_back(base, name);
+    }
+    d.reset();
+    int removed = 0;
+    // Backups first: each reads its record, which goes with it.
+    for (const OwnKind kind : {OwnKind::kBackup, OwnKind::kTemporary, OwnKind::kRecord}) {
+        for (const auto& [base, name] : stale) {
+            if (name.kind != kind) continue;
+            const std::string path = prefix + base;
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            // A file a live run of this process reads or writes is no leftover, whatever
+            // its name.
+            if (IsShielded(path, st)) continue;
+            if (kind == OwnKind::kBackup) {
+                removed += SweepBackup(path, st);
+                continue;
+            }
+            // A record whose backup is still there stays with it.
+            if (kind == OwnKind::kRecord) {
+                const std::string backup = prefix + base.substr(0, name.marker) + std::string(kBackupMarker) +
+                                           base.substr(name.marker + kRecordMarker.size());
+                struct stat b {};
+                if (::lstat(backup.c_str(), &b) == 0) continue;
+            }
+            if (::unlink(path.c_str()) == 0) ++removed;
+        }
     }
     return removed;
 }

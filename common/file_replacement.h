@@ -6,10 +6,17 @@
 //
 // hidden, recognisable as ours, and carrying the host and process that own it: a later
 // process removes what a killed one left, and never what a live one is still writing.
-// The extension stays last so that an old-format file's companion, named from its data
-// file, gets a temporary name of its own too.
+// The stem and the extension are the target's, cut to a few bytes, so that the name's
+// length never follows the target's: any name the file system takes can be a target. The
+// extension stays last so that an old-format file's companion, named from its data file,
+// gets a temporary name of its own too. An older file that a commit replaces is kept
+// until the commit's end under a backup name of the same shape (".qnwbak."), beside a
+// record (".qnwrec.") of the name it belongs to.
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qnw {
 
@@ -23,11 +30,47 @@ void RemoveTemporary(const std::string& temporary);
 // Gives the temporary its target's name; 0, or the errno of the failed rename.
 int RenameTemporary(const std::string& temporary, const std::string& target);
 
-// True for a base name of TemporaryNameFor's shape; host and pid of its owner.
+// True for a base name of one of the shapes above (a temporary, a backup, a record);
+// host and pid of its owner.
 bool ParseTemporaryName(std::string_view base, std::string& host, long& pid);
-// Removes the temporaries of the directory that this host's processes left and that no
-// live process owns (this process's own are left while it uses them). The count removed.
-int RemoveStaleTemporaries(const std::string& directory);
+// True when the path's last part has one of those shapes: a name the program keeps for
+// its own files, which no output of a run may take.
+bool IsOwnFileName(const std::string& path);
+
+// Removes what this host's processes that are gone left in the directory: temporaries,
+// and the backups of a commit they did not finish (a backup whose target's name holds
+// nothing takes that name back instead: it is the only copy of a user's file). This
+// process's own are left while it uses them, and so are the files a live run of this
+// process names (SweepShield) and the base names `keep` answers true for. The count
+// removed or put back.
+int RemoveStaleTemporaries(const std::string& directory,
+                           const std::function<bool(const std::string&)>& keep = {});
+
+// The files a run reads or writes, covered while the shield lives: no sweep of this
+// process removes them, whatever their names.
+class SweepShield {
+public:
+    SweepShield() = default;
+    ~SweepShield();
+    SweepShield(const SweepShield&) = delete;
+    SweepShield& operator=(const SweepShield&) = delete;
+    void Cover(const std::string& path);
+
+private:
+    std::vector<std::pair<unsigned long long, unsigned long long>> files_;
+    std::vector<std::string> paths_;
+};
+
+// The older file at target kept under a new backup name beside it (a second name of the
+// file where the file system allows, so the target's name never goes empty; else the
+// file moved there), with its record. 0, or the errno of the step that failed (nothing
+// kept then).
+int KeepAsBackup(const std::string& target, std::string& backup);
+// The backup back under its target's name (replacing what the name holds), its record
+// gone; 0 or an errno (the backup stays then).
+int RestoreBackup(const std::string& backup, const std::string& target);
+// The backup and its record removed: the commit that kept it is done.
+void DropBackup(const std::string& backup);
 
 // This host's name as the names of our temporaries and session files carry it: up to its
 // first dot, letters, digits and '-' only.

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "nucleus/task_log.h"
+
 namespace qnw {
 
 FileIdentity IdentifyFileName(const std::string& name) {
@@ -69,7 +71,10 @@ RunFileNames::Refusal RunFileNames::AddInputEntry(const std::string& name, const
         other = out->name;
         return Refusal::kOutputIsInput;
     }
-    if (!Find(inputs_, id)) inputs_.push_back({name, id});
+    if (!Find(inputs_, id)) {
+        inputs_.push_back({name, id});
+        shield_.Cover(name);
+    }
     RecordDeclaredFile("input", name);
     return Refusal::kNone;
 }
@@ -92,7 +97,10 @@ RunFileNames::Refusal RunFileNames::AddOutput(const std::string& name, std::stri
     std::lock_guard<std::mutex> lock(mutex_);
     const Refusal refusal = RefuseOutput(id, other);
     if (refusal != Refusal::kNone) return refusal;
-    if (!Find(outputs_, id)) outputs_.push_back({name, id});
+    if (!Find(outputs_, id)) {
+        outputs_.push_back({name, id});
+        shield_.Cover(name);
+    }
     RecordDeclaredFile("output", name);
     return Refusal::kNone;
 }
@@ -105,8 +113,23 @@ RunFileNames::Refusal RunFileNames::CheckOutput(const std::string& name,
     return RefuseOutput(id, other);
 }
 
+bool IsProgramFileName(const std::string& name) {
+    const auto shaped = [](const std::string& path) {
+        const std::size_t slash = path.find_last_of('/');
+        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        std::string host;
+        long pid = 0;
+        return IsOwnFileName(base) || ParseSessionFileName(base, host, pid);
+    };
+    return shaped(name) || shaped(IdentifyFileName(name).path);
+}
+
 RunFileNames::Refusal RunFileNames::RefuseOutput(const FileIdentity& id, std::string& other) const {
     if (id.exists && !id.regular) return Refusal::kOutputNotRegular;
+    if (IsProgramFileName(id.path)) {
+        other = id.path;
+        return Refusal::kOutputIsInput;
+    }
     for (const std::vector<Entry>* kept : {&inputs_, &reserved_}) {
         if (const Entry* in = Find(*kept, id)) {
             other = in->name;

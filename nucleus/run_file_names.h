@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/file_replacement.h"
+
 namespace qnw {
 
 // What a name stands for on the disk.
@@ -27,6 +29,10 @@ FileIdentity IdentifyFileName(const std::string& name);
 // Two names of one file: the same device and inode where both exist, else the same path.
 bool SameFile(const FileIdentity& a, const FileIdentity& b);
 bool SameFile(const std::string& a, const std::string& b);
+
+// True for a name (as given, or as its links resolve) of a shape the program keeps for its
+// own files: a temporary or a backup of file_replacement.h, a batch run's session file.
+bool IsProgramFileName(const std::string& name);
 
 class RunFileNames {
 public:
@@ -47,7 +53,9 @@ public:
     // reader that opens it. Refused only when it names an output of the run.
     Refusal AddNamedInput(const std::string& name, std::string& other);
     // Records an output. Refused when it exists and is not a regular file, or names an
-    // input or a reserved name (`other`: that name). The same output declared again (a
+    // input or a reserved name (`other`: that name), or has the shape of a name the
+    // program keeps for its own files (a temporary, a backup, a batch run's session file:
+    // a later sweep would take it for a leftover). The same output declared again (a
     // table written anew) is no refusal: two outputs of a statement are told apart by
     // their keys, in CheckStatementOutputs.
     Refusal AddOutput(const std::string& name, std::string& other);
@@ -76,6 +84,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Entry> inputs_, outputs_, reserved_;
     bool reservations_made_ = false;
+    SweepShield shield_;  // no sweep removes a file the run names while it runs
 };
 
 // Where the environment's QNW_DECLARED_FILES names a file, every name declared to a run is

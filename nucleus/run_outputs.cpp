@@ -1,5 +1,6 @@
 #include "nucleus/run_outputs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -108,83 +109,127 @@ std::string RunOutputs::TargetOf(const std::string& name) const {
     return name;
 }
 
-int RunOutputs::CommitEntry(Entry& e, std::string& failedTarget, Step& step) {
-    const auto fail = [&](int error, const std::string& target, Step what) {
-        failedTarget = target;
-        step = what;
-        return error;
-    };
-    // An edit replaces only the file it copied: a target renamed over or written to by
-    // another writer since (one that took no lock) keeps that writer's work.
-    if (e.lockFd >= 0) {
-        FileState now;
-        if (!StateOf(e.target, now) || !(now == e.state))
-            return fail(ESTALE, e.target, Step::kChanged);
-    }
-    // A file that replaces another reaches the disk before the rename does, so that a
-    // power cut leaves the older file or the new one, never an empty one. A new name
-    // needs no flush: there is no older file to lose.
-    struct stat st {};
-    const bool replaces = ::lstat(e.target.c_str(), &st) == 0;
-    if (replaces) {
-        if (const int error = SyncFile(e.temporary)) return fail(error, e.target, Step::kSync);
-        if (e.kind == Kind::kOldFormatData) {
-            for (int kind : {kImageKind, kCubeKind}) {
-                const std::string companion = CompanionOf(e.temporary, kind);
-                if (::access(companion.c_str(), F_OK) != 0) continue;
-                if (const int error = SyncFile(companion))
-                    return fail(error, CompanionOf(e.target, kind), Step::kSync);
-            }
+namespace {
+
+// One file of a commit: its temporary, the name it takes, and what that name held.
+struct Move {
+    std::string from, to;
+    std::string backup;  // the older file of `to`, kept until the commit's end
+    bool replaces = false;
+    bool renamed = false;
+};
+
+// Every name of the commit back as it was, in the reverse order: an older file takes
+// its name again, a new name goes.
+void Undo(std::vector<Move>& moves) {
+    for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
+        if (it->renamed) {
+            if (it->backup.empty()) ::unlink(it->to.c_str());
+            it->renamed = false;
         }
+        if (!it->backup.empty() && RestoreBackup(it->backup, it->to) == 0) it->backup.clear();
     }
-    // The temporary's name stays ours until its companion has its name too: a sweep of
-    // another task in the folder would otherwise take the companion for a leftover.
-    if (::rename(e.temporary.c_str(), e.target.c_str()) != 0)
-        return fail(errno, e.target, Step::kRename);
-    if (e.kind == Kind::kOldFormatCopy) {
-        for (int kind : {kImageKind, kCubeKind}) ::unlink(CompanionOf(e.temporary, kind).c_str());
-    }
-    if (e.kind == Kind::kOldFormatData) {
-        for (int kind : {kImageKind, kCubeKind}) {
-            const std::string companion = CompanionOf(e.temporary, kind);
-            if (::access(companion.c_str(), F_OK) != 0) continue;
-            if (::rename(companion.c_str(), CompanionOf(e.target, kind).c_str()) != 0)
-                return fail(errno, CompanionOf(e.target, kind), Step::kRename);
-        }
-    }
-    ReleaseTemporaryName(e.temporary);
-    e.temporary.clear();
-    // The waiting editor finds the new file under the name once the lock is gone.
-    if (e.lockFd >= 0) ::close(e.lockFd);
-    e.lockFd = -1;
-    if (replaces) {
-        if (const int error = SyncFolderOf(e.target)) return fail(error, e.target, Step::kSync);
-    }
-    return 0;
 }
+
+}  // namespace
 
 int RunOutputs::Commit(const std::function<bool()>& cancelled, std::string& failedTarget,
                        Step* failedStep) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (discarded_ || (cancelled && cancelled())) return ECANCELED;
-    // What is not renamed stays for Discard: the scratch files, and what a failed step
-    // leaves. Parameter files go last, once the data they describe is in place.
-    int error = 0;
-    Step step = Step::kRename;
-    for (const bool parameterFiles : {false, true}) {
-        for (Entry& e : entries_) {
-            if (error != 0 || e.kind == Kind::kScratch ||
-                (e.kind == Kind::kParameterFile) != parameterFiles)
-                continue;
-            error = CommitEntry(e, failedTarget, step);
+    // What is not renamed stays for Discard: the scratch files, and everything when a step
+    // fails. Parameter files go last, once the data they describe is in place.
+    std::vector<Entry*> order;
+    for (const bool parameterFiles : {false, true})
+        for (Entry& e : entries_)
+            if (e.kind != Kind::kScratch && (e.kind == Kind::kParameterFile) == parameterFiles)
+                order.push_back(&e);
+
+    const auto fail = [&](int error, const std::string& target, Step what) {
+        failedTarget = target;
+        if (failedStep) *failedStep = what;
+        return error;
+    };
+    // An edit replaces only the file it copied: a target renamed over or written to by
+    // another writer since (one that took no lock) keeps that writer's work.
+    const auto changed = [](const Entry& e) {
+        FileState now;
+        return e.lockFd >= 0 && (!StateOf(e.target, now) || !(now == e.state));
+    };
+    std::vector<Move> moves;
+    std::vector<std::size_t> firstMoveOf;  // of each entry in `order`
+    for (Entry* e : order) {
+        if (changed(*e)) return fail(ESTALE, e->target, Step::kChanged);
+        firstMoveOf.push_back(moves.size());
+        moves.push_back(Move{e->temporary, e->target, {}, false, false});
+        // An old-format file and its companion are one output.
+        if (e->kind == Kind::kOldFormatData)
+            for (int kind : {kImageKind, kCubeKind}) {
+                const std::string companion = CompanionOf(e->temporary, kind);
+                if (::access(companion.c_str(), F_OK) == 0) moves.push_back(Move{companion, CompanionOf(e->target, kind), {}, false, false});
+            }
+    }
+    // A file that replaces another reaches the disk before any rename, so that a power cut
+    // leaves the older file or the new one, never an empty one. A new name needs no
+    // flush: there is no older file to lose.
+    for (Move& m : moves) {
+        struct stat st {};
+        m.replaces = ::lstat(m.to.c_str(), &st) == 0;
+        if (m.replaces)
+            if (const int error = SyncFile(m.from)) return fail(error, m.to, Step::kSync);
+    }
+    // All or nothing: each older file stays under a backup name until every output has
+    // its name; the first step that fails puts every name back as it was.
+    for (std::size_t i = 0, entry = 0; i < moves.size(); ++i) {
+        while (entry + 1 < order.size() && firstMoveOf[entry + 1] <= i) ++entry;
+        Move& m = moves[i];
+        int error = 0;
+        if (i == firstMoveOf[entry] && changed(*order[entry])) {
+            Undo(moves);
+            return fail(ESTALE, m.to, Step::kChanged);
         }
+        if (m.replaces && (error = KeepAsBackup(m.to, m.backup)) == 0 &&
+            ::rename(m.from.c_str(), m.to.c_str()) != 0)
+            error = errno;
+        else if (!m.replaces && ::rename(m.from.c_str(), m.to.c_str()) != 0)
+            error = errno;
+        if (error != 0) {
+            Undo(moves);
+            return fail(error, m.to, Step::kRename);
+        }
+        m.renamed = true;
+    }
+    // The renames reach the disk before the older files go: once for each folder.
+    std::vector<std::string> folders, synced;  // each folder, and a name in it
+    for (const Move& m : moves) {
+        if (!m.replaces) continue;
+        const std::string folder = DirectoryPart(m.to);
+        if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+        folders.push_back(folder);
+        synced.push_back(m.to);
+        if (const int error = SyncFolderOf(m.to)) {
+            Undo(moves);
+            for (const std::string& name : synced) (void)SyncFolderOf(name);
+            return fail(error, m.to, Step::kSync);
+        }
+    }
+    // Committed: the older files go, and so do the names the temporaries kept.
+    for (Move& m : moves)
+        if (!m.backup.empty()) DropBackup(m.backup);
+    for (Entry* e : order) {
+        if (e->kind == Kind::kOldFormatCopy)
+            for (int kind : {kImageKind, kCubeKind}) ::unlink(CompanionOf(e->temporary, kind).c_str());
+        ReleaseTemporaryName(e->temporary);
+        e->temporary.clear();
+        // The waiting editor finds the new file under the name once the lock is gone.
+        if (e->lockFd >= 0) ::close(e->lockFd);
+        e->lockFd = -1;
     }
     std::vector<Entry> kept;
     for (Entry& e : entries_)
         if (!e.temporary.empty()) kept.push_back(std::move(e));
     entries_ = std::move(kept);
-    if (error != 0 && failedStep) *failedStep = step;
-    return error;
+    return 0;
 }
 
 void RunOutputs::Discard() {

@@ -56,10 +56,13 @@ public:
     // The target a temporary stands for (the name itself when it stands for none).
     std::string TargetOf(const std::string& name) const;
 
-    // Renames every pending output into place, in the order they were added (parameter
-    // files last), unless `cancelled` answers true first. A file that replaces an older
-    // one is flushed to the disk before its rename, and its folder after it. 0; ECANCELED
-    // when cancelled or already discarded; or the errno of the first step that failed,
+    // Renames every pending output into place, all or none, in the order they were added
+    // (parameter files last), unless `cancelled` answers true first. A file that replaces
+    // an older one is flushed to the disk before any rename, and its folder after the
+    // last; each older file is kept under a backup name until every output has its name,
+    // so that when a rename or a flush fails, every name the commit changed holds its
+    // older file again (a new name goes) and the outputs stay pending for Discard. 0;
+    // ECANCELED when cancelled or already discarded; or the errno of the step that failed,
     // with its target and the step (a changed edit target: ESTALE).
     int Commit(const std::function<bool()>& cancelled, std::string& failedTarget,
                Step* failedStep = nullptr);
@@ -74,7 +77,6 @@ private:
         FileState state;  // the target when it was locked
     };
     void RemoveEntry(Entry& e);
-    int CommitEntry(Entry& e, std::string& failedTarget, Step& step);
 
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -150,14 +151,16 @@ bool ParseSessionFileName(std::string_view base, std::string& host, long& pid) {
     return pid > 0;
 }
 
-int RemoveStaleSessionFiles(const std::string& directory) {
+int RemoveStaleSessionFiles(const std::string& directory,
+                            const std::function<bool(const std::string&)>& keep) {
     std::error_code ec;
     const std::filesystem::path dir = directory.empty() ? "." : directory;
     int removed = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
         std::string host;
         long pid = 0;
-        if (!ParseSessionFileName(e.path().filename().string(), host, pid)) continue;
+        const std::string base = e.path().filename().string();
+        if (!ParseSessionFileName(base, host, pid) || (keep && keep(base))) continue;
         // Only what a process of this host left, and only once that process is gone.
         if (host != HostTag() || pid == static_cast<long>(::getpid()) || !ProcessGone(pid)) continue;
         std::error_code symlink;
@@ -462,10 +465,16 @@ int StartSessionLog() {
     ClearPendingLog();
     SetRunLogChanged(0);
     // What a killed process was writing here goes now; another directory is swept when a
-    // task next writes there.
+    // task next writes there. A batch's statements are not read yet, so that no run has
+    // declared its files: a name its macro holds is left, whatever its shape.
     if (!set.workingDirectory.empty()) {
-        RemoveStaleTemporaries(set.workingDirectory);
-        RemoveStaleSessionFiles(set.workingDirectory);
+        std::string macro;
+        if (IsCommandLineBatch() && ReadFileWhole(TaskWide().BatchFile(), macro) != 0) macro.clear();
+        const auto named = [&macro](const std::string& base) {
+            return macro.find(base) != std::string::npos;
+        };
+        RemoveStaleTemporaries(set.workingDirectory, named);
+        RemoveStaleSessionFiles(set.workingDirectory, named);
     }
 
     const TimeOfDay t = CurrentClock().Now();

@@ -4,6 +4,7 @@
 // the history at once: they are queued in the pending log text, which the monitor tick
 // writes out.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,8 +31,10 @@ void DeleteTempFiles();
 // A batch run's session file name: its host and process. False for any other name.
 bool ParseSessionFileName(std::string_view base, std::string& host, long& pid);
 // Removes the batch session files of the directory that processes of this host left and
-// that are no longer running; the count removed.
-int RemoveStaleSessionFiles(const std::string& directory);
+// that are no longer running, but for the base names `keep` answers true for; the count
+// removed.
+int RemoveStaleSessionFiles(const std::string& directory,
+                            const std::function<bool(const std::string&)>& keep = {});
 
 // ---- events -------------------------------------------------------------------------
 
