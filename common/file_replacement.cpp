@@ -335,18 +335,28 @@ int SweepBackup(const std::string& backup, const struct stat& st) {
 
 }  // namespace
 
-int KeepAsBackup(const std::string& target, std::string& backup) {
-    backup.clear();
+std::string BackupNameFor(const std::string& target) { return OwnNameFor(target, kBackupMarker); }
+
+std::string BackupRecordName(const std::string& backup) { return RecordNameOf(backup); }
+
+int KeepAsBackup(const std::string& target, const std::string& backup) {
+    const std::string record = RecordNameOf(backup);
     // Only a file (or a link) is replaced: a folder or a device keeps its name.
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return EINVAL;
-    backup = OwnNameFor(target, kBackupMarker);
-    const std::string record = RecordNameOf(backup);
+    int e = ::lstat(target.c_str(), &st) != 0 ? errno : 0;
+    if (e == 0 && S_ISDIR(st.st_mode)) e = EISDIR;
+    if (e == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) e = EINVAL;
+    if (e == 0 && record.empty()) e = EINVAL;
+    // In a sticky folder only the owner of a file, or of the folder, replaces the file: the
+    // rename would fail, and a second name of the file could not be removed again.
+    struct stat folder {};
+    const std::string dir = DirectoryPart(target);
+    if (e == 0 && ::stat(dir.empty() ? "." : dir.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
+        ::geteuid() != 0 && st.st_uid != ::geteuid() && folder.st_uid != ::geteuid())
+        e = EPERM;
     // The record names the target first: whatever happens next, a later sweep knows where
     // the backup belongs.
-    int e = WriteFileWhole(record, BaseName(target));
+    if (e == 0) e = WriteFileWhole(record, BaseName(target));
     if (e == 0 && ::link(target.c_str(), backup.c_str()) != 0) {
         e = errno;
         // Without a second name (a file system without hard links, a file of another user
@@ -354,9 +364,8 @@ int KeepAsBackup(const std::string& target, std::string& backup) {
         if (LinkUnsupported(e)) e = ::rename(target.c_str(), backup.c_str()) == 0 ? 0 : errno;
     }
     if (e != 0) {
-        ::unlink(record.c_str());
+        if (!record.empty()) ::unlink(record.c_str());
         Release(backup);
-        backup.clear();
     }
     return e;
 }

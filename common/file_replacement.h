@@ -61,11 +61,15 @@ private:
     std::vector<std::string> paths_;
 };
 
-// The older file at target kept under a new backup name beside it (a second name of the
-// file where the file system allows, so the target's name never goes empty; else the
-// file moved there), with its record. 0, or the errno of the step that failed (nothing
-// kept then).
-int KeepAsBackup(const std::string& target, std::string& backup);
+// A new backup name beside target, in use until KeepAsBackup fails, RestoreBackup or
+// DropBackup; the name of its record.
+std::string BackupNameFor(const std::string& target);
+std::string BackupRecordName(const std::string& backup);
+// The older file at target kept under the backup name (BackupNameFor) beside it: a second
+// name of the file where the file system allows, so the target's name never goes empty;
+// else the file moved there. Its record is written first. 0, or the errno of the step that
+// failed (nothing kept then, the name released).
+int KeepAsBackup(const std::string& target, const std::string& backup);
 // The backup back under its target's name (replacing what the name holds), its record
 // gone; 0 or an errno (the backup stays then).
 int RestoreBackup(const std::string& backup, const std::string& target);

@@ -166,7 +166,8 @@ int RunOutputs::Commit(const std::function<bool()>& cancelled, std::string& fail
         if (e->kind == Kind::kOldFormatData)
             for (int kind : {kImageKind, kCubeKind}) {
                 const std::string companion = CompanionOf(e->temporary, kind);
-                if (::access(companion.c_str(), F_OK) == 0) moves.push_back(Move{companion, CompanionOf(e->target, kind), {}, false, false});
+                if (::access(companion.c_str(), F_OK) == 0)
+                    moves.push_back(Move{companion, CompanionOf(e->target, kind), {}, false, false});
             }
     }
     // A file that replaces another reaches the disk before any rename, so that a power cut
@@ -188,11 +189,13 @@ int RunOutputs::Commit(const std::function<bool()>& cancelled, std::string& fail
             Undo(moves);
             return fail(ESTALE, m.to, Step::kChanged);
         }
-        if (m.replaces && (error = KeepAsBackup(m.to, m.backup)) == 0 &&
-            ::rename(m.from.c_str(), m.to.c_str()) != 0)
-            error = errno;
-        else if (!m.replaces && ::rename(m.from.c_str(), m.to.c_str()) != 0)
-            error = errno;
+        if (m.replaces) {
+            const std::string backup = BackupNameFor(m.to);
+            RecordDeclaredFile("temporary", BackupRecordName(backup));
+            RecordDeclaredFile("temporary", backup);
+            if ((error = KeepAsBackup(m.to, backup)) == 0) m.backup = backup;
+        }
+        if (error == 0 && ::rename(m.from.c_str(), m.to.c_str()) != 0) error = errno;
         if (error != 0) {
             Undo(moves);
             return fail(error, m.to, Step::kRename);

@@ -23,6 +23,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "fabryperot/seeing_ops.h"
 #include "nucleus/command_line_batch.h"
 #include "nucleus/key_domains.h"
+#include "nucleus/statement_files.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/task_body.h"
 #include "tests/app/path_audit.h"
@@ -866,6 +868,91 @@ INSTANTIATE_TEST_SUITE_P(EveryKeyword, NonFiniteValues, ::testing::ValuesIn(Rows
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name[0] == '2' ? "Enhance" + name.substr(2) : name;
+                         });
+
+// ---- the commit -------------------------------------------------------------------------------
+
+// The rows whose statement writes two files or more (an old-format output with its
+// companion, a new parameter file with its spare, CORREL_OH's bitmaps count). The file
+// table says which keywords write two files under their keys: each must have such a row.
+std::vector<Row> MultiOutputRows() {
+    std::vector<Row> rows;
+    for (const StatementFiles& files : StatementFileTable()) {
+        const Row* row = nullptr;
+        for (const Row& r : Rows())
+            if (files.keyword == std::string(r.keyword)) row = &r;
+        const bool keys = StatementFileKeys(files.outputs).size() >= 2;
+        if (row && !row->refusal && (keys || row->outputs.size() >= 2)) rows.push_back(*row);
+    }
+    return rows;
+}
+
+TEST(FailureInjectionTable, EveryKeywordWritingTwoFilesHasARowThatWritesThem) {
+    for (const StatementFiles& files : StatementFileTable()) {
+        if (StatementFileKeys(files.outputs).size() < 2) continue;
+        bool found = false;
+        for (const Row& r : MultiOutputRows()) found = found || files.keyword == std::string(r.keyword);
+        EXPECT_TRUE(found) << files.keyword;
+    }
+}
+
+class CommitFailure : public ::testing::TestWithParam<Row> {};
+
+// The last rename of the run's commit fails: the run ends on the runtime error, every
+// older file is back byte for byte, the name that was new is free again and nothing of
+// ours is left.
+TEST_P(CommitFailure, TheLastRenameFailingReplacesNothing) {
+    const Row& row = GetParam();
+    BatchWork work(row.lx, row.ly, row.lz);
+    row.files(work);
+    const std::string statement = Keyed(row.statement, work.Dir()) + "\n";
+    const auto inputs = Files(work);
+    TempDir records;
+    const std::string log = records.file("renames");
+    ASSERT_EQ(work.RunMacro(statement, std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + "' QNW_RENAME_LOG='" + log + "'"),
+              kBatchExitEndOfFile)
+        << work.ErrorOutput();
+    // The run's files in the order they took their names.
+    std::vector<std::string> renamed;
+    {
+        std::istringstream lines(ReadAll(log));
+        for (std::string line; std::getline(lines, line);) {
+            const std::string name = fs::relative(line, work.Dir()).string();
+            if (!inputs.contains(name) && Files(work).contains(name)) renamed.push_back(line);
+        }
+    }
+    ASSERT_GE(renamed.size(), 2u) << ReadAll(log);
+    const std::string last = renamed.back(), firstNew = renamed.front();
+    for (const std::string& out : renamed) WriteAll(out, "the user's older " + out + "\n");
+    fs::remove(firstNew);
+
+    const auto before = Files(work);
+    EXPECT_EQ(work.RunMacro(statement, std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + "' QNW_RENAME_FAIL_TO='" +
+                                           last + "'"),
+              kBatchExitRuntimeError);
+    const std::string err = work.ErrorOutput();
+    EXPECT_NE(err.find("\nError renaming the output file\n" + last + "\n" + std::strerror(EIO) + "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(Files(work), before);
+    EXPECT_FALSE(fs::exists(firstNew));
+    std::string ours;
+    for (const auto& e : fs::recursive_directory_iterator(work.Dir())) {
+        std::string host;
+        long pid = 0;
+        if (ParseTemporaryName(e.path().filename().string(), host, pid)) ours += " " + e.path().string();
+    }
+    EXPECT_EQ(ours, "");
+    const std::string qnl = ReadAll(work.File("obs.QNL"));
+    EXPECT_EQ(qnl.find("Correct end"), qnl.rfind("Correct end")) << qnl;  // the first run's only
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKeywordWritingTwoFiles, CommitFailure, ::testing::ValuesIn(MultiOutputRows()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             std::string name = info.param.keyword;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
                          });
 
 // ---- parameter-file values and the run's budget ---------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "common/data_file_format.h"
@@ -49,6 +50,19 @@ TEST(FileReplacement, TemporaryNamesAreHiddenBesideTheTargetAndKeepTheExtensionL
     EXPECT_NE(CompanionFileName(t, kCubeKind), CompanionFileName(u, kCubeKind));
     EXPECT_TRUE(ParseTemporaryName(Base(CompanionFileName(t, kCubeKind)), host, pid));
 
+    // The name keeps a few bytes of a long target's stem and extension, never cutting a
+    // character in two: its length does not follow the target's.
+    const std::string longest = TemporaryNameFor("/d/" + std::string(251, 'x') + ".QN3");
+    ReleaseTemporaryName(longest);
+    EXPECT_EQ(Base(longest).rfind("." + std::string(16, 'x') + ".qnwtmp.", 0), 0u) << longest;
+    EXPECT_EQ(Base(longest).substr(Base(longest).size() - 4), ".QN3");
+    const std::string accents = TemporaryNameFor("a\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9." +
+                                                 std::string(40, 'E'));
+    ReleaseTemporaryName(accents);
+    EXPECT_EQ(accents.rfind(".a\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9.qnwtmp.", 0), 0u) << accents;
+    EXPECT_EQ(accents.substr(accents.size() - 9), "." + std::string(8, 'E'));
+    for (const std::string& name : {longest, accents}) EXPECT_LT(Base(name).size(), 100u) << name;
+
     const std::string bare = TemporaryNameFor("plain");
     ReleaseTemporaryName(bare);
     EXPECT_EQ(DirectoryPart(bare), "");
@@ -62,6 +76,10 @@ TEST(FileReplacement, TemporaryNamesAreHiddenBesideTheTargetAndKeepTheExtensionL
         {".cube.qnwtmp.h1.12.3.QN3", true},
         {".cube.qnwtmp.h1.12.3", true},
         {".a.b.qnwtmp.h1.12.3.%%3", true},
+        {".cube.qnwbak.h1.12.3.QN3", true},   // an older file kept by a commit
+        {".cube.qnwrec.h1.12.3.QN3", true},   // and the record of its name
+        {".cube.qnwtmp.h1.0.3.QN3", false},    // no process
+        {".cube.qnwtmp.h1.12.0.QN3", false},
         {"cube.qnwtmp.h1.12.3.QN3", false},    // not hidden
         {".cube.qnwtmp.h1.x12.3.QN3", false},  // no pid
         {".cube.qnwtmp.h1.12.QN3", false},     // no number
@@ -98,6 +116,48 @@ TEST(FileReplacement, SweepRemovesOnlyWhatAGoneProcessOfThisHostLeft) {
         EXPECT_TRUE(fs::exists(f)) << f;
     RemoveTemporary(inUse);
     EXPECT_FALSE(fs::exists(inUse));
+}
+
+// What a commit that a gone process did not finish left: each backup goes where its
+// target's name holds a file, and takes that name back where it holds nothing (it is the
+// only copy of a user's file then); one without its record goes only when another name
+// holds its file. A file a live run names, or one the caller keeps, stays whatever its name.
+TEST(FileReplacement, SweepPutsBackABackupWhoseNameIsFreeAndLeavesWhatARunNames) {
+    test::TempDir dir;
+    const std::string host = HostTag(), pid = std::to_string(GonePid());
+    const auto own = [&](const char* marker, int n) {
+        return dir.file(".t" + std::string(marker) + host + "." + pid + "." + std::to_string(n) + ".QN3");
+    };
+    // 1: the target holds the new file; 2: the target's name is free; 3, 4: no record.
+    test::WriteAll(dir.file("kept.QN3"), "new");
+    test::WriteAll(own(".qnwbak.", 1), "older kept");
+    test::WriteAll(own(".qnwrec.", 1), "kept.QN3");
+    test::WriteAll(own(".qnwbak.", 2), "older lost");
+    test::WriteAll(own(".qnwrec.", 2), "lost.QN3");
+    test::WriteAll(own(".qnwbak.", 3), "only copy");
+    test::WriteAll(dir.file("linked.QN3"), "linked");
+    fs::create_hard_link(dir.file("linked.QN3"), own(".qnwbak.", 4));
+    test::WriteAll(own(".qnwrec.", 5), "x.QN3");  // a record without its backup
+    const std::string named = own(".qnwtmp.", 6), read = own(".qnwtmp.", 7), macro = own(".qnwtmp.", 8);
+    for (const std::string& f : {named, read, macro}) test::WriteAll(f, "a user's");
+
+    auto shield = std::make_unique<SweepShield>();
+    fs::create_symlink(read, dir.file("in.QN3"));
+    shield->Cover(named);
+    shield->Cover(dir.file("in.QN3"));
+    const auto inMacro = [&](const std::string& base) { return base == Base(macro); };
+    EXPECT_EQ(RemoveStaleTemporaries(dir.path().string(), inMacro), 4);
+    EXPECT_EQ(test::ReadAll(dir.file("kept.QN3")), "new");
+    EXPECT_EQ(test::ReadAll(dir.file("lost.QN3")), "older lost");
+    EXPECT_EQ(test::ReadAll(dir.file("linked.QN3")), "linked");
+    EXPECT_EQ(test::ReadAll(own(".qnwbak.", 3)), "only copy");
+    for (int n : {1, 2, 4}) EXPECT_FALSE(fs::exists(own(".qnwbak.", n))) << n;
+    for (int n : {1, 2, 5}) EXPECT_FALSE(fs::exists(own(".qnwrec.", n))) << n;
+    for (const std::string& f : {named, read, macro}) EXPECT_TRUE(fs::exists(f)) << f;
+    // Once the run is over, they are leftovers like any other.
+    shield.reset();
+    EXPECT_EQ(RemoveStaleTemporaries(dir.path().string(), inMacro), 2);
+    EXPECT_TRUE(fs::exists(macro));
 }
 
 TEST(FileReplacement, ReplacementIsWholeOrLeavesTheOlderFile) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "common/file_replacement.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_data_files.h"
 #include "tests/nucleus/nucleus_test_env.h"
@@ -50,6 +51,30 @@ TEST(RunFileNames, EverySpellingOfAnInputIsRefusedAsAnOutput) {
     EXPECT_EQ(first, dir.file("a.BMP"));
     EXPECT_EQ(names.CheckStatementOutputs({dir.file("a.BMP"), dir.file("b.BMP")}, first, second),
               Refusal::kNone);
+}
+
+// A name of the shapes the program gives its own files would be taken by a later sweep
+// for a leftover: no output takes one, whoever's host or process it names, and an input
+// of that shape is read as any other.
+TEST(RunFileNames, NoOutputTakesANameOfTheProgramsOwnShapes) {
+    test::TempDir dir;
+    const std::string host = HostTag();
+    test::WriteAll(dir.file("in.QN3"), "data");
+    test::WriteAll(dir.file(".x.qnwbak.h.7.1.QN3"), "kept by a commit");
+    fs::create_symlink(dir.file(".x.qnwbak.h.7.1.QN3"), dir.file("link.QN3"));
+    RunFileNames names;
+    std::string other;
+    for (const std::string& out :
+         {dir.file(".obj.qnwtmp." + host + ".123.1.QN3"), dir.file(".o.qnwbak.elsewhere.9.4"),
+          dir.file(".o.qnwrec." + host + ".9.4.QN2"), dir.file("__info00_batch." + host + ".4242.tmp"),
+          dir.file("__log_batch.h.1.tmp"), dir.file("link.QN3")}) {
+        EXPECT_EQ(names.AddOutput(out, other), Refusal::kOutputIsInput) << out;
+        EXPECT_EQ(names.CheckOutput(out, other), Refusal::kOutputIsInput) << out;
+    }
+    for (const std::string& out : {dir.file("obj.qnwtmp.h.1.1.QN3"), dir.file("__info00.tmp"),
+                                   dir.file(".obj.QN3"), dir.file("__info00_batch.tmp")})
+        EXPECT_EQ(names.AddOutput(out, other), Refusal::kNone) << out;
+    EXPECT_EQ(names.AddInput(dir.file(".obj.qnwtmp." + host + ".123.1.QN3"), other), Refusal::kNone);
 }
 
 TEST(RunFileNames, AFileAnotherNamesIsAnInputWhateverItIsOnTheDisk) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -348,6 +349,65 @@ void MakeCube(const std::string& path) {
     ASSERT_EQ(KxeAssign3D(t, 0, h, "", path), 0);
     ASSERT_EQ(KxeCreateFile(t, 0, kCurrentFormat), 0);
     ASSERT_EQ(KxeCloseFile(t, 0), 0);
+}
+
+// The last rename of a commit failing: every name the commit changed holds its older file
+// again (an old-format pair included), the name that was new is free, and the outputs stay
+// pending until Discard, which leaves nothing of ours.
+TEST_F(RunOutputsTest, ACommitWhoseLastRenameFailsPutsEveryNameBack) {
+    const std::string old = env_.dir_.file("old.NQ2"), companion = CompanionFileName(old, kImageKind);
+    const std::string fresh = env_.dir_.file("new.QNX"), qnp = env_.dir_.file("p.QNP");
+    const std::string last = env_.dir_.file("q.QNP");
+    for (const std::string& f : {old, companion, qnp, last}) test::WriteAll(f, "older " + f);
+    RunOutputs outputs;
+    const std::string data = outputs.Add(old, RunOutputs::Kind::kOldFormatData);
+    test::WriteAll(data, "new data");
+    test::WriteAll(CompanionFileName(data, kImageKind), "new companion");
+    test::WriteAll(outputs.Add(fresh, RunOutputs::Kind::kFile), "new table");
+    test::WriteAll(outputs.Add(qnp, RunOutputs::Kind::kParameterFile), "new parameters");
+    // The temporary of the last output is a folder: its rename fails once its backup is made.
+    const std::string folder = outputs.Add(last, RunOutputs::Kind::kParameterFile);
+    fs::create_directory(folder);
+
+    std::string failed;
+    RunOutputs::Step step = RunOutputs::Step::kSync;
+    EXPECT_EQ(outputs.Commit(nullptr, failed, &step), ENOTDIR);
+    fs::remove(folder);
+    EXPECT_EQ(failed, last);
+    EXPECT_EQ(step, RunOutputs::Step::kRename);
+    for (const std::string& f : {old, companion, qnp, last}) EXPECT_EQ(test::ReadAll(f), "older " + f);
+    EXPECT_FALSE(fs::exists(fresh));
+    outputs.Discard();
+    EXPECT_EQ(Temporaries(), 0);
+    for (const std::string& f : {old, companion, qnp, last}) EXPECT_EQ(test::ReadAll(f), "older " + f);
+
+    // Committed, the older files and their backups are gone.
+    RunOutputs again;
+    test::WriteAll(again.Add(qnp, RunOutputs::Kind::kFile), "new parameters");
+    ASSERT_EQ(again.Commit(nullptr, failed), 0);
+    EXPECT_EQ(test::ReadAll(qnp), "new parameters");
+    EXPECT_EQ(Temporaries(), 0);
+}
+
+// A name as long as the file system takes: the output and the in-place change work beside it.
+TEST_F(RunOutputsTest, AnyNameTheFileSystemTakesIsAnOutputAndAnInPlaceInput) {
+    const std::string longest = env_.dir_.file(std::string(251, 'c') + ".QN3");
+    MakeCube(longest);
+    TaskRunPtr run = Attach();
+    int kind = 0;
+    std::string name, error;
+    ASSERT_EQ(OpenDataFileForUpdate(*run, 1, longest, kind, name, error), 0) << error;
+    ASSERT_EQ(KxeWrite3D(run->FileTable, 1, 0, 0, 2, std::vector<float>{6.0f, 6.0f}), 0);
+    const std::string image = env_.dir_.file(std::string(251, 'i') + ".QN2");
+    test::WriteAll(image, "older image");
+    ASSERT_EQ(CreateDataFile(*run, 2, kDataKindImage, image, name, error), 0) << error;
+    ASSERT_EQ(KxeWrite2D(run->FileTable, 2, 0, 8, std::vector<float>(8, 1.0f)), 0);
+    ASSERT_EQ(CommitRunOutputs(*run), 0) << run->ErrorLines().ErrorHint;
+    DiscardRunOutputs(*run);
+    const std::vector<float> six = {6.0f, 6.0f};
+    EXPECT_EQ(test::ReadAll(longest).substr(0, 8), std::string(reinterpret_cast<const char*>(six.data()), 8));
+    EXPECT_EQ(fs::file_size(image), 8u * 8u * 4u + kTrailerBytes);
+    EXPECT_EQ(Temporaries(), 0);
 }
 
 // Two tasks of one process changing one file in place: the second waits for the first's
