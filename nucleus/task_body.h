@@ -269,7 +269,7 @@ public:
     // every row is written as row y of image `out` (kReadCubeMessage / kWriteImageMessage
     // on failure). Memory: one row of the cube and one of the image. A row moves in one
     // transfer: a spectrum at a time, the bookkeeping of each transfer cost as much as the
-    // reading itself; and it is viewed where the library holds it, not copied.
+    // reading itself.
     template <typename Value>
     [[nodiscard]] int CubeToImage(int in, const std::string& inName, int out, const std::string& outName,
                     Value&& value) {
@@ -290,10 +290,12 @@ public:
                                       RowValues&& rowValues) {
         std::vector<float> row(static_cast<std::size_t>(lx_));
         std::vector<float> spectra(row.size() * static_cast<std::size_t>(lz_));
+        // Read into a buffer of one row rather than viewed in the library's larger block:
+        // the row read straight into it is still in the processor's cache when the gate
+        // and the body go over it.
         return ForEachRow([&](int y) {
-            std::span<const float> view;
-            if (ViewNextSpectra(in, spectra, view, inName, kReadCubeMessage) != 0) return 1;
-            rowValues(y, view, std::span<float>(row));
+            if (ReadNextSpectra(in, spectra, inName, kReadCubeMessage) != 0) return 1;
+            rowValues(y, std::span<const float>(spectra), std::span<float>(row));
             return WriteRow(out, y, row, outName, kWriteImageMessage);
         });
     }
