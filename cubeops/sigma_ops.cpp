@@ -75,7 +75,8 @@ void WriteSigmaInfo(TaskBodyRuntime& body, const std::string& fin, const std::st
 }
 
 long EliminateOnSigma(std::span<float> s, std::span<float> t, int oper, float a, int nbIter,
-                      int deriv, const std::function<bool(float, int)>& channelMasked) {
+                      int deriv, const std::function<bool(float, int)>& channelMasked,
+                      const std::function<bool()>& stop) {
     const int lz = static_cast<int>(s.size());
     if (lz == 0) return 0;
     auto before = [lz](int k) { return k == 0 ? lz - 1 : k - 1; };
@@ -91,10 +92,15 @@ long EliminateOnSigma(std::span<float> s, std::span<float> t, int oper, float a,
         else
             t[k] = kNullValue;
     }
-    long count = 0;
+    long count = 0, flaggedBefore = 0;
     for (int r = 0; r < nbIter; ++r) {
+        // However many passes a statement asks, the user can abort them.
+        if ((r & 0xfff) == 0xfff && stop && stop()) break;
+        // A pass that replaces nothing leaves the spectrum as the next one finds it.
+        if (r > 0 && count == flaggedBefore) break;
+        flaggedBefore = count;
         float mean = 0.0f, sd = 0.0f;
-        if (UsableMeanSigma(t, mean, sd) != 0) continue;  // a single value has no spread
+        if (UsableMeanSigma(t, mean, sd) != 0) break;  // a single value has no spread
         const float hi = mean + a * sd;
         const float lo = mean - a * sd;
         for (int k = 0; k < lz; ++k) {
@@ -136,6 +142,8 @@ int RunSigma(TaskRun& run) {
     body.Book(Format("with a=%f and nb_iter=%d", static_cast<double>(a), nbIter));
     std::vector<float> s(static_cast<std::size_t>(body.Lz())), t(s.size());
     long count = 0;
+    bool stopped = false;
+    const auto stop = [&] { return stopped = body.ShouldStop(); };
     body.MarkStart();
     const int lx = body.Lx();
     const int failed = body.ForEachRow([&](int y) {
@@ -146,7 +154,8 @@ int RunSigma(TaskRun& run) {
             if (body.Masked(0.0f, x, y, -1) == 0)
                 count += EliminateOnSigma(s, t, oper, a, nbIter, deriv, [&](float v, int k) {
                     return body.Masked(v, x, y, k) == 1;
-                });
+                }, stop);
+            if (stopped) return 1;
             if (body.WriteNextSpectrum(1, s, fout, "Error writing the 3D output data file")) return 1;
         }
         return 0;

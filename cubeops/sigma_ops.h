@@ -48,9 +48,11 @@ void WriteSigmaInfo(TaskBodyRuntime& body, const std::string& fin, const std::st
 
 // One spectrum corrected in place; `tested` is a work buffer of the same size and
 // `channelMasked(value, k)` says whether channel k is left alone. Returns the number of
-// channels flagged over all passes.
+// channels flagged over all passes. The passes end early once one replaces nothing, or
+// when `stop`, asked every few thousand passes, answers true (the run is aborted).
 long EliminateOnSigma(std::span<float> spectrum, std::span<float> tested, int oper, float a,
-                      int nbIter, int deriv, const std::function<bool(float, int)>& channelMasked);
+                      int nbIter, int deriv, const std::function<bool(float, int)>& channelMasked,
+                      const std::function<bool()>& stop = {});
 
 int RunSigma(TaskRun& run);
 

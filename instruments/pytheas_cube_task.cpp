@@ -122,6 +122,9 @@ void ReadRequest(PytheasRun& st) {
                 lensBytes += (static_cast<double>(static_cast<int>(r.x2) - static_cast<int>(r.x1)) + 1.0) *
                              st.lz * 2.0 * sizeof(float);
         if (body.RequireMemory("the lens spectra", lensBytes)) return 1;
+        // One deviation for each order searched, within 5% of p_pf.
+        const double orders = std::floor(st.pPf * 1.05) - std::floor(st.pPf * 0.95) + 1.0;
+        if (body.RequireMemory("the interference orders searched", orders * sizeof(double))) return 1;
     }
     body.Book(Format("Mean height of the spectra : %d", st.spot.height));
     if (st.integ == 1)

@@ -78,6 +78,13 @@ Row RoundedOneOf(const char* keyword, const char* key, const char* set) {
     return r;
 }
 
+// The largest whole value at or below v that a statement can give: its numbers are floats.
+double LargestStatementWhole(double v) {
+    float f = static_cast<float>(v);
+    if (static_cast<double>(f) > v) f = std::nextafter(f, 0.0f);
+    return std::trunc(static_cast<double>(f));
+}
+
 // The kernels of the smoothing and convolution tasks: a square of some width, a Gaussian or
 // a Lorentzian of some width, one of the seven predefined kernels; 0 is no such kernel.
 void KernelRows(std::vector<KeyDomain>& t, const char* keyword, const char* when) {
@@ -129,7 +136,8 @@ std::vector<KeyDomain> BuildTable() {
     add(Real("PHASE", "yc"));
     add(Real("PHASE", "ellipt"));
     add(Whole("PHASE", "center"));
-    add(Whole("PHASE", "p_pf"));
+    // An interference order below 1 is no order.
+    add(Whole("PHASE", "p_pf", From(1)));
     add(Real("PHASE", "lmbd_p"));
     add(Real("PHASE", "lmbd_cal"));
     add(Real("PHASE", "lmbd_scancal"));
@@ -197,7 +205,8 @@ std::vector<KeyDomain> BuildTable() {
     // ---- sigma, continuum, correction ----
     add(OneOf("SIGMA", "oper", "0 1 2"));
     add(Real("SIGMA", "sigma"));
-    add(Whole("SIGMA", "iter", From(0), From(1000)));
+    // Passes that change nothing end the elimination, and the user can abort the others.
+    add(Whole("SIGMA", "iter", From(0)));
     add(OneOf("SIGMA", "deriv", "0 1"));
     add(OneOf("SUBSTR_CONT", "oper", "0 1 2 3"));
     add(Whole("SUBSTR_CONT", "n", From(1), Lz()).When("oper=3")
@@ -354,8 +363,11 @@ std::vector<KeyDomain> BuildTable() {
             .Says("Error in SPECTRUM HEIGHT", "(must be from 0 to the image height)"));
     add(Real("TIGER_CUBE", "wlref"));
 
-    add(Whole("PYTHEAS_CUBE", "p_pf", From(1), From(100000))
-            .Says("Error in INTERFERENCE ORDER", "(must be from 1 to 100000)"));
+    // The search runs over the orders from 95% to 105% of p_pf, one int each, the last one
+    // stepped past as well: 105% of the order stays below the largest int.
+    add(Whole("PYTHEAS_CUBE", "p_pf", From(1),
+              From(LargestStatementWhole(std::floor((std::numeric_limits<int>::max() - 1) / 1.05))))
+            .Titled("Error in INTERFERENCE ORDER"));
     add(Real("PYTHEAS_CUBE", "lmbd_p", Above(0))
             .Says("Error in INTERFERENCE ORDER WAVELENGTH", "(must be positive non zero)"));
     add(Real("PYTHEAS_CUBE", "lmbd_scanobj"));

@@ -153,6 +153,21 @@ TEST(EliminateOnSigma, SpikesTakeTheMeanOfTheirNeighboursPassAfterPass) {
     EXPECT_EQ(EliminateOnSigma(s, t, 0, 3, 2, 0, [](float, int k) { return k == 5; }), 0);
 }
 
+// However many passes a statement asks, they end once one replaces nothing, and when the
+// run stops (asked every 4096 passes).
+TEST(EliminateOnSigma, PassesEndWhenOneReplacesNothingOrTheRunStops) {
+    std::vector<float> flat = Flat(24, 10, {}), t(24);
+    int asked = 0;
+    const auto stop = [&asked] { return ++asked == 2; };
+    EXPECT_EQ(EliminateOnSigma(flat, t, 0, 3, 2000000000, 0, kNoMask, stop), 0);
+    EXPECT_EQ(asked, 0);
+    // The tested values stay as read: the spike is flagged again at every pass.
+    std::vector<float> spike = Flat(24, 10, {{5, 1000}});
+    EXPECT_EQ(EliminateOnSigma(spike, t, 0, 3, 2000000000, 0, kNoMask, stop), 2 * 4096 - 1);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(spike[5], 10.0f);
+}
+
 TEST(ContinuumLevel, MeasuresOnTheSortedSpectrum) {
     struct Case {
         std::vector<float> s;

@@ -153,6 +153,30 @@ TEST(KeyDomainTable, EveryRowNamesAKeywordANumericKeyAndConditionsItCanRead) {
     }
 }
 
+// An interference order is at least 1 once truncated; the orders PYTHEAS_CUBE searches, 5%
+// about p_pf, stay within the int range, and a statement can give its bound; SIGMA takes
+// any number of passes.
+TEST(KeyDomainTable, OrdersAndPassesHaveTheBoundsTheirBodiesNeed) {
+    for (const char* keyword : {"PHASE", "PYTHEAS_CUBE"}) {
+        const KeyDomain& d = *FindKeyDomain(keyword, "p_pf");
+        EXPECT_TRUE(InDomain(d, 1.9, {})) << keyword;
+        EXPECT_FALSE(InDomain(d, 0.9, {})) << keyword;
+        EXPECT_FALSE(InDomain(d, -1, {})) << keyword;
+    }
+    EXPECT_TRUE(InDomain(*FindKeyDomain("PHASE", "p_pf"), 2147483648.0, {}));
+    const KeyDomain& pytheas = *FindKeyDomain("PYTHEAS_CUBE", "p_pf");
+    const double high = ResolveLimits(pytheas, {}).high;
+    EXPECT_TRUE(InDomain(pytheas, 150000, {}));
+    EXPECT_EQ(double(float(high)), high);
+    EXPECT_LT(std::floor(high * 1.05), double(std::numeric_limits<int>::max()));
+    EXPECT_GE(std::floor(std::nextafter(float(high), 1e30f) * 1.05), double(std::numeric_limits<int>::max()) - 1);
+    EXPECT_FALSE(InDomain(pytheas, 2147483648.0, {}));
+    const KeyDomain& iter = *FindKeyDomain("SIGMA", "iter");
+    EXPECT_TRUE(InDomain(iter, 1001, {}));
+    EXPECT_TRUE(InDomain(iter, 2147483648.0, {}));
+    EXPECT_FALSE(InDomain(iter, -1, {}));
+}
+
 TEST(KeyDomainTable, LookupTakesTheRowWhoseConditionHolds) {
     const auto oper = [](double v) {
         return [v](std::string_view key) { return key == "oper" ? std::optional<double>(v) : std::nullopt; };
@@ -195,8 +219,14 @@ TEST_F(KeyDomainsTest, EveryBoundIsTakenAndEveryValueJustPastItRefused) {
         const std::vector<double> set = DomainSet(d);
         const DomainLimits l = ResolveLimits(d, kSizes);
         const bool whole = d.kind != ValueKind::kReal;
-        const auto below = [&](double v) { return whole ? v - 1 : std::nextafter(float(v), -1e30f); };
-        const auto above = [&](double v) { return whole ? v + 1 : std::nextafter(float(v), 1e30f); };
+        // A statement's numbers are floats: past 2^24 the next whole value it can give is the
+        // next float.
+        const auto below = [&](double v) {
+            return whole ? std::min(v - 1, double(std::nextafter(float(v), -1e30f))) : std::nextafter(float(v), -1e30f);
+        };
+        const auto above = [&](double v) {
+            return whole ? std::max(v + 1, double(std::nextafter(float(v), 1e30f))) : std::nextafter(float(v), 1e30f);
+        };
         if (!set.empty()) {
             inside = set;
             outside = {set.front() - 1, set.back() + 1};
