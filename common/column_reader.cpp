@@ -31,6 +31,7 @@ FieldEnd ReadField(std::FILE* f, std::string& text) {
         case '\n':
             return FieldEnd::kLineEnd;
         case ' ':
+        case '\t':
             if (text.empty()) continue;
             return FieldEnd::kBlank;
         case ',':
@@ -56,13 +57,20 @@ bool SkipRestOfLine(std::FILE* f) {
     }
 }
 
-// "%f" semantics: leading white space skipped, the longest numeric prefix taken. A NaN
-// or an infinity (written out, or a number beyond the float range) is no value.
+// The field as one number, whole: a field with text after its number is no number, and
+// neither is a NaN or an infinity (written out, or a number beyond the float range).
 bool ToNumber(const std::string& text, float& value) {
     const char* begin = text.c_str();
     char* end = nullptr;
     value = strtof_l(begin, &end, CLocale());
-    return end != begin && std::isfinite(value);
+    return end != begin && *end == '\0' && std::isfinite(value);
+}
+
+// Whether nothing but blanks, tabs and line ends is left in the file.
+bool OnlyBlanksLeft(std::FILE* f) {
+    for (int c; (c = std::getc(f)) != EOF;)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+    return !std::ferror(f);
 }
 
 bool IsEmptyRecord(const float* record, int tested) {
@@ -83,8 +91,10 @@ int ReadRecords(std::FILE* f, int check, int columns, int most, ColumnTable& tab
             end = ReadField(f, text);
             if (end == FieldEnd::kReadError || end == FieldEnd::kTooLong) return kColumnsBadField;
             bool last = k == columns - 1;
-            if (!last && (end == FieldEnd::kLineEnd || end == FieldEnd::kEndOfFile))
+            if (!last && (end == FieldEnd::kLineEnd || end == FieldEnd::kEndOfFile)) {
+                table.blankEnd = k == 0 && text.empty() && (end == FieldEnd::kEndOfFile || OnlyBlanksLeft(f));
                 return kColumnsShortRecord;
+            }
             if (!ToNumber(text, record[k])) return kColumnsBadField;
         }
         if (!(check && IsEmptyRecord(record, columns < 4 ? columns : 4))) {
@@ -105,6 +115,7 @@ int ReadColumnFile(const std::string& path, int zones, int check, int columns, i
     table.count = 0;
     table.line = 0;
     table.readError = 0;
+    table.blankEnd = false;
     if (columns < 1 || columns > 5) return kColumnsBadField;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f) return kColumnsCannotOpen;

@@ -1,8 +1,8 @@
 #pragma once
 // The one reader of numeric text tables (zone files QNZ, photometric coefficients QNX,
 // seeing files QNS, coordinate tables): records of one to five numbers, one record a
-// line, fields separated by blanks or commas, text after the last number of a line
-// ignored. A line ends at a carriage return, a line feed, or the two together. Several
+// line, fields separated by blanks, tabs or commas, text after the last number of a line
+// ignored. A field is one finite number as a whole ("12abc" is none). A line ends at a carriage return, a line feed, or the two together. Several
 // callers take a particular result as the normal end of their files, so the results are
 // a contract.
 #include <array>
@@ -19,9 +19,10 @@ enum ColumnReadResult : int {
     kColumnsShortRecord = 2,  // a line ended, or the file ended, before the last field of a
                               // record (so also: a line break after the last record, or an
                               // empty line in a read of two or more columns)
-    kColumnsBadField = 3,     // a read error, a field that holds no finite number (empty,
-                              // text, NaN, an infinity or beyond the float range, longer
-                              // than kMaxColumnField bytes), or columns outside 1..5
+    kColumnsBadField = 3,     // a read error, a field that is no finite number (empty,
+                              // text, a number followed by text, NaN, an infinity or beyond
+                              // the float range, longer than kMaxColumnField bytes), or
+                              // columns outside 1..5
     kColumnsTooMany = 4,      // a record beyond `most`; it is not kept
 };
 
@@ -39,6 +40,10 @@ struct ColumnTable {
     // The system's error number when the file could not be read to its end (the result is
     // then kColumnsBadField); 0 otherwise.
     int readError = 0;
+    // A short record that is no line at all: the reading stopped at the start of a record
+    // and the file holds nothing but blanks and line ends from there (the line break after
+    // the last record, blank lines at the end). False for a line that lacks numbers.
+    bool blankEnd = false;
 };
 
 // Reads `columns` numbers per record into `table` (replacing what it held), at most `most`

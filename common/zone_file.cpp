@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/column_reader.h"
+#include "common/number_lines.h"
 
 namespace qnw {
 namespace {
@@ -32,6 +33,10 @@ bool ZoneSet::Read(const std::string& path, ZoneReadError& error) {
     }
     if (result == kColumnsTooMany) {
         error = {"More than 100 zones in the ASCII coordinates file", path, ""};
+        return false;
+    }
+    if (result == kColumnsBadField || (result == kColumnsShortRecord && !table.blankEnd)) {
+        error = {"Error reading the ASCII zones coordinates file", path, NumberLineHint(table.line, 4)};
         return false;
     }
     if (result == kColumnsShortRecord && table.count == 0) {

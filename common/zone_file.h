@@ -30,8 +30,9 @@ struct ZoneReadError {
 class ZoneSet {
 public:
     // Reads the file. False with the error lines when it cannot be opened, when it holds
-    // more than 100 zones, or when it ends inside a first record. Any other early end
-    // keeps the zones read before it (a line break after the last zone is normal).
+    // more than 100 zones or no zone line at all, or when a line is not four finite
+    // numbers (the third line names it): nothing is read past such a line. The line break
+    // after the last zone, and blank lines at the end, are the file's normal end.
     bool Read(const std::string& path, ZoneReadError& error);
 
     // The zones that take part (x1 above -990), in file order.

@@ -22,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1119,6 +1120,43 @@ INSTANTIATE_TEST_SUITE_P(EveryKeyword, ParameterFields, ::testing::ValuesIn(Rows
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name[0] == '2' ? "Enhance" + name.substr(2) : name;
                          });
+
+// A zone file line that is not four finite numbers stops every task that reads zones, its
+// lines naming the file and the line, with the directory as it was. The runs go side by side.
+TEST(ZoneFileLines, ALineThatIsNotFourNumbersStopsEveryTaskThatReadsZones) {
+    struct Case {
+        const Row* row;
+        const char* zones;
+        int line;
+        std::unique_ptr<BatchWork> work;
+        std::map<std::string, std::string> before;
+        pid_t pid = -1;
+    };
+    std::vector<Case> cases;
+    for (const Row& row : Rows()) {
+        if (row.statement.find(" fzones=") == std::string::npos) continue;
+        for (const auto& [zones, line] : {std::pair{"2 2 nan 4\r\n", 1}, std::pair{"1 1 16 10\r\na b c d\r\n", 2}})
+            cases.push_back({&row, zones, line, std::make_unique<BatchWork>(row.lx, row.ly, row.lz), {}});
+    }
+    ASSERT_GE(cases.size(), 8u);
+    for (Case& c : cases) {
+        c.row->files(*c.work);
+        WriteAll(c.work->File("z.QNZ"), c.zones);
+        c.before = Files(*c.work);
+        c.pid = c.work->StartMacro(Keyed(c.row->statement, c.work->Dir()) + "\n", "");
+    }
+    for (Case& c : cases) {
+        SCOPED_TRACE(std::string(c.row->keyword) + " with " + c.zones);
+        int status = 0;
+        ASSERT_EQ(::waitpid(c.pid, &status, 0), c.pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), kBatchExitRuntimeError) << c.work->ErrorOutput();
+        const std::string lines = "\nError reading the ASCII zones coordinates file\n" + c.work->File("z.QNZ") +
+                                  "\nLine " + std::to_string(c.line) + " does not hold 4 numbers\n";
+        EXPECT_NE(c.work->ErrorOutput().find(lines), std::string::npos) << c.work->ErrorOutput();
+        EXPECT_EQ(Files(*c.work), c.before);
+    }
+}
 
 // The error lines name the value and what it must be, so that the user knows which line of
 // the parameter file to mend.

@@ -51,7 +51,8 @@ TEST(ReadColumnFile, TableOfFiles) {
          4, 100, kColumnsRead, {{10, 10, 50, 50}, {20, 20, 30, 30}}},
         {"a caption line stops the reading", "1.5 2 0.25\r\n2 3 4\r\nDADEVu seeing file : dx\r\n", 0,
          0, 3, 24, kColumnsBadField, {{1.5f, 2, 0.25f}, {2, 3, 4}}},
-        {"numeric prefix of a field", "12abc 3e1x", 0, 0, 2, 10, kColumnsRead, {{12, 30}}},
+        {"a number followed by text is no number", "1 2\r\n12abc 3", 0, 0, 2, 10, kColumnsBadField, {{1, 2}}},
+        {"tabs separate", "1\t2 \t3\r\n\t4\t5\t6", 0, 0, 3, 10, kColumnsRead, {{1, 2, 3}, {4, 5, 6}}},
         {"one column, final line break", "5\r\n6\r\n", 0, 0, 1, 10, kColumnsBadField, {{5}, {6}}},
         {"one column, empty line", "5\r\n\r\n6", 0, 0, 1, 10, kColumnsBadField, {{5}}},
         {"two columns, empty line", "1 2\r\n\r\n3 4", 0, 0, 2, 10, kColumnsShortRecord, {{1, 2}}},
@@ -85,15 +86,23 @@ TEST(ReadColumnFile, TableOfFiles) {
     }
 }
 
+// The line a reading stopped on, and whether that was only the blank end of the file (the
+// line break after the last record) or a line that lacks its numbers.
 TEST(ReadColumnFile, TheLineTheReadingStoppedOnCountsDroppedRecords) {
     struct LineCase {
         const char* bytes;
         int check, result, line;
+        bool blankEnd = false;
     } const cases[] = {
         {"1 2 3 4\n5 6 7 8", 0, kColumnsRead, 2},
         {"1 2 3 4\n0 0 0 0\n5 6 nan 8\n", 1, kColumnsBadField, 3},
         {"1 2 3 4\n5 6 7\n", 0, kColumnsShortRecord, 2},
-        {"1 2 3 4\r\n\r\n", 0, kColumnsShortRecord, 2},
+        {"1 2 3 4\r\n\r\n", 0, kColumnsShortRecord, 2, true},
+        {"1 2 3 4\r\n", 0, kColumnsShortRecord, 2, true},
+        {"1 2 3 4\n \t\n\n", 0, kColumnsShortRecord, 2, true},
+        {"1 2 3 4\r\n\r\n5 6 7 8", 0, kColumnsShortRecord, 2, false},
+        {"1 2 3 4\r\n5\r\n", 0, kColumnsShortRecord, 2, false},
+        {"", 0, kColumnsShortRecord, 1, true},
     };
     test::TempDir dir;
     const std::string path = dir.file("t.txt");
@@ -102,6 +111,7 @@ TEST(ReadColumnFile, TheLineTheReadingStoppedOnCountsDroppedRecords) {
         ColumnTable table;
         EXPECT_EQ(ReadColumnFile(path, 0, c.check, 4, 10, table), c.result) << c.bytes;
         EXPECT_EQ(table.line, c.line) << c.bytes;
+        EXPECT_EQ(table.blankEnd, c.blankEnd) << c.bytes;
     }
 }
 

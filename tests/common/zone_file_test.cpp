@@ -16,6 +16,7 @@ struct ZoneCase {
     bool accepted;
     int zones;             // zones taking part
     const char* message;   // first error line when refused
+    const char* hint = ""; // third error line when refused
 };
 
 class ZoneFileTest : public ::testing::TestWithParam<ZoneCase> {};
@@ -33,6 +34,7 @@ TEST_P(ZoneFileTest, ReadsOrRefuses) {
     } else {
         EXPECT_EQ(error.message, c.message) << c.name;
         EXPECT_EQ(error.file, path);
+        EXPECT_EQ(error.hint, c.hint) << c.name;
     }
 }
 
@@ -51,12 +53,27 @@ INSTANTIATE_TEST_SUITE_P(
         ZoneCase{"no-zone lines dropped", "0 0 0 0\r\n-999 -999 -999 -999\r\n0 0 0 5\r\n", true,
                  1, ""},
         ZoneCase{"disabled line skipped", "-999 3 4 5\r\n10 10 20 20\r\n", true, 1, ""},
-        ZoneCase{"short line after zones", "1 1 5 5\r\n1 2 3\r\n", true, 1, ""},
+        ZoneCase{"blank lines at the end", "1 1 5 5\r\n\r\n  \n\t\r\n", true, 1, ""},
+        ZoneCase{"tabs separate", "1\t1\t5\t5\r\n", true, 1, ""},
+        ZoneCase{"only no-zone lines", "0 0 0 0\r\n", false, 0, "Error reading the ASCII zones coordinates file"},
+        // A line that is not four finite numbers stops the reading, wherever it stands.
+        ZoneCase{"short line after zones", "1 1 5 5\r\n1 2 3\r\n", false, 0,
+                 "Error reading the ASCII zones coordinates file", "Line 2 does not hold 4 numbers"},
+        ZoneCase{"NaN corner", "2 2 nan 4\r\n", false, 0, "Error reading the ASCII zones coordinates file",
+                 "Line 1 does not hold 4 numbers"},
+        ZoneCase{"infinite corner", "1 1 5 5\r\n2 2 4 inf\r\n", false, 0,
+                 "Error reading the ASCII zones coordinates file", "Line 2 does not hold 4 numbers"},
+        ZoneCase{"text line", "a b c d\r\n", false, 0, "Error reading the ASCII zones coordinates file",
+                 "Line 1 does not hold 4 numbers"},
+        ZoneCase{"number followed by text", "1 1 5x 5\r\n", false, 0,
+                 "Error reading the ASCII zones coordinates file", "Line 1 does not hold 4 numbers"},
+        ZoneCase{"blank line between zones", "1 1 5 5\r\n\r\n2 2 6 6\r\n", false, 0,
+                 "Error reading the ASCII zones coordinates file", "Line 2 does not hold 4 numbers"},
         ZoneCase{"a hundred zones", Lines(100), true, 100, ""},
         ZoneCase{"too many", Lines(101), false, 0,
                  "More than 100 zones in the ASCII coordinates file"},
         ZoneCase{"short first line", "1 2 3\r\n", false, 0,
-                 "Error reading the ASCII zones coordinates file"},
+                 "Error reading the ASCII zones coordinates file", "Line 1 does not hold 4 numbers"},
         ZoneCase{"empty file", "", false, 0, "Error reading the ASCII zones coordinates file"}),
     [](const auto& info) {
         std::string name = info.param.name;
