@@ -20,6 +20,24 @@ std::uint64_t PhysicalMemoryBytes() {
 
 namespace {
 
+// The pages the process holds, as /proc/self/statm counts them: its whole address space
+// (field 0) or its data segment and stack (field 5); 0 when that cannot be read.
+std::uint64_t HeldBytes(int field) {
+    std::ifstream in("/proc/self/statm");
+    std::uint64_t pages = 0;
+    for (int i = 0; i <= field; ++i)
+        if (!(in >> pages)) return 0;
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    return pageSize > 0 ? pages * static_cast<std::uint64_t>(pageSize) : 0;
+}
+
+void LowerToLimitLeft(std::uint64_t& bytes, int resource, int heldField) {
+    struct rlimit limit {};
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+    const std::uint64_t held = HeldBytes(heldField);
+    bytes = std::min<std::uint64_t>(bytes, limit.rlim_cur > held ? limit.rlim_cur - held : 0);
+}
+
 void LowerToLimit(std::uint64_t& bytes, int resource) {
     struct rlimit limit {};
     if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
@@ -68,6 +86,13 @@ std::uint64_t UsableMemoryBytes() {
     LowerToLimit(bytes, RLIMIT_AS);
     LowerToLimit(bytes, RLIMIT_DATA);
     LowerToControlGroups(bytes);
+    return bytes;
+}
+
+std::uint64_t MemoryLeftUnderLimits() {
+    std::uint64_t bytes = std::numeric_limits<std::uint64_t>::max() / 2;
+    LowerToLimitLeft(bytes, RLIMIT_AS, 0);
+    LowerToLimitLeft(bytes, RLIMIT_DATA, 5);
     return bytes;
 }
 

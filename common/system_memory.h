@@ -17,6 +17,11 @@ std::uint64_t PhysicalMemoryBytes();
 // group and the groups above it, where those can be read.
 std::uint64_t UsableMemoryBytes();
 
+// What the address-space and data-segment limits leave the process beside what it already
+// holds of them (its libraries, stacks and heap count against the address space before any
+// buffer is made): the smaller of the two, a large figure without limits.
+std::uint64_t MemoryLeftUnderLimits();
+
 // The space an unprivileged user may still fill on the filesystem that holds `path`
 // (which need not exist yet: its folder is asked), and that filesystem's device, so that
 // the files a run creates on one disk are added up. False when nothing can be asked.

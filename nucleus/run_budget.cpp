@@ -1,5 +1,6 @@
 #include "nucleus/run_budget.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -31,7 +32,12 @@ double MemoryRoom() {
 
 std::optional<BudgetRefusal> RunBudget::ClaimMemory(const std::string& what, double bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const double room = MemoryRoom();
+    // Half of what the machine and the process's limits allow, and no more than the limits
+    // leave beside what the process already holds: the buffers claimed before are made by
+    // now and held, so what is left is room for this one alone.
+    double room = MemoryRoom();
+    if (memoryRoomForTesting.load() < 0.0)
+        room = std::min(room, memory_ + static_cast<double>(MemoryLeftUnderLimits()));
     const double total = memory_ + bytes;
     // A NaN size is no size: refused like one too large.
     if (!(total <= room)) {

@@ -3,7 +3,16 @@
 // before anything is made.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <new>
+#include <vector>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -46,6 +55,43 @@ struct FileValuesCase {
     std::initializer_list<FileValue> asked;
     const char* lines;  // "" when the values pass
 };
+
+// The address space the process already holds counts against its limit. In a child that
+// holds at least 256 MB of it (a reservation it never touches) and whose RLIMIT_AS leaves it
+// 64 MB more, half of the limit would be room enough for a claim of 80 MB that could never
+// be made: it is refused with the memory lines, and a claim of 24 MB is taken and made.
+TEST(RunBudgetMemory, AnAddressSpaceLimitLeavesOnlyWhatTheProcessDoesNotHold) {
+    constexpr std::uint64_t kMegabyte = 1 << 20;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::mmap(nullptr, 256 * kMegabyte, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) ==
+            MAP_FAILED)
+            ::_exit(10);
+        std::uint64_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const std::uint64_t held = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGE_SIZE));
+        struct rlimit limit {held + 64 * kMegabyte, held + 64 * kMegabyte};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(11);
+        int failures = 0;
+        RunBudget big;
+        const std::optional<BudgetRefusal> refusal = big.ClaimMemory("the big buffer", 80.0 * kMegabyte);
+        if (!refusal || refusal->message != "Too much memory asked for the big buffer") failures |= 1;
+        RunBudget small;
+        if (small.ClaimMemory("the small buffer", 24.0 * kMegabyte)) failures |= 2;
+        try {
+            std::vector<char> buffer(24 * kMegabyte, 1);
+            if (buffer.back() != 1) failures |= 4;
+        } catch (const std::bad_alloc&) {
+            failures |= 4;
+        }
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the big claim was taken, 2: the small one refused, 4: not made";
+}
 
 TEST(RequireFileValues, RefusesEachAskedValueAtZeroAndNamesIt) {
     constexpr const char* kIllegal = "Illegal value in the parameter file|";
