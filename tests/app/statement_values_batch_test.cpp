@@ -123,7 +123,7 @@ TEST(StatementValuesBatch, CubeOperationsRefuseValuesOutsideTheirSets) {
          illegal("mode")},
         {"SIGMA", "SIGMA" + io + " oper=3 sigma=3 iter=2 ;", illegal("oper")},
         {"SIGMA", "SIGMA" + io + " oper=0 sigma=3 iter=2 deriv=2 ;", illegal("deriv")},
-        {"SIGMA", "SIGMA" + io + " oper=0 sigma=3 iter=2000000000 ;", illegal("iter")},
+        {"SIGMA", "SIGMA" + io + " oper=0 sigma=3 iter=-1 ;", illegal("iter")},
         {"SMOOTHZ", "SMOOTHZ" + io + " square=-3 ;", illegal("square")},
         {"SMOOTHXY", "SMOOTHXY" + io + " gauss=-1 ;", illegal("gauss")},
         {"SMOOTHXY", "SMOOTHXY" + io + " lorentz=-2 ;", illegal("lorentz")},

@@ -301,7 +301,7 @@ TEST_F(CorrelOHTask, FailuresNameTheirFile) {
                    "Is the directory name or file name correct or file already open ?"});
     test::WriteAll(F("short.QNZ"), "1 1 16");
     ExpectFailure(Statement({{"fzones", F("short.QNZ")}}),
-                  {"Error reading the ASCII zones coordinates file", F("short.QNZ"), ""});
+                  {"Error reading the ASCII zones coordinates file", F("short.QNZ"), "Line 1 does not hold 4 numbers"});
 }
 
 TEST_F(CorrelOHTask, ControlBitmapsOneAPerChannelInTheWorkingDirectory) {
