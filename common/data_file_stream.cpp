@@ -23,6 +23,7 @@ constexpr std::int64_t kAlignment = 4096;
 // its way through the window, and the kernel's own copy already costs as much as the row.
 constexpr std::int64_t kDirectBytes = kRandomChunk;
 
+// The count read (short at the end of the file), or -1 with errno set.
 std::int64_t ReadFully(int fd, char* data, std::int64_t count, std::int64_t offset) {
     std::int64_t done = 0;
     while (done < count) {
@@ -38,19 +39,20 @@ std::int64_t ReadFully(int fd, char* data, std::int64_t count, std::int64_t offs
     return done;
 }
 
-bool WriteFully(int fd, const char* data, std::int64_t count, std::int64_t offset) {
+// 0, or the errno of the write that failed.
+int WriteFully(int fd, const char* data, std::int64_t count, std::int64_t offset) {
     std::int64_t done = 0;
     while (done < count) {
         const ssize_t r = ::pwrite(fd, data + done, static_cast<size_t>(count - done),
                                    static_cast<off_t>(offset + done));
         if (r < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return errno != 0 ? errno : EIO;
         }
-        if (r == 0) return false;
+        if (r == 0) return ENOSPC;  // nothing taken and no reason given: the disk is full
         done += r;
     }
-    return true;
+    return 0;
 }
 
 // Windows of closed files, kept for the files opened next: the first touch of a new
@@ -90,8 +92,11 @@ std::unique_ptr<DataFileStream> DataFileStream::OpenExisting(const std::string& 
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        const int error = known ? 0 : errno;  // a folder or a pipe: no system error
         ::close(fd);
+        errno = error;
         return nullptr;
     }
     return std::make_unique<DataFileStream>(Key{}, fd);
@@ -130,22 +135,28 @@ void DataFileStream::EnsureBuffer() {
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(kWindowBytes));
 }
 
+void DataFileStream::LoseWrites(int error) {
+    if (!failed_) writeError_ = error;
+    failed_ = true;
+}
+
 bool DataFileStream::FlushDirty() {
     if (dirtyEnd_ <= dirtyBegin_) return true;
-    const bool ok = WriteFully(fd_, buffer_.get() + dirtyBegin_, dirtyEnd_ - dirtyBegin_,
-                               windowStart_ + dirtyBegin_);
+    const int error = WriteFully(fd_, buffer_.get() + dirtyBegin_, dirtyEnd_ - dirtyBegin_,
+                                 windowStart_ + dirtyBegin_);
     dirtyBegin_ = dirtyEnd_ = kClean;
-    if (!ok) {
-        failed_ = true;
+    if (error != 0) {
+        LoseWrites(error);
         // What the window holds no longer matches the file.
         windowLength_ = 0;
     }
-    return ok;
+    return error == 0;
 }
 
 bool DataFileStream::Flush() { return FlushDirty() && !failed_; }
 
 std::int64_t DataFileStream::ReadSlow(std::span<char> bytes) {
+    readError_ = 0;
     if (fd_ < 0) return -1;
     const auto wanted = static_cast<std::int64_t>(bytes.size());
     std::int64_t done = 0;
@@ -165,7 +176,10 @@ std::int64_t DataFileStream::ReadSlow(std::span<char> bytes) {
         const std::int64_t remaining = wanted - done;
         if (remaining >= kDirectBytes) {
             const std::int64_t r = ReadFully(fd_, bytes.data() + done, remaining, p);
-            if (r < 0) return -1;
+            if (r < 0) {
+                readError_ = errno;
+                return -1;
+            }
             pos_ += r;
             done += r;
             break;
@@ -183,6 +197,7 @@ std::int64_t DataFileStream::ReadSlow(std::span<char> bytes) {
         }
         const std::int64_t r = ReadFully(fd_, buffer_.get(), length, start);
         if (r < 0) {
+            readError_ = errno;
             windowLength_ = 0;
             return -1;
         }
@@ -194,12 +209,14 @@ std::int64_t DataFileStream::ReadSlow(std::span<char> bytes) {
 }
 
 const char* DataFileStream::ViewSlow(std::int64_t n) {
+    readError_ = 0;
     if (fd_ < 0 || n <= 0 || n > kWindowBytes) return nullptr;
     // Held bytes go first: the window is about to hold other ones.
     FlushDirty();
     EnsureBuffer();
     const std::int64_t r = ReadFully(fd_, buffer_.get(), kWindowBytes, pos_);
     if (r < 0) {
+        readError_ = errno;
         windowLength_ = 0;
         return nullptr;
     }
@@ -239,8 +256,8 @@ bool DataFileStream::WriteSlow(std::span<const char> bytes) {
         const std::int64_t remaining = wanted - done;
         if (remaining >= kDirectBytes) {
             windowLength_ = 0;
-            if (!WriteFully(fd_, bytes.data() + done, remaining, p)) {
-                failed_ = true;
+            if (const int error = WriteFully(fd_, bytes.data() + done, remaining, p)) {
+                LoseWrites(error);
                 return false;
             }
             pos_ += remaining;
@@ -257,7 +274,11 @@ bool DataFileStream::WriteSlow(std::span<const char> bytes) {
 bool DataFileStream::Close() {
     if (fd_ < 0) return !failed_;
     bool ok = FlushDirty();
-    if (::close(fd_) != 0) ok = false;
+    // A file system that writes at the close (NFS, a full quota) says so only here.
+    if (::close(fd_) != 0) {
+        LoseWrites(errno);
+        ok = false;
+    }
     fd_ = -1;
     Spares().Give(std::move(buffer_));
     windowLength_ = 0;

@@ -18,9 +18,10 @@ public:
     static constexpr std::int64_t kWindowBytes = 1024 * 1024;
 
     // Opens an existing file for reading and writing, or for reading only when writing is
-    // not allowed; nullptr when it cannot be opened at all.
+    // not allowed; nullptr when it cannot be opened at all, with errno set (0 for a file
+    // that is not a regular one).
     static std::unique_ptr<DataFileStream> OpenExisting(const std::string& path);
-    // Creates (truncates) a file for reading and writing; nullptr on failure.
+    // Creates (truncates) a file for reading and writing; nullptr on failure, errno set.
     static std::unique_ptr<DataFileStream> Create(const std::string& path);
 
     ~DataFileStream();
@@ -77,6 +78,13 @@ public:
     // Flushes and closes; false when anything written could not reach the file.
     bool Close();
 
+    // The system's cause (an errno) of the first write that was lost, or of a close that
+    // failed: every later write, flush and close fails for it. 0 while nothing was lost.
+    int WriteError() const { return writeError_; }
+    // The system's cause of the last read that failed; 0 when it stopped at the end of the
+    // file, which no system call refused.
+    int ReadError() const { return readError_; }
+
 private:
     struct Key {
         explicit Key() = default;
@@ -91,6 +99,7 @@ private:
     bool WriteSlow(std::span<const char> bytes);
     bool FlushDirty();
     void EnsureBuffer();
+    void LoseWrites(int error);
 
     int fd_ = -1;
     std::int64_t pos_ = 0;
@@ -102,6 +111,8 @@ private:
     std::int64_t dirtyBegin_ = kClean;
     std::int64_t dirtyEnd_ = kClean;
     bool failed_ = false;  // a write was lost: the close must say so
+    int writeError_ = 0;
+    int readError_ = 0;
 };
 
 }  // namespace qnw

@@ -142,6 +142,7 @@ struct FileTableAccess {
             if (!foreign_ && t.closeRequested_.load(std::memory_order_acquire) &&
                 t.closeRequested_.exchange(false, std::memory_order_acq_rel)) {
                 CloseAll(t);
+                t.cause_ = 0;  // the files were closed for an abort, not for this call
             }
         }
         bool Foreign() const { return foreign_; }
@@ -162,6 +163,7 @@ struct FileTableAccess {
             return;
         t.closeRequested_.store(false, std::memory_order_relaxed);
         CloseAll(t);
+        t.cause_ = 0;
         t.owner_.store(std::thread::id{}, std::memory_order_relaxed);
         t.owned_.store(false, std::memory_order_release);
     }
@@ -177,9 +179,35 @@ struct FileTableAccess {
         return e.swapped == (std::endian::native == std::endian::little);
     }
 
+    // Every entry point returns through here: a failure keeps its code and the system's
+    // cause noted on the way, and the next operation starts without one.
     static int Fail(TFileTable& t, int code) {
-        if (code != 0) t.lastError_ = code;
+        if (code != 0) {
+            t.lastError_ = code;
+            t.lastCause_ = t.cause_;
+        }
+        t.cause_ = 0;
         return code;
+    }
+    // The errno of a system call that failed: the first one of an operation is its cause.
+    static void Cause(TFileTable& t, int error) {
+        if (t.cause_ == 0) t.cause_ = error;
+    }
+    // `result` for a failure whose cause is errno, or the entry's lost write or failed read.
+    template <typename R>
+    static R SystemFailed(TFileTable& t, R result) {
+        Cause(t, errno);
+        return result;
+    }
+    template <typename R>
+    static R WriteFailed(TFileTable& t, const Slot& s, R result) {
+        Cause(t, s.file->WriteError());
+        return result;
+    }
+    template <typename R>
+    static R ReadFailed(TFileTable& t, const Slot& s, R result) {
+        Cause(t, s.file->ReadError());
+        return result;
     }
 
     static void Init(TFileTable& t) {
@@ -249,10 +277,11 @@ struct FileTableAccess {
     }
 
     // Closes the entry's file; false when data or the close itself failed.
-    static bool Detach(Slot& s) {
+    static bool Detach(TFileTable& t, Slot& s) {
         bool ok = true;
         s.directSpectrumBytes = 0;
         if (s.file) ok = s.file->Close();
+        if (!ok) Cause(t, s.file->WriteError());
         s.file.reset();
         s.entry.open = false;
         return ok;
@@ -270,7 +299,7 @@ struct FileTableAccess {
         TFileEntry& e = s.entry;
         if (e.dataBytes < 0 || !s.file->Seek(e.dataBytes)) return 151;
         std::array<char, kVariablesBytes> bytes{};
-        if (s.file->Read(bytes) < 0) return 152;
+        if (s.file->Read(bytes) < 0) return ReadFailed(t, s, 152);
         VariablesBlock block = VariablesBlock::FromBytes(bytes);
         e.swapped = false;
         if (!IsKnownDimensionCode(block.Int(0))) {
@@ -323,8 +352,8 @@ struct FileTableAccess {
         return 0;
     }
 
-    static int ReadComment(Slot& s) {
-        if (s.file->Read(s.entry.comment) < 0) return 162;
+    static int ReadComment(TFileTable& t, Slot& s) {
+        if (s.file->Read(s.entry.comment) < 0) return ReadFailed(t, s, 162);
         if (!s.file->Seek(0)) return 161;
         return 0;
     }
@@ -376,15 +405,15 @@ struct FileTableAccess {
         if (!s.file->Seek(e.dataBytes)) return 191;
         std::array<char, kVariablesBytes> bytes{};
         block.ToBytes(bytes);
-        if (!s.file->Write(bytes)) return 192;
-        if (!s.file->Write(e.comment) || !s.file->Flush()) return 202;
+        if (!s.file->Write(bytes)) return WriteFailed(t, s, 192);
+        if (!s.file->Write(e.comment) || !s.file->Flush()) return WriteFailed(t, s, 202);
         if (!s.file->Seek(0)) return 201;
         return 0;
     }
 
     // ---- parameters of the old format ------------------------------------------------------
 
-    static int ReadOldParameterFile(Slot& s) {
+    static int ReadOldParameterFile(TFileTable& t, Slot& s) {
         TFileEntry& e = s.entry;
         const bool cube = e.kind == kCubeKind;
         const int kind = cube ? kCubeKind : kImageKind;
@@ -392,7 +421,7 @@ struct FileTableAccess {
         // Files written elsewhere name the companion from the first dot of the file name
         // (obs.ha.NQ3 beside obs.%%3).
         if (!f) f.reset(std::fopen(FirstDotCompanionFileName(e.name, kind).c_str(), "rb"));
-        if (!f) return 233;
+        if (!f) return SystemFailed(t, 233);
         std::array<char, 128> line{};
         if (!cube) {
             int lx = 0, ly = 0;
@@ -455,7 +484,7 @@ struct FileTableAccess {
             std::memcpy(e.comment.data(), commentLine.data(), commentLine.size());
             e.corrv = corrv;
         }
-        if (!CloseCFile(f)) return 170;
+        if (!CloseCFile(f)) return SystemFailed(t, 170);
         s.limit = static_cast<std::int64_t>(e.lx) * e.ly * e.lz * 2;
         // A companion of another file (an image's beside a cube of the same stem) must not
         // make the data be read with its dimensions: the data's length has to match.
@@ -464,7 +493,7 @@ struct FileTableAccess {
         return 0;
     }
 
-    static int WriteOldParameterFile(Slot& s) {
+    static int WriteOldParameterFile(TFileTable& t, Slot& s) {
         TFileEntry& e = s.entry;
         const bool cube = e.kind == kCubeKind;
         if (!cube) e.lz = 1;
@@ -473,9 +502,9 @@ struct FileTableAccess {
         if (!DataByteCount(std::max(e.lx, 0), std::max(e.ly, 0), std::max(e.lz, 0), 2, limit))
             return 232;
         const std::string companion = CompanionFileName(e.name, cube ? kCubeKind : kImageKind);
-        if (::unlink(companion.c_str()) != 0 && errno != ENOENT) return 232;
+        if (::unlink(companion.c_str()) != 0 && errno != ENOENT) return SystemFailed(t, 232);
         CFile f(std::fopen(companion.c_str(), "wb"));
-        if (!f) return 232;
+        if (!f) return SystemFailed(t, 232);
         auto put = [&](const std::string& rec) {
             return std::fwrite(rec.data(), 1, rec.size(), f.get()) == rec.size();
         };
@@ -483,14 +512,14 @@ struct FileTableAccess {
             const auto records = ImageCompanionRecords(e.lx, e.ly, e.imageWord11, e.imageWord12,
                                                        e.ix0, e.iy0, e.comment);
             for (int i = 0; i < 4; ++i)
-                if (!put(records[i])) return 211 + i;
-            if (!CloseCFile(f)) return 214;
+                if (!put(records[i])) return SystemFailed(t, 211 + i);
+            if (!CloseCFile(f)) return SystemFailed(t, 214);
         } else {
             const auto records = CubeCompanionRecords(e.lx, e.ly, e.lz, e.p, e.xlp, e.xl1,
                                                       e.cubeWord17, e.corrv, e.comment);
             for (int i = 0; i < 5; ++i)
-                if (!put(records[i])) return 215 + i;
-            if (!CloseCFile(f)) return 219;
+                if (!put(records[i])) return SystemFailed(t, 215 + i);
+            if (!CloseCFile(f)) return SystemFailed(t, 219);
         }
         e.dataBytes = 0;
         s.limit = limit;
@@ -505,7 +534,7 @@ struct FileTableAccess {
         Slot& s = t.slots_[n];
         TFileEntry& e = s.entry;
         e.format = format;
-        if (s.file && !Detach(s)) return kKxeCloseFailed;
+        if (s.file && !Detach(t, s)) return kKxeCloseFailed;
         const int assignedLx = e.lx, assignedLy = e.ly, assignedLz = e.lz;
         if (out) {
             out->lx = assignedLx;
@@ -514,7 +543,7 @@ struct FileTableAccess {
         }
         if (format != kCurrentFormat && format != kOldFormat) return 41;
         auto file = DataFileStream::OpenExisting(e.name);
-        if (!file) return 41;
+        if (!file) return SystemFailed(t, 41);
         const std::int64_t length = file->Length();
         if (length < 1) return 42;
         e.dataBytes = length - kTrailerBytes;
@@ -522,9 +551,9 @@ struct FileTableAccess {
         s.limit = 0;
         if (format == kCurrentFormat) {
             if (const int r = ReadVariables(t, s)) return r;
-            if (const int r = ReadComment(s)) return r;
+            if (const int r = ReadComment(t, s)) return r;
         } else {
-            if (const int r = ReadOldParameterFile(s)) return r;
+            if (const int r = ReadOldParameterFile(t, s)) return r;
         }
         if (out) {
             out->comment = e.CommentText();
@@ -543,17 +572,17 @@ struct FileTableAccess {
         Slot& s = t.slots_[n];
         TFileEntry& e = s.entry;
         e.format = format;
-        if (s.file && !Detach(s)) return kKxeCloseFailed;
+        if (s.file && !Detach(t, s)) return kKxeCloseFailed;
         if (format != kCurrentFormat && format != kOldFormat) return 52;
-        if (::unlink(e.name.c_str()) != 0 && errno != ENOENT) return 51;
+        if (::unlink(e.name.c_str()) != 0 && errno != ENOENT) return SystemFailed(t, 51);
         auto file = DataFileStream::Create(e.name);
-        if (!file) return 52;
+        if (!file) return SystemFailed(t, 52);
         Attach(s, std::move(file));
         e.swapped = false;
         e.label.fill(' ');
         e.label[kLabelBytes] = '\0';
         s.limit = 0;
-        return format == kCurrentFormat ? WriteVariables(t, s) : WriteOldParameterFile(s);
+        return format == kCurrentFormat ? WriteVariables(t, s) : WriteOldParameterFile(t, s);
     }
 
     static int Close(TFileTable& t, int n, bool deleteFile) {
@@ -561,8 +590,12 @@ struct FileTableAccess {
         t.currentNumber_ = n;
         Slot& s = t.slots_[n];
         if (!s.file) return 0;
-        const bool ok = Detach(s);
-        if (deleteFile) return ::unlink(s.entry.name.c_str()) == 0 ? 0 : 61;
+        const bool ok = Detach(t, s);
+        if (deleteFile) {
+            if (::unlink(s.entry.name.c_str()) == 0) return 0;
+            Cause(t, errno);
+            return 61;
+        }
         return ok ? 0 : kKxeCloseFailed;
     }
 
@@ -588,13 +621,13 @@ struct FileTableAccess {
         if (e.format == kCurrentFormat) {
             auto bytes = std::as_writable_bytes(values.first(n));
             std::span<char> chars(reinterpret_cast<char*>(bytes.data()), bytes.size());
-            if (f.Read(chars) != static_cast<std::int64_t>(chars.size())) return false;
+            if (f.Read(chars) != static_cast<std::int64_t>(chars.size())) return ReadFailed(t, s, false);
             if (NeedsSwap(e)) SwapValues(values.first(n));
             NullNonFiniteRead(values.first(n));
             return true;
         }
         t.scratch_.resize(n * 2);
-        if (f.Read(t.scratch_) != static_cast<std::int64_t>(n * 2)) return false;
+        if (f.Read(t.scratch_) != static_cast<std::int64_t>(n * 2)) return ReadFailed(t, s, false);
         for (std::size_t i = 0; i < n; ++i) values[i] = FromOld(GetInt16(&t.scratch_[2 * i]), how);
         return true;
     }
@@ -609,15 +642,16 @@ struct FileTableAccess {
             if (!NeedsSwap(e)) {
                 auto bytes = std::as_bytes(values.first(n));
                 return f.Write(std::span<const char>(reinterpret_cast<const char*>(bytes.data()),
-                                                     bytes.size()));
+                                                     bytes.size())) ||
+                       WriteFailed(t, s, false);
             }
             t.scratch_.resize(n * 4);
             EncodeValues(values.first(n), t.scratch_, e.swapped);
-            return f.Write(t.scratch_);
+            return f.Write(t.scratch_) || WriteFailed(t, s, false);
         }
         t.scratch_.resize(n * 2);
         for (std::size_t i = 0; i < n; ++i) PutInt16(ToOld(values[i], how), &t.scratch_[2 * i]);
-        return f.Write(t.scratch_);
+        return f.Write(t.scratch_) || WriteFailed(t, s, false);
     }
 
     static bool KnownFormat(const TFileEntry& e) {
@@ -703,7 +737,7 @@ struct FileTableAccess {
         if (f.Position() + bytes > s.limit) return kNotDirect;
         const std::span<char> to(reinterpret_cast<char*>(values.data()),
                                  static_cast<std::size_t>(bytes));
-        if (f.Read(to) != bytes) return 121;
+        if (f.Read(to) != bytes) return ReadFailed(t, s, 121);
         NullNonFiniteRead(values.first(static_cast<std::size_t>(bytes) / sizeof(float)));
         return 0;
     }
@@ -717,7 +751,7 @@ struct FileTableAccess {
         if (f.Position() + bytes > s.limit) return kNotDirect;
         const std::span<const char> from(reinterpret_cast<const char*>(values.data()),
                                          static_cast<std::size_t>(bytes));
-        return f.Write(from) ? 0 : 131;
+        return f.Write(from) ? 0 : WriteFailed(t, s, 131);
     }
 
     // count spectra in file order: the first through Blitz (which checks everything and
@@ -750,7 +784,7 @@ struct FileTableAccess {
                                                           size)) == static_cast<std::int64_t>(size);
                         if (ok) NullNonFiniteRead(in.subspan(at(done), size / sizeof(float)));
                     }
-                    if (!ok) return fail;
+                    if (!ok) return writing ? WriteFailed(t, s, fail) : ReadFailed(t, s, fail);
                     done += many;
                     continue;
                 }
@@ -869,7 +903,7 @@ struct FileTableAccess {
             h.echelle = e.echelle;
             if (comment) *comment = e.CommentText();
         }
-        Detach(s);
+        Detach(t, s);
         return result;
     }
 
@@ -903,7 +937,7 @@ struct FileTableAccess {
             h.cubeWord17 = e.cubeWord17;
             if (comment) *comment = e.CommentText();
         }
-        Detach(s);
+        Detach(t, s);
         return result;
     }
 
@@ -913,6 +947,7 @@ struct FileTableAccess {
         return true;
     }
     static int LastError(const TFileTable& t) { return t.lastError_; }
+    static int LastCause(const TFileTable& t) { return t.lastCause_; }
 };
 
 TFileTable::TFileTable() { FileTableAccess::Init(*this); }
@@ -1075,6 +1110,23 @@ int KxeLastError(const TFileTable& table) {
     const A::Guard guard(table);
     if (guard.Foreign()) return 0;
     return A::LastError(table);
+}
+
+int KxeLastSystemError(const TFileTable& table) {
+    const A::Guard guard(table);
+    if (guard.Foreign()) return 0;
+    return A::LastCause(table);
+}
+
+std::string KxeErrorText(const TFileTable& table, int code) {
+    std::string text = KxeErrorText(code);
+    int cause = 0;
+    {
+        const A::Guard guard(table);
+        if (!guard.Foreign() && A::LastError(table) == code) cause = A::LastCause(table);
+    }
+    if (cause != 0) text += std::string(" (") + std::strerror(cause) + ")";
+    return text;
 }
 
 std::string KxeErrorText(int code) {

@@ -105,6 +105,8 @@ private:
     std::atomic<std::thread::id> owner_{};
     std::atomic<bool> closeRequested_{false};
     int lastError_ = 0;
+    int lastCause_ = 0;  // the errno behind lastError_, 0 when no system call refused
+    int cause_ = 0;      // the errno of the operation under way
     float nullValue_ = 0.0f;
     int currentNumber_ = 0;
     std::array<Slot, kFileTableEntries> slots_;
@@ -186,6 +188,10 @@ int KxeGet3DParameters(TFileTable& table, int format, const std::string& name,
                        CubeHeader& header, std::string* comment = nullptr);
 
 std::string KxeErrorText(int code);
+// The text of the code an operation on this table has just returned, with the system's
+// cause when a system call made it fail: "KXE131 Write 3D : cannot write data (No space
+// left on device)". Every error line that shows a failed operation's code takes it here.
+std::string KxeErrorText(const TFileTable& table, int code);
 
 // Owned tables. Reserve before the owner's thread starts (from then on other threads no
 // longer reach into the table); the thread claims it before its first access and releases
@@ -202,6 +208,9 @@ bool KxeRequestClose(TFileTable& table);
 bool KxeGetEntry(const TFileTable& table, int n, TFileEntry& entry);
 bool KxeIsOpen(const TFileTable& table, int n);
 int KxeLastError(const TFileTable& table);
+// The errno behind the last failure, 0 when no system call refused (a wrong header, a
+// file shorter than its dimensions).
+int KxeLastSystemError(const TFileTable& table);
 
 // The program's tables, for main-thread callers: slots 0..16 and the shared one. The
 // operations above never use these; a task run may own a table of its own.

@@ -195,7 +195,8 @@ struct MosaicRun : RunStateHead {
                                           lx2, ly2));
     }
     if (opened != 0)
-        return body.Fail("Error opening adding the reference data file", fin2, KxeErrorText(opened));
+        return body.Fail("Error opening adding the reference data file", fin2,
+                         KxeErrorText(run.FileTable, opened));
     return 0;
 }
 

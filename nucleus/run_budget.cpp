@@ -14,7 +14,7 @@ std::atomic<double> memoryRoomForTesting{-1.0};
 std::atomic<double> diskRoomForTesting{-1.0};
 
 constexpr double kMegabyte = 1024.0 * 1024.0;
-constexpr double kDataFileHeaderBytes = 4096.0;  // more than any header the formats write
+constexpr double kDataFileHeaderBytes = 4096.0;  // more than any trailer or companion the formats write
 
 std::string Megabytes(double asked, double room) {
     char text[96];
@@ -52,20 +52,24 @@ std::optional<BudgetRefusal> RunBudget::ClaimDisk(const std::string& path, doubl
     DiskRoom room;
     if (!DiskRoomFor(path, room)) return std::nullopt;  // the create itself will say why
     const double forced = diskRoomForTesting.load();
-    const double free = forced >= 0.0 ? forced : static_cast<double>(room.freeBytes);
     std::lock_guard<std::mutex> lock(mutex_);
-    double* claimed = nullptr;
-    for (auto& [device, sum] : disk_)
-        if (device == room.device) claimed = &sum;
-    const double total = (claimed ? *claimed : 0.0) + bytes;
+    DiskClaims* disk = nullptr;
+    for (DiskClaims& d : disk_)
+        if (d.device == room.device) disk = &d;
+    // The disk's free space is measured once, at the first claim on it: every later one
+    // would see the room the earlier files have taken already.
+    const double free = disk                ? disk->freeAtFirstClaim
+                        : forced >= 0.0     ? forced
+                                            : static_cast<double>(room.freeBytes);
+    const double total = (disk ? disk->claimed : 0.0) + bytes;
     if (!(total <= free)) {
         char text[96];
         std::snprintf(text, sizeof text, "%.0f MB for the task's files, %.0f MB free on the disk",
                       std::ceil(total / kMegabyte), std::floor(free / kMegabyte));
         return BudgetRefusal{"Not enough disk space for the output file", path, text};
     }
-    if (claimed) *claimed = total;
-    else disk_.emplace_back(room.device, total);
+    if (disk) disk->claimed = total;
+    else disk_.push_back({room.device, free, total});
     return std::nullopt;
 }
 
@@ -74,9 +78,10 @@ double RunBudget::MemoryClaimed() const {
     return memory_;
 }
 
-double DataFileBytes(int kind, int lx, int ly, int lz) {
+double DataFileBytes(int kind, int lx, int ly, int lz, bool oldFormat) {
     const double planes = kind == 3 ? static_cast<double>(lz) : 1.0;
-    return static_cast<double>(lx) * static_cast<double>(ly) * planes * 4.0 + kDataFileHeaderBytes;
+    const double valueBytes = oldFormat ? 2.0 : 4.0;
+    return static_cast<double>(lx) * static_cast<double>(ly) * planes * valueBytes + kDataFileHeaderBytes;
 }
 
 void SetBudgetRoomForTesting(double memoryBytes, double diskBytes) {

@@ -20,7 +20,10 @@ class RunBudget {
 public:
     // A buffer of `bytes` that the body is about to make, `what` in the user's words.
     std::optional<BudgetRefusal> ClaimMemory(const std::string& what, double bytes);
-    // A file of `bytes` that the run is about to create at `path`.
+    // A file of `bytes` that the run is about to create at `path`. The claims on one disk
+    // add up against the free space the disk had at the run's first claim there, before the
+    // run made anything on it: a file already made is counted by its claim, not once more
+    // by the space it has taken since.
     std::optional<BudgetRefusal> ClaimDisk(const std::string& path, double bytes);
 
     double MemoryClaimed() const;
@@ -28,11 +31,17 @@ public:
 private:
     mutable std::mutex mutex_;
     double memory_ = 0.0;
-    std::vector<std::pair<std::uint64_t, double>> disk_;  // device, bytes claimed on it
+    struct DiskClaims {
+        std::uint64_t device = 0;
+        double freeAtFirstClaim = 0.0;
+        double claimed = 0.0;
+    };
+    std::vector<DiskClaims> disk_;
 };
 
-// The bytes a data file of these dimensions takes on disk: its values and its header.
-double DataFileBytes(int kind, int lx, int ly, int lz);
+// The bytes a data file of these dimensions takes on disk: its values (floats; two-byte
+// integers in the old format) and its header or companion.
+double DataFileBytes(int kind, int lx, int ly, int lz, bool oldFormat = false);
 
 // The room claims are measured against: half of the usable memory (UsableMemoryBytes), and
 // the user's free space on the file's disk. A test that cannot fill a disk sets smaller

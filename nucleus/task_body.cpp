@@ -243,21 +243,21 @@ int TaskBodyRuntime::ReadRow(int n, int y, std::span<float> row, const std::stri
                              const char* message) {
     run_.Checkpoint();
     const int code = KxeRead2D(run_.FileTable, n, y, static_cast<int>(row.size()), row, true);
-    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(run_.FileTable, code));
 }
 
 int TaskBodyRuntime::ViewRow(int n, int y, std::span<float> scratch, std::span<const float>& view,
                              const std::string& name, const char* message) {
     run_.Checkpoint();
     const int code = KxeView2D(run_.FileTable, n, y, static_cast<int>(scratch.size()), scratch, view, true);
-    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(run_.FileTable, code));
 }
 
 int TaskBodyRuntime::WriteRow(int n, int y, std::span<const float> row, const std::string& name,
                               const char* message) {
     run_.Checkpoint();
     const int code = KxeWrite2D(run_.FileTable, n, y, static_cast<int>(row.size()), Writable(n, row), true);
-    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(run_.FileTable, code));
 }
 
 // The spectrum transfers run once per pixel: they pass the gate only while a suspend
@@ -267,7 +267,7 @@ int TaskBodyRuntime::ReadSpectrum(int n, int x, int y, std::span<float> spectrum
     run_.CheckpointIfHeld();
     const int code =
         KxeRead3D(run_.FileTable, n, x, y, static_cast<int>(spectrum.size()), spectrum);
-    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(run_.FileTable, code));
 }
 
 int TaskBodyRuntime::WriteSpectrum(int n, int x, int y, std::span<const float> spectrum,
@@ -275,21 +275,21 @@ int TaskBodyRuntime::WriteSpectrum(int n, int x, int y, std::span<const float> s
     run_.CheckpointIfHeld();
     const int code =
         KxeWrite3D(run_.FileTable, n, x, y, static_cast<int>(spectrum.size()), Writable(n, spectrum));
-    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(run_.FileTable, code));
 }
 
 int TaskBodyRuntime::ReadNextSpectrum(int n, std::span<float> spectrum, const std::string& name,
                                       const char* message) {
     run_.CheckpointIfHeld();
     const int code = KxeRead3DBlitz(run_.FileTable, n, spectrum);
-    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(run_.FileTable, code));
 }
 
 int TaskBodyRuntime::WriteNextSpectrum(int n, std::span<const float> spectrum,
                                        const std::string& name, const char* message) {
     run_.CheckpointIfHeld();
     const int code = KxeWrite3DBlitz(run_.FileTable, n, Writable(n, spectrum));
-    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(run_.FileTable, code));
 }
 
 int TaskBodyRuntime::ReadNextSpectra(int n, std::span<float> values, const std::string& name,
@@ -297,7 +297,7 @@ int TaskBodyRuntime::ReadNextSpectra(int n, std::span<float> values, const std::
     run_.CheckpointIfHeld();
     const int count = lz_ > 0 ? static_cast<int>(values.size() / static_cast<std::size_t>(lz_)) : 0;
     const int code = KxeRead3DBlitzSpectra(run_.FileTable, n, count, values);
-    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(run_.FileTable, code));
 }
 
 int TaskBodyRuntime::WriteNextSpectra(int n, std::span<const float> values,
@@ -305,7 +305,7 @@ int TaskBodyRuntime::WriteNextSpectra(int n, std::span<const float> values,
     run_.CheckpointIfHeld();
     const int count = lz_ > 0 ? static_cast<int>(values.size() / static_cast<std::size_t>(lz_)) : 0;
     const int code = KxeWrite3DBlitzSpectra(run_.FileTable, n, count, Writable(n, values));
-    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(run_.FileTable, code));
 }
 
 int TaskBodyRuntime::ViewNextSpectrum(int n, std::span<float> scratch,
@@ -313,7 +313,7 @@ int TaskBodyRuntime::ViewNextSpectrum(int n, std::span<float> scratch,
                                       const char* message) {
     run_.CheckpointIfHeld();
     const int code = KxeView3DBlitz(run_.FileTable, n, scratch, view);
-    return code == 0 ? 0 : Fail(message, name, KxeErrorText(code));
+    return code == 0 ? 0 : Fail(message, name, KxeErrorText(run_.FileTable, code));
 }
 
 int TaskBodyRuntime::ViewNextSpectra(int n, std::span<float> scratch, std::span<const float>& view,

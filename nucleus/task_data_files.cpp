@@ -71,12 +71,13 @@ int Assign(TFileTable& table, const ParameterSet& set, int n, int kind, const st
     return KxeAssign2D(table, n, ImageHeaderOf(set, forCreation), "", name);
 }
 
-// The disk space of a data file the run is about to create, from the dimensions it will
-// have; 1 (the run's lines stored) when the disk cannot hold it beside the run's others.
-bool ClaimDataFileSpace(TaskRun& run, const std::string& fileName, int kind) {
+// The disk space of a data file the run is about to create, from the dimensions and the
+// format it will have; 1 (the run's lines stored) when the disk cannot hold it beside the
+// run's others.
+bool ClaimDataFileSpace(TaskRun& run, const std::string& fileName, int kind, int format) {
     const ParameterSet& p = run.Parameters;
-    const std::optional<BudgetRefusal> refusal =
-        run.Budget.ClaimDisk(fileName, DataFileBytes(kind, p.lx, p.ly, p.lz));
+    const std::optional<BudgetRefusal> refusal = run.Budget.ClaimDisk(
+        fileName, DataFileBytes(kind, p.lx, p.ly, p.lz, format == kOldFormat));
     if (!refusal) return false;
     run.SetFinalErrorLines(refusal->message, refusal->file, refusal->hint);
     return true;
@@ -110,7 +111,7 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
                                                                                    ? kCubeKind
                                                                                    : kImageKind)) != 0))) {
         created = 51;
-    } else if (ClaimDataFileSpace(run, fileName, kind)) {
+    } else if (ClaimDataFileSpace(run, fileName, kind, format)) {
         created = 51;
     } else {
         temporary = run.Outputs.Add(fileName, outputKind);
@@ -119,9 +120,8 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
     if (created == 0) {
         const int assigned = Assign(run.FileTable, run.Parameters, n, kind, temporary, true);
         if (assigned != 0) errorText = KxeErrorText(assigned);
-        errno = 0;
         created = KxeCreateFile(run.FileTable, n, format);
-        const int why = errno;
+        const int why = created != 0 ? KxeLastSystemError(run.FileTable) : 0;
         if (created != 0) {
             run.Outputs.Drop(fileName);
             // The system's reason (no such folder, permission denied, no space, file too
@@ -132,7 +132,7 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
             created = 52;
         }
     }
-    if (created != 0) errorText = KxeErrorText(created);
+    if (created != 0) errorText = KxeErrorText(run.FileTable, created);
     if (created == 0 && !scratch) run.CreatedData.emplace_back(n, fileName);
     if (current) {
         ShowFileCreated(run.Slot());
@@ -389,7 +389,7 @@ int OpenDataFile(TFileTable& table, const ParameterSet& set, int n, const std::s
         return assigned;
     }
     const int opened = KxeOpenFile(table, n, format);
-    if (opened != 0) errorText = KxeErrorText(opened);
+    if (opened != 0) errorText = KxeErrorText(table, opened);
     return opened;
 }
 
@@ -567,7 +567,7 @@ int CreateScratchDataFile(TaskRun& run, int n, int kind, const std::string& file
     return Create(run, n, kind, fileName, outName, errorText, kCurrentFormat, true);
 }
 
-int CloseRunFiles(TaskRun& run, std::string* failedName) {
+int CloseRunFiles(TaskRun& run, std::string* failedName, std::string* failedText) {
     // While the run's thread owns its table (an abort from the window), its files close
     // at that thread's next access: never under a transfer in progress.
     if (KxeRequestClose(run.FileTable)) return 0;
@@ -580,15 +580,16 @@ int CloseRunFiles(TaskRun& run, std::string* failedName) {
         if (code != 0 && first == 0) {
             first = code;
             if (failedName) *failedName = run.Outputs.TargetOf(entry.name);
+            if (failedText) *failedText = KxeErrorText(run.FileTable, code);
         }
     }
     return first;
 }
 
 int CommitRunOutputs(TaskRun& run) {
-    std::string name;
-    if (const int code = CloseRunFiles(run, &name)) {
-        SetTaskErrorText(run, "Error closing the data files", name, KxeErrorText(code));
+    std::string name, text;
+    if (CloseRunFiles(run, &name, &text) != 0) {
+        SetTaskErrorText(run, "Error closing the data files", name, text);
         return 1;
     }
     RunOutputs::Step step = RunOutputs::Step::kRename;

@@ -95,10 +95,12 @@ int OpenDataFileForUpdate(TaskRun& run, int n, const std::string& fileName, int&
                           std::string& outName, std::string& errorText);
 
 // Closes every open data file of the run's table. Returns 0, or the code of the first
-// close that failed (data held for the file never reached it), with that file's name.
+// close that failed (data held for the file never reached it), with that file's name and
+// the error line that says why (the code's text and the system's cause).
 // From another thread while the run's own thread owns the table (an abort), it asks that
 // thread to close them at its next access and returns 0.
-int CloseRunFiles(TaskRun& run, std::string* failedName = nullptr);
+int CloseRunFiles(TaskRun& run, std::string* failedName = nullptr,
+                  std::string* failedText = nullptr);
 
 // Outputs are written under temporary names (CreateDataFile and the services below) and
 // take their names here, at the run's correct end: every file of the run is closed

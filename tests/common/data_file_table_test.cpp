@@ -4,6 +4,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <span>
 #include <functional>
@@ -428,7 +429,52 @@ TEST(FileTable, FailedFlushAtCloseIsReported) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(r, kKxeCloseFailed);
+    EXPECT_EQ(KxeErrorText(t, r), "KXE62 Close file : cannot close file (File too large)");
     EXPECT_FALSE(KxeIsOpen(t, 0));
+}
+
+// The text of a failed operation carries the system's reason when a system call gave one,
+// and only then: a later failure of another kind never shows an earlier reason.
+TEST(FileTable, AFailureNamesTheSystemsCauseOfItsOwnOperation) {
+    TempDir dir;
+    TFileTable t;
+    ASSERT_EQ(KxeAssign2D(t, 1, Image(2, 2), "", dir.file("no/such/folder.QN2")), 0);
+    ASSERT_EQ(KxeCreateFile(t, 1, kCurrentFormat), 52);
+    EXPECT_EQ(KxeErrorText(t, 52), "KXE52 Create file : cannot create file (No such file or directory)");
+    EXPECT_EQ(KxeLastSystemError(t), ENOENT);
+
+    // Once more than the buffer's megabyte went, the writes reach the file and fail past
+    // the limit; the lost write stays the reason of every later write and of the close.
+    constexpr int kLz = 128;
+    ASSERT_EQ(KxeAssign3D(t, 0, Cube(64, 64, kLz), "", dir.file("big.QN3")), 0);
+    ASSERT_EQ(KxeCreateFile(t, 0, kCurrentFormat), 0);
+    const std::vector<float> row(64 * kLz, 2.0f);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 40000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    int written = 0;
+    for (int y = 0; y < 64 && written == 0; ++y) written = KxeWrite3DBlitzSpectra(t, 0, 64, row);
+    const std::string writeText = KxeErrorText(t, written);
+    const int again = KxeWrite3DBlitz(t, 0, std::span<const float>(row).first(kLz));
+    const std::string againText = KxeErrorText(t, again);
+    const int closed = KxeCloseFile(t, 0);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(writeText, "KXE131 Write 3D : cannot write data (File too large)");
+    EXPECT_EQ(againText, "KXE131 Write 3D : cannot write data (File too large)");
+    EXPECT_EQ(closed, kKxeCloseFailed);
+    EXPECT_EQ(KxeErrorText(t, closed), "KXE62 Close file : cannot close file (File too large)");
+
+    // No system call failed: the code's text alone.
+    std::vector<float> values(2);
+    EXPECT_EQ(KxeRead2D(t, 0, 0, 2, values), 92);
+    EXPECT_EQ(KxeErrorText(t, 92), "KXE92 Read 2D : cannot read data");
+    EXPECT_EQ(KxeLastSystemError(t), 0);
+    // A code the table did not just return is shown as it stands.
+    EXPECT_EQ(KxeErrorText(t, 62), "KXE62 Close file : cannot close file");
 }
 
 TEST(FileTable, RandomPositionedAccessMatchesAModel) {

@@ -182,6 +182,8 @@ TEST(RunBudget, TheRunsFilesOnOneDiskAddUpBeforeAnyIsCreated) {
     const double cube = DataFileBytes(kDataKindCube, 16, 16, 8);
     const double image = DataFileBytes(kDataKindImage, 16, 16, 8);
     EXPECT_EQ(cube, 16.0 * 16 * 8 * 4 + (image - 16.0 * 16 * 4));
+    // The old format keeps two bytes a value.
+    EXPECT_EQ(DataFileBytes(kDataKindCube, 16, 16, 8, true), 16.0 * 16 * 8 * 2 + (image - 16.0 * 16 * 4));
     const BudgetRoom room(-1.0, cube + image + 100.0);
     const std::string dir = env.dir_.path().string() + "/";
     std::string shown, text;

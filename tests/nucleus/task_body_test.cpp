@@ -145,8 +145,9 @@ TEST(TaskRunEnd, AFailedCloseIsARuntimeErrorBeforeAnyCorrectEndAndKeepsTheOlderO
     while (RuntimeErrorSlot() >= 0) ContinueAfterError();
     const std::vector<std::string> errors = view.Errors();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "0|Error closing the data files|" + AbbreviateText(out, 70) + "|" +
-                             KxeErrorText(kKxeCloseFailed));
+    // The close's own text, and the system's reason for it.
+    EXPECT_EQ(errors[0], "0|Error closing the data files|" + AbbreviateText(out, 70) +
+                             "|KXE62 Close file : cannot close file (File too large)");
     EXPECT_TRUE(view.Terminations().empty());
     EXPECT_NE(TaskSlot(0).State.load(), kTaskDone);
     EXPECT_EQ(test::ReadAll(TaskBookPath(0)).find("Correct end"), std::string::npos);

@@ -3,7 +3,10 @@
 // into files whose path contains a given text; or a file of such a path that cannot be
 // created, or that cannot be read past a given byte.
 //   QNW_FAULT_PATH   the text the file's path must contain ('*': any characters)
-//   QNW_FAULT_OP     what fails: "write" (unset: the same), "write-at", "create" or "read"
+//   QNW_FAULT_OP     what fails: "write" (unset: the same), "write-at", "create" or "read";
+//                    or "pause": nothing fails, the process stops itself (SIGSTOP) once, at
+//                    the first write past QNW_FAULT_AFTER bytes, and that write goes on
+//                    when it is continued (its test changes the disk meanwhile)
 //   QNW_FAULT_AFTER  write: the bytes let through before the fault (positioned writes, and
 //                    the plain and stream writes of tables and bitmaps); write-at and
 //                    read: the byte of each such file that no write or read may cover
@@ -30,12 +33,13 @@
 
 namespace {
 
-enum class Op { kWrite, kWriteAt, kCreate, kRead };
+enum class Op { kWrite, kWriteAt, kCreate, kRead, kPause };
 
 Op OpFrom(const char* text) {
     if (text && std::strcmp(text, "write-at") == 0) return Op::kWriteAt;
     if (text && std::strcmp(text, "create") == 0) return Op::kCreate;
     if (text && std::strcmp(text, "read") == 0) return Op::kRead;
+    if (text && std::strcmp(text, "pause") == 0) return Op::kPause;
     return Op::kWrite;
 }
 
@@ -90,9 +94,14 @@ bool Watched(int fd) {
 
 // True when the write must fail.
 bool WriteFaults(int fd, std::size_t bytes) {
-    if (TheFault().op != Op::kWrite || !Watched(fd)) return false;
+    const Op op = TheFault().op;
+    if ((op != Op::kWrite && op != Op::kPause) || !Watched(fd)) return false;
     const long long before = g_written.fetch_add(static_cast<long long>(bytes));
     if (before + static_cast<long long>(bytes) <= TheFault().after) return false;
+    if (op == Op::kPause) {
+        if (before <= TheFault().after) ::raise(SIGSTOP);  // the first write past them only
+        return false;
+    }
     if (TheFault().stop) ::raise(SIGSTOP);
     errno = ENOSPC;
     return true;
