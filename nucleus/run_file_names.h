@@ -89,7 +89,8 @@ private:
 
 // Where the environment's QNW_DECLARED_FILES names a file, every name declared to a run is
 // appended to it, one "how<TAB>absolute path" a line (how: input, output, reserved,
-// derived, temporary, scratch): the record an audit of the paths the program touches is checked
+// derived, temporary, scratch; statement for a name the statement's file keys gave, taken
+// before its task began): the record an audit of the paths the program touches is checked
 // against. Without it, nothing is done.
 void RecordDeclaredFile(const char* how, const std::string& name);
 

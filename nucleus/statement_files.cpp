@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "nucleus/run_file_names.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/task_data_files.h"
 
@@ -106,13 +107,18 @@ int DeclareStatementFiles(TaskRun& run) {
     const int maskKey = FindKey("maskf");
     if (maskKey >= 0 && run.KeyPresent[static_cast<std::size_t>(maskKey)] != 0)
         inputs.push_back(NameOfKey(run, "maskf"));
+    // Each name taken here is noted as the statement's own in the audit's record: a file
+    // key the row leaves out is then declared late by its body, or never, and shows.
     for (const std::string& name : inputs) {
         // "NONE" is the statement's word for a file key given no file.
         if (name.empty() || name == "NONE") continue;
         if (DeclareStatementInput(run, name) != 0) return 1;
+        RecordDeclaredFile("statement", name);
     }
     for (const std::string& key : StatementFileKeys(row->outputs)) {
-        if (CheckRunOutput(run, NameOfKey(run, key)) != 0) return 1;
+        const std::string name = NameOfKey(run, key);
+        if (CheckRunOutput(run, name) != 0) return 1;
+        RecordDeclaredFile("statement", name);
     }
     return 0;
 }

@@ -579,7 +579,7 @@ void ExpectAuditClean(const Row& row, const char* pending = nullptr) {
     EXPECT_EQ(audit.exitCode, row.refusal ? kBatchExitRuntimeError : kBatchExitEndOfFile) << work.ErrorOutput();
     if (pending) {
         // A declaration still to come: the audit must see the gap until it is made.
-        EXPECT_NE(audit.undeclared + audit.unexplained + audit.namedMissing + audit.outside, "")
+        EXPECT_NE(audit.undeclared + audit.unexplained + audit.namedMissing + audit.outside + audit.unstated, "")
             << pending << ": now declared, the row's note can go";
         return;
     }
@@ -587,6 +587,7 @@ void ExpectAuditClean(const Row& row, const char* pending = nullptr) {
     EXPECT_EQ(audit.unexplained, "") << "declared, and derived from no name of the statement";
     EXPECT_EQ(audit.namedMissing, "") << "named by another file, and not declared an input";
     EXPECT_EQ(audit.outside, "") << "written outside the working folder";
+    EXPECT_EQ(audit.unstated, "") << "file keys the statement's own step did not take before the task began";
 }
 
 TEST_P(FailureInjection, TouchesNoPathItsRunDidNotDeclare) { ExpectAuditClean(GetParam()); }
@@ -606,6 +607,14 @@ void UserKernelFiles(const BatchWork& w) {
     std::string kernel;
     for (int i = 0; i < 17; ++i) kernel += i == 8 ? "1.0\n" : i == 7 || i == 9 ? "0.5\n" : "0\n";
     WriteAll(w.File("k.txt"), kernel);
+}
+
+// A spatial kernel of 17 x 17 values, one a line: a point in the middle.
+void UserMatrixFiles(const BatchWork& w) {
+    CommonFiles(w);
+    std::string matrix;
+    for (int i = 0; i < 17 * 17; ++i) matrix += i == 8 * 17 + 8 ? "1.0\n" : "0\n";
+    WriteAll(w.File("kxy.txt"), matrix);
 }
 
 void PointsFiles(const BatchWork& w) {
@@ -632,6 +641,10 @@ const std::vector<AuditRow>& AuditRows() {
           "CONVOLZ fin=@in.QN3 fout=@o_cz.QN3 mode=1 fref=@in2.QN3 user=@k.txt ;", {}, {}, "", false, nullptr, {},
           {"k.txt"}}},
         {{"SMOOTHZ", kLx, kLy, kLz, UserKernelFiles, "SMOOTHZ fin=@in.QN3 fout=@o_sz.QN3 user=@k.txt ;", {}, {}}},
+        {{"SMOOTHXY", kLx, kLy, kLz, UserMatrixFiles, "SMOOTHXY fin=@in.QN3 fout=@o_sxy.QN3 user=@kxy.txt ;", {}, {}}},
+        {{"DECONVOLZ", kLx, kLy, kLz, UserKernelFiles,
+          "DECONVOLZ fin=@in.QN3 fout=@o_dz.QN3 mode=1 fref=@in2.QN3 center=0 user=@k.txt ;", {}, {}, "", false,
+          nullptr, {}, {"k.txt"}}},
         {{"GEOMETRY", kLx, kLy, kLz, PointsFiles, "GEOMETRY oper=3 fin=@img.QN2 fout=@o_geo.QN2 fsuper=@pts.txt subst=0 ;",
           {}, {}}},
         {{"GEOMETRY", kLx, kLy, kLz, PointsFiles,
@@ -641,9 +654,34 @@ const std::vector<AuditRow>& AuditRows() {
           "SUBSTRACT_OH fin=@sky.QN3 fout=@o_oh.QN3 fzones=@z.QNZ fbmp=@o_oh.BMP ftxt=@o_oh.TXT mode_ref=0 "
           "mode_cont=0 nbpass=1 fact1=0.7 mode_prof=1 fprof=@p.QN1 ;",
           {}, {}}},
+        // The reference image that weighs the night-sky and photometry tasks' zones.
+        {{"SUBSTRACT_OH", kSkyLx, kSkyLy, kSkyLz, SkyFiles,
+          "SUBSTRACT_OH fin=@sky.QN3 fout=@o_oh.QN3 fzones=@z.QNZ fbmp=@o_oh.BMP ftxt=@o_oh.TXT mode_ref=1 "
+          "fref=@ph.QN2 mode_cont=0 nbpass=1 fact1=0.7 mode_prof=0 ;",
+          {}, {}}},
+        {{"CORREL_OH", kSkyLx, kSkyLy, kSkyLz, SkyFiles,
+          "CORREL_OH fin=@sky.QN3 ph_prb=@ph.QN2 fzones=@z.QNZ fphotom=@o_coh.QNX mode_ref=1 fref=@ph.QN2 "
+          "control_bmp=0 bkgd=0.15 high=0.9 beam=3 phase_corr=0 ;",
+          {}, {}}},
+        {{"ROUGH_PHOTOM", kSkyLx, kSkyLy, kSkyLz, SkyFiles,
+          "ROUGH_PHOTOM fin=@sky.QN3 fzones=@z.QNZ fphotom=@o_rp.QNX mode_ref=1 fref=@ph.QN2 fbmp=@o_rp.BMP "
+          "bkgd=0 min=-3.1E+38 max=3.1E+38 ;",
+          {}, {}}},
         {{"MIX_SEEING", kStarLx, kStarLy, kStarLz, StarFiles,
           "MIX_SEEING f1=@a.QNS fact1=1 f2=@b.QNS fseeing=@o_mix.QNS fbmp=@o_mix.BMP ;", {}, {}, "", false, nullptr,
           {}, {"a.QNS", "b.QNS"}}},
+        {{"MIX_SEEING", kStarLx, kStarLy, kStarLz, StarFiles,
+          "MIX_SEEING f1=@a.QNS fact1=1 f2=@b.QNS fact2=1 f3=@a.QNS fact3=1 f4=@b.QNS fact4=1 f5=@a.QNS fact5=1 "
+          "f6=@b.QNS fact6=1 f7=@a.QNS fact7=1 f8=@b.QNS fact8=1 fseeing=@o_mix.QNS fbmp=@o_mix.BMP ;",
+          {}, {}, "", false, nullptr, {}, {"a.QNS", "b.QNS"}}},
+        // Every exposure key given a file (one exposure taken fifteen times).
+        {{"TUNE_INSTR", 40, 30, 2, FitsFiles,
+          [] {
+              std::string s = "TUNE_INSTR format=4 mode=0 line1=1 line2=30 col1=1 col2=40";
+              for (int k = 1; k <= 15; ++k) s += " f" + std::to_string(k) + "=@scan.FITS";
+              return s + " ;";
+          }(),
+          {}, {}}},
         {{"OLDPHASE", kFpLx, kFpLy, kFpLz, OldFormatFiles, "OLDPHASE fin=@old.NQ2 fout=@o_new.NQ2 ;", {}, {}}},
         {{"INTEGR_QNA", 32, 32, 4, UnselectedQnaFiles,
           "INTEGR_QNA fin=@obs/OBSA.QNT fout=@o_qna.QN3 ftmp=@qnw_temp_1.tmp norm=0 reman=0 rempix=0 parasit=0 "
@@ -799,6 +837,41 @@ TEST(FailureInjectionTable, ListsEveryKeywordOnceWithTheStatementItRuns) {
     std::multiset<std::string> keywords;
     for (const OperationEntry& op : OperationTable()) keywords.insert(op.keyword);
     EXPECT_EQ(listed, keywords);
+}
+
+// The audited statements name a file under every file key of every keyword's row of the
+// statement file table, the keys a mode reads and the optional ones alike, so that the audit
+// sees each taken before its task begins. Each file key they give is one of their row: a
+// key the row leaves out fails here, and its statement fails the audit.
+TEST(FailureInjectionTable, TheAuditedStatementsNameAFileUnderEveryFileKey) {
+    std::map<std::string, std::set<std::string>> named;  // keyword: keys given a file
+    std::vector<std::string> statements;
+    for (const Row& row : Rows()) statements.push_back(row.statement);
+    for (const AuditRow& a : AuditRows()) statements.push_back(a.row.statement);
+    for (const std::string& statement : statements) {
+        std::istringstream words(statement);
+        std::string keyword;
+        words >> keyword;
+        const StatementFiles* files = FindStatementFiles(keyword);
+        ASSERT_NE(files, nullptr) << keyword;
+        std::vector<std::string> keys = StatementFileKeys(files->inputs);
+        for (const std::string& key : StatementFileKeys(files->outputs)) keys.push_back(key);
+        for (std::string word; words >> word;) {
+            const std::size_t eq = word.find('=');
+            if (eq == std::string::npos || word.compare(eq + 1, 1, "@") != 0) continue;
+            const std::string key = word.substr(0, eq);
+            named[keyword].insert(key);
+            EXPECT_TRUE(std::find(keys.begin(), keys.end(), key) != keys.end())
+                << keyword << " " << key << ": a file key missing from the keyword's row";
+        }
+    }
+    for (const StatementFiles& row : StatementFileTable()) {
+        std::string missing;
+        for (const char* list : {row.inputs, row.outputs})
+            for (const std::string& key : StatementFileKeys(list))
+                if (!named[row.keyword].contains(key)) missing += " " + key;
+        EXPECT_EQ(missing, "") << row.keyword << ": no audited statement names a file under these keys";
+    }
 }
 
 

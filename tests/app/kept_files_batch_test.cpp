@@ -1,6 +1,7 @@
 // The files a run must keep, run by QNwT1 in command-line batch mode: for every keyword of
 // the operation table and every output key its statement names, that output set to the
-// history file or to an input's old-format companion is refused before anything is made
+// history file or to the old-format companion of a file under any input key of the keyword
+// (optional ones too) is refused before anything is made
 // (exit 3), every file of the directory keeps its bytes and its mode, no file appears, and
 // the history grows by the statement's own lines only. Then the run's own files: the
 // parameter file, the macro and the QNB list that are not regular files, a macro that is
@@ -15,6 +16,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -97,20 +99,22 @@ bool Listed(const std::vector<std::string>& keys, const std::string& key) {
     return false;
 }
 
-// A statement of the keyword that names the input in.NQ3 under its first input key and
-// `target` under the output key; the other keys it requires get a name or the number 1.
+// A statement of the keyword that names the input in.NQ3 under `inputKey` (its first input
+// key when empty) and `target` under the output key; the other keys it requires get a name
+// or the number 1.
 std::string StatementFor(const OperationEntry& op, const StatementFiles& row, const std::string& outputKey,
-                         const std::string& target) {
+                         const std::string& target, std::string inputKey = "") {
     const std::vector<std::string> inputs = Keys(row.inputs), outputs = Keys(row.outputs);
+    if (inputKey.empty() && !inputs.empty()) inputKey = inputs.front();
     std::vector<std::string> keys = Keys(op.requiredKeys);
-    if (!inputs.empty() && !Listed(keys, inputs.front())) keys.push_back(inputs.front());
+    if (!inputKey.empty() && !Listed(keys, inputKey)) keys.push_back(inputKey);
     if (!Listed(keys, outputKey)) keys.push_back(outputKey);
     std::string statement = op.keyword;
     for (const std::string& key : keys) {
         std::string value = "1";
         if (key == outputKey) {
             value = target;
-        } else if (!inputs.empty() && key == inputs.front()) {
+        } else if (key == inputKey) {
             value = "in.NQ3";
         } else if (Listed(inputs, key)) {
             value = "in2_" + key + ".QN3";
@@ -124,7 +128,7 @@ std::string StatementFor(const OperationEntry& op, const StatementFiles& row, co
 
 class KeptFiles : public ::testing::TestWithParam<OperationEntry> {};
 
-TEST_P(KeptFiles, NoOutputKeyNamesTheHistoryOrAnInputsCompanion) {
+TEST_P(KeptFiles, NoOutputKeyNamesTheHistoryOrTheCompanionOfAnyInputKey) {
     const OperationEntry& op = GetParam();
     const StatementFiles* row = FindStatementFiles(op.keyword);
     ASSERT_NE(row, nullptr) << op.keyword << " names no files in the statement file table";
@@ -138,23 +142,29 @@ TEST_P(KeptFiles, NoOutputKeyNamesTheHistoryOrAnInputsCompanion) {
     // A read-only companion: its mode must stay too.
     fs::permissions(work.File("in.%%3"), fs::perms::owner_write, fs::perm_options::remove);
 
-    std::vector<std::string> targets = {"obs.QNL", "./obs.QNL"};
-    if (!Keys(row->inputs).empty()) targets.push_back("in.%%3");
+    // Every output key against the kept files; then every input key of the row, those a
+    // mode leaves unread too, against the first output key: its file's companion is the
+    // statement's, before any body runs.
+    std::vector<std::tuple<std::string, std::string, std::string>> runs;  // output key, target, input key
     for (const std::string& key : outputs) {
-        for (const std::string& target : targets) {
-            const std::string statement = StatementFor(op, *row, key, target);
-            SCOPED_TRACE(statement);
-            const auto before = Snapshot(work);
-            const std::string history = ReadAll(work.File("obs.QNL"));
-            EXPECT_EQ(work.RunMacro(statement), kBatchExitRuntimeError) << work.ErrorOutput();
-            EXPECT_TRUE(Contains(work.ErrorOutput(), "The output file is also an input file of the task\n" + target))
-                << work.ErrorOutput();
-            EXPECT_EQ(Snapshot(work), before);
-            const std::string after = ReadAll(work.File("obs.QNL"));
-            ASSERT_EQ(after.compare(0, history.size(), history), 0) << after;
-            for (const std::string& line : Lines(after.substr(history.size())))
-                EXPECT_TRUE(StatementLine(line, op.keyword)) << line;
-        }
+        for (const char* target : {"obs.QNL", "./obs.QNL"}) runs.emplace_back(key, target, "");
+        if (!Keys(row->inputs).empty()) runs.emplace_back(key, "in.%%3", "");
+    }
+    for (const std::string& input : Keys(row->inputs))
+        if (input != Keys(row->inputs).front()) runs.emplace_back(outputs.front(), "in.%%3", input);
+    for (const auto& [key, target, input] : runs) {
+        const std::string statement = StatementFor(op, *row, key, target, input);
+        SCOPED_TRACE(statement);
+        const auto before = Snapshot(work);
+        const std::string history = ReadAll(work.File("obs.QNL"));
+        EXPECT_EQ(work.RunMacro(statement), kBatchExitRuntimeError) << work.ErrorOutput();
+        EXPECT_TRUE(Contains(work.ErrorOutput(), "The output file is also an input file of the task\n" + target))
+            << work.ErrorOutput();
+        EXPECT_EQ(Snapshot(work), before);
+        const std::string after = ReadAll(work.File("obs.QNL"));
+        ASSERT_EQ(after.compare(0, history.size(), history), 0) << after;
+        for (const std::string& line : Lines(after.substr(history.size())))
+            EXPECT_TRUE(StatementLine(line, op.keyword)) << line;
     }
 }
 

@@ -29,6 +29,7 @@ struct PathAuditResult {
     std::string unexplained;    // declared, derived from no name of the statement
     std::string namedMissing;   // read because another names it, and not declared an input
     std::string outside;        // written outside the folder where the program keeps nothing
+    std::string unstated;       // named by a key of the statement, not taken as the statement's
 };
 
 inline std::string AuditPath(const std::string& path) {
@@ -60,7 +61,7 @@ inline PathAuditResult AuditRun(const BatchWork& work, const std::string& statem
     const auto base = [](const std::string& p) { return fs::path(p).filename().string(); };
 
     // What the runs declared, and as what.
-    std::set<std::string> inputs, derived;
+    std::set<std::string> inputs, derived, stated;
     std::vector<std::pair<std::string, std::string>> declarations;
     {
         std::istringstream lines(record);
@@ -70,6 +71,7 @@ inline PathAuditResult AuditRun(const BatchWork& work, const std::string& statem
             const std::string how = line.substr(0, tab), path = AuditPath(line.substr(tab + 1));
             if (how == "input") inputs.insert(path);
             if (how == "derived") derived.insert(path);
+            if (how == "statement") stated.insert(path);
             declarations.emplace_back(how, path);
         }
     }
@@ -91,6 +93,8 @@ inline PathAuditResult AuditRun(const BatchWork& work, const std::string& statem
     // another names; then the names a task gives its own files by the rules users are told
     // (a new parameter file's spare, CORREL_OH's bitmaps), which the runtime must have
     // derived itself, before the body ran, rather than met as the body wrote them.
+    // Every file a key of the statement names is one the statement's own step takes (the
+    // keyword's row of file keys), before the task begins, whether its mode reads it or not.
     std::set<std::string> given, ruled;
     {
         std::istringstream words(statement);
@@ -99,6 +103,7 @@ inline PathAuditResult AuditRun(const BatchWork& work, const std::string& statem
             if (eq == std::string::npos || word.compare(eq + 1, work.Dir().size(), work.Dir()) != 0) continue;
             const std::string value = AuditPath(word.substr(eq + 1));
             given.insert(value);
+            if (!stated.contains(value)) r.unstated += " " + word.substr(0, eq);
             if (word.rfind("fadp=", 0) == 0) ruled.insert(AuditPath(SpareFileName(value)));
         }
         for (const std::string& n : named) given.insert(AuditPath(work.File(n)));
@@ -149,7 +154,9 @@ inline PathAuditResult AuditRun(const BatchWork& work, const std::string& statem
     std::istringstream lines(record);
     for (std::string line; std::getline(lines, line);) {
         if (!isTouch(line)) {
-            if (const std::size_t tab = line.find('\t'); tab != std::string::npos)
+            // A name the statement gave is checked there, not declared for the body to touch.
+            if (const std::size_t tab = line.find('\t');
+                tab != std::string::npos && line.compare(0, tab, "statement") != 0)
                 declaredSoFar.insert(AuditPath(line.substr(tab + 1)));
             continue;
         }
