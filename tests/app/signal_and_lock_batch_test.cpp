@@ -37,12 +37,22 @@ pid_t Start(const std::string& command) {
     return pid;
 }
 
-// How the process ended: its exit code, or 128 + the signal that killed it.
-int Wait(pid_t pid) {
+// How the process ended, read from its raw wait status: "exit N", or "signal NAME" when a
+// signal ended it. An exit with code 143 is not an end by SIGTERM, whatever a shell shows.
+std::string Ending(int status) {
+    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("signal ") + sigabbrev_np(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+std::string Exit(int code) { return "exit " + std::to_string(code); }
+std::string KilledBy(int signal) { return std::string("signal ") + sigabbrev_np(signal); }
+
+std::string Wait(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    return Ending(status);
 }
 
 // Waits (a minute at most) until the file holds the text.
@@ -97,8 +107,8 @@ TEST(SignalAndLockBatch, TwoProcessesChangingOneCubeInPlaceBothLeaveTheirChannel
                                              "/dev/null", work.File("a.err"), ""));
         const pid_t b = Start(ProgramCommand("QNwT1", work.Dir() + " obs.QNP b.QNM", settingsB.path().string(),
                                              "/dev/null", work.File("b.err"), ""));
-        EXPECT_EQ(Wait(a), kBatchExitEndOfFile) << ReadAll(work.File("a.err"));
-        EXPECT_EQ(Wait(b), kBatchExitEndOfFile) << ReadAll(work.File("b.err"));
+        EXPECT_EQ(Wait(a), Exit(kBatchExitEndOfFile)) << ReadAll(work.File("a.err"));
+        EXPECT_EQ(Wait(b), Exit(kBatchExitEndOfFile)) << ReadAll(work.File("b.err"));
         const std::string cube = ReadAll(work.File("ins.QN3"));
         ASSERT_GE(cube.size(), static_cast<std::size_t>(kLx * kLy * kLz * 4));
         int missing2 = 0, missing30 = 0;
@@ -130,8 +140,8 @@ TEST(SignalAndLockBatch, ASignalDuringTheCommitLeavesAllOutputsNewOrAllOld) {
             "modex=0 y1=1 y2=2 stepy=1 modey=0 ;\n",
             std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + "' QNW_SIGNAL_RENAME_PATH=out/sub. QNW_SIGNAL_AT_RENAME=" +
                 std::to_string(rename));
-        // The program ends by the signal itself, as its parent sees it.
-        EXPECT_EQ(Wait(pid), 128 + SIGTERM) << work.ErrorOutput();
+        // The program cleans up, then ends by the signal itself, as its parent sees it.
+        EXPECT_EQ(Wait(pid), KilledBy(SIGTERM)) << work.ErrorOutput();
         int renewed = 0;
         for (std::size_t i = 0; i < std::size(kOutputs); ++i) renewed += ReadAll(work.File(kOutputs[i])) != older[i];
         EXPECT_TRUE(renewed == 0 || renewed == 3) << renewed << " of 3 outputs renewed";
@@ -141,20 +151,24 @@ TEST(SignalAndLockBatch, ASignalDuringTheCommitLeavesAllOutputsNewOrAllOld) {
     }
 }
 
-// A task still going when the signal comes books its aborting exit; its session files go.
+// A task still going when the signal comes books its aborting exit; its session files go,
+// and the program ends by the very signal it was sent.
 TEST(SignalAndLockBatch, ASignalInTheMiddleOfATaskBooksItsEndAndLeavesNoSessionFile) {
-    BatchWork work(4, 4, 2);
-    // The real clock: DUMMY takes twenty seconds.
-    const pid_t pid = work.StartMacro("DUMMY ;\n", "QNW_FAST_CLOCK=0");
-    const std::string history = work.File("obs.QNL");
-    ASSERT_TRUE(WaitForText(history, "DUMMY")) << ReadAll(history);
-    ASSERT_TRUE(WaitForText(history, "Started")) << ReadAll(history);
-    ::kill(pid, SIGTERM);
-    EXPECT_EQ(Wait(pid), 128 + SIGTERM) << work.ErrorOutput();
-    const std::string qnl = ReadAll(history);
-    EXPECT_NE(qnl.find(" Aborting exit..."), std::string::npos) << qnl;
-    EXPECT_EQ(qnl.find(" Ended"), std::string::npos) << qnl;
-    EXPECT_EQ(Leftovers(work.Dir()), "");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        BatchWork work(4, 4, 2);
+        // The real clock: DUMMY takes twenty seconds.
+        const pid_t pid = work.StartMacro("DUMMY ;\n", "QNW_FAST_CLOCK=0");
+        const std::string history = work.File("obs.QNL");
+        ASSERT_TRUE(WaitForText(history, "DUMMY")) << ReadAll(history);
+        ASSERT_TRUE(WaitForText(history, "Started")) << ReadAll(history);
+        ::kill(pid, signal);
+        EXPECT_EQ(Wait(pid), KilledBy(signal)) << work.ErrorOutput();
+        const std::string qnl = ReadAll(history);
+        EXPECT_NE(qnl.find(" Aborting exit..."), std::string::npos) << qnl;
+        EXPECT_EQ(qnl.find(" Ended"), std::string::npos) << qnl;
+        EXPECT_EQ(Leftovers(work.Dir()), "");
+    }
 }
 
 // The same for a task in the middle of writing its output: the process stops itself
@@ -173,7 +187,7 @@ TEST(SignalAndLockBatch, ASignalInTheMiddleOfAnOutputRemovesItsTemporary) {
     EXPECT_NE(Leftovers(work.Dir()).find(".qnwtmp."), std::string::npos);
     ::kill(pid, SIGTERM);
     ::kill(pid, SIGCONT);
-    EXPECT_EQ(Wait(pid), 128 + SIGTERM) << work.ErrorOutput();
+    EXPECT_EQ(Wait(pid), KilledBy(SIGTERM)) << work.ErrorOutput();
     EXPECT_EQ(ReadAll(work.File("out.QN3")), "the older output");
     EXPECT_EQ(Leftovers(work.Dir()), "");
     EXPECT_NE(ReadAll(work.File("obs.QNL")).find("Session terminated"), std::string::npos);
@@ -271,7 +285,9 @@ TEST(SignalAndLockBatch, QnwT0TerminatedMidListEndsItsRunningLineAndRunsNoOther)
     ASSERT_TRUE(WaitForText(out, "second.QNM: running")) << ReadAll(out);
     ASSERT_TRUE(WaitForText(work.File("obs.QNL"), "Started")) << ReadAll(work.File("obs.QNL"));
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(Wait(pid), 128 + SIGTERM) << ReadAll(out);
+    // QNwT0 waits for its QNwT1, then exits with 128 + the signal's number, as a shell
+    // reports a program a signal ended: its list's report is its last word.
+    EXPECT_EQ(Wait(pid), Exit(128 + SIGTERM)) << ReadAll(out);
     const std::string report = ReadAll(out);
     EXPECT_NE(report.find("first.QNM: done"), std::string::npos) << report;
     EXPECT_NE(report.find("second.QNM: aborted by SIGTERM (QNwT1 was killed by SIGTERM)"), std::string::npos)
