@@ -156,16 +156,17 @@ bool QtUserInterface::ShowInHelpWindow(const std::string& path) {
 
 void QtUserInterface::PlaceBeside(QWidget* window, const QWidget* owner) {
     // Beside the dialog, on the side (right, left, below, above) where the most of the page
-    // can be read, the window made smaller to fit there, down to a size still worth
-    // reading. Where no side has that room, it keeps its size at the edge of the screen
-    // on the side with the most room, covering as little of the dialog as it can.
+    // can be read, the window made smaller to fit there, down to a few lines of a page (a
+    // large dialog on a scaled screen leaves only a strip, which the user can still read,
+    // scroll and enlarge). Where no side has that room, it keeps its size at the edge of
+    // the screen on the side with the most room, covering as little of the dialog as it can.
     const QScreen* screen = owner->screen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     const QRect dialog = owner->frameGeometry();
     const QSize frame = WindowFrameExtra(window);
     const QSize wanted = kHelpWindowSize;
-    const QSize least(360, 240);
+    const QSize least(300, 160);
     enum Side { kRight, kLeft, kBelow, kAbove };
     const QRect rooms[] = {
         QRect(QPoint(dialog.right() + 1, area.top()), area.bottomRight()),
