@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/usable_value.h"
+
 namespace qnw {
 namespace {
 
@@ -172,6 +174,9 @@ std::optional<FitsFailure> ReadFitsImageData(std::FILE* file, const std::string&
                 break;
             default:
                 for (std::size_t x = 0; x < width; ++x, in += 4) out[x] = SwapFitsFloat(in);
+                // An exposure's NaN or infinity is no value: null from here on, as in
+                // every data file the program reads.
+                NullNonFiniteRead(std::span<float>(out, width));
                 break;
         }
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/fits_image.h"
+#include "common/usable_value.h"
 #include "tests/support/exposure_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -89,6 +90,14 @@ TEST_F(FitsImage, EachSampleTypeIsReadBigEndianWithoutScaling) {
     EXPECT_EQ(SwapFitsInt16(neg), -2.0f);
     EXPECT_EQ(SwapFitsInt32(i32), 16909060.0f);
     EXPECT_EQ(SwapFitsFloat(f32), 1.0f);
+}
+
+TEST_F(FitsImage, NonFiniteFloatSamplesReadAsNull) {
+    const float inf = INFINITY;
+    const std::string bytes =
+        FitsImageBytes(-32, 3, 2, {NAN, 1.5f, -inf, inf, -2.0f, 0.0f});
+    ASSERT_EQ(Read(bytes), std::nullopt);
+    EXPECT_EQ(image, (std::vector<float>{kNullValue, 1.5f, kNullValue, kNullValue, -2.0f, 0.0f}));
 }
 
 TEST_F(FitsImage, HeaderRefusalsCarryTheirLines) {
