@@ -26,7 +26,6 @@ constexpr const char* kWriteCubeMessage = "Error writing the 3D output data file
 constexpr const char* kWriteVerifyMessage = "Error writing the 2D output verification file";
 constexpr int kLargestSide = 1 << 20;
 constexpr double kLargestCube = 2147483648.0;  // values of the output cube (8 GB)
-constexpr int kLargestOrder = 100000;
 constexpr std::size_t kLargestKeptSamples = std::size_t{64} << 20;  // bytes of lens samples kept
 
 // What the run keeps between its stages. Every stage returns 0 to go on, or 1 once the
