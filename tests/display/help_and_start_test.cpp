@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,10 +139,18 @@ protected:
     // The X window of the program's window with this caption once it is shown (the first,
     // where the toolkit made more than one of that name); "" if never.
     std::string WaitForWindow(const char* caption) {
-        const std::string found = X({"search", "--sync", "--all", "--onlyvisible", "--pid",
-                                     QString::number(program.processId()), "--name",
-                                     QString("^") + caption + "$"});
-        return found.substr(0, found.find('\n'));
+        // The search gives up with an X error when a window it looks at goes meanwhile (the
+        // splash closing), so it is asked again until the deadline.
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            const std::string found = X({"search", "--sync", "--all", "--onlyvisible", "--pid",
+                                         QString::number(program.processId()), "--name",
+                                         QString("^") + caption + "$"},
+                                        int(std::max<qint64>(1, 20000 - clock.elapsed())));
+            if (!found.empty() || clock.elapsed() >= 20000) return found.substr(0, found.find('\n'));
+            QThread::msleep(100);
+        }
     }
     void Key(const std::string& window, const char* key) {
         X({"windowactivate", "--sync", QString::fromStdString(window)});
