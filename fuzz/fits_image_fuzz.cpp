@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/fits_image.h"
+#include "common/parameter_set.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace qnw;
@@ -56,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const float expected = header.bitpix == 16   ? SwapFitsInt16(first)
                            : header.bitpix == 32 ? SwapFitsInt32(first)
                                                  : SwapFitsFloat(first);
-    fuzz::Require(std::memcmp(&expected, &image[0], sizeof expected) == 0 ||
-                      (std::isnan(expected) && std::isnan(image[0])),
-                  "the first value as the file holds it");
+    // A NaN or an infinity is no value: it reads as null.
+    const float held = std::isfinite(expected) ? expected : kNullValue;
+    fuzz::Require(std::memcmp(&held, &image[0], sizeof held) == 0,
+                  "the first value as the file holds it, null where it is not finite");
     return 0;
 }
