@@ -55,8 +55,10 @@ shuffled_run() {  # shuffled_run PROGRAM
   echo "$1: $(echo "$log" | grep -E "PASSED" | tail -n 1)"
 }
 export -f shuffled_run
-# The programs run side by side, as CTest runs their tests.
+# The programs run side by side, as CTest runs their tests. The real-display window tests
+# need a display server of their own: CTest ran them under one above, not here.
 printf '%s\n' build/bin/qnw_*_tests build-asan/bin/qnw_*_tests build-tsan/bin/qnw_nucleus_tests |
+  grep -v '/qnw_display_tests$' |
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   xargs -P "$jobs" -I{} bash -c 'shuffled_run "$1"' _ {} || status=1
