@@ -146,11 +146,56 @@ QNW_TARGET_AVX2 void SumSpectraAvx2(const float* v, std::size_t lz, std::size_t 
 }
 #endif
 
+#ifdef QNW_HAVE_AVX2_BUILD
+// Eight spectra at a time, two to a register of eight doubles: lanes 0-3 hold one
+// spectrum's four partial sums and lanes 4-7 the next one's, so that each spectrum's adds
+// are still SumOfPresentAvx2's, in its order, and the image is the same to the bit. The
+// compare gives a mask that zeroes the nulls in the widening itself.
+QNW_TARGET_AVX512 void SumSpectraAvx512(const float* v, std::size_t lz, std::size_t count,
+                                        std::span<const ChannelRun> runs, double* sums) {
+    const __m256 threshold = _mm256_set1_ps(kNullThreshold);
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        double sum[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        for (const ChannelRun& r : runs) {
+            const float* s = v + i * lz + r.begin;
+            const std::size_t n = r.end - r.begin;
+            __m512d p0 = _mm512_setzero_pd(), p1 = p0, p2 = p0, p3 = p0;
+            std::size_t k = 0;
+            for (; k + 4 <= n; k += 4) {
+                const __m256 f0 = _mm256_loadu2_m128(s + lz + k, s + k);
+                const __m256 f1 = _mm256_loadu2_m128(s + 3 * lz + k, s + 2 * lz + k);
+                const __m256 f2 = _mm256_loadu2_m128(s + 5 * lz + k, s + 4 * lz + k);
+                const __m256 f3 = _mm256_loadu2_m128(s + 7 * lz + k, s + 6 * lz + k);
+                p0 = _mm512_add_pd(p0, _mm512_maskz_cvtps_pd(_mm256_cmp_ps_mask(f0, threshold, _CMP_GT_OQ), f0));
+                p1 = _mm512_add_pd(p1, _mm512_maskz_cvtps_pd(_mm256_cmp_ps_mask(f1, threshold, _CMP_GT_OQ), f1));
+                p2 = _mm512_add_pd(p2, _mm512_maskz_cvtps_pd(_mm256_cmp_ps_mask(f2, threshold, _CMP_GT_OQ), f2));
+                p3 = _mm512_add_pd(p3, _mm512_maskz_cvtps_pd(_mm256_cmp_ps_mask(f3, threshold, _CMP_GT_OQ), f3));
+            }
+            const __m512d part[4] = {p0, p1, p2, p3};
+            for (std::size_t j = 0; j < 8; ++j) {
+                double p[8];
+                _mm512_storeu_pd(p, part[j / 2]);
+                const double* q = p + 4 * (j % 2);
+                const float* spectrum = s + j * lz;
+                double tail = 0.0;
+                for (std::size_t t = k; t < n; ++t)
+                    tail += spectrum[t] > kNullThreshold ? static_cast<double>(spectrum[t]) : 0.0;
+                sum[j] += ((q[0] + q[1]) + (q[2] + q[3])) + tail;
+            }
+        }
+        for (std::size_t j = 0; j < 8; ++j) sums[i + j] = sum[j];
+    }
+    if (i < count) SumSpectraAvx2(v + i * lz, lz, count - i, runs, sums + i);
+}
+#endif
+
 using SumSpectraFunction = void (*)(const float*, std::size_t, std::size_t, std::span<const ChannelRun>, double*);
 
 // Chosen once a run.
 SumSpectraFunction SumSpectraForThisProcessor() {
 #ifdef QNW_HAVE_AVX2_BUILD
+    if (HasAvx512()) return SumSpectraAvx512;
     if (HasAvx2()) return SumSpectraAvx2;
 #endif
     return SumSpectraPlain;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tests/support/data_files.h"
 #include "tests/support/task_test_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vector_paths.h"
 
 namespace qnw {
 namespace {
@@ -122,6 +124,58 @@ TEST_F(ChannelTasks, SumLeavesNonFiniteValuesOutAndCountsItsOverflows) {
     ASSERT_EQ(Run("MINMAX fin=" + F("in.QN3") + " ;"), 0);
     EXPECT_NE(Book().find("Nb of NULL (<-3.0E38) pixels= 2"), std::string::npos) << Book();
     EXPECT_EQ(Book().find("inf"), std::string::npos) << Book();
+}
+
+// Rows wide enough for every width of the sum (eight spectra at a time, four, one) and
+// runs of channels with a tail: every build gives the same image to the bit.
+class WideSum : public test::TaskTest {
+protected:
+    static constexpr int kWideLx = 13, kWideLy = 2, kWideLz = 11;
+    WideSum() : TaskTest(kWideLx, kWideLy, kWideLz, {{"SUM3D2D", RunSum3D2D}}) {}
+};
+
+TEST_F(WideSum, EveryBuildAddsTheSameValuesInTheSameOrder) {
+    // Values of many magnitudes and both signs, so that another order of adds would show.
+    std::vector<float> v;
+    unsigned h = 12345u;
+    for (int i = 0; i < kWideLx * kWideLy * kWideLz; ++i) {
+        h = h * 1103515245u + 12345u;
+        const float magnitude = std::pow(10.0f, static_cast<float>(static_cast<int>((h >> 8) % 13u)) - 6.0f);
+        const float value = static_cast<float>((h >> 12) % 100003u) * magnitude * ((h & 0x10000u) != 0 ? -1.0f : 1.0f);
+        v.push_back(i % 17 == 5 ? N : value);
+    }
+    // Spectra where the order of the four partial sums shows in the float: 1e20 + 1 is
+    // 1e20 in double, so ((1e20 + 1) + (-1e20 + 0)) is 0 where ((1e20 - 1e20) + (1 + 0))
+    // is 1. One in each half of an eight-spectrum step, in the four-spectrum step, alone.
+    for (int x : {0, 1, 6, 9, 12})
+        std::copy_n(std::begin({1e20f, 1.0f, -1e20f, 0.0f, 0.0f, 0.0f}), 6, v.begin() + x * kWideLz);
+    WriteCube(F("in.QN3"), v);
+    struct Range {
+        const char* keys;
+        int first, last;
+    };
+    for (const Range& r : {Range{"", 1, kWideLz}, Range{" first=8 last=6", 8, 6}, Range{" first=2 last=7", 2, 7}}) {
+        const std::string keys = r.keys;
+        std::vector<std::vector<float>> images;
+        for (VectorPath path : test::RunnableVectorPaths()) {
+            const test::ScopedVectorPath limit(path);
+            ASSERT_EQ(Run("SUM3D2D fin=" + F("in.QN3") + " fout=" + F("sum.QN2") + keys + " ;"), 0) << keys;
+            images.push_back(ReadImage(F("sum.QN2")));
+        }
+        for (std::size_t p = 1; p < images.size(); ++p)
+            EXPECT_EQ(0, std::memcmp(images[p].data(), images[0].data(), images[0].size() * sizeof(float)))
+                << keys << " " << VectorPathName(static_cast<VectorPath>(p));
+        // And a sum it is: a plain running sum in double agrees to the float's precision.
+        for (int pixel = 0; pixel < kWideLx * kWideLy; ++pixel) {
+            double sum = 0.0, size = 0.0;
+            for (int k = 1; k <= kWideLz; ++k) {
+                const bool kept = r.first <= r.last ? k >= r.first && k <= r.last : k >= r.first || k <= r.last;
+                const float value = v[static_cast<std::size_t>(pixel * kWideLz + k - 1)];
+                if (kept && value != N) sum += value, size += std::fabs(value);
+            }
+            EXPECT_NEAR(images[0][static_cast<std::size_t>(pixel)], sum, 1e-6 * size) << keys << " pixel " << pixel;
+        }
+    }
 }
 
 TEST_F(ChannelTasks, SumReadsAnOldFormatCube) {
