@@ -149,6 +149,7 @@ bool DataFileStream::FlushDirty() {
         LoseWrites(error);
         // What the window holds no longer matches the file.
         windowLength_ = 0;
+        ++windowVersion_;
     }
     return error == 0;
 }
@@ -199,10 +200,12 @@ std::int64_t DataFileStream::ReadSlow(std::span<char> bytes) {
         if (r < 0) {
             readError_ = errno;
             windowLength_ = 0;
+            ++windowVersion_;
             return -1;
         }
         windowStart_ = start;
         windowLength_ = r;
+        ++windowVersion_;
         if (p >= windowStart_ + windowLength_) break;  // end of file
     }
     return done;
@@ -218,10 +221,12 @@ const char* DataFileStream::ViewSlow(std::int64_t n) {
     if (r < 0) {
         readError_ = errno;
         windowLength_ = 0;
+        ++windowVersion_;
         return nullptr;
     }
     windowStart_ = pos_;
     windowLength_ = r;
+    ++windowVersion_;
     if (r < n) return nullptr;
     pos_ += n;
     return buffer_.get();
@@ -240,6 +245,7 @@ bool DataFileStream::WriteSlow(std::span<const char> bytes) {
             const std::int64_t at = p - windowStart_;
             const std::int64_t k = std::min(wanted - done, kWindowBytes - at);
             std::memcpy(buffer_.get() + at, bytes.data() + done, static_cast<std::size_t>(k));
+            ++windowVersion_;
             if (dirtyEnd_ <= dirtyBegin_) {
                 dirtyBegin_ = at;
                 dirtyEnd_ = at + k;
@@ -256,6 +262,7 @@ bool DataFileStream::WriteSlow(std::span<const char> bytes) {
         const std::int64_t remaining = wanted - done;
         if (remaining >= kDirectBytes) {
             windowLength_ = 0;
+            ++windowVersion_;
             if (const int error = WriteFully(fd_, bytes.data() + done, remaining, p)) {
                 LoseWrites(error);
                 return false;
@@ -267,6 +274,7 @@ bool DataFileStream::WriteSlow(std::span<const char> bytes) {
         EnsureBuffer();
         windowStart_ = p;
         windowLength_ = 0;
+        ++windowVersion_;
     }
     return true;
 }
@@ -282,6 +290,7 @@ bool DataFileStream::Close() {
     fd_ = -1;
     Spares().Give(std::move(buffer_));
     windowLength_ = 0;
+    ++windowVersion_;
     return ok && !failed_;
 }
 

@@ -67,6 +67,7 @@ public:
         // the window, so this test fails.
         if (at >= dirtyBegin_ && at <= dirtyEnd_ && at + n <= kWindowBytes) {
             std::memcpy(buffer_.get() + at, bytes.data(), bytes.size());
+            ++windowVersion_;
             dirtyEnd_ = std::max(dirtyEnd_, at + n);
             windowLength_ = std::max(windowLength_, at + n);
             pos_ += n;
@@ -77,6 +78,15 @@ public:
     bool Flush();
     // Flushes and closes; false when anything written could not reach the file.
     bool Close();
+
+    // What the window holds: the file offset of its first byte, its bytes, and a version
+    // that changes whenever they may have (a new fill, a write into them), so that a
+    // caller that looked them over once can tell they are still the ones it saw.
+    std::int64_t WindowStart() const { return windowStart_; }
+    std::span<const char> WindowBytes() const {
+        return {buffer_.get(), static_cast<std::size_t>(buffer_ ? windowLength_ : 0)};
+    }
+    std::uint64_t WindowVersion() const { return windowVersion_; }
 
     // The system's cause (an errno) of the first write that was lost, or of a close that
     // failed: every later write, flush and close fails for it. 0 while nothing was lost.
@@ -106,6 +116,7 @@ private:
     std::unique_ptr<char[]> buffer_;  // kWindowBytes, allocated on first use
     std::int64_t windowStart_ = 0;  // file offset of buffer_[0]
     std::int64_t windowLength_ = 0;  // bytes of buffer_ that hold the file's content
+    std::uint64_t windowVersion_ = 0;
     // buffer_[dirtyBegin_, dirtyEnd_) is not yet written; it lies within windowLength_.
     static constexpr std::int64_t kClean = kWindowBytes + 1;
     std::int64_t dirtyBegin_ = kClean;

@@ -215,6 +215,7 @@ struct FileTableAccess {
             if (s.file) s.file->Close();
             s.file.reset();
             s.directSpectrumBytes = 0;
+            ForgetFinite(s);
             s.entry.open = false;
             ResetEntry(s.entry);
         }
@@ -276,10 +277,46 @@ struct FileTableAccess {
         return 0;
     }
 
+    static void ForgetFinite(Slot& s) {
+        s.finiteVersion = std::numeric_limits<std::uint64_t>::max();
+        s.windowLooked = false;
+        s.finiteFrom = s.finiteTo = 0;
+    }
+
+    // Whether the bytes at file offset `at` (the values just read or viewed there) lie in
+    // the part of the window already found finite. The first read from a new window
+    // answers no and passes its own values through the gate; the second looks the window
+    // over once, from the first value on the grid of `at` to the end of the data area.
+    static bool WindowFinite(Slot& s, std::int64_t at, std::int64_t bytes) {
+        const DataFileStream& f = *s.file;
+        if (f.WindowVersion() != s.finiteVersion) {
+            s.finiteVersion = f.WindowVersion();
+            s.windowLooked = false;
+            s.finiteFrom = s.finiteTo = 0;
+            return false;
+        }
+        if (!s.windowLooked) {
+            s.windowLooked = true;
+            const std::span<const char> held = f.WindowBytes();
+            const std::int64_t start = f.WindowStart();
+            const std::int64_t from = start + ((at - start) % 4 + 4) % 4;
+            const std::int64_t end = std::min(start + static_cast<std::int64_t>(held.size()), s.limit);
+            const char* p = held.data() + (from - start);
+            if (end - from >= 4 && reinterpret_cast<std::uintptr_t>(p) % alignof(float) == 0 &&
+                AllFinite(std::span<const float>(reinterpret_cast<const float*>(p),
+                                                 static_cast<std::size_t>(end - from) / 4))) {
+                s.finiteFrom = from;
+                s.finiteTo = from + (end - from) / 4 * 4;
+            }
+        }
+        return at >= s.finiteFrom && at + bytes <= s.finiteTo;
+    }
+
     // Closes the entry's file; false when data or the close itself failed.
     static bool Detach(TFileTable& t, Slot& s) {
         bool ok = true;
         s.directSpectrumBytes = 0;
+        ForgetFinite(s);
         if (s.file) ok = s.file->Close();
         if (!ok) Cause(t, s.file->WriteError());
         s.file.reset();
@@ -289,6 +326,7 @@ struct FileTableAccess {
 
     static void Attach(Slot& s, std::unique_ptr<DataFileStream> file) {
         s.directSpectrumBytes = 0;
+        ForgetFinite(s);
         s.file = std::move(file);
         s.entry.open = true;
     }
@@ -622,7 +660,11 @@ struct FileTableAccess {
             auto bytes = std::as_writable_bytes(values.first(n));
             std::span<char> chars(reinterpret_cast<char*>(bytes.data()), bytes.size());
             if (f.Read(chars) != static_cast<std::int64_t>(chars.size())) return ReadFailed(t, s, false);
-            if (NeedsSwap(e)) SwapValues(values.first(n));
+            if (NeedsSwap(e)) {
+                SwapValues(values.first(n));
+            } else if (WindowFinite(s, offset, static_cast<std::int64_t>(chars.size()))) {
+                return true;
+            }
             NullNonFiniteRead(values.first(n));
             return true;
         }
@@ -738,7 +780,8 @@ struct FileTableAccess {
         const std::span<char> to(reinterpret_cast<char*>(values.data()),
                                  static_cast<std::size_t>(bytes));
         if (f.Read(to) != bytes) return ReadFailed(t, s, 121);
-        NullNonFiniteRead(values.first(static_cast<std::size_t>(bytes) / sizeof(float)));
+        if (!WindowFinite(s, f.Position() - bytes, bytes))
+            NullNonFiniteRead(values.first(static_cast<std::size_t>(bytes) / sizeof(float)));
         return 0;
     }
 
@@ -800,11 +843,12 @@ struct FileTableAccess {
     // count values of the block at p, handed out where they lie when they are aligned and
     // all finite; otherwise copied into scratch, where the reader's gate makes each NaN and
     // infinity a null. False when scratch cannot hold them.
-    static bool ViewOrGatedCopy(const char* p, std::size_t count, std::span<float> scratch,
+    static bool ViewOrGatedCopy(Slot& s, const char* p, std::size_t count, std::span<float> scratch,
                                 std::span<const float>& view) {
         if (reinterpret_cast<std::uintptr_t>(p) % alignof(float) == 0) {
             view = std::span<const float>(reinterpret_cast<const float*>(p), count);
-            if (AllFinite(view)) return true;
+            const auto bytes = static_cast<std::int64_t>(count * sizeof(float));
+            if (WindowFinite(s, s.file->Position() - bytes, bytes) || AllFinite(view)) return true;
         }
         if (scratch.size() < count) return false;
         std::memcpy(scratch.data(), p, count * sizeof(float));
@@ -820,7 +864,7 @@ struct FileTableAccess {
             if (bytes != 0 && s.file->Position() + bytes <= s.limit) {
                 if (const char* p = s.file->View(bytes)) {
                     const std::size_t count = static_cast<std::size_t>(bytes) / sizeof(float);
-                    return ViewOrGatedCopy(p, count, scratch, view) ? 0 : 121;
+                    return ViewOrGatedCopy(s, p, count, scratch, view) ? 0 : 121;
                 }
             }
         }
@@ -840,7 +884,7 @@ struct FileTableAccess {
             const std::int64_t bytes = s.directSpectrumBytes * count;
             const std::size_t values = static_cast<std::size_t>(bytes) / sizeof(float);
             if (bytes != 0 && values <= scratch.size() && s.file->Position() + bytes <= s.limit) {
-                if (const char* p = s.file->View(bytes)) return ViewOrGatedCopy(p, values, scratch, view) ? 0 : 121;
+                if (const char* p = s.file->View(bytes)) return ViewOrGatedCopy(s, p, values, scratch, view) ? 0 : 121;
             }
         }
         const int r = Spectra(t, n, count, scratch, {}, false);
@@ -865,7 +909,7 @@ struct FileTableAccess {
                 if (offset + bytes <= s.limit && s.file->Seek(offset)) {
                     t.currentNumber_ = n;
                     if (const char* p = s.file->View(bytes)) {
-                        return ViewOrGatedCopy(p, static_cast<std::size_t>(count), scratch, view) ? 0 : 92;
+                        return ViewOrGatedCopy(s, p, static_cast<std::size_t>(count), scratch, view) ? 0 : 92;
                     }
                 }
             }

@@ -97,6 +97,12 @@ private:
         // file (our byte order, ordered by spectra), else 0. Worked out by the first
         // sequential transfer; whatever changes the entry or its file sets it back to 0.
         std::int64_t directSpectrumBytes = 0;
+        // The reader's gate over a whole window: [finiteFrom, finiteTo) of the file holds
+        // only finite values while the window's version is finiteVersion. A window is
+        // looked over at its second read, so a reader that jumps about never pays for it.
+        std::uint64_t finiteVersion = 0;
+        bool windowLooked = false;
+        std::int64_t finiteFrom = 0, finiteTo = 0;
     };
 
     mutable std::mutex mutex_;

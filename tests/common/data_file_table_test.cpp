@@ -1019,6 +1019,54 @@ TEST(FileTableRuns, EveryReadMakesNaNAndInfinityNull) {
     }
 }
 
+// The gate looks a clean window over once for all the reads it serves: a bad value deep
+// in a block, past values already handed out, is still nulled, and so is one written
+// into a block that was found clean.
+TEST(FileTableRuns, AWindowFoundCleanStillNullsWhatChangesOrLiesBeyond) {
+    constexpr int lx = 300, ly = 64, lz = 15;  // more than one block
+    TempDir dir;
+    std::vector<float> stored = test::Ramp(static_cast<std::size_t>(lx) * ly * lz, 1.0f);
+    std::vector<float> want = stored;
+    for (std::size_t i : {std::size_t{200003}, std::size_t{280001}, stored.size() - 1}) {
+        stored[i] = i % 2 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
+        want[i] = kNullValue;
+    }
+    test::WriteCubeFile(dir.file("c.QN3"), lx, ly, lz, stored, false);
+    std::vector<float> s(lz);
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        TFileTable t;
+        ASSERT_EQ(OpenCube(t, 0, dir.file("c.QN3"), lx, ly, lz), 0);
+        std::vector<float> all;
+        for (int y = 0; y < ly; ++y)
+            for (int x = 0; x < lx; ++x) {
+                std::span<const float> view = s;
+                const int code = way == 0   ? KxeView3DBlitz(t, 0, s, view)
+                                 : way == 1 ? KxeRead3DBlitz(t, 0, s)
+                                            : KxeRead3D(t, 0, x, y, lz, s);
+                ASSERT_EQ(code, 0);
+                all.insert(all.end(), view.begin(), view.end());
+            }
+        EXPECT_EQ(Bits(all), Bits(want));
+        ASSERT_EQ(KxeCloseAll(t), 0);
+    }
+    // A NaN written into a block looked over since the last write comes back null, for
+    // the first write into the block and for one that extends it.
+    TFileTable t;
+    ASSERT_EQ(OpenCube(t, 0, dir.file("c.QN3"), lx, ly, lz), 0);
+    std::vector<float> spoiled(lz, 7.0f);
+    for (int x = 1; x <= 2; ++x) {
+        for (int k = 5; k <= 7; ++k) ASSERT_EQ(KxeRead3D(t, 0, k, 0, lz, s), 0);
+        spoiled[4] = x == 1 ? 7.0f : std::numeric_limits<float>::quiet_NaN();
+        ASSERT_EQ(KxeWrite3D(t, 0, x, 0, lz, spoiled), 0);
+    }
+    for (int k = 5; k <= 7; ++k) ASSERT_EQ(KxeRead3D(t, 0, k, 0, lz, s), 0);
+    ASSERT_EQ(KxeRead3D(t, 0, 2, 0, lz, s), 0);
+    spoiled[4] = kNullValue;
+    EXPECT_EQ(Bits(s), Bits(spoiled));
+    ASSERT_EQ(KxeCloseAll(t), 0);
+}
+
 TEST(FileTableRuns, RowViewsGiveWhatRowReadsGive) {
     struct Case {
         const char* what;
