@@ -105,7 +105,9 @@ std::unique_ptr<DataFileStream> DataFileStream::OpenExisting(const std::string& 
 std::unique_ptr<DataFileStream> DataFileStream::Create(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
-    return std::make_unique<DataFileStream>(Key{}, fd);
+    auto file = std::make_unique<DataFileStream>(Key{}, fd);
+    file->capacity_ = kWrittenWindowBytes;
+    return file;
 }
 
 DataFileStream::~DataFileStream() {
@@ -187,13 +189,13 @@ std::int64_t DataFileStream::ReadSlow(std::span<char> bytes) {
         }
         EnsureBuffer();
         std::int64_t start = p;
-        std::int64_t length = kWindowBytes;
+        std::int64_t length = capacity_;
         if (p != windowStart_ + windowLength_) {
             start = p - p % kAlignment;
             length = std::max(kRandomChunk, p - start + remaining);
-            if (length > kWindowBytes) {
+            if (length > capacity_) {
                 start = p;
-                length = kWindowBytes;
+                length = capacity_;
             }
         }
         const std::int64_t r = ReadFully(fd_, buffer_.get(), length, start);
@@ -213,11 +215,11 @@ std::int64_t DataFileStream::ReadSlow(std::span<char> bytes) {
 
 const char* DataFileStream::ViewSlow(std::int64_t n) {
     readError_ = 0;
-    if (fd_ < 0 || n <= 0 || n > kWindowBytes) return nullptr;
+    if (fd_ < 0 || n <= 0 || n > capacity_) return nullptr;
     // Held bytes go first: the window is about to hold other ones.
     FlushDirty();
     EnsureBuffer();
-    const std::int64_t r = ReadFully(fd_, buffer_.get(), kWindowBytes, pos_);
+    const std::int64_t r = ReadFully(fd_, buffer_.get(), capacity_, pos_);
     if (r < 0) {
         readError_ = errno;
         windowLength_ = 0;
@@ -241,9 +243,9 @@ bool DataFileStream::WriteSlow(std::span<const char> bytes) {
     while (done < wanted) {
         const std::int64_t p = pos_;
         if (buffer_ && p >= windowStart_ && p <= windowStart_ + windowLength_ &&
-            p < windowStart_ + kWindowBytes) {
+            p < windowStart_ + capacity_) {
             const std::int64_t at = p - windowStart_;
-            const std::int64_t k = std::min(wanted - done, kWindowBytes - at);
+            const std::int64_t k = std::min(wanted - done, capacity_ - at);
             std::memcpy(buffer_.get() + at, bytes.data() + done, static_cast<std::size_t>(k));
             ++windowVersion_;
             if (dirtyEnd_ <= dirtyBegin_) {

@@ -16,6 +16,11 @@ namespace qnw {
 class DataFileStream {
 public:
     static constexpr std::int64_t kWindowBytes = 1024 * 1024;
+    // The part of the window a new file uses: a file being written moves its bytes
+    // through the window once, and every page of a fresh window costs a fault on its
+    // first touch, more than the copy it holds; a quarter of it keeps the writes as
+    // large as a disk wants.
+    static constexpr std::int64_t kWrittenWindowBytes = kWindowBytes / 4;
 
     // Opens an existing file for reading and writing, or for reading only when writing is
     // not allowed; nullptr when it cannot be opened at all, with errno set (0 for a file
@@ -65,7 +70,7 @@ public:
         const std::int64_t at = pos_ - windowStart_;
         // Extends or rewrites the held bytes; with nothing held the range is kClean, past
         // the window, so this test fails.
-        if (at >= dirtyBegin_ && at <= dirtyEnd_ && at + n <= kWindowBytes) {
+        if (at >= dirtyBegin_ && at <= dirtyEnd_ && at + n <= capacity_) {
             std::memcpy(buffer_.get() + at, bytes.data(), bytes.size());
             ++windowVersion_;
             dirtyEnd_ = std::max(dirtyEnd_, at + n);
@@ -114,6 +119,7 @@ private:
     int fd_ = -1;
     std::int64_t pos_ = 0;
     std::unique_ptr<char[]> buffer_;  // kWindowBytes, allocated on first use
+    std::int64_t capacity_ = kWindowBytes;  // the part of it in use: kWrittenWindowBytes for a new file
     std::int64_t windowStart_ = 0;  // file offset of buffer_[0]
     std::int64_t windowLength_ = 0;  // bytes of buffer_ that hold the file's content
     std::uint64_t windowVersion_ = 0;

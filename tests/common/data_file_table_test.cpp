@@ -135,6 +135,31 @@ TEST(FileTable, CreatedTenByTenImageStandsAtItsStart) {
     EXPECT_EQ(bytes.substr(400, 4), test::WordBytes(2));
 }
 
+// A new file moves its bytes through a smaller window than a file opened for reading:
+// what it was given reads back the same, in transfers of any size, either side of it.
+TEST(FileTable, ANewCubeReadsBackWhatWasWrittenThroughItsSmallerWindow) {
+    constexpr int lx = 300, ly = 3, lz = 300;  // a row of spectra is more than the window
+    TempDir dir;
+    TFileTable t;
+    ASSERT_EQ(KxeAssign3D(t, 0, Cube(lx, ly, lz), "", dir.file("new.QN3")), 0);
+    ASSERT_EQ(KxeCreateFile(t, 0, kCurrentFormat), 0);
+    const std::vector<float> values = test::Ramp(static_cast<std::size_t>(lx) * ly * lz, 0.5f);
+    const auto spectrum = [&](int i) { return std::span<const float>(values).subspan(static_cast<std::size_t>(i) * lz, lz); };
+    for (int i = 0; i < lx * ly; ++i) ASSERT_EQ(KxeWrite3DBlitz(t, 0, spectrum(i)), 0);
+    std::vector<float> s(lz), scratch(static_cast<std::size_t>(lx) * lz);
+    for (const int count : {200, lx - 1}) {  // within the window, then beyond it
+        SCOPED_TRACE(count);
+        ASSERT_EQ(KxeRead3D(t, 0, 0, 1, lz, s), 0);
+        EXPECT_TRUE(std::ranges::equal(s, spectrum(lx)));
+        std::span<const float> view;
+        ASSERT_EQ(KxeView3DBlitzSpectra(t, 0, count, scratch, view), 0);
+        EXPECT_TRUE(std::ranges::equal(
+            view, std::span<const float>(values).subspan(static_cast<std::size_t>(lx + 1) * lz,
+                                                         static_cast<std::size_t>(count) * lz)));
+    }
+    ASSERT_EQ(KxeCloseAll(t), 0);
+}
+
 TEST(FileTable, OtherByteOrderCubeIsSwappedOnEveryPath) {
     TempDir dir;
     const std::string path = dir.file("swapped.QN3");
