@@ -201,14 +201,17 @@ SumSpectraFunction SumSpectraForThisProcessor() {
     return SumSpectraPlain;
 }
 
-// The extremes of a spectrum nothing masks, taken as Take would take its values one by
-// one: the smallest and largest usable values (found without a branch per value), then
-// the first channel holding each, and the nulls counted.
-void TakeSpectrum(Extremes& e, std::span<const float> s, int x, int y) {
-    const float* v = s.data();
-    const std::size_t n = s.size();
+// The smallest and largest values of a spectrum that are not null (+inf and -inf when
+// none is) and its count of nulls. Eight lanes taken in turn: an extreme does not depend
+// on the order it is sought in, and a lane keeps its value on a tie, as the value-by-value
+// comparisons do.
+struct SpectrumExtremes {
+    float low, high;
+    long nulls;
+};
+
+SpectrumExtremes SpectrumExtremesPlain(const float* v, std::size_t n) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
-    // Eight lanes taken in turn: an extreme does not depend on the order it is sought in.
     float lows[8], highs[8];
     int nullLanes[8];
     for (int j = 0; j < 8; ++j) lows[j] = kInf, highs[j] = -kInf, nullLanes[j] = 0;
@@ -230,13 +233,64 @@ void TakeSpectrum(Extremes& e, std::span<const float> s, int x, int y) {
         highs[0] = present && u > highs[0] ? u : highs[0];
         nullLanes[0] += present ? 0 : 1;
     }
-    float low = kInf, high = -kInf;
-    long nulls = 0;
+    SpectrumExtremes x{kInf, -kInf, 0};
     for (int j = 0; j < 8; ++j) {
-        low = lows[j] < low ? lows[j] : low;
-        high = highs[j] > high ? highs[j] : high;
-        nulls += nullLanes[j];
+        x.low = lows[j] < x.low ? lows[j] : x.low;
+        x.high = highs[j] > x.high ? highs[j] : x.high;
+        x.nulls += nullLanes[j];
     }
+    return x;
+}
+
+#ifdef QNW_HAVE_AVX2_BUILD
+// The eight lanes in registers (the plain build's arrays went through memory at every
+// value): min and max keep their second operand on a tie, as the plain comparisons keep the
+// lane's value.
+QNW_TARGET_AVX2 SpectrumExtremes SpectrumExtremesAvx2(const float* v, std::size_t n) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const __m256 threshold = _mm256_set1_ps(kNullThreshold), inf = _mm256_set1_ps(kInf), minusInf = _mm256_set1_ps(-kInf);
+    __m256 lows = inf, highs = minusInf;
+    __m256i present = _mm256_setzero_si256();
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 u = _mm256_loadu_ps(v + k);
+        const __m256 usable = _mm256_cmp_ps(u, threshold, _CMP_GT_OQ);
+        lows = _mm256_min_ps(_mm256_blendv_ps(inf, u, usable), lows);
+        highs = _mm256_max_ps(_mm256_blendv_ps(minusInf, u, usable), highs);
+        present = _mm256_sub_epi32(present, _mm256_castps_si256(usable));  // a true lane is -1
+    }
+    float lowLanes[8], highLanes[8];
+    int presentLanes[8];
+    _mm256_storeu_ps(lowLanes, lows);
+    _mm256_storeu_ps(highLanes, highs);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(presentLanes), present);
+    SpectrumExtremes x = SpectrumExtremesPlain(v + k, n - k);
+    for (int j = 0; j < 8; ++j) {
+        x.low = lowLanes[j] < x.low ? lowLanes[j] : x.low;
+        x.high = highLanes[j] > x.high ? highLanes[j] : x.high;
+        x.nulls += static_cast<long>(k / 8) - presentLanes[j];
+    }
+    return x;
+}
+#endif
+
+using SpectrumExtremesFunction = SpectrumExtremes (*)(const float*, std::size_t);
+
+// Chosen once a run.
+SpectrumExtremesFunction SpectrumExtremesForThisProcessor() {
+#ifdef QNW_HAVE_AVX2_BUILD
+    if (HasAvx2()) return SpectrumExtremesAvx2;
+#endif
+    return SpectrumExtremesPlain;
+}
+
+// The extremes of a spectrum nothing masks, taken as Take would take its values one by
+// one: the smallest and largest usable values (found without a branch per value), then
+// the first channel holding each, and the nulls counted.
+void TakeSpectrum(Extremes& e, SpectrumExtremesFunction extremes, std::span<const float> s, int x, int y) {
+    const float* v = s.data();
+    const std::size_t n = s.size();
+    const auto [low, high, nulls] = extremes(v, n);
     e.unmasked += static_cast<long>(n);
     e.nulls += nulls;
     if (low < e.minimum) {
@@ -469,6 +523,7 @@ int RunMinMax(TaskRun& run) {
     std::vector<float> buffer(static_cast<std::size_t>(cube ? lz : lx));
     Extremes e;
     const bool masking = body.Masking();
+    const SpectrumExtremesFunction extremes = SpectrumExtremesForThisProcessor();
     body.MarkStart();
     int failed = 0;
     if (!cube) {
@@ -486,7 +541,7 @@ int RunMinMax(TaskRun& run) {
         body.Book("Input file is 3D");
         failed = body.ForEachSpectrum(0, fin, kReadCubeMessage, buffer,
                                       [&](int x, int y, std::span<const float> s) {
-                                          if (!masking) return TakeSpectrum(e, s, x, y);
+                                          if (!masking) return TakeSpectrum(e, extremes, s, x, y);
                                           for (int k = 0; k < lz; ++k) {
                                               const float v = s[static_cast<std::size_t>(k)];
                                               if (!body.Masked(v, x, y, k)) e.Take(v, x, y, k);

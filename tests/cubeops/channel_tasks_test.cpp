@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,15 +127,16 @@ TEST_F(ChannelTasks, SumLeavesNonFiniteValuesOutAndCountsItsOverflows) {
     EXPECT_EQ(Book().find("inf"), std::string::npos) << Book();
 }
 
-// Rows wide enough for every width of the sum (eight spectra at a time, four, one) and
-// runs of channels with a tail: every build gives the same image to the bit.
-class WideSum : public test::TaskTest {
+// Rows wide enough for every width of the sum (eight spectra at a time, four, one),
+// spectra longer than a vector with a tail, runs of channels with one: every build gives
+// the same image to the bit, and the same extremes at the same places.
+class WideCube : public test::TaskTest {
 protected:
     static constexpr int kWideLx = 13, kWideLy = 2, kWideLz = 11;
-    WideSum() : TaskTest(kWideLx, kWideLy, kWideLz, {{"SUM3D2D", RunSum3D2D}}) {}
+    WideCube() : TaskTest(kWideLx, kWideLy, kWideLz, {{"SUM3D2D", RunSum3D2D}, {"MINMAX", RunMinMax}}) {}
 };
 
-TEST_F(WideSum, EveryBuildAddsTheSameValuesInTheSameOrder) {
+TEST_F(WideCube, EveryBuildAddsTheSameValuesInTheSameOrder) {
     // Values of many magnitudes and both signs, so that another order of adds would show.
     std::vector<float> v;
     unsigned h = 12345u;
@@ -175,6 +177,34 @@ TEST_F(WideSum, EveryBuildAddsTheSameValuesInTheSameOrder) {
             }
             EXPECT_NEAR(images[0][static_cast<std::size_t>(pixel)], sum, 1e-6 * size) << keys << " pixel " << pixel;
         }
+    }
+}
+
+TEST_F(WideCube, EveryBuildFindsTheSameExtremesAtTheFirstPlaceHoldingThem) {
+    std::vector<float> v;
+    for (int i = 0; i < kWideLx * kWideLy * kWideLz; ++i)
+        v.push_back(i % 7 == 3 ? N : static_cast<float>((i * 37) % 101) - 50.0f);
+    // Ties of signed zeros, and extremes met again later in the scan.
+    v[20] = -0.0f, v[21] = 0.0f;
+    v[40] = v[200] = 1000.0f, v[33] = v[250] = -1000.0f;
+    WriteCube(F("in.QN3"), v);
+    std::vector<std::string> books;
+    for (VectorPath path : test::RunnableVectorPaths()) {
+        const test::ScopedVectorPath limit(path);
+        ASSERT_EQ(Run("MINMAX fin=" + F("in.QN3") + " ;"), 0);
+        // The book's lines without their command number and time.
+        std::string lines, line;
+        std::istringstream book(Book());
+        while (std::getline(book, line))
+            if (const std::size_t at = line.find("B04 "); at != std::string::npos) lines += line.substr(at) + "\n";
+        books.push_back(lines);
+    }
+    for (const std::string& book : books) {
+        EXPECT_EQ(book, books[0]);
+        EXPECT_NE(book.find("Nb of NULL (<-3.0E38) pixels= 41"), std::string::npos) << book;
+        // Value i lies at channel i % lz + 1 of pixel (i / lz) % lx + 1, (i / lz) / lx + 1.
+        EXPECT_NE(book.find("Mini:            -1000  (i=4 j=1 k=1)"), std::string::npos) << book;
+        EXPECT_NE(book.find("Maxi:             1000  (i=4 j=1 k=8)"), std::string::npos) << book;
     }
 }
 
