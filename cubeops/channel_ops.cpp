@@ -53,6 +53,14 @@ struct Extremes {
 // null). Four partial sums (the channels taken in turn) let the loop vectorise; their order
 // differs from one running sum only in the last bits of the double, far below the float
 // result's.
+// What every build does after its four partial sums: the channels left over, one by one,
+// then the partial sums in pairs and the leftovers last.
+double FinishSum(const double* part, const float* v, std::size_t from, std::size_t n) {
+    double tail = 0.0;
+    for (std::size_t k = from; k < n; ++k) tail += v[k] > kNullThreshold ? static_cast<double>(v[k]) : 0.0;
+    return ((part[0] + part[1]) + (part[2] + part[3])) + tail;
+}
+
 double SumOfPresentPlain(const float* v, std::size_t n) {
     double part[4] = {0.0, 0.0, 0.0, 0.0};
     std::size_t k = 0;
@@ -62,9 +70,7 @@ double SumOfPresentPlain(const float* v, std::size_t n) {
             part[j] += x > kNullThreshold ? static_cast<double>(x) : 0.0;
         }
     }
-    double tail = 0.0;
-    for (; k < n; ++k) tail += v[k] > kNullThreshold ? static_cast<double>(v[k]) : 0.0;
-    return ((part[0] + part[1]) + (part[2] + part[3])) + tail;
+    return FinishSum(part, v, k, n);
 }
 
 #ifdef QNW_HAVE_AVX2_BUILD
@@ -80,9 +86,7 @@ QNW_TARGET_AVX2 double SumOfPresentAvx2(const float* v, std::size_t n) {
     }
     double p[4];
     _mm256_storeu_pd(p, part);
-    double tail = 0.0;
-    for (; k < n; ++k) tail += v[k] > kNullThreshold ? static_cast<double>(v[k]) : 0.0;
-    return ((p[0] + p[1]) + (p[2] + p[3])) + tail;
+    return FinishSum(p, v, k, n);
 }
 #endif
 
@@ -131,9 +135,7 @@ QNW_TARGET_AVX2 void SumSpectraAvx2(const float* v, std::size_t lz, std::size_t 
             for (int j = 0; j < 4; ++j) {
                 double p[4];
                 _mm256_storeu_pd(p, part[j]);
-                double tail = 0.0;
-                for (std::size_t t = k; t < n; ++t) tail += s[j][t] > kNullThreshold ? static_cast<double>(s[j][t]) : 0.0;
-                sum[j] += ((p[0] + p[1]) + (p[2] + p[3])) + tail;
+                sum[j] += FinishSum(p, s[j], k, n);
             }
         }
         for (int j = 0; j < 4; ++j) sums[i + static_cast<std::size_t>(j)] = sum[j];
@@ -176,12 +178,7 @@ QNW_TARGET_AVX512 void SumSpectraAvx512(const float* v, std::size_t lz, std::siz
             for (std::size_t j = 0; j < 8; ++j) {
                 double p[8];
                 _mm512_storeu_pd(p, part[j / 2]);
-                const double* q = p + 4 * (j % 2);
-                const float* spectrum = s + j * lz;
-                double tail = 0.0;
-                for (std::size_t t = k; t < n; ++t)
-                    tail += spectrum[t] > kNullThreshold ? static_cast<double>(spectrum[t]) : 0.0;
-                sum[j] += ((q[0] + q[1]) + (q[2] + q[3])) + tail;
+                sum[j] += FinishSum(p + 4 * (j % 2), s + j * lz, k, n);
             }
         }
         for (std::size_t j = 0; j < 8; ++j) sums[i + j] = sum[j];
