@@ -78,12 +78,7 @@ void CommonFiles(const BatchWork& w) {
 constexpr int kFpLx = 40, kFpLy = 32, kFpLz = 24;
 
 void FabryPerotFiles(const BatchWork& w) {
-    ParameterSet set;
-    set.lx = kFpLx, set.ly = kFpLy, set.lz = kFpLz;
-    set.p = 609;
-    set.xl1 = 6554.0f;
-    set.xlp = set.xlneb = set.xlbneb = set.xlbeta = 6562.78f;
-    WriteAll(w.File("obs.QNP"), FormatParameterFile(set));
+    w.WriteScannedLineParameters(kFpLx, kFpLy, kFpLz);
     FabryPerotScene scene;
     scene.lx = kFpLx, scene.ly = kFpLy, scene.lz = kFpLz;
     scene.rings = {20.3f, 15.6f, 5.0f, 0.04f};

@@ -50,12 +50,7 @@ std::vector<float> Floats(const std::string& bytes, std::size_t n) {
 
 TEST(LambdaChainBatch, PhaseLambdaMonoRVRecoverTheVelocityField) {
     BatchWork work(kLx, kLy, kLz);
-    ParameterSet set;
-    set.lx = kLx, set.ly = kLy, set.lz = kLz;
-    set.p = 609;
-    set.xl1 = 6554.0f;
-    set.xlp = set.xlneb = set.xlbneb = set.xlbeta = 6562.78f;
-    WriteAll(work.File("obs.QNP"), FormatParameterFile(set));
+    ParameterSet set = work.WriteScannedLineParameters(kLx, kLy, kLz);
     UpdateDerivedParameters(set);
 
     FabryPerotScene calibration;

@@ -48,12 +48,7 @@ std::vector<float> Nulls(std::size_t n) { return std::vector<float>(n, kNullValu
 // one with a measured seeing in every channel and one with none. The parameter file is
 // that of a scanned line.
 void CubeFiles(const BatchWork& w) {
-    ParameterSet set;
-    set.lx = kLx, set.ly = kLy, set.lz = kLz;
-    set.p = 609;
-    set.xl1 = 6554.0f;
-    set.xlp = set.xlneb = set.xlbneb = set.xlbeta = 6562.78f;
-    WriteAll(w.File("obs.QNP"), FormatParameterFile(set));
+    w.WriteScannedLineParameters(kLx, kLy, kLz);
     const std::size_t image = kLx * kLy, cube = image * kLz;
     WriteCubeFile(w.File("in.QN3"), kLx, kLy, kLz, Nulls(cube));
     WriteImageFile(w.File("img.QN2"), kLx, kLy, Nulls(image));

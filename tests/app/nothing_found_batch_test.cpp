@@ -41,12 +41,7 @@ const char* NameOf(Input input) {
 // zeros, a velocity map, one zone over the whole field, a profile, a photometric table and
 // seeing tables. The parameter file is that of a scanned line.
 void CubeFiles(const BatchWork& w, float fill) {
-    ParameterSet set;
-    set.lx = kLx, set.ly = kLy, set.lz = kLz;
-    set.p = 609;
-    set.xl1 = 6554.0f;
-    set.xlp = set.xlneb = set.xlbneb = set.xlbeta = 6562.78f;
-    WriteAll(w.File("obs.QNP"), FormatParameterFile(set));
+    w.WriteScannedLineParameters(kLx, kLy, kLz);
     WriteCubeFile(w.File("in.QN3"), kLx, kLy, kLz, std::vector<float>(kLx * kLy * kLz, fill));
     WriteImageFile(w.File("img.QN2"), kLx, kLy, std::vector<float>(kLx * kLy, fill));
     WriteImageFile(w.File("ph.QN2"), kLx, kLy, std::vector<float>(kLx * kLy, 0.0f));

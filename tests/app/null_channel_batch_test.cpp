@@ -75,12 +75,7 @@ class NullChannel : public ::testing::TestWithParam<Row> {};
 TEST_P(NullChannel, NoWrittenValueIsMixedFromTheNull) {
     const Row& row = GetParam();
     BatchWork work(kLx, kLy, kLz);
-    ParameterSet set;
-    set.lx = kLx, set.ly = kLy, set.lz = kLz;
-    set.p = 609;
-    set.xl1 = 6554.0f;
-    set.xlp = set.xlneb = set.xlbneb = set.xlbeta = 6562.78f;
-    WriteAll(work.File("obs.QNP"), FormatParameterFile(set));
+    work.WriteScannedLineParameters(kLx, kLy, kLz);
     std::vector<float> cube;
     for (int y = 0; y < kLy; ++y)
         for (int x = 0; x < kLx; ++x)

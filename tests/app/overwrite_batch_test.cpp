@@ -209,12 +209,7 @@ World FabryPerot() {
     constexpr int kLx = 80, kLy = 64, kLz = 24;
     return {"Fabry-Perot road", kLx, kLy, kLz,
             [](BatchWork& w) {
-                ParameterSet set;
-                set.lx = kLx, set.ly = kLy, set.lz = kLz;
-                set.p = 609;
-                set.xl1 = 6554.0f;
-                set.xlp = set.xlneb = set.xlbneb = set.xlbeta = 6562.78f;
-                WriteAll(w.File("obs.QNP"), FormatParameterFile(set));
+                w.WriteScannedLineParameters(kLx, kLy, kLz);
                 FabryPerotScene calibration;
                 calibration.lx = kLx, calibration.ly = kLy, calibration.lz = kLz;
                 calibration.rings = {40.4f, 31.7f, 2.0f, 0.01f};

@@ -46,6 +46,17 @@ public:
         WriteAll(work_.file("obs.QNP"), FormatParameterFile(set));
     }
     std::string File(const std::string& name) const { return work_.file(name); }
+    // obs.QNP of a scanned line over lx x ly x lz (order 609 at 6562.78 A, the first
+    // channel at 6554 A), in place of the plain one; the set it holds.
+    ParameterSet WriteScannedLineParameters(int lx, int ly, int lz) const {
+        ParameterSet set;
+        set.lx = lx, set.ly = ly, set.lz = lz;
+        set.p = 609;
+        set.xl1 = 6554.0f;
+        set.xlp = set.xlneb = set.xlbneb = set.xlbeta = 6562.78f;
+        WriteAll(File("obs.QNP"), FormatParameterFile(set));
+        return set;
+    }
     // The working directory with its closing slash, to build the macro's file names on.
     std::string Dir() const { return work_.path().string() + "/"; }
     // Writes the macro m.QNM and runs it, with the environment's further "NAME=value"

@@ -105,7 +105,7 @@ TEST_F(HelpBesideADialog, IsReadScrolledAndClosedWhileTheDialogIsOpen) {
     EXPECT_GT(after, before);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(dialogWaits);
-    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();
+    EXPECT_EQ(Reported(), "");
 }
 
 // Every file and folder under `root`, relative to it, sorted.

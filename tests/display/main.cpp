@@ -3,25 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
-namespace {
-
-// Each test starts in the folder the program was started in (a session enters its working
-// folder, and a test's folder goes when the test ends).
-class ReturnToTheStartFolder : public ::testing::EmptyTestEventListener {
-public:
-    void OnTestStart(const ::testing::TestInfo&) override {
-        std::error_code ec;
-        std::filesystem::current_path(start_, ec);
-    }
-
-private:
-    std::filesystem::path start_ = std::filesystem::current_path();
-};
-
-}  // namespace
+#include "tests/support/start_folder.h"
 
 // These tests look at what a window manager does with the windows: they run only on a real
 // display, never on the offscreen platform. under_display.sh gives them one.
@@ -33,6 +16,6 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new ReturnToTheStartFolder);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new qnw::test::ReturnToTheStartFolder);
     return RUN_ALL_TESTS();
 }

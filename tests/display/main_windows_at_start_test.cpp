@@ -45,7 +45,7 @@ TEST_F(MainWindowsAtStart, StandWhereTheFirstTaskArrangesThem) {
     EXPECT_EQ(Describe(Outer(main)), Describe(mainAtStart)) << "main window";
     EXPECT_EQ(Describe(Outer(manager)), Describe(managerAtStart)) << "task manager";
     ExpectApartAndWhole(manager, main, "after the first task");
-    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();
+    EXPECT_EQ(Reported(), "");
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "nucleus/ui/main_window.h"
 #include "nucleus/ui/start_dialog.h"
 #include "nucleus/ui/task_manager.h"
+#include "tests/common/recording_user_interface.h"
 #include "tests/display/display_session.h"
 #include "tests/support/dialog_test_fixture.h"
 #include "tests/support/gated_clock.h"
@@ -37,17 +38,6 @@
 #include "tools/ui/tool_function_table.h"
 
 namespace qnw::test {
-
-// The error boxes and one-line warnings of the session, kept for the test to look at.
-class RecordedBoxes : public UserInterface {
-public:
-    void GeneralErrorBox(const std::string& a, const std::string& b, const std::string& c) override {
-        boxes.push_back(a + " / " + b + " / " + c);
-    }
-    void OneLineWarning(const std::string& t) override { boxes.push_back(t); }
-    bool OpenDocument(const std::string&) override { return true; }
-    std::vector<std::string> boxes;
-};
 
 class SessionTest : public ::testing::Test {
 protected:
@@ -118,9 +108,17 @@ protected:
         main.ButtonExec->click();
     }
 
+    // The session's error boxes and one-line warnings, one a line: empty when it showed none.
+    std::string Reported() const {
+        std::string text;
+        for (const auto& b : ui.boxes()) text += b.line1 + " / " + b.line2 + " / " + b.line3 + "\n";
+        for (const std::string& w : ui.warnings()) text += w + "\n";
+        return text;
+    }
+
     TempDir dir;
     GatedClock clock;
-    RecordedBoxes ui;
+    RecordingUserInterface ui;
     std::unique_ptr<Workbench> bench;
 };
 

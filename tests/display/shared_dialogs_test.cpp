@@ -132,7 +132,7 @@ TEST_F(SharedDialogs, EachLineOpensItsDialogWholeAfterTheLinesSharingIt) {
                 open(line);
             }
     }
-    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();
+    EXPECT_EQ(Reported(), "");
 }
 
 }  // namespace

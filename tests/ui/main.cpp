@@ -3,26 +3,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <system_error>
-
-namespace {
-
-// A session enters its working folder, and a test's folder goes when the test ends: every
-// test starts again in the folder the program was started in, so that no test runs in a
-// folder that is gone (the tests of a shuffled run follow each other in any order).
-class ReturnToTheStartFolder : public ::testing::EmptyTestEventListener {
-public:
-    void OnTestStart(const ::testing::TestInfo&) override {
-        std::error_code ec;
-        std::filesystem::current_path(start_, ec);
-    }
-
-private:
-    std::filesystem::path start_ = std::filesystem::current_path();
-};
-
-}  // namespace
+#include "tests/support/start_folder.h"
 
 // Window tests need one application object for the whole run; the platform is
 // chosen by QT_QPA_PLATFORM (offscreen under CTest). The offscreen screen is the
@@ -51,6 +32,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new ReturnToTheStartFolder);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new qnw::test::ReturnToTheStartFolder);
     return RUN_ALL_TESTS();
 }
