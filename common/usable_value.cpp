@@ -1,5 +1,6 @@
 #include "common/usable_value.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -74,6 +75,29 @@ std::size_t NullNonFinite(std::span<float> values) {
         replaced += bad ? 1u : 0u;
     }
     return replaced;
+}
+
+const std::vector<float>& UsableOrder::Sorted() {
+    if (!sorted_) {
+        std::sort(values_.begin(), values_.end());
+        sorted_ = true;
+    }
+    return values_;
+}
+
+float UsableOrder::Quantile(double q) {
+    if (values_.empty()) return kNullValue;
+    const auto& v = Sorted();
+    const double at = std::clamp(q, 0.0, 1.0) * static_cast<double>(v.size() - 1);
+    return v[static_cast<std::size_t>(at)];
+}
+
+float UsableOrder::Median() {
+    if (values_.empty()) return kNullValue;
+    const auto& v = Sorted();
+    const std::size_t n = v.size();
+    if (n % 2) return v[n / 2];
+    return ResultValue((static_cast<double>(v[n / 2 - 1]) + static_cast<double>(v[n / 2])) / 2.0);
 }
 
 }  // namespace qnw

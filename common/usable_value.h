@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "common/parameter_set.h"
 
@@ -52,6 +53,114 @@ inline float SumOverAll(double sum, double usable, double places) {
     if (!(usable > 0.0)) return kNullValue;
     return ResultValue(usable == places ? sum : sum / usable * places);
 }
+
+// The one way a body measures over places that may hold nulls: what it sums, averages,
+// sorts or takes the extremes of goes through here, value by value, and only usable values
+// count. A place that gave no usable value is unmeasured (Measured() false), never 0, and
+// takes no part in a minimum, a base level, a normalisation or a factor formed from it.
+// The sum is kept in Sum (double, or float where a long sum keeps the float type); a mean
+// or a level is formed in double and rounded once.
+template <typename Sum>
+class BasicUsableValues {
+public:
+    // Counts a place; adds its value when usable. True when it was.
+    bool Add(double value) {
+        ++places_;
+        if (!(value > kNullThreshold && value <= FLT_MAX)) return false;
+        if (count_ == 0 || value < min_) min_ = value;
+        if (count_ == 0 || value > max_) max_ = value;
+        sum_ += static_cast<Sum>(value);
+        ++count_;
+        return true;
+    }
+    void AddAll(std::span<const float> values) {
+        for (float v : values) Add(v);
+    }
+    // A value that counts with a weight (a weighted mean); a null value or a weight that is
+    // not a usable positive number takes no part.
+    bool AddWeighted(double value, double weight) {
+        ++places_;
+        if (!(value > kNullThreshold && value <= FLT_MAX) || !(weight > 0.0 && weight <= DBL_MAX)) return false;
+        if (count_ == 0 || value < min_) min_ = value;
+        if (count_ == 0 || value > max_) max_ = value;
+        weighted_ += value * weight;
+        weights_ += weight;
+        sum_ += static_cast<Sum>(value);
+        ++count_;
+        return true;
+    }
+
+    bool Measured() const { return count_ > 0; }
+    std::size_t Count() const { return count_; }
+    std::size_t Places() const { return places_; }
+    Sum RawSum() const { return sum_; }
+    double Min() const { return min_; }  // only when Measured()
+    double Max() const { return max_; }
+    // The mean of the usable values, in double; NaN when unmeasured.
+    double Mean() const { return count_ ? static_cast<double>(sum_) / static_cast<double>(count_) : NAN; }
+    // The weighted mean of what AddWeighted took; NaN when no weight counted.
+    double WeightedMean() const { return weights_ > 0.0 ? weighted_ / weights_ : NAN; }
+    double TotalWeight() const { return weights_; }
+    // The results as written: kNullValue when unmeasured or beyond the float range.
+    float MeanResult() const { return count_ ? ResultValue(Mean()) : kNullValue; }
+    float MinResult() const { return count_ ? ResultValue(min_) : kNullValue; }
+    float MaxResult() const { return count_ ? ResultValue(max_) : kNullValue; }
+    // The sum brought to every place counted (a missing value counts as the others' mean):
+    // what a sum over a zone, column or lens is worth beside full sums over other places.
+    float SumOverAllPlaces() const {
+        return SumOverAll(static_cast<double>(sum_), static_cast<double>(count_), static_cast<double>(places_));
+    }
+    // The same brought to `places` (the full count, where some places were never added).
+    float SumOverPlaces(std::size_t places) const {
+        return SumOverAll(static_cast<double>(sum_), static_cast<double>(count_), static_cast<double>(places));
+    }
+
+private:
+    Sum sum_ = 0;
+    double weighted_ = 0.0, weights_ = 0.0;
+    double min_ = 0.0, max_ = 0.0;
+    std::size_t count_ = 0, places_ = 0;
+};
+
+using UsableValues = BasicUsableValues<double>;
+// For the long sums whose float type is part of the result.
+using UsableFloatValues = BasicUsableValues<float>;
+
+// The usable values of a span measured at once.
+inline UsableValues MeasureUsable(std::span<const float> values) {
+    UsableValues m;
+    m.AddAll(values);
+    return m;
+}
+
+// The usable values kept in order, for a median, a quantile or a sort: a null takes no place.
+class UsableOrder {
+public:
+    bool Add(float value) {
+        ++places_;
+        if (!IsUsableValue(value)) return false;
+        values_.push_back(value);
+        sorted_ = false;
+        return true;
+    }
+    void Clear() { values_.clear(); places_ = 0; }
+    bool Measured() const { return !values_.empty(); }
+    std::size_t Count() const { return values_.size(); }
+    std::size_t Places() const { return places_; }
+    // The usable values in increasing order.
+    const std::vector<float>& Sorted();
+    // The value at fraction q (0 the least, 1 the greatest) of the order, by the nearest rank
+    // below; kNullValue when unmeasured.
+    float Quantile(double q);
+    // The middle value (the mean of the two middle ones, in double, for an even count);
+    // kNullValue when unmeasured.
+    float Median();
+
+private:
+    std::vector<float> values_;
+    std::size_t places_ = 0;
+    bool sorted_ = true;
+};
 
 // Whether every value is finite (nulls are finite: they are written as they are).
 bool AllFinite(std::span<const float> values);

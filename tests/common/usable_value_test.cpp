@@ -96,5 +96,56 @@ TEST(UsableValue, AllFiniteFindsOneNonFiniteValueAnywhereInARow) {
     EXPECT_TRUE(AllFinite({}));
 }
 
+TEST(UsableValues, AMeasurementLeavesOutWhatIsNotThere) {
+    // Nulls, NaN and the infinities take no part; the sum brought to every place counts a
+    // missing value as the others' mean; a place of no usable value is unmeasured.
+    UsableValues m;
+    for (float v : {2.0f, kNullValue, kNaN, 4.0f, kInf, -kInf}) m.Add(v);
+    EXPECT_TRUE(m.Measured());
+    EXPECT_EQ(m.Count(), 2u);
+    EXPECT_EQ(m.Places(), 6u);
+    EXPECT_EQ(m.Mean(), 3.0);
+    EXPECT_EQ(m.Min(), 2.0);
+    EXPECT_EQ(m.Max(), 4.0);
+    EXPECT_EQ(m.SumOverAllPlaces(), 18.0f);
+
+    const UsableValues none = MeasureUsable(std::vector<float>{kNullValue, kNaN});
+    EXPECT_FALSE(none.Measured());
+    EXPECT_EQ(none.MeanResult(), kNullValue);
+    EXPECT_EQ(none.MinResult(), kNullValue);
+    EXPECT_EQ(none.SumOverAllPlaces(), kNullValue);
+
+    // A mean of values near the float range is formed in double: it fits, so it is exact.
+    UsableValues big;
+    big.Add(3e38f);
+    big.Add(3e38f);
+    EXPECT_EQ(big.MeanResult(), 3e38f);
+    // A weight that is no usable positive number takes no part; huge weights do not overflow.
+    UsableValues w;
+    w.AddWeighted(1.0, 2e38);
+    w.AddWeighted(3.0, 2e38);
+    w.AddWeighted(100.0, 0.0);
+    w.AddWeighted(kNullValue, 1.0);
+    EXPECT_EQ(w.WeightedMean(), 2.0);
+    EXPECT_EQ(w.Count(), 2u);
+}
+
+TEST(UsableValues, AnOrderHoldsOnlyUsableValues) {
+    UsableOrder order;
+    for (float v : {5.0f, kNullValue, 1.0f, kNaN, 3.0f, 3e38f}) order.Add(v);
+    EXPECT_EQ(order.Count(), 4u);
+    EXPECT_EQ(order.Sorted().front(), 1.0f);
+    EXPECT_EQ(order.Quantile(0.0), 1.0f);
+    EXPECT_EQ(order.Quantile(1.0), 3e38f);
+    EXPECT_EQ(order.Median(), 4.0f);
+    order.Add(3e38f);
+    EXPECT_EQ(order.Median(), 5.0f);
+    UsableOrder empty;
+    empty.Add(kNullValue);
+    EXPECT_FALSE(empty.Measured());
+    EXPECT_EQ(empty.Median(), kNullValue);
+    EXPECT_EQ(empty.Quantile(0.5), kNullValue);
+}
+
 }  // namespace
 }  // namespace qnw
