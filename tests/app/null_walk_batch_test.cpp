@@ -48,7 +48,8 @@ TEST(MeasurementTable, EveryRowThatLeavesNullsOutIsWalked) {
         EXPECT_TRUE(known) << "a walk of no row: " << id;
     }
     for (const Measurement& m : MeasurementTable()) {
-        if (m.nulls == Measurement::Nulls::kLeftOut) EXPECT_TRUE(walked.count(m.id)) << "not walked: " << m.id;
+        const bool needsWalk = m.nulls == Measurement::Nulls::kLeftOut;
+        EXPECT_TRUE(!needsWalk || walked.count(m.id)) << "not walked: " << m.id;
     }
 }
 
