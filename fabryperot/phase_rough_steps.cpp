@@ -77,10 +77,12 @@ int RoughPhaseStep(PhaseState& st) {
         if (st.RowStart(y, 0.0f, 0.5f)) return 1;
         for (int x = 0; x < lx; ++x) {
             if (body.ReadNextSpectrum(kPhaseCubeFile, spectrum, st.s.fin, kReadCubeMessage)) return 1;
-            double sum = 0.0;
+            // The channel sum over the channels that hold a value, brought to every channel
+            // so that it compares with the other pixels' sums; null when none holds one.
+            double sum = 0.0, usable = 0.0;
             for (const float v : spectrum)
-                if (IsUsableValue(v)) sum += v;
-            const float pixelSum = ResultValue(sum);
+                if (IsUsableValue(v)) sum += v, usable += 1.0;
+            const float pixelSum = SumOverAll(sum, usable, static_cast<double>(lz));
             sums[static_cast<std::size_t>(x)] = pixelSum;
             // The mask only decides what the counts take: every pixel is measured. It
             // judges the pixel by its channel sum, the value this step gives it.
