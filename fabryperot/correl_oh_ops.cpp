@@ -188,10 +188,13 @@ ChannelFit FitChannelResponse(std::span<const float> real, std::span<const float
     const std::vector<float> weights(xs.size(), 1.0f);
     float coefficients[2] = {0.0f, 0.0f};
     if (FitPolynomial(xs, ys, weights, 2, coefficients) != FitStatus::kOk) return fit;
+    const ChannelCorrection correction = InverseResponse(coefficients[1], coefficients[0]);
+    // A response whose inverse lies beyond the float range corrects nothing: the channel
+    // keeps the identity line, as one without a fit.
+    if (IsNullValue(correction.a) || IsNullValue(correction.b)) return fit;
     fit.fitted = true;
     fit.b = coefficients[0];
     fit.a = coefficients[1];
-    const ChannelCorrection correction = InverseResponse(fit.a, fit.b);
     fit.A = correction.a;
     fit.B = correction.b;
     return fit;

@@ -90,7 +90,10 @@ int RoughPhaseStep(PhaseState& st) {
             double sum = 0.0, usable = 0.0;
             for (const float v : spectrum)
                 if (IsUsableValue(v)) sum += v, usable += 1.0;
-            const float pixelSum = SumOverAll(sum, usable, static_cast<double>(lz));
+            // A sum beyond the float range is handed to the writer as it is, which writes
+            // it null and counts it.
+            const float pixelSum =
+                usable > 0.0 ? RoundedResult(usable == lz ? sum : sum / usable * static_cast<double>(lz)) : kNullValue;
             sums[static_cast<std::size_t>(x)] = pixelSum;
             // The mask only decides what the counts take: every pixel is measured. It
             // judges the pixel by its channel sum, the value this step gives it.

@@ -220,6 +220,19 @@ TEST_F(PhaseTask, FlatAndNullPixelsAreNotMeasured) {
     EXPECT_LT(test::CyclicDistance(parabolic[middle], scene_.PhaseImage()[middle] + kShift, kLz), 0.05f);
 }
 
+// A channel sum beyond the float range is written null and counted; the pixel's flat
+// spectrum has no line, and nothing else moves.
+TEST_F(PhaseTask, AChannelSumBeyondTheFloatRangeIsACountedNull) {
+    std::vector<float> cube = scene_.Cube();
+    for (int k = 0; k < kLz; ++k) cube[std::size_t((5 * kLx + 5) * kLz + k)] = 2.0e37f;
+    WriteCube(F("cal.QN3"), cube);
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    const std::vector<float> sums = ReadImage(F("sum.QN2"));
+    EXPECT_EQ(sums[5 * kLx + 5], kNullValue);
+    EXPECT_NEAR(sums[5 * kLx + 6], 5057.0f, 0.1f);
+    EXPECT_TRUE(BookHas("Non-finite values written as null: 1\n")) << Book();
+}
+
 TEST_F(PhaseTask, MaskChangesOnlyTheCounts) {
     ASSERT_EQ(RunOn(scene_), 0);
     const std::vector<float> unmasked = ReadImage(F("prb.QN2"));
