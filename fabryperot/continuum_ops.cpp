@@ -7,6 +7,7 @@
 #include "common/control_graphic.h"
 #include "common/zone_file.h"
 #include "fabryperot/profile_file.h"
+#include "fabryperot/usable_profile.h"
 #include "common/weighted_sum.h"
 #include "nucleus/row_band.h"
 #include "nucleus/statement_builder.h"
@@ -48,24 +49,24 @@ void SubtractBaseLevel(std::span<float> values, int mode) {
         if (found < 3) ++found;
     }
     if (found == 0) return;
-    float base = lowest[0];
+    double base = lowest[0];
     if (mode == 2) {
         const int n = std::min(found, 3);
-        float sum = 0.0f;
+        double sum = 0.0;
         for (int i = 0; i < n; ++i) sum += lowest[i];
-        base = n == 3 ? sum * (1.0f / 3.0f) : sum / float(n);
+        base = sum / double(n);
     }
     for (float& v : values)
-        if (!IsNullValue(v)) v -= base;
+        if (!IsNullValue(v)) v = RoundedResult(double(v) - base);
 }
 
-bool RobustRatioMean(std::vector<float>& ratios, long long reject, float& mean) {
+bool RobustRatioMean(std::vector<double>& ratios, long long reject, double& mean) {
     const long long n = static_cast<long long>(ratios.size());
     if (reject < 0 || reject > n - 1 - reject) return false;
     std::sort(ratios.begin(), ratios.end());
     double sum = 0.0;
     for (long long i = reject; i <= n - 1 - reject; ++i) sum += ratios[std::size_t(i)];
-    mean = static_cast<float>(sum / double(n - 2 * reject));
+    mean = sum / double(n - 2 * reject);
     return true;
 }
 
@@ -168,7 +169,7 @@ int DrawContinuumProfile(TaskBodyRuntime& body, const std::vector<float>& profil
     PlotProfile(profile, mini, maxi, 9);
     DrawControlText(10, 355, 0,
                     Format("Final (red) : Mini: %10.4G   Maxi: %10.4G   Amplitude: %10.4G  per pixel     ",
-                           double(mini), double(maxi), double(maxi - mini)));
+                           double(mini), double(maxi), double(maxi) - double(mini)));
     return body.WriteOutputFile(fbmp, ControlGraphicBitmap(), "Error writing the BMP control file");
 }
 
@@ -275,9 +276,15 @@ struct SubstContRun : RunStateHead {
             }
         }
     }
-    for (std::size_t k = 0; k < nz; ++k)
-        if (present[k] != 0 && present[k] != pixels)
+    // A channel no zone pixel gave a value is not measured: null, no level of the profile.
+    for (std::size_t k = 0; k < nz; ++k) {
+        if (present[k] == 0)
+            profile[k] = kNullValue;
+        else if (present[k] != pixels)
             profile[k] = ResultValue(double(profile[k]) * double(pixels) / double(present[k]));
+        else
+            profile[k] = ResultValue(profile[k]);  // a sum beyond the float range is no level
+    }
     body.Book(Format("nb pix in the %d zones : %ld", st.zones.Count(), pixels));
     // Without a measured pixel every ratio would divide by zero: nothing would be subtracted
     // and the output would look corrected.
@@ -290,12 +297,15 @@ struct SubstContRun : RunStateHead {
 [[nodiscard]] int ShowZoneProfile(SubstContRun& st) {
     TaskBodyRuntime& body = st.body;
     if (st.v.mode == 1) SubtractBaseLevel(st.profile, 1);
+    // The extremes of the channels measured; one without a value is drawn at the foot.
     float mini = 0.0f, maxi = 0.0f;
-    ArrayMinMax(st.profile, mini, maxi);
+    UsableExtremes(st.profile, mini, maxi);
     body.Book(Format("Mini, maxi= %.7G   %.7G", double(mini), double(maxi)));
-    if (DrawContinuumProfile(body, st.profile, mini, maxi, st.v.fbmp)) return 1;
+    if (IsNullValue(mini)) mini = maxi = 0.0f;
+    if (DrawContinuumProfile(body, DrawnProfile(st.profile, mini), mini, maxi, st.v.fbmp)) return 1;
     if (body.WriteOutputFile(st.v.ftxt, ContinuumControlText(st.profile), "Error writing the TXT control file"))
         return 1;
+    BookTextNulls(body, st.v.ftxt, NullsAmong(st.profile));
     return 0;
 }
 
@@ -385,7 +395,7 @@ private:
 // True when the pixel was corrected by a continuum it measured (a scale other than 0); a
 // masked pixel or one without a usable ratio is written as it is.
 bool SubtractScaledProfile(SubstContRun& st, const SlidingWindow& window, int x, int y, std::span<const float> own,
-                           std::vector<float>& neighbourhood, std::vector<float>& ratios) {
+                           std::vector<float>& neighbourhood, std::vector<double>& ratios) {
     const std::size_t nz = st.nz;
     std::vector<float>& spectrum = st.spectrum;
     const std::vector<float>& profile = st.profile;
@@ -397,13 +407,17 @@ bool SubtractScaledProfile(SubstContRun& st, const SlidingWindow& window, int x,
     FinishSpectrum(window.Sum(), window.Count(), neighbourhood);
     if (st.v.mode == 1) SubtractBaseLevel(neighbourhood, 2);
     ratios.clear();
+    // A channel of the profile that was not measured gives no ratio and loses nothing.
     for (std::size_t k = 0; k < nz; ++k)
-        if (window.Count()[k] > 0 && profile[k] != 0.0f) ratios.push_back(neighbourhood[k] / profile[k]);
-    float scale = 0.0f;
+        if (window.Count()[k] > 0 && IsUsableValue(neighbourhood[k]) && IsUsableValue(profile[k]) &&
+            profile[k] != 0.0f)
+            ratios.push_back(double(neighbourhood[k]) / double(profile[k]));
+    double scale = 0.0;
     if (!RobustRatioMean(ratios, st.v.reject, scale)) return false;
     for (std::size_t k = 0; k < nz; ++k)
-        if (!IsNullValue(spectrum[k])) spectrum[k] -= profile[k] * scale;
-    return scale != 0.0f;
+        if (!IsNullValue(spectrum[k]) && IsUsableValue(profile[k]))
+            spectrum[k] = RoundedResult(double(spectrum[k]) - double(profile[k]) * scale);
+    return scale != 0.0;
 }
 
 // Every pixel of the input less the profile scaled to its neighbourhood, row by row.
@@ -412,7 +426,8 @@ bool SubtractScaledProfile(SubstContRun& st, const SlidingWindow& window, int x,
     body.MarkStart();
     RowBand band(body, kInputFile, kDataKindCube, st.h, st.v.fin, kReadSpectrumMessage);
     SlidingWindow window(st.lx, st.ly, st.h, st.nz);
-    std::vector<float> neighbourhood(st.nz), ratios;
+    std::vector<float> neighbourhood(st.nz);
+    std::vector<double> ratios;
     ratios.reserve(st.nz);
     // Pixels without a continuum are written as they are; a run in which none had one
     // corrected nothing.

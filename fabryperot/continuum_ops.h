@@ -20,12 +20,14 @@ constexpr int kContRejectSlot = NumberSlot("reject");
 
 // Takes a base level off the non-null values in place: mode 1 their smallest, mode 2 the
 // mean of their three smallest (of those there are when fewer); any other mode, or no
-// value, leaves the spectrum as it is. Nulls stay null.
+// value, leaves the spectrum as it is. Nulls stay null. The level and each difference are
+// formed in double and rounded once.
 void SubtractBaseLevel(std::span<float> values, int mode);
 
 // The scale of the profile in a pixel: the mean of the ratios sorted ascending, `reject`
-// left out at each end. False when too few ratios remain (fewer than 2 reject + 1).
-bool RobustRatioMean(std::vector<float>& ratios, long long reject, float& mean);
+// left out at each end. False when too few ratios remain (fewer than 2 reject + 1). The
+// ratios and their mean are kept in double: a scale is no value written.
+bool RobustRatioMean(std::vector<double>& ratios, long long reject, double& mean);
 
 // ---- dialog model and statement ----
 

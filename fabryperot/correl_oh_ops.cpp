@@ -163,8 +163,11 @@ ChannelFit FitChannelResponse(std::span<const float> real, std::span<const float
     const auto [lo, hi] = std::minmax_element(real.begin(), real.begin() + static_cast<long>(n));
     fit.rmin = *lo;
     fit.rmax = *hi;
-    fit.lowCut = fit.rmin + bkgd * (fit.rmax - fit.rmin);
-    fit.highCut = fit.rmin + high * (fit.rmax - fit.rmin);
+    // The cuts formed in double: the range of values near both ends of the float range
+    // does not overflow.
+    const double range = static_cast<double>(fit.rmax) - fit.rmin;
+    fit.lowCut = static_cast<float>(fit.rmin + bkgd * range);
+    fit.highCut = static_cast<float>(fit.rmin + high * range);
     // The two quantiles are the values a full sort would put at those places; selecting
     // them is linear where the sort is not.
     std::vector<float> order(measured.begin(), measured.begin() + static_cast<long>(n));
@@ -185,10 +188,13 @@ ChannelFit FitChannelResponse(std::span<const float> real, std::span<const float
     const std::vector<float> weights(xs.size(), 1.0f);
     float coefficients[2] = {0.0f, 0.0f};
     if (FitPolynomial(xs, ys, weights, 2, coefficients) != FitStatus::kOk) return fit;
+    const ChannelCorrection correction = InverseResponse(coefficients[1], coefficients[0]);
+    // A response whose inverse lies beyond the float range corrects nothing: the channel
+    // keeps the identity line, as one without a fit.
+    if (IsNullValue(correction.a) || IsNullValue(correction.b)) return fit;
     fit.fitted = true;
     fit.b = coefficients[0];
     fit.a = coefficients[1];
-    const ChannelCorrection correction = InverseResponse(fit.a, fit.b);
     fit.A = correction.a;
     fit.B = correction.b;
     return fit;
@@ -378,8 +384,8 @@ void KeepBeamMean(CorrelOHRun& st, const RowBand& band, ShiftedReader& reader, W
     std::vector<float> drawn(st.channels, 0.0f);
     for (std::size_t k = 0; k < st.channels; ++k) {
         if (IsNullValue(profile[k])) continue;
-        profile[k] -= lowest;
-        drawn[k] = profile[k];
+        profile[k] = ResultValue(static_cast<double>(profile[k]) - lowest);
+        drawn[k] = IsUsableValue(profile[k]) ? profile[k] : 0.0f;
     }
 
     // From the first drawing to the last bitmap the picture is this task's alone.

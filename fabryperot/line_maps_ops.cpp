@@ -190,7 +190,7 @@ int RunMonoRV(TaskRun& run) {
     for (auto& row : rows) row.assign(lx, 0.0f);
     std::vector<float> spectrum(static_cast<std::size_t>(lz)), work(spectrum.size());
     body.Measures("line measured in any spectrum", v.fin, "Is the cube flat or without values ?");
-    long long measured = 0;
+    long long measured = 0, nullVelocities = 0;
     body.MarkStart();
     const int failed = body.ForEachSpectrum(
                kInputFile, v.fin, kReadCubeMessage, spectrum,
@@ -208,7 +208,12 @@ int RunMonoRV(TaskRun& run) {
                    float velocity = kNullValue;
                    if (code == 0) {
                        velocity = WavelengthToVelocity(set, ChannelToWavelength(set, position), set.vr0);
-                       if (!std::isfinite(velocity)) velocity = kNullValue;
+                       // A line whose velocity cannot be written (beyond the float range, or
+                       // at or below the null threshold) is a line found but not measured.
+                       if (!IsUsableValue(velocity)) {
+                           velocity = kNullValue;
+                           ++nullVelocities;
+                       }
                    }
                    float mono = 0.0f, width = kNullValue;
                    if (velocity > kNullThreshold) {
@@ -233,6 +238,13 @@ int RunMonoRV(TaskRun& run) {
                    return 0;
                });
     if (failed) return 1;
+    // Lines were found, and every one's velocity lands where no value can be written: say
+    // so, rather than that no line was there.
+    if (measured == 0 && nullVelocities > 0)
+        return body.Fail("Nothing found: every line's radial velocity falls in the null range", v.fin,
+                         Format("%lld lines found; check vr0, the object's wavelength and the speed of light in the "
+                                "parameter file",
+                                nullVelocities));
     body.Found(measured);
     return body.Finish();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "common/file_table.h"
 #include "common/zone_file.h"
 #include "fabryperot/profile_file.h"
+#include "fabryperot/usable_profile.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_data_files.h"
@@ -30,12 +32,14 @@ constexpr const char* kReadReferenceMessage = "Error reading the 2D input refere
 struct Measure {
     std::vector<double> accumulated;
     std::vector<double> channelWeight;  // the weight of the values each channel took
+    std::vector<long> channelValues;    // how many values each channel took
     long pixels = 0;
     double weightSum = 0.0;
 
     void Reset(int lz) {
         accumulated.assign(static_cast<std::size_t>(lz), 0.0);
         channelWeight.assign(static_cast<std::size_t>(lz), 0.0);
+        channelValues.assign(static_cast<std::size_t>(lz), 0);
         pixels = 0;
         weightSum = 0.0;
     }
@@ -50,13 +54,22 @@ struct Measure {
             if (IsNullValue(spectrum[k])) continue;
             accumulated[k] += weighted ? static_cast<double>(use[k]) * weight : use[k];
             channelWeight[k] += w;
+            ++channelValues[k];
         }
     }
+    // Whether channel k took a value in some zone pixel: a channel that took none knows
+    // nothing of the sky, and is no level of the profile.
+    bool Measured(std::size_t k) const { return channelValues[k] > 0 && channelWeight[k] != 0.0; }
     // The mean of channel k over the values it took: a blank or non-finite value in a
-    // zone lowers no channel's sky. 0 for a channel no zone pixel gave a value.
-    double Mean(std::size_t k) const {
-        return channelWeight[k] != 0.0 ? accumulated[k] / channelWeight[k] : 0.0;
+    // zone lowers no channel's sky. NaN for a channel no zone pixel gave a value.
+    double Mean(std::size_t k) const { return Measured(k) ? accumulated[k] / channelWeight[k] : NAN; }
+    // The channel's sum over the zones as if every zone pixel held the mean of its values,
+    // so that the channels' sums compare; null when unmeasured.
+    double FullSum(std::size_t k) const {
+        if (!Measured(k)) return NAN;
+        return channelWeight[k] == weightSum ? accumulated[k] : Mean(k) * weightSum;
     }
+    float Sum(std::size_t k) const { return Measured(k) ? ResultValue(FullSum(k)) : kNullValue; }
 };
 
 float Number(const TaskRun& run, int slot) {
@@ -287,10 +300,12 @@ struct SubstractOHRun {
     std::string control;  // the control text, written whole with the run's outputs
     ControlGraphicHold picture;
 
-    std::vector<float> weights, spectrum, subtracted;
+    std::vector<float> weights, spectrum;
+    std::vector<double> subtracted;  // what each channel loses; NaN where the sky is not known
     std::vector<float> kept[4];  // each pass's sums and the check's, for the profiles
     Measure measure, next;
     int textRow = 345;
+    long long controlNulls = 0;  // the nulls the control text holds
 };
 
 [[nodiscard]] int ReadSubstractOHRequest(SubstractOHRun& st) {
@@ -389,7 +404,7 @@ struct SubstractOHRun {
     TaskBodyRuntime& body = st.body;
     st.weights.assign(static_cast<std::size_t>(st.lx), 1.0f);
     st.spectrum.assign(static_cast<std::size_t>(st.lz), 0.0f);
-    st.subtracted.assign(static_cast<std::size_t>(st.lz), 0.0f);
+    st.subtracted.assign(static_cast<std::size_t>(st.lz), 0.0);
     st.measure.Reset(st.lz);
     for (int y = 0; y < st.ly; ++y) {
         if (!st.zones.CoversRow(y)) continue;
@@ -422,20 +437,24 @@ struct SubstractOHRun {
                          "Are the zones inside the image, and their reference values not null ?");
 
     std::vector<float>& copy = st.kept[checking ? 3 : p];
-    copy.assign(measure.accumulated.begin(), measure.accumulated.end());
+    copy.resize(static_cast<std::size_t>(st.lz));
+    for (std::size_t k = 0; k < copy.size(); ++k) copy[k] = measure.Sum(k);
     if (p == 0) {
         // A sky profile of zeros holds no line to take off: nothing was measured.
         body.Measures("sky light in the zones' profile", st.v.fzones, "Do the zones hold the night sky ?");
         body.Found(std::count_if(copy.begin(), copy.end(), [](float v) { return IsUsableValue(v) && v != 0.0f; }));
     }
+    // The extremes of the channels measured, per pixel.
     float mini = 0.0f, maxi = 0.0f;
-    ArrayMinMax(copy, mini, maxi);
-    if (!(p == 0 && st.useProfile)) {
-        mini /= static_cast<float>(measure.pixels);
-        maxi /= static_cast<float>(measure.pixels);
+    UsableExtremes(copy, mini, maxi);
+    if (!(p == 0 && st.useProfile) && IsUsableValue(mini)) {
+        mini = ResultValue(static_cast<double>(mini) / static_cast<double>(measure.pixels));
+        maxi = ResultValue(static_cast<double>(maxi) / static_cast<double>(measure.pixels));
     }
+    const float amplitude =
+        IsUsableValue(mini) ? ResultValue(static_cast<double>(maxi) - static_cast<double>(mini)) : kNullValue;
     const std::string extremes =
-        Format("Mini: %10.4G   Maxi: %10.4G   Amplitude: %10.4G  per pixel     ", mini, maxi, maxi - mini);
+        Format("Mini: %10.4G   Maxi: %10.4G   Amplitude: %10.4G  per pixel     ", mini, maxi, amplitude);
     const char* section = nullptr;
     if (p == 0) {
         FillPlotArea(7);
@@ -456,8 +475,9 @@ struct SubstractOHRun {
         section = "\nPass 3\n";
     }
     st.control += section;
-    for (int k = 0; k < st.lz; ++k)
-        st.control += Format("%d %f\n", k, measure.accumulated[static_cast<std::size_t>(k)]);
+    for (std::size_t k = 0; k < copy.size(); ++k)
+        st.control += Format("%d %f\n", int(k), IsUsableValue(copy[k]) ? measure.FullSum(k) : double(kNullValue));
+    st.controlNulls += NullsAmong(copy);
     return 0;
 }
 
@@ -468,8 +488,11 @@ void ChooseSubtractedSky(SubstractOHRun& st, int p) {
     TaskBodyRuntime& body = st.body;
     const Measure& measure = st.measure;
     const bool last = p == st.v.nbpass - 1;
-    double lowest = 3.1e38;
-    for (std::size_t k = 0; k < measure.accumulated.size(); ++k) lowest = std::min(lowest, measure.Mean(k));
+    // The lowest level of the channels measured: one without a value is no level.
+    UsableValues levels;
+    for (std::size_t k = 0; k < measure.accumulated.size(); ++k)
+        if (measure.Measured(k)) levels.Add(measure.Mean(k));
+    const double lowest = levels.Measured() ? levels.Min() : 0.0;
     double continuumShare = lowest;
     if (!last) {
         body.Book("At this pass, no continuum suppression");
@@ -482,9 +505,16 @@ void ChooseSubtractedSky(SubstractOHRun& st, int p) {
     } else {
         body.Book("No continuum suppression");
     }
-    for (int k = 0; k < st.lz; ++k)
-        st.subtracted[static_cast<std::size_t>(k)] = static_cast<float>(
-            static_cast<double>(st.factors[p]) * (measure.Mean(static_cast<std::size_t>(k)) - continuumShare));
+    // A channel whose sky is not known takes nothing off: its values stay as they are.
+    for (int k = 0; k < st.lz; ++k) {
+        const std::size_t i = static_cast<std::size_t>(k);
+        if (!measure.Measured(i)) {
+            st.subtracted[i] = NAN;
+            body.Unmeasured(Format("Pass #%d channel #%d: no value in the zones, no sky taken off", p + 1, k + 1));
+            continue;
+        }
+        st.subtracted[i] = static_cast<double>(st.factors[p]) * (measure.Mean(i) - continuumShare);
+    }
 }
 
 // Pass p: every spectrum of its source less the sky, written to the next scratch cube or
@@ -516,11 +546,12 @@ void ChooseSubtractedSky(SubstractOHRun& st, int p) {
             if (IsNullValue(weight)) {
                 ++nullReference;  // nothing known of the sky there: the pixel is copied
             } else {
-                const float w = st.weighted ? weight / static_cast<float>(lz) : 1.0f;
+                const double w = st.weighted ? static_cast<double>(weight / static_cast<float>(lz)) : 1.0;
                 for (int k = 0; k < lz; ++k) {
                     float& value = spectrum[static_cast<std::size_t>(k)];
-                    if (IsNullValue(value) || body.Masked(value, x, y, k)) continue;
-                    value -= w * st.subtracted[static_cast<std::size_t>(k)];
+                    const double sky = st.subtracted[static_cast<std::size_t>(k)];
+                    if (IsNullValue(value) || std::isnan(sky) || body.Masked(value, x, y, k)) continue;
+                    value = RoundedResult(static_cast<double>(value) - w * sky);
                 }
             }
             if (body.WriteSpectrum(target, x, y, spectrum, targetName, kWriteSpectrumMessage)) return 1;
@@ -544,8 +575,9 @@ void ChooseSubtractedSky(SubstractOHRun& st, int p) {
     for (int q = 0; q < 4; ++q) {
         if (st.kept[q].empty()) continue;
         float mini = 0.0f, maxi = 0.0f;
-        ArrayMinMax(st.kept[q], mini, maxi);
-        PlotProfileQuadrant(st.kept[q], mini, maxi, colours[q], q + 1);
+        UsableExtremes(st.kept[q], mini, maxi);
+        if (IsNullValue(mini)) mini = maxi = 0.0f;
+        PlotProfileQuadrant(DrawnProfile(st.kept[q], mini), mini, maxi, colours[q], q + 1);
     }
     const std::string bitmap = ControlGraphicBitmap();
     st.picture.Release();
@@ -554,6 +586,7 @@ void ChooseSubtractedSky(SubstractOHRun& st, int p) {
     if (bitmap.empty()) return body.Fail("Error writing the BMP control file", st.v.fbmp, kCreateHint);
     if (body.WriteOutputFile(st.v.fbmp, bitmap, "Error writing the BMP control file")) return 1;
     if (!closed) return body.Fail("Error writing the TXT control file", st.v.ftxt, kCreateHint);
+    BookTextNulls(body, st.v.ftxt, st.controlNulls);
     body.Book("You can VISUALIZE the OH curves by pressing the \"DISPLAY CONTROL\" button in the main menu window");
     return 0;
 }

@@ -92,6 +92,8 @@ int RunPhase(TaskRun& run) {
     // What would make a later step divide by zero is refused before any file is created.
     const ScanningProblem problem = CheckScanningInputs(st.set, s.lmbdCal);
     if (!problem.message.empty()) return body.Fail(problem.message, problem.value, problem.hint);
+    const ScanningProblem order = CheckCalibrationOrder(st.set, s.pPf, s.lmbdCal);
+    if (!order.message.empty()) return body.Fail(order.message, order.value, order.hint);
 
     body.Book("Beginning step 1 : opening/creating files");
     int kind = 0;

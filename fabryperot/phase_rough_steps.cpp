@@ -26,10 +26,18 @@ float LinePosition(const PhaseSettings& s, std::span<const float> spectrum, std:
     return found == 0 ? position : kNullValue;
 }
 
-// Adds a spectrum channel by channel to the sum, nulls left out.
-void AddSpectrum(std::span<float> sum, std::span<const float> spectrum) {
+// Adds a spectrum channel by channel to the sum, nulls left out and the values counted.
+void AddSpectrum(std::span<float> sum, std::span<int> counts, std::span<const float> spectrum) {
     for (std::size_t k = 0; k < sum.size(); ++k)
-        if (IsUsableValue(spectrum[k])) sum[k] += spectrum[k];
+        if (IsUsableValue(spectrum[k])) sum[k] += spectrum[k], ++counts[k];
+}
+
+// A channel that lacked values in some of the band's pixels brought to the whole band (the
+// mean of its values times the pixels), so that it compares with the other channels; null
+// when none held one.
+void BringToBand(std::span<float> sum, std::span<const int> counts, std::size_t pixels) {
+    for (std::size_t k = 0; k < sum.size(); ++k)
+        if (static_cast<std::size_t>(counts[k]) != pixels) sum[k] = SumOverAll(sum[k], counts[k], double(pixels));
 }
 
 // The pixel positions of the band of eleven rows (columns) about an approximate centre
@@ -77,10 +85,15 @@ int RoughPhaseStep(PhaseState& st) {
         if (st.RowStart(y, 0.0f, 0.5f)) return 1;
         for (int x = 0; x < lx; ++x) {
             if (body.ReadNextSpectrum(kPhaseCubeFile, spectrum, st.s.fin, kReadCubeMessage)) return 1;
-            double sum = 0.0;
+            // The channel sum over the channels that hold a value, brought to every channel
+            // so that it compares with the other pixels' sums; null when none holds one.
+            double sum = 0.0, usable = 0.0;
             for (const float v : spectrum)
-                if (IsUsableValue(v)) sum += v;
-            const float pixelSum = ResultValue(sum);
+                if (IsUsableValue(v)) sum += v, usable += 1.0;
+            // A sum beyond the float range is handed to the writer as it is, which writes
+            // it null and counts it.
+            const float pixelSum =
+                usable > 0.0 ? RoundedResult(usable == lz ? sum : sum / usable * static_cast<double>(lz)) : kNullValue;
             sums[static_cast<std::size_t>(x)] = pixelSum;
             // The mask only decides what the counts take: every pixel is measured. It
             // judges the pixel by its channel sum, the value this step gives it.
@@ -116,17 +129,20 @@ int RingCentreStep(PhaseState& st) {
         // the approximate centre, along y through a band of columns.
         const int lx = st.lx(), ly = st.ly(), lz = st.lz();
         std::vector<float> spectrum(static_cast<std::size_t>(lz)), sum(spectrum.size()), work(spectrum.size());
+        std::vector<int> counts(spectrum.size());
         auto profile = [&](int length, const std::vector<int>& band, bool alongX,
                            std::vector<float>& out) {
             out.assign(static_cast<std::size_t>(length), 0.0f);
             for (int p = 0; p < length; ++p) {
                 std::fill(sum.begin(), sum.end(), 0.0f);
+                std::fill(counts.begin(), counts.end(), 0);
                 for (const int q : band) {
                     if (body.ReadSpectrum(kPhaseCubeFile, alongX ? p : q, alongX ? q : p, spectrum,
                                           s.fin, kReadCubeMessage))
                         return 1;
-                    AddSpectrum(sum, spectrum);
+                    AddSpectrum(sum, counts, spectrum);
                 }
+                BringToBand(sum, counts, band.size());
                 out[static_cast<std::size_t>(p)] = ProfileValue(LinePosition(s, sum, work));
             }
             return 0;

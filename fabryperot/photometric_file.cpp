@@ -23,7 +23,9 @@ std::string QnxTable(std::span<const float> a, std::span<const float> b) {
 
 ChannelCorrection InverseResponse(float slope, float offset) {
     if (slope == 0.0f) return {};
-    return {1.0f / slope, -offset / slope};
+    // Formed in double and rounded once: a slope near either end of the float range
+    // inverts to what fits, and what does not fit is null.
+    return {ResultValue(1.0 / double(slope)), ResultValue(-double(offset) / double(slope))};
 }
 
 }  // namespace qnw

@@ -181,8 +181,9 @@ int RunRoughPhotom(TaskRun& run) {
     for (std::size_t k = 0; k < channels; ++k) {
         body.Book(Format("k,tabz_ref= %d %f", static_cast<int>(k), static_cast<double>(profile[k])));
         if (sums.weight[k] == 0.0) continue;
-        const float ratio = pmin > 0.0f ? profile[k] / pmin : 1.0f;
-        tableA[k] = 1.0f / ratio;
+        // The factor formed in double and rounded once: a level near the float range
+        // beside a small lowest one loses nothing.
+        tableA[k] = pmin > 0.0f ? ResultValue(static_cast<double>(pmin) / profile[k]) : 1.0f;
     }
     if (body.WriteOutputFile(v.fphotom, QnxTable(tableA, tableB), kQnxWriteMessage)) return 1;
     return body.Finish();

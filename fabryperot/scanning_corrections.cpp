@@ -40,14 +40,35 @@ ScanningProblem CheckScanningInputs(const ParameterSet& set, float lmbdCal) {
     return {};
 }
 
+namespace {
+
+// The calibration line's order: the order pPf at xlp carried to lmbdCal.
+double CalibrationOrder(const ParameterSet& set, int pPf, float lmbdCal) {
+    return static_cast<double>(pPf) * set.xlp / lmbdCal;
+}
+
+}  // namespace
+
+ScanningProblem CheckCalibrationOrder(const ParameterSet& set, int pPf, float lmbdCal) {
+    const double order = CalibrationOrder(set, pPf, lmbdCal);
+    if (std::fabs(order) < 2147483647.5) return {};
+    return {"Invalid interference order: the calibration line's order is too large",
+            Format("p_pf=%d  xlp=%.3f  lmbd_cal=%.3f  order=%.0f", pPf, double(set.xlp), double(lmbdCal), order),
+            "p_pf x xlp / lmbd_cal must stay below 2147483648"};
+}
+
 ScanningCorrections ComputeScanningCorrections(const ParameterSet& set, int pPf, float lmbdCal,
                                                float pc) {
     ScanningCorrections c;
     c.lz = set.lz;
     const double lz = set.lz;
     const double xil = set.xil;
-    const int ncal = RoundToInt(static_cast<float>(static_cast<double>(pPf) * set.xlp / lmbdCal));
-    double lamc = static_cast<double>(ncal) * lmbdCal / set.p1;
+    // The whole order nearest, a half going toward 0, in double: an order of nine digits
+    // keeps its last one.
+    const double order = CalibrationOrder(set, pPf, lmbdCal);
+    const double whole = std::trunc(order);
+    const double ncal = std::fabs(order - whole) <= 0.5 ? whole : whole + (order > 0.0 ? 1.0 : -1.0);
+    double lamc = ncal * lmbdCal / set.p1;
     if (lamc - set.xl1 > xil / 2.0) lamc -= xil;
     c.lamc = static_cast<float>(lamc);
     c.shift = static_cast<float>((set.xl1 - lamc) / xil * lz);

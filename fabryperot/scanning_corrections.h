@@ -39,6 +39,10 @@ struct ScanningProblem {
 // message when they can be computed.
 ScanningProblem CheckScanningInputs(const ParameterSet& set, float lmbdCal);
 
+// Checks the calibration line's order, pPf x xlp / lmbdCal rounded, against the int range
+// the corrections count it in. Empty message when it fits.
+ScanningProblem CheckCalibrationOrder(const ParameterSet& set, int pPf, float lmbdCal);
+
 // The corrections for order pPf at the calibration wavelength lmbdCal and the centre
 // phase pc, from a set whose derived values are computed and that CheckScanningInputs
 // accepted.

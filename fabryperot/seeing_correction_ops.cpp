@@ -305,12 +305,24 @@ void ReadCorrectSeeingRequest(CorrectSeeingRun& st) {
     return 0;
 }
 
+// Whether channel k's line was measured: a null seeing or a null displacement leaves the
+// channel as it is, neither moved nor smoothed.
+bool ChannelMeasured(const QnsColumns& qns, std::size_t k) {
+    return IsUsableValue(qns.seeing[k]) && IsUsableValue(qns.dx[k]) && IsUsableValue(qns.dy[k]);
+}
+
 // A correction of the seeing needs one channel whose seeing was measured; moving the
 // channels needs only their displacements.
 [[nodiscard]] int RequireMeasuredSeeing(CorrectSeeingRun& st) {
-    if (st.v.oper == kCorrectDisplacementOnly) return 0;
-    const std::vector<float>& seeing = st.qns.seeing;
-    if (!std::all_of(seeing.begin(), seeing.begin() + std::ptrdiff_t(st.nz), IsNullValue)) return 0;
+    const QnsColumns& qns = st.qns;
+    if (st.v.oper == kCorrectDisplacementOnly) {
+        for (std::size_t k = 0; k < st.nz; ++k)
+            if (IsUsableValue(qns.dx[k]) && IsUsableValue(qns.dy[k])) return 0;
+        return st.body.Fail("Nothing found: no channel with a measured displacement", st.v.fseeing,
+                            "Was a star found in any channel by the seeing measurement ?");
+    }
+    for (std::size_t k = 0; k < st.nz; ++k)
+        if (ChannelMeasured(qns, k)) return 0;
     return st.body.Fail("Nothing found: no channel with a measured seeing", st.v.fseeing,
                         "Was a star found in any channel by the seeing measurement ?");
 }
@@ -327,11 +339,13 @@ void BuildKernels(CorrectSeeingRun& st) {
     double low = 0.0, high = 0.0;
     const int maxHalf = std::max(st.lx, st.ly) - 1;
     for (std::size_t k = 0; k < nz; ++k) {
-        // A channel whose star was not found (no seeing) is left as it is: neither moved
-        // nor smoothed.
-        if (IsNullValue(st.qns.seeing[k])) {
+        // A channel whose star was not found (no seeing, or no displacement) is left as it
+        // is: neither moved nor smoothed.
+        if (!ChannelMeasured(st.qns, k)) {
+            st.body.Book(Format(IsNullValue(st.qns.seeing[k]) ? "Channel #%d   no seeing measured: left uncorrected"
+                                                                 : "Channel #%d   no displacement measured: left uncorrected",
+                                int(k) + 1));
             dx[k] = dy[k] = 0.0f;
-            st.body.Book(Format("Channel #%d   no seeing measured: left uncorrected", int(k) + 1));
         } else {
             kernels[k] =
                 MakeSeeingKernel(SeeingKernelWidth(st.qns.seeing[k], st.v.seeingMax, st.v.oper), maxHalf);

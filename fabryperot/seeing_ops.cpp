@@ -81,12 +81,12 @@ int DrawSeeingGraphic(TaskBodyRuntime& body, const char* title, const std::vecto
     // A channel without a seeing is drawn at the foot of its curve and sets no scale.
     std::vector<float> drawn(seeing.size());
     for (std::size_t k = 0; k < dx.size(); ++k) {
-        maxDx = std::max(maxDx, std::fabs(dx[k]));
-        maxDy = std::max(maxDy, std::fabs(dy[k]));
+        if (IsUsableValue(dx[k])) maxDx = std::max(maxDx, std::fabs(dx[k]));
+        if (IsUsableValue(dy[k])) maxDy = std::max(maxDy, std::fabs(dy[k]));
         drawn[k] = IsUsableValue(seeing[k]) ? seeing[k] : 0.0f;
         maxSeeing = std::max(maxSeeing, std::fabs(drawn[k]));
     }
-    const float scale = 2.0f * std::max(maxDx, maxDy);
+    const float scale = ResultValue(2.0 * double(std::max(maxDx, maxDy)));
     const int n = static_cast<int>(dx.size());
     {
         const ControlGraphicHold hold = HoldControlGraphic([&body] { return body.ShouldStop(); });
@@ -97,7 +97,8 @@ int DrawSeeingGraphic(TaskBodyRuntime& body, const char* title, const std::vecto
             DrawSegment(0.0f, h, 499.0f, h);
         for (int k = 0; k < n; ++k) {
             const std::size_t i = std::size_t(k), p = k > 0 ? i - 1 : i;
-            PlotSeeingCurves(dx[i], dy[i], drawn[i], dx[p], dy[p], drawn[p], scale, scale,
+            const auto at = [](float v) { return IsUsableValue(v) ? v : 0.0f; };
+            PlotSeeingCurves(at(dx[i]), at(dy[i]), drawn[i], at(dx[p]), at(dy[p]), drawn[p], scale, scale,
                              maxSeeing, k, n);
         }
         ClearTextBand();
@@ -433,8 +434,10 @@ int RunMixSeeing(TaskRun& run) {
     // Every input is read and checked before the output is made, so that a refused input
     // leaves no empty QNS file behind. The sums are made once a file has shown that it
     // holds the parameter file's channels: a mistyped lz allocates nothing.
-    std::vector<float> sumDx, sumDy, sumSeeing, channelWeight;
-    float total = 0.0f;
+    // The weighted sums are made in double: a weight near either end of the float range
+    // neither overflows nor vanishes in its products, and the means are rounded once.
+    std::vector<double> sumDx, sumDy, sumSeeing, channelWeight;
+    double total = 0.0;
     int inputs = 0;
     // A file the statement gives stays the user's whether its weight reads it or not.
     for (const int slot : kFileSlots)
@@ -448,23 +451,25 @@ int RunMixSeeing(TaskRun& run) {
         QnsColumns columns;
         if (ReadMixInput(body, number, name, lz, columns)) return 1;
         if (inputs++ == 0) firstInput = name;
-        total += weight;
+        const double w = weight;
+        total += w;
         if (sumDx.empty()) {
-            sumDx.assign(n, 0.0f);
-            sumDy.assign(n, 0.0f);
-            sumSeeing.assign(n, 0.0f);
-            channelWeight.assign(n, 0.0f);
+            sumDx.assign(n, 0.0);
+            sumDy.assign(n, 0.0);
+            sumSeeing.assign(n, 0.0);
+            channelWeight.assign(n, 0.0);
         }
         for (std::size_t k = 0; k < n; ++k) {
-            // A channel the input could not measure (no seeing) takes no part in its mean.
-            if (IsNullValue(columns.seeing[k])) continue;
-            channelWeight[k] += weight;
-            sumDx[k] += columns.dx[k] * weight;
-            sumDy[k] += columns.dy[k] * weight;
-            sumSeeing[k] += columns.seeing[k] * weight;
+            // A channel the input could not measure (no seeing, or no displacement) takes
+            // no part in its mean.
+            if (IsNullValue(columns.seeing[k]) || IsNullValue(columns.dx[k]) || IsNullValue(columns.dy[k])) continue;
+            channelWeight[k] += w;
+            sumDx[k] += double(columns.dx[k]) * w;
+            sumDy[k] += double(columns.dy[k]) * w;
+            sumSeeing[k] += double(columns.seeing[k]) * w;
         }
     }
-    if (total == 0.0f)
+    if (total == 0.0)
         return body.Fail("The total weight of the input QNS files is 0",
                          Format("%d input file(s) with a weight", inputs),
                          "Give at least one input file a weight, and weights that do not cancel");
@@ -479,20 +484,21 @@ int RunMixSeeing(TaskRun& run) {
     std::string table;
     body.Measures("seeing in any channel of the input QNS files", firstInput,
                   "Were the stars found when the files were measured ?");
-    long long measured = 0;
+    long long measured = 0, nulls = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        const float w = channelWeight[k];
+        const double w = channelWeight[k];
         float mx = 0.0f, my = 0.0f, ms = kNullValue;
-        if (w != 0.0f) {
-            mx = sumDx[k] / w;
-            my = sumDy[k] / w;
-            ms = sumSeeing[k] / w;
+        if (w != 0.0) {
+            mx = ResultValue(sumDx[k] / w);
+            my = ResultValue(sumDy[k] / w);
+            ms = ResultValue(sumSeeing[k] / w);
+            nulls += IsNullValue(mx) + IsNullValue(my) + IsNullValue(ms);
             ++measured;
         } else {
             body.Unmeasured(Format("Channel #%d   no seeing in the input files", int(k) + 1));
         }
-        dx[k] = 0.0f - mx;
-        dy[k] = 0.0f - my;
+        dx[k] = IsNullValue(mx) ? mx : 0.0f - mx;
+        dy[k] = IsNullValue(my) ? my : 0.0f - my;
         seeing[k] = ms;
         body.Book(Format("Channel #%d   dx=%f  dy=%f  seeing=%f pixels", int(k) + 1, double(dx[k]),
                          double(dy[k]), double(ms)));
@@ -500,6 +506,8 @@ int RunMixSeeing(TaskRun& run) {
     }
     body.Found(measured);
     if (WriteQns(body, fseeing, table)) return 1;
+    // A mean beyond the float range (weights of both signs) is written as a null.
+    if (nulls > 0) body.Book(Format("Values written as null in %s: %lld", fseeing.c_str(), nulls));
     if (DrawSeeingGraphic(body, "MIX_SEEING     %s", dx, dy, seeing, fbmp)) return 1;
     return body.Finish();
 }

@@ -272,7 +272,9 @@ float TuneBoxWidth(std::span<float> values) {
     const std::span<float> kept(values.begin(), numbers);
     if (kept.size() < 3) return kTuneNoWidth;
     std::sort(kept.begin(), kept.end());
-    const float level = (kept[2] + kept.back()) * 0.5f;
+    // The level halfway, formed in double and rounded once: values near the float range
+    // give the width they give at any other scale.
+    const float level = static_cast<float>((static_cast<double>(kept[2]) + kept.back()) * 0.5);
     const auto c = kept.end() - std::lower_bound(kept.begin(), kept.end(), level);
     return static_cast<float>(std::sqrt(static_cast<double>(c) * 4.0 * kInversePi));
 }
@@ -289,7 +291,7 @@ float TuneProfileWidth(std::span<const float> profile, int first, int last) {
     const float minimum = range[std::size_t(minAt)], maximum = range[std::size_t(maxAt)];
     if (IsNullValue(maximum)) return kTuneNoWidth;
     maxAt += first;
-    const float half = (maximum + minimum) * 0.5f;
+    const float half = static_cast<float>((static_cast<double>(maximum) + minimum) * 0.5);
     float left = 0.0f, right = 0.0f, width = 0.0f;
     if (HalfLevelWidth(profile.data(), n, maxAt, static_cast<float>(maxAt), half, 1, left, right,
                        width) != 0)

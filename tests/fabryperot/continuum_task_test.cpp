@@ -49,15 +49,15 @@ TEST(SubtractBaseLevel, LeavesNullsOutAndTakesWhatThereIs) {
 }
 
 TEST(RobustRatioMean, RejectsAtBothEndsOrRefusesTooFew) {
-    std::vector<float> six = {6, 1, 5, 2, 4, 3};
-    float mean = -1;
+    std::vector<double> six = {6, 1, 5, 2, 4, 3};
+    double mean = -1;
     EXPECT_FALSE(RobustRatioMean(six, 3, mean));
     EXPECT_TRUE(RobustRatioMean(six, 2, mean));
-    EXPECT_FLOAT_EQ(mean, 3.5f);
-    std::vector<float> seven = {60, 1, 5, 2, 4, 3, -9};
+    EXPECT_DOUBLE_EQ(mean, 3.5);
+    std::vector<double> seven = {60, 1, 5, 2, 4, 3, -9};
     EXPECT_TRUE(RobustRatioMean(seven, 3, mean));
-    EXPECT_FLOAT_EQ(mean, 3.0f);
-    std::vector<float> none;
+    EXPECT_DOUBLE_EQ(mean, 3.0);
+    std::vector<double> none;
     EXPECT_FALSE(RobustRatioMean(none, 0, mean));
     EXPECT_FALSE(RobustRatioMean(seven, 1LL << 40, mean));
 }
@@ -83,7 +83,10 @@ std::vector<float> DirectSubtraction(const std::vector<float>& cube, int lx, int
             }
     const long pixels = long(zonePixels.size());
     for (std::size_t k = 0; k < p.size(); ++k)
-        if (present[k] != 0 && present[k] != pixels) p[k] = float(double(p[k]) * double(pixels) / double(present[k]));
+        if (present[k] == 0)
+            p[k] = kNull;
+        else if (present[k] != pixels)
+            p[k] = float(double(p[k]) * double(pixels) / double(present[k]));
     if (mode == 1) SubtractBaseLevel(p, 1);
     std::vector<float> out;
     const int h = (pix - 1) / 2;
@@ -104,17 +107,20 @@ std::vector<float> DirectSubtraction(const std::vector<float>& cube, int lx, int
                 n[std::size_t(k)] = count[std::size_t(k)] ? float(sum / count[std::size_t(k)]) : kNull;
             }
             if (mode == 1) SubtractBaseLevel(n, 2);
-            std::vector<float> ratios;
+            std::vector<double> ratios;
             for (int k = 0; k < lz; ++k)
-                if (count[std::size_t(k)] && p[std::size_t(k)] != 0) ratios.push_back(n[std::size_t(k)] / p[std::size_t(k)]);
+                if (count[std::size_t(k)] && usable(n[std::size_t(k)]) && usable(p[std::size_t(k)]) &&
+                    p[std::size_t(k)] != 0)
+                    ratios.push_back(double(n[std::size_t(k)]) / double(p[std::size_t(k)]));
             std::sort(ratios.begin(), ratios.end());
             const int m = int(ratios.size());
             if (reject <= m - 1 - reject) {
                 double r = 0;
                 for (int i = reject; i <= m - 1 - reject; ++i) r += ratios[std::size_t(i)];
-                const float scale = float(r / (m - 2 * reject));
+                const double scale = r / (m - 2 * reject);
                 for (int k = 0; k < lz; ++k)
-                    if (usable(s[std::size_t(k)])) s[std::size_t(k)] -= p[std::size_t(k)] * scale;
+                    if (usable(s[std::size_t(k)]) && usable(p[std::size_t(k)]))
+                        s[std::size_t(k)] = float(double(s[std::size_t(k)]) - double(p[std::size_t(k)]) * scale);
             }
             for (float& v : s)
                 if (!std::isfinite(v)) v = kNull;  // written as a null
@@ -323,6 +329,55 @@ TEST_F(SubstContTask, BandedRunEqualsADirectComputation) {
     ASSERT_EQ(Subtract(2147483647, 1, 0), 0) << Errors().ErrorMessage;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(ReadCube(F("out.QN3")).size(), cube.size());
+}
+
+// A channel of the zones' profile that no zone pixel fills is not measured: it is no base
+// level (mode 1 takes the lowest of the channels measured), the control text writes it
+// null and the book counts it; a sum beyond the float range is likewise no level, and no
+// book line shows an infinity.
+TEST_F(SubstContTask, AProfileChannelWithoutAValueIsNoBaseLevel) {
+    SetSize(8, 8, 8);
+    std::ofstream(F("z.QNZ")) << "2 2 4 4\n";
+    std::vector<float> cube(8 * 8 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            for (int k = 0; k < 8; ++k) cube[At(x, y, k)] = 120.0f + 12.0f * float(k);
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Subtract(1, 0, 1), 0) << Errors().ErrorMessage;
+    const std::string clean = Text("c.TXT");
+    EXPECT_EQ(clean.substr(0, 24), "0 0.000000\n1 108.000000\n") << clean;
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> v;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) v.push_back(line);
+        return v;
+    };
+    const auto extremes = [this] {
+        const std::string book = Book();
+        const std::size_t at = book.find("Mini, maxi=");
+        return at == std::string::npos ? std::string() : book.substr(at, book.find('\n', at) - at);
+    };
+    const std::string cleanExtremes = extremes();
+    for (int y = 1; y <= 3; ++y)
+        for (int x = 1; x <= 3; ++x) cube[At(x, y, 3)] = kNull;
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Subtract(1, 0, 1), 0) << Errors().ErrorMessage;
+    std::vector<std::string> want = lines(clean), got = lines(Text("c.TXT"));
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(got[3].substr(0, 8), "3 -30999") << got[3];
+    got[3] = want[3];
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(extremes(), cleanExtremes);
+    EXPECT_NE(Book().find("Values written as null in " + F("c.TXT") + ": 1"), std::string::npos) << Book();
+
+    // A zone sum beyond the float range.
+    for (int y = 1; y <= 3; ++y)
+        for (int x = 1; x <= 3; ++x) cube[At(x, y, 3)] = 1.0e38f;
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Subtract(1, 0, 0), 0) << Errors().ErrorMessage;
+    EXPECT_EQ(lines(Text("c.TXT"))[3].substr(0, 8), "3 -30999");
+    EXPECT_EQ(extremes(), "Mini, maxi= 1080   1836");
+    EXPECT_NE(Book().find("Values written as null in " + F("c.TXT") + ": 1"), std::string::npos) << Book();
 }
 
 TEST_F(SubstContTask, RefusesWithItsLines) {

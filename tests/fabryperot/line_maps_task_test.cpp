@@ -233,5 +233,20 @@ TEST_F(LineMapsTask, RefusesAnInputThatIsNotACube) {
                   {"Error opening the 3D input data file", F("in.QN3"), ""});
 }
 
+// Lines found whose velocities all land in the null range (a reference velocity near the
+// float range's end) are not measured, and the refusal says why, not that no line was there.
+TEST_F(LineMapsTask, VelocitiesInTheNullRangeAreNamedAsTheCause) {
+    std::vector<float> cube;
+    for (float c : {5.3f, 11.5f, 17.8f, 23.6f, 0.4f, 8.0f}) {
+        const std::vector<float> line = Line(c);
+        cube.insert(cube.end(), line.begin(), line.end());
+    }
+    WriteCube(F("in.QN3"), cube);
+    ModifyCurrentParameters([](ParameterSet& s) { s.vr0 = -3.2e38f; });
+    ExpectFailure(Statement("mode_emiss=0 algorithm=1 chg_chnls=2 mode_cont=3"),
+                  {"Nothing found: every line's radial velocity falls in the null range", F("in.QN3"),
+                   "6 lines found; check vr0, the object's wavelength and the speed of light in the parameter file"});
+}
+
 }  // namespace
 }  // namespace qnw

@@ -176,6 +176,41 @@ TEST_F(NightSkyTask, NonFiniteValuesInTheZonesTakeNoPartAndLandAsNulls) {
     }
 }
 
+// A channel no zone pixel holds a value in knows nothing of the sky: it is no level of the
+// profile (the lowest one, taken off as the continuum, is that of the channels measured),
+// and it takes nothing off. The other channels come out as in the clean run.
+TEST_F(NightSkyTask, AZoneChannelWithoutAValueIsNoLevelAndTakesNothingOff) {
+    SetSize(8, 8, 8);
+    test::WriteAll(F("z2.QNZ"), "2 2 4 4\n");
+    auto at = [](int x, int y, int k) { return static_cast<std::size_t>((y * 8 + x) * 8 + k); };
+    std::vector<float> cube(8 * 8 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            for (int k = 0; k < 8; ++k) cube[at(x, y, k)] = 50.0f + 5.0f * float(k);
+    const std::string statement = Statement({{"fzones", F("z2.QNZ")}});
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Run(statement), 0) << Errors().ErrorMessage;
+    const std::vector<float> clean = ReadCube(F("out.QN3"));
+    for (int k = 0; k < 8; ++k) ASSERT_EQ(clean[at(6, 6, k)], 50.0f) << k;
+    for (int y = 1; y <= 3; ++y)
+        for (int x = 1; x <= 3; ++x) cube[at(x, y, 3)] = kNullValue;
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Run(statement), 0) << Errors().ErrorMessage;
+    const std::vector<float> out = ReadCube(F("out.QN3"));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            for (int k = 0; k < 8; ++k) {
+                const bool zone = x >= 1 && x <= 3 && y >= 1 && y <= 3;
+                const float want = k != 3 ? clean[at(x, y, k)] : zone ? kNullValue : cube[at(x, y, k)];
+                ASSERT_EQ(out[at(x, y, k)], want) << x << "," << y << "," << k;
+            }
+    EXPECT_NE(Book().find("channel #4: no value in the zones, no sky taken off"), std::string::npos) << Book();
+    // The control text writes the channel as a null, and the book counts it.
+    const std::string text = test::ReadAll(F("OH.TXT"));
+    EXPECT_NE(text.find("\n3 -309999"), std::string::npos) << text;
+    EXPECT_NE(Book().find("Values written as null in " + F("OH.TXT") + ": 2"), std::string::npos) << Book();
+}
+
 TEST_F(NightSkyTask, ProfileSourcesAndReferenceGiveTheSameCube) {
     const std::vector<float> sky = Sky();
     WriteCube(F("in.QN3"), Cube(sky));

@@ -2,6 +2,8 @@
 // phase with its scanning corrections, the velocity test, and how the task refuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -212,10 +214,23 @@ TEST_F(PhaseTask, FlatAndNullPixelsAreNotMeasured) {
     EXPECT_EQ(sums[flat], 2400.0f);
     EXPECT_EQ(rv[flat], kNullValue);
     EXPECT_EQ(rough[null], kNullValue);
-    EXPECT_EQ(sums[null], 0.0f);
+    EXPECT_EQ(sums[null], kNullValue);  // no channel to sum: not measured
     EXPECT_EQ(rv[null], kNullValue);
     // The parabola alone, near the rings' phase about their true centre.
     EXPECT_LT(test::CyclicDistance(parabolic[middle], scene_.PhaseImage()[middle] + kShift, kLz), 0.05f);
+}
+
+// A channel sum beyond the float range is written null and counted; the pixel's flat
+// spectrum has no line, and nothing else moves.
+TEST_F(PhaseTask, AChannelSumBeyondTheFloatRangeIsACountedNull) {
+    std::vector<float> cube = scene_.Cube();
+    for (int k = 0; k < kLz; ++k) cube[std::size_t((5 * kLx + 5) * kLz + k)] = 2.0e37f;
+    WriteCube(F("cal.QN3"), cube);
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    const std::vector<float> sums = ReadImage(F("sum.QN2"));
+    EXPECT_EQ(sums[5 * kLx + 5], kNullValue);
+    EXPECT_NEAR(sums[5 * kLx + 6], 5057.0f, 0.1f);
+    EXPECT_TRUE(BookHas("Non-finite values written as null: 1\n")) << Book();
 }
 
 TEST_F(PhaseTask, MaskChangesOnlyTheCounts) {
@@ -277,6 +292,11 @@ TEST_F(PhaseTask, RefusesWhatGivesNoPhaseLaw) {
          {"Invalid peak measurement algorithm", "algorithm=3", "Use 1 (slope change) or 2 (fixed levels)"}},
         {{{"lmbd_cal", "0"}},
          {"Invalid calibration line wavelength", "lmbd_cal=0.000000", "Give the wavelength of the calibration line"}},
+        // An order whose calibration order p_pf x xlp / lmbd_cal is beyond the int range.
+        {{{"p_pf", "2147483000"}, {"lmbd_cal", "6540"}},
+         {"Invalid interference order: the calibration line's order is too large",
+          "p_pf=2147483008  xlp=6562.780  lmbd_cal=6540.000  order=2154963008",
+          "p_pf x xlp / lmbd_cal must stay below 2147483648"}},
         {{{"fin", F("none.QN3")}},
          {"Error opening the input data file", F("none.QN3"),
           "Is the directory name or file name correct or file already open ?"}},
@@ -284,6 +304,8 @@ TEST_F(PhaseTask, RefusesWhatGivesNoPhaseLaw) {
          {"Error creating the PHAS_BRU output data file", "", "Is file name locked by another user or disk full ?"}},
     };
     for (const Case& c : cases) ExpectFailure(Statement(c.keys), c.lines);
+    // Refused before anything was made.
+    for (const char* name : {"bru.QN2", "prb.QN2", "rv.QN2", "sum.QN2"}) EXPECT_FALSE(std::filesystem::exists(F(name)));
 }
 
 }  // namespace

@@ -138,6 +138,25 @@ TEST_F(RoughPhotomTask, AChannelOfNullsKeepsItsLineAndTouchesNoOther) {
     }
 }
 
+// A level near the float range beside a small lowest one: the factor is formed in double
+// and rounded once, so it keeps what fits a float rather than becoming 0.
+TEST_F(RoughPhotomTask, FactorsNearTheFloatRangeAreExact) {
+    std::vector<float> sky = Sky();
+    for (std::size_t p = 0; p < std::size_t(kLx * kLy); ++p) {
+        sky[p * kLz + 0] = 3.0e38f;
+        sky[p * kLz + 1] = 1.0e-3f;
+    }
+    WriteCube(F("in.QN3"), sky);
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    std::vector<float> a, b;
+    int lines = 0;
+    Coefficients(a, b, lines);
+    ASSERT_EQ(lines, kLz);
+    EXPECT_FLOAT_EQ(a[1], 1.0f);
+    EXPECT_NEAR(a[0] / 3.33333e-42f, 1.0f, 1e-3f) << a[0];
+    EXPECT_NE(a[0], 0.0f);
+}
+
 TEST_F(RoughPhotomTask, WindowBackgroundAndReferenceCases) {
     WriteCube(F("in.QN3"), Sky());
     std::vector<float> reference(kLx * kLy, 2.0f);

@@ -302,6 +302,35 @@ TEST_F(CorrectSeeingTask, NullPhasesNullValuesAndMaskedChannels) {
         }
 }
 
+// A line whose displacement is null was not measured: that channel stays as it is, never
+// moved by the null as a number of pixels; the others move as their lines say.
+TEST_F(CorrectSeeingTask, AChannelWithANullDisplacementIsLeftAsItIs) {
+    const std::vector<float> cube = Scene([](int k, int x, int y) { return float(100 * k + 3 * x + y); });
+    WriteCube(F("in.QN3"), cube);
+    ZeroPhase();
+    WriteQns({std::vector<float>(4, 1.0f), std::vector<float>(4, 2.0f), std::vector<float>(4, 1.0f)});
+    ASSERT_EQ(Correct(kCorrectDisplacementOnly, 5.0f, 0), 0) << Errors().ErrorMessage;
+    const std::vector<float> moved = ReadCube(F("out.QN3"));
+    ASSERT_NE(moved, cube);
+    for (const Qns& q : {Qns{{1, kNull, 1, 1}, {2, 2, 2, 2}, {1, 1, 1, 1}},
+                         Qns{{1, 1, 1, 1}, {2, kNull, 2, 2}, {1, 1, 1, 1}}}) {
+        WriteQns(q);
+        ASSERT_EQ(Correct(kCorrectDisplacementOnly, 5.0f, 0), 0) << Errors().ErrorMessage;
+        const std::vector<float> out = ReadCube(F("out.QN3"));
+        for (int y = 0; y < ly_; ++y)
+            for (int x = 0; x < lx_; ++x)
+                for (int k = 0; k < lz_; ++k)
+                    ASSERT_EQ(out[At(x, y, k)], (k == 1 ? cube : moved)[At(x, y, k)]) << x << "," << y << "," << k;
+        EXPECT_NE(Book().find("Channel #2   no displacement measured: left uncorrected"), std::string::npos);
+    }
+    // No channel with a displacement: nothing to move.
+    WriteQns({std::vector<float>(4, kNull), std::vector<float>(4, 2.0f), std::vector<float>(4, 1.0f)});
+    ExpectFailure("CORRECT_SEEING fin=" + F("in.QN3") + " fout=" + F("out.QN3") + " fseeing=" + F("s.QNS") +
+                      " ph_prb=" + F("ph.QN2") + " oper=2 seeing_max=5 interp=0 ;",
+                  {"Nothing found: no channel with a measured displacement", F("s.QNS"),
+                   "Was a star found in any channel by the seeing measurement ?"});
+}
+
 TEST_F(CorrectSeeingTask, EachOperationIgnoresTheOtherColumn) {
     const std::vector<float> cube = Scene([](int k, int x, int y) { return float((x * 7 + y * 13 + k * 5) % 31); });
     WriteCube(F("in.QN3"), cube);

@@ -379,6 +379,47 @@ TEST_F(MixSeeingTask, AChannelWithoutASeeingIsLeftOut) {
     EXPECT_EQ(ReadBytes(F("m.QNS")), older);
 }
 
+// A line whose displacement is null was not measured either: it takes no part in its
+// channel's mix, and its null is never averaged as a number.
+TEST_F(MixSeeingTask, ALineWithANullDisplacementIsLeftOut) {
+    std::vector<QnsRecord> a = a_;
+    a[1].dx = kNullValue;
+    a[2].dy = kNullValue;
+    WriteQns("a.QNS", a);
+    WriteQns("b.QNS", b_);
+    ASSERT_EQ(Mix(" f1=" + F("a.QNS") + " fact1=1 f2=" + F("b.QNS") + " fact2=1"), 0) << Errors().ErrorMessage;
+    const std::vector<QnsRecord> out = Qns("m.QNS");
+    ASSERT_EQ(out.size(), 4u);
+    for (std::size_t k : {1u, 2u}) {
+        EXPECT_FLOAT_EQ(out[k].dx, b_[k].dx) << k;
+        EXPECT_FLOAT_EQ(out[k].dy, b_[k].dy) << k;
+        EXPECT_FLOAT_EQ(out[k].seeing, b_[k].seeing) << k;
+    }
+    EXPECT_FLOAT_EQ(out[0].dx, (a_[0].dx + b_[0].dx) / 2);
+}
+
+// Weights near either end of the float range give the means any other weights give: no
+// total that reads "inf", no seeing lost, no offset vanishing.
+TEST_F(MixSeeingTask, WeightsNearTheFloatRangeGiveTheSameMeans) {
+    WriteQns("a.QNS", a_);
+    WriteQns("b.QNS", b_);
+    for (const char* weight : {"2e38", "1e-45"}) {
+        SCOPED_TRACE(weight);
+        ASSERT_EQ(Mix(" f1=" + F("a.QNS") + " fact1=" + weight + " f2=" + F("b.QNS") + " fact2=" + weight), 0)
+            << Errors().ErrorMessage;
+        const std::vector<QnsRecord> out = Qns("m.QNS");
+        ASSERT_EQ(out.size(), 4u);
+        for (std::size_t k = 0; k < 4; ++k) {
+            EXPECT_FLOAT_EQ(out[k].dx, (a_[k].dx + b_[k].dx) / 2) << k;
+            EXPECT_FLOAT_EQ(out[k].dy, (a_[k].dy + b_[k].dy) / 2) << k;
+            EXPECT_FLOAT_EQ(out[k].seeing, (a_[k].seeing + b_[k].seeing) / 2) << k;
+        }
+        EXPECT_FALSE(BookHas("Total weight : inf")) << Book();
+        EXPECT_FALSE(BookHas("=nan")) << Book();
+        EXPECT_FALSE(BookHas("=-nan")) << Book();
+    }
+}
+
 TEST_F(MixSeeingTask, RefusesInputsItCannotUse) {
     WriteQns("a.QNS", a_);
     WriteQns("short.QNS", {a_[0], a_[1]});

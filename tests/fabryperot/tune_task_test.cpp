@@ -234,6 +234,10 @@ TEST_F(TuneTasks, BoxWidthIsTheDiameterOfTheBrightPart) {
         return v;
     };
     const auto diameter = [](double c) { return std::sqrt(4.0 * c / 3.14159); };
+    const auto scaled = [](std::vector<float> v, float by) {
+        for (float& x : v) x = x == 5.0f ? 60.0f * by : 80.0f * by;
+        return v;
+    };
     const Case cases[] = {
         // One value repeated: every pixel is at the level.
         {"3 pixels", std::vector<float>(kLx * kLy, 7.0f), 2, 2, 5, 7, diameter(3)},
@@ -242,6 +246,9 @@ TEST_F(TuneTasks, BoxWidthIsTheDiameterOfTheBrightPart) {
         // A disc of 13 pixels (radius 2) on a background: level halfway up.
         {"disc", disc(2), 1, kLy, 1, 24, diameter(13)},
         {"disc outside the box", disc(2), 1, kLy, 30, 40, diameter(11 * kLy)},
+        // Near the float range the level halfway (3.5e38 / 2) is what it is at any scale.
+        {"disc of 2e38", scaled(disc(2), 2.5e36f), 1, kLy, 1, 24, diameter(13)},
+        {"disc of 2e37", scaled(disc(2), 2.5e35f), 1, kLy, 1, 24, diameter(13)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
