@@ -182,6 +182,25 @@ TEST_F(HighFluxTask, ANullPixelOfAFlatReferenceLeavesEveryFactorAtOne) {
         << Book();
 }
 
+// Near the float range: the sums and the factors are those of the same image at 100, the
+// correction that fits a float is its rounded value, and one beyond it a counted null,
+// never the largest float.
+TEST_F(HighFluxTask, ValuesNearTheFloatRangeAreCorrectedOrCountedNull) {
+    std::vector<float> ref = GainImage();
+    for (float& v : ref) v *= 2.5e36f;  // up to 3e38
+    WriteImage(F("ref.QN2"), ref);
+    std::vector<float> image = ref;
+    image[1] = 3.3e38f;  // column 1, factor 0.8: 4.1e38 does not fit
+    WriteImage(F("in.QN2"), image);
+    ASSERT_EQ(Run(Statement(2, F("in.QN2"), F("out.QN2"))), 0) << Errors().ErrorMessage;
+    const std::vector<float> out = ReadImage(F("out.QN2"));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (i == 1) EXPECT_EQ(out[i], N);
+        else EXPECT_NEAR(out[i] / 2.5e38f, 1.0f, 1e-5) << i;
+    }
+    EXPECT_NE(Book().find("Non-finite values written as null: 1"), std::string::npos) << Book();
+}
+
 TEST_F(HighFluxTask, AGroupThatSumsToZeroIsWrittenUnchangedAndBooked) {
     std::vector<float> ref = GainImage();
     for (int y = 0; y < kLy; ++y)
