@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -183,7 +185,10 @@ private:
         }
         float mean = 0, sigma = 0;
         MeanSigma(frameCounts_, mean, sigma);
-        discriminator = RoundToInt(static_cast<float>(s_.sigmaParasit) * sigma + mean);
+        // In double: a large number of sigmas must not overflow a float or an int. A frame
+        // never holds more than INT_MAX photons, so a discriminator beyond that rejects none.
+        const double level = static_cast<double>(s_.sigmaParasit) * sigma + mean;
+        discriminator = level >= INT_MAX ? INT_MAX : level <= INT_MIN ? INT_MIN : static_cast<int>(std::lround(level));
         body_.Book(Format("moy,sig,discri= %6.1f %6.1f %d", mean, sigma, discriminator));
         return 0;
     }

@@ -290,6 +290,20 @@ TEST_F(QnaIntegration, ParasiteFramesAreRejectedButNeverFrameZero) {
     EXPECT_TRUE(Info().ends_with("-> Suppressing parasites: yes\n     sigma > 5"));
 }
 
+// A discriminator of two billion sigmas is formed in double: no float or int overflow
+// turns it into a bound that rejects every frame.
+TEST_F(QnaIntegration, AHugeNumberOfSigmasRejectsNoFrame) {
+    PhotonObservationPlan plan;
+    plan.parasiteFrames = {7};
+    Generate(plan);
+    const std::vector<float> cube = RunBothWays({0, 0, 0, 1, 2000000000});
+    for (int ch = 1; ch <= 4; ++ch) ExpectChannel(cube, ch, obs_.Counts(ch));
+    EXPECT_TRUE(LinesStarting(book_, "frame rejected= ").empty());
+    const std::vector<std::string> lines = LinesStarting(book_, "moy,sig,discri= ");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines[0].ends_with(" 2147483647")) << lines[0];
+}
+
 // Each event of a frame that sits within `shift` of an event of the frame before it (or,
 // after rejected frames, the last one kept) is a remnant.
 std::vector<double> CleanCounts(const PhotonObservation& obs, int channel, int shift) {
