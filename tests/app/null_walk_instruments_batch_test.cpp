@@ -72,8 +72,11 @@ void WalkHighFlux() {
     const std::vector<float> out = run(holed);
     for (std::size_t i = 0; i < cube.size(); ++i) {
         const int x = static_cast<int>(i / lz) % lx;
-        if (x == 3) EXPECT_EQ(out[i], cube[i]) << i;
-        else if (x >= 8) EXPECT_EQ(out[i], clean[i]) << i;
+        if (x == 3) {
+            EXPECT_EQ(out[i], cube[i]) << i;
+        } else if (x >= 8) {
+            EXPECT_EQ(out[i], clean[i]) << i;
+        }
     }
 }
 
@@ -133,16 +136,23 @@ struct TigerWork {
     static std::string Record(const std::string& qnh, std::size_t s) { return qnh.substr(52 + 40 * s, 40); }
 };
 
+// A null in the rows of a spectrum of the commonest height (the reference profile), then
+// in those of a spectrum made a row taller (its own profile places its window).
 void WalkTigerPositions() {
     TigerWork t;
-    const std::string clean = t.Positions(t.im.continuum);
+    const LensSpectrum& tall = t.im.spectra[6];
+    std::vector<float> continuum = t.im.continuum;
+    for (int x = tall.x1; x <= tall.x2; ++x)
+        continuum[static_cast<std::size_t>((tall.peakRow - 2) * t.lx + x)] =
+            continuum[static_cast<std::size_t>((tall.peakRow - 1) * t.lx + x)];
+    const std::string clean = t.Positions(continuum);
     ASSERT_FALSE(clean.empty());
-    const LensSpectrum& s = t.im.spectra[4];
-    for (const int row : {s.peakRow, s.peakRow + 1}) {
-        std::vector<float> holed = t.im.continuum;
-        holed[static_cast<std::size_t>(row * t.lx + s.x1 + 7)] = kNull;
-        EXPECT_EQ(t.Positions(holed), clean) << row;
-    }
+    for (const LensSpectrum* s : {static_cast<const LensSpectrum*>(&t.im.spectra[4]), &tall})
+        for (const int row : {s->peakRow, s->peakRow + 1}) {
+            std::vector<float> holed = continuum;
+            holed[static_cast<std::size_t>(row * t.lx + s->x1 + 7)] = kNull;
+            EXPECT_EQ(t.Positions(holed), clean) << s->x1 << "," << row;
+        }
 }
 
 void WalkTigerCube() {
@@ -164,8 +174,11 @@ void WalkTigerCube() {
         std::vector<float> lamp = t.im.calibration;
         lamp[static_cast<std::size_t>((s.peakRow + 1) * t.lx + lineColumn)] = kNull;
         const TigerWork::Result r = t.Cube(lamp, t.im.observation);
-        for (std::size_t k = 0; k < ns; ++k)
-            if (k != 4) EXPECT_EQ(TigerWork::Record(r.qnh, k), TigerWork::Record(clean.qnh, k)) << k;
+        for (std::size_t k = 0; k < ns; ++k) {
+            if (k != 4) {
+                EXPECT_EQ(TigerWork::Record(r.qnh, k), TigerWork::Record(clean.qnh, k)) << k;
+            }
+        }
         expectFarAsClean(r.cube, clean.cube, "lamp null, object");
         expectFarAsClean(r.verify, clean.verify, "lamp null, verification");
     }
@@ -178,8 +191,11 @@ void WalkTigerCube() {
         float x1 = 0;
         std::memcpy(&x1, TigerWork::Record(r.qnh, 4).data(), sizeof x1);
         EXPECT_EQ(x1, -1.0f);
-        for (std::size_t k = 0; k < ns; ++k)
-            if (k != 4) EXPECT_EQ(TigerWork::Record(r.qnh, k), TigerWork::Record(clean.qnh, k)) << k;
+        for (std::size_t k = 0; k < ns; ++k) {
+            if (k != 4) {
+                EXPECT_EQ(TigerWork::Record(r.qnh, k), TigerWork::Record(clean.qnh, k)) << k;
+            }
+        }
     }
     {
         // A null of the observation: the calibration and the QNH as clean, the cube far
@@ -296,8 +312,9 @@ void WalkPytheasCalibration() {
         for (const int n : {1, 3, 4}) EXPECT_EQ(LensLine(r.text, n), LensLine(clean.text, n)) << n;
         const std::size_t pixels = static_cast<std::size_t>(kPyLx) * kPyLy;
         for (std::size_t p = 0; p < pixels; ++p)
-            if (PytheasWork::Far(p, 1))
+            if (PytheasWork::Far(p, 1)) {
                 ASSERT_EQ(std::memcmp(&r.cube[p * 241], &clean.cube[p * 241], 241 * sizeof(float)), 0) << p;
+            }
     }
 }
 
@@ -312,8 +329,9 @@ void WalkPytheasObservation() {
     long holding = 0;
     for (std::size_t p = 0; p < pixels; ++p) {
         holding += HoldsValue(&r.cube[p * 241], 241);
-        if (PytheasWork::Far(p, 1))
+        if (PytheasWork::Far(p, 1)) {
             ASSERT_EQ(std::memcmp(&r.cube[p * 241], &clean.cube[p * 241], 241 * sizeof(float)), 0) << p;
+        }
     }
     EXPECT_EQ(BookedNumber(w.work, "Nb total of object measured spectra : "), holding);
 }
