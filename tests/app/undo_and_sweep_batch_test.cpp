@@ -158,6 +158,7 @@ TEST(UndoAndSweepBatch, ARunKilledAtEachStepOfItsCommitLeavesEveryNameWhole) {
                                                           std::to_string(step) + " " + path.faults));
             if (!Killed(code)) {
                 EXPECT_EQ(code, kBatchExitEndOfFile) << work.ErrorOutput();
+                EXPECT_GT(step, 4);  // a kill before each output's rename at least
                 break;
             }
             if (path.neverEmpty) {
@@ -195,6 +196,7 @@ TEST(UndoAndSweepBatch, AnOrdinaryUserKilledInTheCommitOverRootsFilesLeavesNoNam
                                                            " setpriv --reuid=65534 --regid=65534 --clear-groups"));
         if (!Killed(code)) {
             EXPECT_EQ(code, kBatchExitEndOfFile) << work.ErrorOutput();
+            EXPECT_GT(step, 3);
             break;
         }
         for (const char* name : kOutputs) EXPECT_TRUE(fs::exists(work.File(name))) << name;
