@@ -597,33 +597,39 @@ int CommitRunOutputs(TaskRun& run) {
     const int error = run.Outputs.Commit([&run] { return run.Aborted(); }, name, &step, &undone);
     if (error == 0) return 0;
     if (error == ECANCELED) return 1;
-    // What the undo could not put back is said after the cause: where each file is now.
-    std::string where;
+    // What the undo could not put back as it was: in place of the failed file's name, each
+    // output that holds the new file and the backup (beside it) that holds its older file,
+    // the backup's name last, where a shortened line still shows it; after the cause, each
+    // output another process replaced meanwhile, which keeps its file.
+    std::string file, replaced;
     for (const UndoNote& note : undone) {
-        where += "; ";
+        const std::string base = note.how == UndoNote::How::kTakenByAnother ? note.target : note.backup;
+        const std::size_t slash = base.find_last_of('/');
+        const std::string shortName = slash == std::string::npos ? base : base.substr(slash + 1);
         switch (note.how) {
             case UndoNote::How::kTakenByAnother:
-                where += note.target + " was replaced by another process, whose file it keeps";
+                replaced += (replaced.empty() ? "; another process replaced " : ", ") + shortName;
                 break;
             case UndoNote::How::kNotPutBack:
-                where += note.target + " holds the new file, its older file is kept as " + note.backup;
+                file += (file.empty() ? "" : "; ") + note.target + " holds the new file, its older file is " + shortName;
                 break;
             case UndoNote::How::kNewNameKept:
-                where += note.target + " holds the new file";
+                file += (file.empty() ? "" : "; ") + note.target + " holds the new file";
                 break;
         }
     }
+    if (file.empty()) file = name;
     switch (step) {
         case RunOutputs::Step::kChanged:
-            SetTaskErrorText(run, "The file was changed by another writer during the task", name,
-                             "It is left as that writer made it" + where);
+            SetTaskErrorText(run, "The file was changed by another writer during the task", file,
+                             "It is left as that writer made it" + replaced);
             break;
         case RunOutputs::Step::kSync:
-            SetTaskErrorText(run, "Error writing the output file to the disk", name,
-                             SystemErrorText(error) + where);
+            SetTaskErrorText(run, "Error writing the output file to the disk", file,
+                             SystemErrorText(error) + replaced);
             break;
         case RunOutputs::Step::kRename:
-            SetTaskErrorText(run, "Error renaming the output file", name, SystemErrorText(error) + where);
+            SetTaskErrorText(run, "Error renaming the output file", file, SystemErrorText(error) + replaced);
             break;
     }
     return 1;

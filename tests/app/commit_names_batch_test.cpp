@@ -83,9 +83,9 @@ TEST(CommitNamesBatch, NamesOf255BytesAreOutputsAndInPlaceInputs) {
 // take it for a leftover.
 TEST(CommitNamesBatch, LeftoverNamesAreReadAndKeptButNeverWritten) {
     BatchWork work(4, 4, 3);
-    const std::string host = HostTag(), gone = std::to_string(GonePid());
-    const std::string here = ".obj.qnwtmp." + host + "." + gone + ".1.QN3";
-    const std::string there = "sub/.obj.qnwbak." + host + "." + gone + ".2.QN3";
+    const std::string host = HostTag(), gone = std::to_string(GonePid()), owner = OwnerTag(GonePid());
+    const std::string here = ".obj.qnwtmp." + owner + ".1.QN3";
+    const std::string there = "sub/.obj.qnwbak." + owner + ".2.QN3";
     fs::create_directories(work.File("sub"));
     for (const std::string& name : {here, there}) WriteCubeFile(work.File(name), 4, 4, 3, Ramp(48));
     EXPECT_EQ(work.RunMacro("SUM3D2D fin=" + here + " fout=sum.QN2 ;\n"
@@ -99,7 +99,8 @@ TEST(CommitNamesBatch, LeftoverNamesAreReadAndKeptButNeverWritten) {
     const auto before = Files(work);
     for (const std::string& out : {"__info00_batch." + host + "." + gone + ".tmp", "__log_batch." + host + ".1.tmp",
                                    ".o.qnwtmp." + host + "." + gone + ".1.QN2", std::string("sub/.o.qnwbak.h.1.1"),
-                                   ".o.qnwrec." + host + ".1.1.QN2"}) {
+                                   ".o.qnwrec." + host + ".1.1.QN2", ".o.qnwtmp." + owner + ".1.QN2",
+                                   "sub/.o.qnwbak." + owner + ".3.-"}) {
         SCOPED_TRACE(out);
         EXPECT_EQ(work.RunMacro("SUM3D2D fin=" + here + " fout=" + out + " ;\n"), kBatchExitRuntimeError);
         EXPECT_NE(work.ErrorOutput().find("\nThe output file is also an input file of the task\n"), std::string::npos)

@@ -1016,6 +1016,66 @@ TEST_P(CommitFailure, TheLastRenameFailingReplacesNothing) {
     EXPECT_EQ(qnl.find("Correct end"), qnl.rfind("Correct end")) << qnl;  // the first run's only
 }
 
+// Two faults at once: a rename of the commit fails, and so does the undo's own rename that
+// would put the first output's older file back (as on a disk remounted read-only between
+// the two). The run fails and names the output that holds the new
+// file and the backup that holds the older one; the next run in the folder keeps that
+// backup, so that every older file's bytes are still there.
+TEST_P(CommitFailure, AnUndoThatCannotPutAFileBackKeepsItAndSaysWhere) {
+    const Row& row = GetParam();
+    BatchWork work(row.lx, row.ly, row.lz);
+    row.files(work);
+    const std::string statement = Keyed(row.statement, work.Dir()) + "\n";
+    const auto inputs = Files(work);
+    TempDir records;
+    const std::string log = records.file("renames");
+    ASSERT_EQ(work.RunMacro(statement, std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + "' QNW_RENAME_LOG='" + log + "'"),
+              kBatchExitEndOfFile)
+        << work.ErrorOutput();
+    // The run's files in the order they took their names: the second one's rename fails.
+    std::vector<std::string> renamed;
+    {
+        std::istringstream lines(ReadAll(log));
+        for (std::string line; std::getline(lines, line);) {
+            const std::string name = fs::relative(line, work.Dir()).string();
+            if (!inputs.contains(name) && Files(work).contains(name)) renamed.push_back(line);
+        }
+    }
+    ASSERT_GE(renamed.size(), 2u) << ReadAll(log);
+    std::vector<std::string> olders;
+    for (const auto& [name, bytes] : Files(work))
+        if (!inputs.contains(name)) {
+            olders.push_back("the user's older " + name + "\n");
+            WriteAll(work.File(name), olders.back());
+        }
+    EXPECT_EQ(work.RunMacro(statement, std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + "' QNW_RENAME_FAIL_TO='" +
+                                           renamed[1] + "' QNW_OWN_RENAME_PATH=.qnwbak. QNW_RENAME_FAIL_FROM=1"),
+              kBatchExitRuntimeError);
+    const std::string err = work.ErrorOutput();
+    // The backup's name ends the file line (whose start a long line cuts off).
+    const std::size_t at = err.find(".qnwbak.");
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::size_t start = err.rfind(' ', at) + 1;
+    const std::string backup = err.substr(start, err.find('\n', at) - start);
+    const auto held = [&] {
+        std::string bytes;
+        for (const auto& e : fs::recursive_directory_iterator(work.Dir()))
+            if (e.path().filename() == backup) bytes = ReadAll(e.path().string());
+        return bytes;
+    };
+    const std::string older = held();
+    EXPECT_NE(std::find(olders.begin(), olders.end(), older), olders.end()) << backup << " holds " << older;
+    // Every older file is there: under its name again, or under the backup's.
+    std::set<std::string> kept;
+    for (const auto& e : fs::recursive_directory_iterator(work.Dir()))
+        if (e.is_regular_file()) kept.insert(ReadAll(e.path().string()));
+    for (const std::string& o : olders) EXPECT_TRUE(kept.contains(o)) << o;
+
+    // The next run in the folder, whose sweep meets the backup, keeps it.
+    ASSERT_EQ(work.RunMacro(statement), kBatchExitEndOfFile) << work.ErrorOutput();
+    EXPECT_EQ(held(), older) << backup;
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryKeywordWritingTwoFiles, CommitFailure, ::testing::ValuesIn(MultiOutputRows()),
                          [](const ::testing::TestParamInfo<Row>& info) {
                              std::string name = info.param.keyword;

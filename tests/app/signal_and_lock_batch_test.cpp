@@ -202,13 +202,14 @@ TEST(SignalAndLockBatch, AtItsStartARunRemovesWhatDeadProcessesOfThisHostLeft) {
         "__log_batch." + host + "." + dead + ".tmp",
         "__book15_batch." + host + "." + dead + ".tmp",
         "__info03_batch." + host + "." + dead + ".tmp",
-        ".cube.qnwtmp." + host + "." + dead + ".4.QN3",
+        ".cube.qnwtmp." + OwnerTag(DeadPid()) + ".4.QN3",
     };
     const std::vector<std::string> kept = {
         "__log_batch." + host + "." + live + ".tmp",              // a live run's
-        ".cube.qnwtmp." + host + "." + live + ".4.QN3",
+        ".cube.qnwtmp." + OwnerTag(::getpid()) + ".4.QN3",
         "__log_batch.otherhost." + dead + ".tmp",                  // another host's
-        ".cube.qnwtmp.otherhost." + dead + ".4.QN3",
+        ".cube.qnwtmp.otherhost." + dead + "." + OwnerTag(DeadPid()).substr(OwnerTag(DeadPid()).rfind('.') + 1) + ".4.QN3",
+        ".cube.qnwtmp." + host + "." + dead + ".4.QN3",          // an earlier version's: whose?
         "__log.tmp",                                               // a workbench's
         "__notes_batch." + host + "." + dead + ".tmp",             // no session file
     };

@@ -10,11 +10,25 @@
 //   QNW_RENAME_LOG        a file: each rename of a temporary appends its target's path, as
 //                         the program gives it, and a line end
 //   QNW_RENAME_FAIL_TO    a rename of a temporary to exactly this path fails (EIO)
+//   QNW_RENAME_FAIL_FROM  N: every rename of one of the program's own names (a path holding
+//                         ".qnw" on either side, an exchange too), counted from 1, fails
+//                         from the Nth on (EROFS, as on a disk remounted read-only): the
+//                         commit's rename, then the undo's own
+//   QNW_OWN_RENAME_PATH   set: only such renames with a path holding this text count
+//   QNW_STOP_AT_RENAME    N: the process stops itself (SIGSTOP) just before the Nth such
+//                         rename, for its test to run another process meanwhile
+//   QNW_KILL_AT_RENAME    N: the process is killed (SIGKILL) just before the Nth such rename
+//   QNW_LINK_REFUSED      set: link and linkat fail (EPERM), as on a file system without
+//                         hard links or another user's file under protected hard links
+//   QNW_EXCHANGE_REFUSED  set: an exchange of two names (renameat2 RENAME_EXCHANGE) fails
+//                         (EINVAL, as where the file system has none)
+//   QNW_UNLINK_FAIL_PATH  unlink and unlinkat fail (EBUSY) on a path holding this text
 //   QNW_FSYNC_FAIL_PATH   fsync and fdatasync fail (EIO) on a file whose path holds the text
 //                         (a text ending in '$': whose path ends with the rest of it, so
 //                         that a folder fails and the files in it do not)
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -61,6 +75,28 @@ void BeforeRename(const char* from, const char* to) {
     if (g_renames.fetch_add(1) + 1 == std::atol(at)) ::raise(SIGTERM);
 }
 
+std::atomic<long> g_ownRenames{0};
+
+long EnvNumber(const char* name) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::atol(text) : 0;
+}
+
+// A rename of one of the program's own names, counted: true when it must fail.
+bool OwnRenameFails(const char* from, const char* to) {
+    if (!from || !to || (!std::strstr(from, ".qnw") && !std::strstr(to, ".qnw"))) return false;
+    static const char* const path = std::getenv("QNW_OWN_RENAME_PATH");
+    if (path && *path && !std::strstr(from, path) && !std::strstr(to, path)) return false;
+    static const long failFrom = EnvNumber("QNW_RENAME_FAIL_FROM"), stopAt = EnvNumber("QNW_STOP_AT_RENAME"),
+                      killAt = EnvNumber("QNW_KILL_AT_RENAME");
+    const long n = g_ownRenames.fetch_add(1) + 1;
+    if (n == killAt) ::raise(SIGKILL);
+    if (n == stopAt) ::raise(SIGSTOP);
+    if (failFrom <= 0 || n < failFrom) return false;
+    errno = EROFS;
+    return true;
+}
+
 bool SyncFails(int fd) {
     static const char* const text = std::getenv("QNW_FSYNC_FAIL_PATH");
     if (!text || !*text) return false;
@@ -88,15 +124,66 @@ extern "C" {
 int rename(const char* from, const char* to) {
     static const auto next = NextFunction<int (*)(const char*, const char*)>("rename");
     BeforeRename(from, to);
-    if (RenameFails(from, to)) return -1;
+    if (RenameFails(from, to) || OwnRenameFails(from, to)) return -1;
     return next(from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
     static const auto next = NextFunction<int (*)(int, const char*, int, const char*)>("renameat");
     BeforeRename(from, to);
-    if (RenameFails(from, to)) return -1;
+    if (RenameFails(from, to) || OwnRenameFails(from, to)) return -1;
     return next(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    static const auto next = NextFunction<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    static const bool refused = std::getenv("QNW_EXCHANGE_REFUSED") != nullptr;
+    if ((flags & RENAME_EXCHANGE) && refused) {
+        errno = EINVAL;
+        return -1;
+    }
+    BeforeRename(from, to);
+    if (RenameFails(from, to) || OwnRenameFails(from, to)) return -1;
+    return next(fromDir, from, toDir, to, flags);
+}
+
+bool UnlinkFails(const char* path) {
+    static const char* const text = std::getenv("QNW_UNLINK_FAIL_PATH");
+    if (!text || !*text || !path || !std::strstr(path, text)) return false;
+    errno = EBUSY;
+    return true;
+}
+
+int unlink(const char* path) {
+    static const auto next = NextFunction<int (*)(const char*)>("unlink");
+    if (UnlinkFails(path)) return -1;
+    return next(path);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+    static const auto next = NextFunction<int (*)(int, const char*, int)>("unlinkat");
+    if (UnlinkFails(path)) return -1;
+    return next(dir, path, flags);
+}
+
+int link(const char* from, const char* to) {
+    static const auto next = NextFunction<int (*)(const char*, const char*)>("link");
+    static const bool refused = std::getenv("QNW_LINK_REFUSED") != nullptr;
+    if (refused) {
+        errno = EPERM;
+        return -1;
+    }
+    return next(from, to);
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    static const auto next = NextFunction<int (*)(int, const char*, int, const char*, int)>("linkat");
+    static const bool refused = std::getenv("QNW_LINK_REFUSED") != nullptr;
+    if (refused) {
+        errno = EPERM;
+        return -1;
+    }
+    return next(fromDir, from, toDir, to, flags);
 }
 
 int fsync(int fd) {

@@ -1,0 +1,242 @@
+// The undo of a failed commit and the sweep of what a killed run left, when two things go
+// wrong at once or two processes meet: no run, killed, failed or crowded, takes a file that
+// is not its own, and no output's name is ever left empty where the file system can help it.
+// The faults come from the preload library (commit_faults.cpp): a rename that fails, a
+// process stopped or killed just before a rename, link() refused, no exchange of names.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/file_replacement.h"
+#include "nucleus/command_line_batch.h"
+#include "tests/app/run_program.h"
+#include "tests/support/data_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace qnw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// SUB_ENTITY writes three names in out/: the image, its parameter file and the spare of
+// that, committed in that order.
+const char* const kOutputs[] = {"out/sub.QN2", "out/sub.QNP", "out/sub.QNQ"};
+const char* const kSubEntity =
+    "SUB_ENTITY fin=i.QN2 fout=out/sub.QN2 fadp=out/sub.QNP nbdim=2 x1=1 x2=2 stepx=1 modex=0 y1=1 y2=2 "
+    "stepy=1 modey=0 ;\n";
+
+std::string Preload(const std::string& settings) {
+    return std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + "' " + settings;
+}
+
+void Files(const BatchWork& work) {
+    fs::create_directory(work.File("out"));
+    WriteImageFile(work.File("i.QN2"), 4, 4, Ramp(16));
+}
+
+// The names of ours below the folder.
+std::string Ours(const BatchWork& work) {
+    std::string names;
+    for (const auto& e : fs::recursive_directory_iterator(work.Dir())) {
+        std::string host;
+        long pid = 0;
+        if (ParseTemporaryName(e.path().filename().string(), host, pid)) names += " " + e.path().string();
+    }
+    return names;
+}
+
+bool Killed(int code) { return code == -1 || code == 128 + SIGKILL; }
+
+// Waits until the started program stops itself (SIGSTOP from the preload library).
+bool WaitStopped(pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+}
+
+int WaitExit(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs another macro in the same folder while the first run is stopped.
+int RunBeside(const BatchWork& work, const std::string& macro, const std::string& prefix = "") {
+    WriteAll(work.File("beside.QNM"), macro);
+    return RunProgram("QNwT1", work.Dir() + " obs.QNP beside.QNM", work.SettingsDir(), "/dev/null",
+                      work.File("beside.txt"), prefix);
+}
+
+// Run A stalls in its commit after its first output took its name, then fails; meanwhile
+// run B writes that output and ends correctly. B's result stands, whether the name was new
+// for A or held an older file, and A's error lines say that another process replaced it.
+TEST(UndoAndSweepBatch, AnotherProcessesResultStandsWhenAFailedCommitIsUndone) {
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "over an older file" : "a new name");
+        BatchWork work(4, 4, 2);
+        Files(work);
+        if (older)
+            for (const char* name : kOutputs) WriteAll(work.File(name), std::string("older ") + name);
+        const pid_t a = work.StartMacro(kSubEntity, Preload("QNW_OWN_RENAME_PATH=out/ QNW_STOP_AT_RENAME=2 "
+                                                            "QNW_RENAME_FAIL_FROM=2"));
+        ASSERT_TRUE(WaitStopped(a)) << work.ErrorOutput();
+        ASSERT_EQ(RunBeside(work, "ARITHM fin=i.QN2 fout=out/sub.QN2 oper=0 a=2 b=0 ;\n"), kBatchExitEndOfFile)
+            << ReadAll(work.File("beside.txt"));
+        const std::string b = ReadAll(work.File("out/sub.QN2"));
+        ::kill(a, SIGCONT);
+        EXPECT_EQ(WaitExit(a), kBatchExitRuntimeError);
+        EXPECT_EQ(ReadAll(work.File("out/sub.QN2")), b);
+        EXPECT_NE(work.ErrorOutput().find("\nRead-only file system; another process replaced sub.QN2\n"),
+                  std::string::npos)
+            << work.ErrorOutput();
+        if (older) {
+            EXPECT_EQ(ReadAll(work.File("out/sub.QNP")), "older out/sub.QNP");
+        }
+        EXPECT_EQ(Ours(work), "");
+    }
+}
+
+// A session in another pid namespace of this host runs beside a live commit: it leaves the
+// live run's temporaries and backups alone, and the live run ends correctly.
+TEST(UndoAndSweepBatch, ASessionInAnotherPidNamespaceLeavesALiveCommitAlone) {
+    if (std::system("unshare -p -f --mount-proc true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no pid namespace for this user";
+    BatchWork work(4, 4, 2);
+    Files(work);
+    for (const char* name : kOutputs) WriteAll(work.File(name), std::string("older ") + name);
+    const pid_t a = work.StartMacro(kSubEntity, Preload("QNW_OWN_RENAME_PATH=out/ QNW_STOP_AT_RENAME=2"));
+    ASSERT_TRUE(WaitStopped(a)) << work.ErrorOutput();
+    ASSERT_NE(Ours(work), "");
+    ASSERT_EQ(RunBeside(work, "ARITHM fin=i.QN2 fout=out/other.QN2 oper=0 a=2 b=0 ;\n",
+                        "unshare -p -f --mount-proc"),
+              kBatchExitEndOfFile)
+        << ReadAll(work.File("beside.txt"));
+    ::kill(a, SIGCONT);
+    EXPECT_EQ(WaitExit(a), kBatchExitEndOfFile) << work.ErrorOutput();
+    for (const char* name : kOutputs) EXPECT_NE(ReadAll(work.File(name)), std::string("older ") + name) << name;
+    EXPECT_EQ(Ours(work), "");
+}
+
+// A run killed before each rename of its commit, where link() is refused: through the
+// exchange of names no output's name is ever empty; where names cannot be exchanged either,
+// the next sweep of the folder puts every older file back. Each output is whole, old or
+// new (a kill is the one limit of all or nothing across outputs), and nothing of ours
+// stays once a later run wrote in the folder.
+TEST(UndoAndSweepBatch, ARunKilledAtEachStepOfItsCommitLeavesEveryNameWhole) {
+    struct Path {
+        const char* what;
+        std::string faults;
+        bool neverEmpty;
+    };
+    const Path paths[] = {
+        {"exchange", "QNW_LINK_REFUSED=1", true},
+        {"rename", "QNW_LINK_REFUSED=1 QNW_EXCHANGE_REFUSED=1", false},
+        {"link", "", true},
+    };
+    for (const Path& path : paths) {
+        for (int step = 1;; ++step) {
+            SCOPED_TRACE(std::string(path.what) + " path, killed before step " + std::to_string(step));
+            ASSERT_LT(step, 40);
+            BatchWork work(4, 4, 2);
+            Files(work);
+            for (const char* name : kOutputs) WriteAll(work.File(name), std::string("older ") + name);
+            // A symbolic link as an output: its backup is swept as a file's is.
+            WriteAll(work.File("out/real.QN2"), "older out/real.QN2");
+            fs::create_symlink("real.QN2", work.File("out/link.QN2"));
+            const std::string macro =
+                std::string(kSubEntity) + "ARITHM fin=i.QN2 fout=out/link.QN2 oper=0 a=2 b=0 ;\n";
+            const int code = work.RunMacro(macro, Preload("QNW_OWN_RENAME_PATH=out/ QNW_KILL_AT_RENAME=" +
+                                                          std::to_string(step) + " " + path.faults));
+            if (!Killed(code)) {
+                EXPECT_EQ(code, kBatchExitEndOfFile) << work.ErrorOutput();
+                EXPECT_GT(step, 4);  // a kill before each output's rename at least
+                break;
+            }
+            if (path.neverEmpty) {
+                for (const char* name : {"out/sub.QN2", "out/sub.QNP", "out/sub.QNQ", "out/link.QN2"})
+                    EXPECT_TRUE(fs::is_symlink(work.File(name)) || fs::exists(work.File(name))) << name;
+            }
+            // A run writing in the folder sweeps it.
+            EXPECT_EQ(RunBeside(work, "ARITHM fin=i.QN2 fout=out/other.QN2 oper=0 a=2 b=0 ;\n"), kBatchExitEndOfFile)
+                << ReadAll(work.File("beside.txt"));
+            // A kill is the one limit of all or nothing across outputs: each is whole.
+            for (const char* name : kOutputs) EXPECT_NE(ReadAll(work.File(name)), "") << name;
+            EXPECT_TRUE(fs::is_symlink(work.File("out/link.QN2")) || fs::is_regular_file(work.File("out/link.QN2")));
+            EXPECT_EQ(Ours(work), "");
+        }
+    }
+}
+
+// The same as an ordinary user over root's older files, where protected hard links refuse
+// the link itself: the exchange keeps every name.
+TEST(UndoAndSweepBatch, AnOrdinaryUserKilledInTheCommitOverRootsFilesLeavesNoNameEmpty) {
+    if (::geteuid() != 0 || std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)
+        GTEST_SKIP() << "needs root to run as another user";
+    if (ReadAll("/proc/sys/fs/protected_hardlinks").rfind('1', 0) != 0) GTEST_SKIP() << "hard links not protected";
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("killed before step " + std::to_string(step));
+        ASSERT_LT(step, 20);
+        BatchWork work(4, 4, 2);
+        Files(work);
+        for (const char* name : kOutputs) WriteAll(work.File(name), std::string("older ") + name);
+        for (const std::string& dir : {work.Dir(), work.File("out"), work.SettingsDir()}) ::chmod(dir.c_str(), 0777);
+        for (fs::path p = fs::path(work.Dir()).parent_path(); p != p.parent_path(); p = p.parent_path())
+            fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+        const int code = work.RunMacro(kSubEntity, Preload("QNW_OWN_RENAME_PATH=out/ QNW_KILL_AT_RENAME=" +
+                                                           std::to_string(step) +
+                                                           " setpriv --reuid=65534 --regid=65534 --clear-groups"));
+        if (!Killed(code)) {
+            EXPECT_EQ(code, kBatchExitEndOfFile) << work.ErrorOutput();
+            EXPECT_GT(step, 3);
+            break;
+        }
+        for (const char* name : kOutputs) EXPECT_TRUE(fs::exists(work.File(name))) << name;
+    }
+}
+
+// OLDPHASE's data file and companion are one output: killed between their renames, the
+// pair is whole old after the next sweep. An extensionless output's companion temporary is
+// a leftover like any other.
+TEST(UndoAndSweepBatch, AnOldFormatPairKilledBetweenItsFilesIsWholeOld) {
+    BatchWork work(48, 40, 2);
+    WriteImageFile(work.File("ph.QN2"), 48, 40, Ramp(48 * 40));
+    for (const char* older : {"o.NQ2", "o.%%%"}) WriteAll(work.File(older), std::string("older ") + older);
+    EXPECT_TRUE(Killed(work.RunMacro("OLDPHASE fin=ph.QN2 fout=o.NQ2 ;\n", Preload("QNW_OWN_RENAME_PATH=o. "
+                                                                                     "QNW_KILL_AT_RENAME=2"))));
+    EXPECT_NE(ReadAll(work.File("o.NQ2")), "older o.NQ2");  // the data file was new
+    EXPECT_TRUE(Killed(work.RunMacro("OLDPHASE fin=ph.QN2 fout=PhaseOld ;\n", Preload("QNW_OWN_RENAME_PATH=PhaseOld QNW_KILL_AT_RENAME=1"))));
+    EXPECT_NE(Ours(work).find(".PhaseOld.qnwtmp."), std::string::npos) << Ours(work);
+    EXPECT_EQ(work.RunMacro("ARITHM fin=ph.QN2 fout=other.QN2 oper=0 a=2 b=0 ;\n"), kBatchExitEndOfFile)
+        << work.ErrorOutput();
+    EXPECT_EQ(ReadAll(work.File("o.NQ2")), "older o.NQ2");
+    EXPECT_EQ(ReadAll(work.File("o.%%%")), "older o.%%%");
+    EXPECT_EQ(Ours(work), "");
+}
+
+// After a good commit, a backup that could not be removed keeps its record: the next run in
+// the folder removes both.
+TEST(UndoAndSweepBatch, ABackupWhoseRemovalFailedIsSweptLater) {
+    BatchWork work(4, 4, 2);
+    Files(work);
+    WriteAll(work.File("out/o.QN2"), "older");
+    EXPECT_EQ(work.RunMacro("ARITHM fin=i.QN2 fout=out/o.QN2 oper=0 a=2 b=0 ;\n", Preload("QNW_UNLINK_FAIL_PATH=.qnwbak.")),
+              kBatchExitEndOfFile)
+        << work.ErrorOutput();
+    EXPECT_NE(Ours(work).find(".qnwbak."), std::string::npos) << Ours(work);
+    EXPECT_NE(Ours(work).find(".qnwrec."), std::string::npos) << Ours(work);
+    EXPECT_EQ(work.RunMacro("ARITHM fin=i.QN2 fout=out/p.QN2 oper=0 a=2 b=0 ;\n"), kBatchExitEndOfFile)
+        << work.ErrorOutput();
+    EXPECT_EQ(Ours(work), "");
+}
+
+}  // namespace
+}  // namespace qnw::test
