@@ -105,7 +105,9 @@ bool DiskRoomFor(const std::string& path, DiskRoom& room) {
     struct stat st {};
     if (::statvfs(folder.c_str(), &fs) != 0 || ::stat(folder.c_str(), &st) != 0) return false;
     room.device = static_cast<std::uint64_t>(st.st_dev);
-    room.freeBytes = static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);
+    // Root may write into the blocks the file system keeps back from other users.
+    const auto blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+    room.freeBytes = static_cast<std::uint64_t>(blocks) * static_cast<std::uint64_t>(fs.f_frsize);
     return true;
 }
 

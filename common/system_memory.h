@@ -22,7 +22,8 @@ std::uint64_t UsableMemoryBytes();
 // buffer is made): the smaller of the two, a large figure without limits.
 std::uint64_t MemoryLeftUnderLimits();
 
-// The space an unprivileged user may still fill on the filesystem that holds `path`
+// The space this process's user may still fill on the filesystem that holds `path` (root
+// counts the blocks kept back from other users too)
 // (which need not exist yet: its folder is asked), and that filesystem's device, so that
 // the files a run creates on one disk are added up. False when nothing can be asked.
 struct DiskRoom {

@@ -1,7 +1,8 @@
 #include "nucleus/global_batch.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,8 +107,41 @@ ProgramEnd RunProgramToItsEnd(const std::string& program, const std::vector<std:
     }
     for (std::string& g : given) envp.push_back(g.data());
     envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return {};
+    // The child never outlives this process: however it ends, even by SIGKILL, the child
+    // gets SIGTERM and ends as it does on that signal, with no output written after. The
+    // signal is asked for between fork and exec (it stays across exec); a parent that died
+    // before it was asked for is found by the child's parent changing, and the child ends
+    // at once. Between fork and exec the child makes only the calls that are safe in the
+    // child of a threaded process. A program that cannot be started says so through a pipe
+    // that its exec closes.
+    const pid_t parent = ::getpid();
+    int started[2] = {-1, -1};
+    if (::pipe2(started, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(kExitBySignal + SIGTERM);
+        // The parent's handlers are gone with exec; its blocked signals are not.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        const int error = errno;
+        (void)!::write(started[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(started[1]);
+    int error = 0;
+    ssize_t got = 0;
+    while (pid > 0 && (got = ::read(started[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(started[0]);
+    if (pid < 0) return {};
+    if (got > 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return {};
+    }
     g_child.store(pid);
     // A signal that came before the child was known is passed on now.
     if (g_ending_signal != 0) ::kill(pid, SIGTERM);

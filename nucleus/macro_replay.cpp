@@ -57,6 +57,27 @@ ReplayEnding ErrorEnding(const std::string& path) {
     return ReplayEnding::kRuntimeError;
 }
 
+// Covers every name a string key of any statement of the macro gives, for as long as the
+// replay lasts: the sweep that one statement's run makes of a folder never takes a file a
+// later statement reads, whatever its name looks like. A name that is no file costs nothing.
+void CoverMacroFiles(const std::string& bytes, SweepShield& shield) {
+    std::istringstream in(bytes);
+    for (;;) {
+        std::string statement;
+        int length = 0;
+        if (ReadMacroStatement(in, statement, length) != 0) break;
+        RemoveLineBreaks(statement);
+        std::string token, name, text;
+        float number = 0.0f;
+        for (int i = 1; GetToken(i, statement, token) == 0; ++i) {
+            if (ParseKeyValue(token, name, number, text) != 0 || text.empty() || text == "NONE") continue;
+            const int index = FindKey(name);
+            if (index >= 0 && KeyTable()[static_cast<std::size_t>(index)].target == KeyTarget::kString)
+                shield.Cover(text);
+        }
+    }
+}
+
 ReplayEnding Replay(const std::string& path) {
     TaskWideState& w = TaskWide();
     // Read whole, and never waited on: a folder, a device or a pipe is no macro file.
@@ -75,6 +96,8 @@ ReplayEnding Replay(const std::string& path) {
         UserAbortEnding(path);
         return ReplayEnding::kUnreadableMacro;
     }
+    SweepShield named;
+    CoverMacroFiles(bytes, named);
     std::istringstream in(bytes);
     // An editor may have begun the file with a UTF-8 byte-order mark: it is no statement.
     char mark[3] = {};

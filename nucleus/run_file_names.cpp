@@ -64,23 +64,51 @@ void RecordDeclaredFile(const char* how, const std::string& name) {
     ::close(fd);
 }
 
+void RunFileNames::SweepFolderOf(const std::string& name) const {
+    if (name.empty()) return;
+    const std::string folder = DirectoryPart(name);
+    char* real = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (!real) return;  // no folder: nothing there to sweep
+    std::string resolved(real);
+    std::free(real);
+    if (resolved.back() != '/') resolved += '/';
+    // One sweep at a time: two threads of the run never read one folder twice.
+    std::lock_guard<std::mutex> lock(sweep_mutex_);
+    for (const std::string& done : swept_)
+        if (done == resolved) return;
+    swept_.push_back(resolved);
+    RemoveStaleTemporaries(resolved);
+}
+
 RunFileNames::Refusal RunFileNames::AddInputEntry(const std::string& name, const FileIdentity& id,
                                                   std::string& other) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (const Entry* out = Find(outputs_, id)) {
-        other = out->name;
-        return Refusal::kOutputIsInput;
-    }
-    if (!Find(inputs_, id)) {
-        inputs_.push_back({name, id});
-        shield_.Cover(name);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (const Entry* out = Find(outputs_, id)) {
+            other = out->name;
+            return Refusal::kOutputIsInput;
+        }
+        if (!Find(inputs_, id)) {
+            inputs_.push_back({name, id});
+            shield_.Cover(name);
+        }
     }
     RecordDeclaredFile("input", name);
     return Refusal::kNone;
 }
 
+void RunFileNames::CoverAndSweep(const std::string& name) {
+    // Covered first: a file the run reads keeps its name, whatever its shape.
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        shield_.Cover(name);
+    }
+    SweepFolderOf(name);
+}
+
 RunFileNames::Refusal RunFileNames::AddInput(const std::string& name, std::string& other) {
     if (name.empty()) return Refusal::kNone;
+    CoverAndSweep(name);
     const FileIdentity id = IdentifyFileName(name);
     if (id.exists && !id.regular) return Refusal::kInputNotRegular;
     return AddInputEntry(name, id, other);
@@ -88,18 +116,22 @@ RunFileNames::Refusal RunFileNames::AddInput(const std::string& name, std::strin
 
 RunFileNames::Refusal RunFileNames::AddNamedInput(const std::string& name, std::string& other) {
     if (name.empty()) return Refusal::kNone;
+    CoverAndSweep(name);
     return AddInputEntry(name, IdentifyFileName(name), other);
 }
 
 RunFileNames::Refusal RunFileNames::AddOutput(const std::string& name, std::string& other) {
     if (name.empty()) return Refusal::kNone;
+    SweepFolderOf(name);
     const FileIdentity id = IdentifyFileName(name);
-    std::lock_guard<std::mutex> lock(mutex_);
-    const Refusal refusal = RefuseOutput(id, other);
-    if (refusal != Refusal::kNone) return refusal;
-    if (!Find(outputs_, id)) {
-        outputs_.push_back({name, id});
-        shield_.Cover(name);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const Refusal refusal = RefuseOutput(id, other);
+        if (refusal != Refusal::kNone) return refusal;
+        if (!Find(outputs_, id)) {
+            outputs_.push_back({name, id});
+            shield_.Cover(name);
+        }
     }
     RecordDeclaredFile("output", name);
     return Refusal::kNone;
@@ -108,6 +140,7 @@ RunFileNames::Refusal RunFileNames::AddOutput(const std::string& name, std::stri
 RunFileNames::Refusal RunFileNames::CheckOutput(const std::string& name,
                                                 std::string& other) const {
     if (name.empty()) return Refusal::kNone;
+    SweepFolderOf(name);
     const FileIdentity id = IdentifyFileName(name);
     std::lock_guard<std::mutex> lock(mutex_);
     return RefuseOutput(id, other);

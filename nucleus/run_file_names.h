@@ -69,8 +69,15 @@ public:
     // Outputs of the statement under their keys: the first two that name one file.
     Refusal CheckStatementOutputs(const std::vector<std::string>& names, std::string& first,
                                   std::string& second) const;
+    // Sweeps the folder that holds the file of that name of what gone processes left, once a
+    // run: a backup whose name went empty in a killed commit takes its name back before the
+    // run reads the folder, and a killed run's temporaries go before the run's disk claim
+    // there is measured. Every name the run declares has its folder swept here.
+    void SweepFolderOf(const std::string& name) const;
 
 private:
+    // The name covered from every sweep of this process, then its folder swept.
+    void CoverAndSweep(const std::string& name);
     Refusal AddInputEntry(const std::string& name, const FileIdentity& id, std::string& other);
 
     struct Entry {
@@ -83,6 +90,8 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Entry> inputs_, outputs_, reserved_;
+    mutable std::mutex sweep_mutex_;
+    mutable std::vector<std::string> swept_;  // the folders swept, resolved
     bool reservations_made_ = false;
     SweepShield shield_;  // no sweep removes a file the run names while it runs
 };

@@ -55,8 +55,9 @@ int TaskBodyRuntime::Fail(const std::string& message, const std::string& file,
     // that disagree with the parameter file, a file of no known kind, a truncated file),
     // or that opened as the other kind, gives way to that reason.
     const TaskRun::OpenAttempt& open = run_.LastOpen;
-    if (open.creation && !file.empty() && file == open.name && !open.reason.empty())
-        return SetTaskErrorText(run_, message, file, open.reason), 1;
+    if (open.creation && !file.empty() && !open.reason.empty() &&
+        (file == open.name || file == open.standsFor))
+        return SetTaskErrorText(run_, message, open.name, open.reason), 1;
     if ((hint == kOpenHintName || hint == kOpenHintDimensions) && !file.empty() &&
         file == open.name) {
         if (!open.reason.empty()) return SetTaskErrorText(run_, message, file, open.reason), 1;

@@ -75,6 +75,9 @@ int Assign(TFileTable& table, const ParameterSet& set, int n, int kind, const st
 // format it will have; 1 (the run's lines stored) when the disk cannot hold it beside the
 // run's others.
 bool ClaimDataFileSpace(TaskRun& run, const std::string& fileName, int kind, int format) {
+    // What a killed run left in the folder goes before the free space is measured (a
+    // declared output's folder is swept already; a scratch file is declared nowhere).
+    run.Names.SweepFolderOf(fileName);
     const ParameterSet& p = run.Parameters;
     const std::optional<BudgetRefusal> refusal = run.Budget.ClaimDisk(
         fileName, DataFileBytes(kind, p.lx, p.ly, p.lz, format == kOldFormat));
@@ -115,7 +118,11 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
         created = 51;
     } else {
         temporary = run.Outputs.Add(fileName, outputKind);
-        if (temporary.empty()) created = 52;  // no file's name, or the run was aborted
+        if (temporary.empty()) {
+            // No file's name, or the run was aborted: either is the cause the lines give.
+            created = 52;
+            run.LastOpen = {fileName, 0, SystemErrorText(fileName.empty() ? ENOENT : ECANCELED), true, {}};
+        }
     }
     if (created == 0) {
         const int assigned = Assign(run.FileTable, run.Parameters, n, kind, temporary, true);
@@ -123,13 +130,16 @@ int Create(TaskRun& run, int n, int kind, const std::string& fileName, std::stri
         created = KxeCreateFile(run.FileTable, n, format);
         const int why = created != 0 ? KxeLastSystemError(run.FileTable) : 0;
         if (created != 0) {
-            run.Outputs.Drop(fileName);
             // The system's reason (no such folder, permission denied, no space, file too
-            // large) is what the user can act on.
-            if (why != 0) run.LastOpen = {fileName, 0, SystemErrorText(why), true};
+            // large) is what the user can act on; a failure of no system call is named by
+            // the file services' own words, never by a guess.
+            const std::string cause = why != 0 ? SystemErrorText(why) : KxeErrorText(run.FileTable, created);
+            run.Outputs.Drop(fileName);
+            run.LastOpen = {fileName, 0, cause, true, {}};
         } else if (!run.Outputs.KeepCreated(temporary, outputKind)) {
             (void)KxeCloseFile(run.FileTable, n);  // aborted while it was being created
             created = 52;
+            run.LastOpen = {fileName, 0, SystemErrorText(ECANCELED), true, {}};
         }
     }
     if (created != 0) errorText = KxeErrorText(run.FileTable, created);
@@ -662,7 +672,7 @@ int WriteOutput(TaskRun& run, const std::string& fileName, std::string_view byte
     if (error == 0) return 0;
     run.Outputs.Drop(fileName);
     errorText = SystemErrorText(error);
-    if (error != ECANCELED) run.LastOpen = {fileName, 0, errorText, true};
+    run.LastOpen = {fileName, 0, errorText, true, {}};
     return 1;
 }
 
@@ -684,7 +694,10 @@ int WriteRunParameterFile(TaskRun& run, const ParameterSet& set, std::string& er
     const std::string text = FormatParameterFile(set);
     constexpr RunOutputs::Kind kKind = RunOutputs::Kind::kParameterFile;
     if (WriteOutput(run, set.parameterFileName, text, errorText, kKind) != 0) return 1;
-    return WriteOutput(run, SpareFileName(set.parameterFileName), text, errorText, kKind);
+    if (WriteOutput(run, SpareFileName(set.parameterFileName), text, errorText, kKind) == 0) return 0;
+    // The body names the parameter file: the lines name the spare that failed, and why.
+    run.LastOpen.standsFor = set.parameterFileName;
+    return 1;
 }
 
 std::string RunScratchFile(TaskRun& run, const std::string& name) {

@@ -105,6 +105,8 @@ public:
         std::string reason;  // empty when the file opened or could not be opened at all
         bool creation = false;  // the system's reason a creation failed: it names the cause
                                 // in place of any hint given for that file
+        std::string standsFor;  // the name a body gives for the file (a parameter file for
+                                // its spare): a failure told under it names this file
     };
     OpenAttempt LastOpen;
     // Every file the run reads and writes, declared before it is read or made.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -298,6 +299,59 @@ TEST(SignalAndLockBatch, QnwT0TerminatedMidListEndsItsRunningLineAndRunsNoOther)
     // The second line's QNwT1 ended before QNwT0 did, and cleaned up after itself.
     EXPECT_EQ(Leftovers(d), "");
     EXPECT_NE(ReadAll(work.File("obs.QNL")).find(" Aborting exit..."), std::string::npos);
+}
+
+// The children of a process now: the pids whose parent it is.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = ReadAll(e.path().string() + "/stat");
+        // "pid (comm) state ppid ...": the command may hold blanks and parentheses.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent)
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return children;
+}
+
+// True once the process is gone (or a zombie no one reaps), within ten seconds.
+bool EndsSoon(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// QNwT0 killed by a signal it cannot handle: its running QNwT1 ends all the same, as it
+// does on SIGTERM, and writes nothing after.
+TEST(SignalAndLockBatch, QnwT0KilledOutrightTakesItsRunningLineWithIt) {
+    BatchWork work(4, 4, 2);
+    TempDir settings;
+    WriteAll(work.File("long.QNM"), "DUMMY ;\nFILL_DUMMY fout=late.QN2 nbdim=2 value=1 ;\n");
+    WriteAll(work.File("run.QNB"), work.Dir() + " obs.QNP long.QNM\n");
+    const std::string out = work.File("qnwt0.out");
+    const pid_t pid = Start(ProgramCommand("QNwT0", work.File("run.QNB"), settings.path().string(), out,
+                                           work.File("qnwt0.err"), "QNW_FAST_CLOCK=0"));
+    ASSERT_TRUE(WaitForText(work.File("obs.QNL"), "Started")) << ReadAll(work.File("obs.QNL"));
+    const std::vector<pid_t> children = ChildrenOf(pid);
+    ASSERT_EQ(children.size(), 1u);
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(Wait(pid), KilledBy(SIGKILL));
+    const bool ended = EndsSoon(children[0]);
+    EXPECT_TRUE(ended) << "QNwT1 outlived QNwT0";
+    if (!ended) ::kill(children[0], SIGKILL);
+    EXPECT_FALSE(fs::exists(work.File("late.QN2")));
+    EXPECT_NE(ReadAll(work.File("obs.QNL")).find(" Aborting exit..."), std::string::npos);
+    EXPECT_EQ(Leftovers(work.Dir()), "");
 }
 
 }  // namespace
