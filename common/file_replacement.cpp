@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <stdio.h>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace qnw {
@@ -75,14 +77,30 @@ struct OwnName {
     OwnKind kind = OwnKind::kTemporary;
     std::string host;
     long pid = 0;
+    std::string owner;  // the rest of the owner's identity (OwnerId), "" in the older shape
     std::uint64_t number = 0;
     std::size_t marker = 0;  // where the marker starts in the base name
 };
 
 bool ParseNumber(std::string_view text, long& value);
 
-// "." stem marker host "." pid "." n, then "." extension or nothing.
-bool ParseOwnName(std::string_view base, OwnName& name) {
+bool IsHex(std::string_view text) {
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return !text.empty();
+}
+
+// The owner's identity beside its pid: 8 hex digits of this boot, 8 of its pid
+// namespace, then its start time in clock ticks (hex).
+constexpr std::size_t kOwnerFixed = 16;
+
+// "." stem marker host "." pid "." owner "." n, then "." extension or nothing: the shape
+// every name of ours has now. The stem is at most 16 bytes and the extension at most 8,
+// as OwnNameFor cuts them: a longer one is a user's name that only looks like ours. With
+// `older`, the shape without the owner's identity is taken too (names that earlier
+// versions made, which no output may take, and which no sweep removes: who made them
+// cannot be told).
+bool ParseOwnName(std::string_view base, OwnName& name, bool older = false) {
     if (base.size() < 2 || base[0] != '.') return false;
     std::size_t marker = std::string_view::npos;
     std::string_view found;
@@ -93,7 +111,7 @@ bool ParseOwnName(std::string_view base, OwnName& name) {
             found = m;
         }
     }
-    if (marker == std::string_view::npos || marker == 0) return false;
+    if (marker == std::string_view::npos || marker <= 1) return false;
     std::string_view rest = base.substr(marker + found.size());
     std::vector<std::string_view> parts;
     for (;;) {
@@ -103,18 +121,126 @@ bool ParseOwnName(std::string_view base, OwnName& name) {
         rest = rest.substr(dot + 1);
     }
     long pid = 0, n = 0;
-    if (parts.size() < 3 || parts.size() > 4 || parts[0].empty() || !ParseNumber(parts[1], pid) ||
-        !ParseNumber(parts[2], n) || pid <= 0 || n <= 0)
+    const bool current = (parts.size() == 4 || parts.size() == 5) && parts[2].size() > kOwnerFixed &&
+                         IsHex(parts[2]) && ParseNumber(parts[3], n);
+    const bool earlier = !current && older && (parts.size() == 3 || parts.size() == 4) && ParseNumber(parts[2], n);
+    if (!current && !earlier) return false;
+    const std::size_t fixed = current ? 4 : 3;
+    if (parts[0].empty() || !ParseNumber(parts[1], pid) || pid <= 0 || n <= 0) return false;
+    if (parts.size() > fixed && (parts[fixed].empty() || (current && parts[fixed].size() > kKeptExtension)))
         return false;
-    if (parts.size() == 4 && parts[3].empty()) return false;
+    if (current && marker - 1 > kKeptStem) return false;
     name.kind = found == kTemporaryMarker ? OwnKind::kTemporary
                 : found == kBackupMarker  ? OwnKind::kBackup
                                           : OwnKind::kRecord;
     name.host.assign(parts[0]);
     name.pid = pid;
+    name.owner = current ? std::string(parts[2]) : std::string();
     name.number = static_cast<std::uint64_t>(n);
     name.marker = marker;
     return true;
+}
+
+// A process is its host, its boot, its pid namespace, its pid and its start time. The
+// names carry the host, the pid and the rest as OwnerId: the boot as a hash (a boot that
+// differs is proven gone whatever the hash; two boots of one hash are judged as one, and
+// then the exact namespace and start time decide), the namespace's inode and the start
+// time exactly. A leftover is swept only when its owner is provably gone: another boot, or
+// this boot and namespace with its pid absent or started later. A name from another
+// namespace proves nothing and stays, and so does everything when this process cannot
+// read its own identity (a /proc of another namespace, or none).
+struct SelfIdentity {
+    std::uint32_t boot = 0;
+    unsigned long long ns = 0;
+    unsigned long long start = 0;
+    bool known = false;   // namespace and start time read from our own /proc
+    bool bootKnown = false;
+};
+
+bool StartTicks(long pid, unsigned long long& ticks) {
+    std::string stat;
+    if (ReadFileWhole("/proc/" + std::to_string(pid) + "/stat", stat) != 0) return false;
+    const std::size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) return false;
+    // The fields after the command's name start with the third: the start time is the 22nd.
+    std::size_t at = paren + 1;
+    for (int field = 3; field <= 22; ++field) {
+        while (at < stat.size() && stat[at] == ' ') ++at;
+        const std::size_t end = stat.find(' ', at);
+        if (field == 22) {
+            const std::string_view text(stat.data() + at, (end == std::string::npos ? stat.size() : end) - at);
+            const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), ticks);
+            return ec == std::errc() && p == text.data() + text.size();
+        }
+        if (end == std::string::npos) return false;
+        at = end;
+    }
+    return false;
+}
+
+// True when /proc is this process's namespace's: its pids are ours.
+bool OwnProc() {
+    char link[64] = {};
+    const ssize_t n = ::readlink("/proc/self", link, sizeof link - 1);
+    return n > 0 && std::string_view(link, static_cast<std::size_t>(n)) == std::to_string(::getpid());
+}
+
+const SelfIdentity& Self() {
+    static const SelfIdentity self = [] {
+        SelfIdentity s;
+        std::string boot;
+        if (ReadFileWhole("/proc/sys/kernel/random/boot_id", boot) == 0 && boot.size() >= 32) {
+            std::uint32_t h = 2166136261u;  // FNV-1a
+            for (const char c : boot) {
+                if (c == '\n') break;
+                h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+            }
+            s.boot = h;
+            s.bootKnown = true;
+        }
+        struct stat ns {};
+        if (s.bootKnown && OwnProc() && ::stat("/proc/self/ns/pid", &ns) == 0 && ns.st_ino <= 0xFFFFFFFFull &&
+            StartTicks(static_cast<long>(::getpid()), s.start)) {
+            s.ns = static_cast<unsigned long long>(ns.st_ino);
+            s.known = true;
+        }
+        return s;
+    }();
+    return self;
+}
+
+std::string OwnerId(unsigned long long start) {
+    const SelfIdentity& s = Self();
+    char text[48];
+    std::snprintf(text, sizeof text, "%08x%08llx%llx", static_cast<unsigned>(s.boot), s.ns, start);
+    return text;
+}
+
+const std::string& SelfOwnerId() {
+    static const std::string id = OwnerId(Self().start);
+    return id;
+}
+
+// True when the owner a name of the current shape carries is provably gone.
+bool OwnerGone(const OwnName& name) {
+    if (name.owner.empty() || name.host != HostTag()) return false;
+    const SelfIdentity& s = Self();
+    if (!s.bootKnown) return false;
+    unsigned long boot = 0;
+    unsigned long long ns = 0, start = 0;
+    const std::string& o = name.owner;
+    if (std::from_chars(o.data(), o.data() + 8, boot, 16).ec != std::errc() ||
+        std::from_chars(o.data() + 8, o.data() + 16, ns, 16).ec != std::errc() ||
+        std::from_chars(o.data() + 16, o.data() + o.size(), start, 16).ec != std::errc())
+        return false;
+    if (boot != s.boot) return true;
+    if (!s.known || ns != s.ns || !OwnProc()) return false;
+    unsigned long long now = 0;
+    if (!StartTicks(name.pid, now)) {
+        struct stat st {};
+        return ::stat(("/proc/" + std::to_string(name.pid)).c_str(), &st) != 0 && errno == ENOENT;
+    }
+    return now > start;
 }
 
 bool InUseNow(std::uint64_t number) {
@@ -131,7 +257,9 @@ void Release(const std::string& path) {
     u.numbers.erase(name.number);
 }
 
-// A name of ours beside target, with the marker given.
+// A name of ours beside target, with the marker given. A target without an extension
+// gives its names the extension "-": an old-format companion, named from its data file's
+// name by replacing the extension, keeps the number then, and so a shape of ours.
 std::string OwnNameFor(const std::string& target, std::string_view marker) {
     const std::string base = BaseName(target);
     const std::size_t dot = base.find_last_of('.');
@@ -139,9 +267,9 @@ std::string OwnNameFor(const std::string& target, std::string_view marker) {
     const std::string_view whole(base);
     const std::string_view stem = extension ? whole.substr(0, dot) : whole;
     std::string name = "." + std::string(Shortened(stem, kKeptStem)) + std::string(marker) + HostTag() +
-                       "." + std::to_string(static_cast<long>(::getpid())) + "." +
+                       "." + std::to_string(static_cast<long>(::getpid())) + "." + SelfOwnerId() + "." +
                        std::to_string(NextNumber());
-    if (extension) name += "." + std::string(Shortened(whole.substr(dot + 1), kKeptExtension));
+    name += "." + (extension ? std::string(Shortened(whole.substr(dot + 1), kKeptExtension)) : std::string("-"));
     return DirectoryPart(target) + name;
 }
 
@@ -272,7 +400,7 @@ int RenameTemporary(const std::string& temporary, const std::string& target) {
 
 bool ParseTemporaryName(std::string_view base, std::string& host, long& pid) {
     OwnName name;
-    if (!ParseOwnName(base, name)) return false;
+    if (!ParseOwnName(base, name, true)) return false;
     host = name.host;
     pid = name.pid;
     return true;
@@ -280,7 +408,19 @@ bool ParseTemporaryName(std::string_view base, std::string& host, long& pid) {
 
 bool IsOwnFileName(const std::string& path) {
     OwnName name;
-    return ParseOwnName(BaseName(path), name);
+    return ParseOwnName(BaseName(path), name, true);
+}
+
+bool ProcessStartTicks(long pid, unsigned long long& ticks) { return StartTicks(pid, ticks); }
+
+std::string OwnerTag(long pid, unsigned long long startTicks) {
+    return HostTag() + "." + std::to_string(pid) + "." + OwnerId(startTicks);
+}
+
+std::string OwnerTag(long pid) {
+    unsigned long long ticks = 0;
+    (void)StartTicks(pid, ticks);
+    return OwnerTag(pid, ticks);
 }
 
 namespace {
@@ -293,98 +433,333 @@ std::string RecordNameOf(const std::string& backup) {
            base.substr(name.marker + kBackupMarker.size());
 }
 
+// The name of ours of the same number with the target's extension in place of its own:
+// the backups of one output's files (a data file and its companions) share a number and
+// one record.
+std::string SameNumberFor(const std::string& own, const std::string& target) {
+    const std::string base = BaseName(target);
+    const std::size_t dot = base.find_last_of('.');
+    const bool extension = dot != std::string::npos && dot > 0 && dot + 1 < base.size();
+    const std::string ext =
+        extension ? std::string(Shortened(std::string_view(base).substr(dot + 1), kKeptExtension)) : "-";
+    return own.substr(0, own.find_last_of('.') + 1) + ext;
+}
+
 bool LinkUnsupported(int error) {
     return error == EPERM || error == EACCES || error == EXDEV || error == EMLINK ||
            error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
 }
 
-// The target a backup's record names, "" when there is no record or it names nothing
-// that may be in the backup's folder.
-std::string RecordedTarget(const std::string& backup) {
-    std::string bytes;
-    if (ReadFileWhole(RecordNameOf(backup), bytes) != 0) return {};
-    if (bytes.empty() || bytes.size() > 255 || bytes == "." || bytes == ".." ||
-        bytes.find('/') != std::string::npos || bytes.find('\0') != std::string::npos)
-        return {};
-    return DirectoryPart(backup) + bytes;
+bool ExchangeUnsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
-// A backup that a gone process left: what its commit did not finish. Each file is whole
-// there (the older one under the backup's name, the target's name holding the older or
-// the new file), so the backup goes, unless the target's name holds nothing: the backup
-// is then the only copy of a user's file, and it takes its name back rather than being
-// lost. A backup without its record whose file no other name holds stays (it cannot be
-// placed, and it is no copy the sweep may drop). 1 when the backup's name is gone.
-int SweepBackup(const std::string& backup, const struct stat& st) {
-    const std::string record = RecordNameOf(backup);
-    const std::string target = RecordedTarget(backup);
-    int gone = 0;
-    struct stat t {};
-    if (!target.empty() && ::lstat(target.c_str(), &t) != 0 && errno == ENOENT) {
-        if (::link(backup.c_str(), target.c_str()) == 0 || errno == EEXIST) {
-            gone = ::unlink(backup.c_str()) == 0;
-        } else if (::lstat(target.c_str(), &t) != 0 && errno == ENOENT) {
-            gone = ::rename(backup.c_str(), target.c_str()) == 0;
+// The two names change files in one step; 0 or an errno.
+int Exchange(const std::string& a, const std::string& b) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return 0;
+#else
+    if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return 0;
+#endif
+    return errno;
+}
+
+// What a name holds (lstat: a symbolic link is itself): nothing, or a file.
+struct Held {
+    bool exists = false;
+    unsigned long long device = 0, inode = 0;
+    bool Is(unsigned long long d, unsigned long long i) const { return exists && i != 0 && device == d && inode == i; }
+    bool Same(const Held& o) const { return exists && o.exists && device == o.device && inode == o.inode; }
+};
+
+Held HeldBy(const std::string& path) {
+    Held h;
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return h;
+    h.exists = true;
+    h.device = static_cast<unsigned long long>(st.st_dev);
+    h.inode = static_cast<unsigned long long>(st.st_ino);
+    return h;
+}
+
+// A record: the head, the state ('c' while its commit runs, 'f' once its undo could not
+// put every older file back), then for each name of the output the target, its backup
+// ("" for a new name), and the device and inode of the new file, each closed by a NUL
+// (no name holds one). The state is one byte at a fixed place, marked in place: a full
+// disk or a folder that takes no new name still takes it.
+constexpr std::string_view kRecordHead("QNWREC2\0", 8);
+constexpr long kStateAt = 8;
+
+struct RecordedName {
+    std::string target, backup;  // base names
+    unsigned long long device = 0, inode = 0;
+};
+
+struct Record {
+    bool failed = false;
+    std::vector<RecordedName> names;
+};
+
+std::string FormatRecord(const CommitGroup& g) {
+    std::string r(kRecordHead);
+    r += "c";
+    r += '\0';
+    for (const CommitName& n : g.names) {
+        for (const std::string& field : {BaseName(n.target), n.backup.empty() ? std::string() : BaseName(n.backup),
+                                         std::to_string(n.device), std::to_string(n.inode)}) {
+            r += field;
+            r += '\0';
         }
-    } else if (!target.empty() || st.st_nlink > 1) {
-        gone = ::unlink(backup.c_str()) == 0;
     }
-    if (gone || target.empty()) ::unlink(record.c_str());
-    return gone;
+    return r;
+}
+
+bool PlainBase(std::string_view b) {
+    return !b.empty() && b.size() <= 255 && b != "." && b != ".." && b.find('/') == std::string_view::npos &&
+           b.find('\0') == std::string_view::npos;
+}
+
+bool ParseWhole(const std::string& text, unsigned long long& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+// The record read; false when it cannot be (its backups stay then). A record of the
+// earlier shape holds one target's name, its backup's record.
+bool ReadRecord(const std::string& path, const std::string& backupBase, Record& rec) {
+    std::string bytes;
+    if (ReadFileWhole(path, bytes) != 0) return false;
+    if (bytes.compare(0, kRecordHead.size(), kRecordHead) != 0) {
+        if (!PlainBase(bytes)) return false;
+        rec.names = {RecordedName{bytes, backupBase, 0, 0}};
+        return true;
+    }
+    std::vector<std::string> fields;
+    for (std::size_t at = kRecordHead.size(); at < bytes.size();) {
+        const std::size_t end = bytes.find('\0', at);
+        if (end == std::string::npos) return false;
+        fields.emplace_back(bytes, at, end - at);
+        at = end + 1;
+    }
+    if (fields.size() < 5 || (fields.size() - 1) % 4 != 0 || (fields[0] != "c" && fields[0] != "f")) return false;
+    rec.failed = fields[0] == "f";
+    for (std::size_t i = 1; i < fields.size(); i += 4) {
+        RecordedName n{fields[i], fields[i + 1], 0, 0};
+        if (!PlainBase(n.target) || (!n.backup.empty() && !PlainBase(n.backup)) ||
+            !ParseWhole(fields[i + 2], n.device) || !ParseWhole(fields[i + 3], n.inode))
+            return false;
+        rec.names.push_back(std::move(n));
+    }
+    return true;
+}
+
+void MarkFailed(const std::string& record) {
+    const int fd = ::open(record.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::pwrite(fd, "f", 1, kStateAt) == 1) (void)::fsync(fd);
+    ::close(fd);
+}
+
+// The backup back under a name that holds nothing: no one's file is replaced (a hard link
+// refuses an existing name; without one, the rename follows the check at once).
+bool PutBackIntoEmpty(const std::string& backup, const std::string& target) {
+    if (::link(backup.c_str(), target.c_str()) == 0) {
+        ::unlink(backup.c_str());
+        return true;
+    }
+    if (errno == EEXIST || HeldBy(target).exists) return false;
+    return ::rename(backup.c_str(), target.c_str()) == 0;
+}
+
+// What a commit of a gone process left, by its record: each name of the output whole, old
+// or new, and an old-format pair as one. A commit that ran to its end, or a name another
+// process replaced since, loses its backups; a name that holds nothing takes its backup
+// back; a pair that has only part of its new files gets its older ones back (and a name
+// it made new goes), so the pair is whole old. A failed commit's backup that is the only
+// copy of an older file stays, with its record, until its name is free. The record goes
+// once its backups are gone. The count of names removed or put back.
+int SweepGroup(const std::string& prefix, const std::string& recordBase,
+               const std::function<bool(const std::string&)>& untouchable, std::set<std::string>& handled) {
+    const std::size_t marker = recordBase.rfind(kRecordMarker);
+    const std::string backupBase = recordBase.substr(0, marker) + std::string(kBackupMarker) +
+                                   recordBase.substr(marker + kRecordMarker.size());
+    Record rec;
+    if (!ReadRecord(prefix + recordBase, backupBase, rec)) {
+        handled.insert(backupBase);
+        return 0;
+    }
+    for (const RecordedName& n : rec.names)
+        if (!n.backup.empty()) handled.insert(n.backup);
+    for (const RecordedName& n : rec.names)
+        if (untouchable(prefix + n.target) || (!n.backup.empty() && untouchable(prefix + n.backup))) return 0;
+    bool complete = !rec.failed;
+    for (const RecordedName& n : rec.names) complete = complete && HeldBy(prefix + n.target).Is(n.device, n.inode);
+    const bool pair = rec.names.size() > 1;
+    int count = 0;
+    for (const RecordedName& n : rec.names) {
+        const std::string target = prefix + n.target, backup = n.backup.empty() ? "" : prefix + n.backup;
+        const Held t = HeldBy(target), b = HeldBy(backup);
+        const bool newAtTarget = t.Is(n.device, n.inode);
+        if (!b.exists) {
+            if (newAtTarget && pair && !complete && !rec.failed) count += ::unlink(target.c_str()) == 0;
+            continue;
+        }
+        if (b.Is(n.device, n.inode) || complete || b.Same(t)) {
+            count += ::unlink(backup.c_str()) == 0;
+        } else if (!t.exists) {
+            count += PutBackIntoEmpty(backup, target);
+        } else if (rec.failed) {
+            continue;
+        } else if (newAtTarget && pair) {
+            count += ::rename(backup.c_str(), target.c_str()) == 0;
+        } else {
+            count += ::unlink(backup.c_str()) == 0;
+        }
+    }
+    bool left = false;
+    for (const RecordedName& n : rec.names) left = left || (!n.backup.empty() && HeldBy(prefix + n.backup).exists);
+    if (!left) ::unlink((prefix + recordBase).c_str());
+    return count;
 }
 
 }  // namespace
 
-std::string BackupNameFor(const std::string& target) { return OwnNameFor(target, kBackupMarker); }
+void PlanCommitGroup(CommitGroup& g) {
+    bool recorded = g.names.size() > 1;
+    for (const CommitName& n : g.names) recorded = recorded || n.replaces;
+    if (g.names.empty() || !recorded) return;
+    const std::string first = BackupNameFor(g.names[0].target);
+    for (CommitName& n : g.names)
+        if (n.replaces) n.backup = SameNumberFor(first, n.target);
+    g.record = RecordNameOf(first);
+}
 
-std::string BackupRecordName(const std::string& backup) { return RecordNameOf(backup); }
-
-int KeepAsBackup(const std::string& target, const std::string& backup) {
-    const std::string record = RecordNameOf(backup);
-    // Only a file (or a link) is replaced: a folder or a device keeps its name.
-    struct stat st {};
-    int e = ::lstat(target.c_str(), &st) != 0 ? errno : 0;
-    if (e == 0 && S_ISDIR(st.st_mode)) e = EISDIR;
-    if (e == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) e = EINVAL;
-    if (e == 0 && record.empty()) e = EINVAL;
-    // In a sticky folder only the owner of a file, or of the folder, replaces the file: the
-    // rename would fail, and a second name of the file could not be removed again.
-    struct stat folder {};
-    const std::string dir = DirectoryPart(target);
-    if (e == 0 && ::stat(dir.empty() ? "." : dir.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
-        ::geteuid() != 0 && st.st_uid != ::geteuid() && folder.st_uid != ::geteuid())
-        e = EPERM;
-    // The record names the target first: whatever happens next, a later sweep knows where
-    // the backup belongs.
-    if (e == 0) e = WriteFileWhole(record, BaseName(target));
-    if (e == 0 && ::link(target.c_str(), backup.c_str()) != 0) {
-        e = errno;
-        // Without a second name (a file system without hard links, a file of another user
-        // that may not be linked), the older file moves to the backup's name instead.
-        if (LinkUnsupported(e)) e = ::rename(target.c_str(), backup.c_str()) == 0 ? 0 : errno;
+int RecordCommitGroup(CommitGroup& g) {
+    int e = 0;
+    for (CommitName& n : g.names) {
+        const Held h = HeldBy(n.from);
+        if (!h.exists) e = e != 0 ? e : errno;
+        n.device = h.device;
+        n.inode = h.inode;
     }
-    if (e != 0) {
-        if (!record.empty()) ::unlink(record.c_str());
-        Release(backup);
+    if (e == 0 && !g.record.empty()) e = WriteFileWhole(g.record, FormatRecord(g));
+    if (e != 0 && !g.record.empty()) {
+        ::unlink(g.record.c_str());
+        Release(g.record);
+        g.record.clear();
+        for (CommitName& n : g.names) n.backup.clear();
     }
     return e;
 }
 
-int RestoreBackup(const std::string& backup, const std::string& target) {
-    if (::rename(backup.c_str(), target.c_str()) != 0) return errno;
-    // A backup that is a second name of the file the target still holds is left in place
-    // by the rename: that name goes too.
-    ::unlink(backup.c_str());
-    ::unlink(RecordNameOf(backup).c_str());
-    Release(backup);
+int CommitGroupName(CommitGroup& g, std::size_t i) {
+    CommitName& n = g.names[i];
+    if (!n.replaces || n.backup.empty()) {
+        if (::rename(n.from.c_str(), n.target.c_str()) != 0) return errno;
+        n.renamed = true;
+        return 0;
+    }
+    // Only a file (or a link) is replaced: a folder or a device keeps its name.
+    struct stat st {};
+    if (::lstat(n.target.c_str(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return EINVAL;
+    // In a sticky folder only the owner of a file, or of the folder, replaces the file: the
+    // rename would fail, and a second name of the file could not be removed again.
+    struct stat folder {};
+    const std::string dir = DirectoryPart(n.target);
+    if (::stat(dir.empty() ? "." : dir.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
+        ::geteuid() != 0 && st.st_uid != ::geteuid() && folder.st_uid != ::geteuid())
+        return EPERM;
+    // The older file gets a second name, and the new one takes the target's: the target's
+    // name holds a whole file at every moment.
+    if (::link(n.target.c_str(), n.backup.c_str()) == 0) {
+        if (::rename(n.from.c_str(), n.target.c_str()) != 0) return errno;
+        n.renamed = true;
+        return 0;
+    }
+    const int refused = errno;
+    if (!LinkUnsupported(refused)) return refused;
+    // Without a second name (a file system without hard links, another user's file under
+    // protected hard links), the new file takes the backup's name and the two then change
+    // places in one step: still no moment without a file under the target's name.
+    if (::rename(n.from.c_str(), n.backup.c_str()) != 0) return errno;
+    const int exchanged = Exchange(n.backup, n.target);
+    if (exchanged == 0) {
+        n.renamed = true;
+        return 0;
+    }
+    if (::rename(n.backup.c_str(), n.from.c_str()) != 0) return exchanged;
+    if (!ExchangeUnsupported(exchanged)) return exchanged;
+    // Neither: the older file moves to the backup's name and the new file takes the name.
+    // A kill between the two leaves the name empty; the next sweep of the folder puts the
+    // backup back.
+    if (::rename(n.target.c_str(), n.backup.c_str()) != 0) return errno;
+    if (::rename(n.from.c_str(), n.target.c_str()) != 0) return errno;
+    n.renamed = true;
     return 0;
 }
 
-void DropBackup(const std::string& backup) {
-    ::unlink(backup.c_str());
-    ::unlink(RecordNameOf(backup).c_str());
-    Release(backup);
+void UndoCommitGroup(CommitGroup& g, std::vector<UndoNote>& notes) {
+    // Marked first: should a step below fail, or the process be killed, no sweep takes a
+    // backup that is the only copy of an older file.
+    if (!g.record.empty()) MarkFailed(g.record);
+    for (auto it = g.names.rbegin(); it != g.names.rend(); ++it) {
+        CommitName& n = *it;
+        const Held t = HeldBy(n.target), b = HeldBy(n.backup);
+        const bool newAtTarget = t.Is(n.device, n.inode);
+        if (b.Is(n.device, n.inode)) {
+            // The new file under the backup's name (an exchange that was not made): back
+            // under its temporary name, for the run's end to remove.
+            if (::rename(n.backup.c_str(), n.from.c_str()) != 0) ::unlink(n.backup.c_str());
+        } else if (b.exists && b.Same(t)) {
+            ::unlink(n.backup.c_str());  // the name was never changed
+        } else if (b.exists && (newAtTarget || !t.exists)) {
+            // The name holds this run's file, or nothing: the older file takes it back.
+            if (::rename(n.backup.c_str(), n.target.c_str()) != 0)
+                notes.push_back({UndoNote::How::kNotPutBack, n.target, n.backup});
+        } else if (b.exists) {
+            // Another process put its file under the name since: it stays, and so its
+            // result; the older file is no longer the name's.
+            if (n.renamed) notes.push_back({UndoNote::How::kTakenByAnother, n.target, {}});
+            ::unlink(n.backup.c_str());
+        } else if (n.renamed && newAtTarget) {
+            if (::unlink(n.target.c_str()) != 0) notes.push_back({UndoNote::How::kNewNameKept, n.target, {}});
+        } else if (n.renamed && t.exists) {
+            notes.push_back({UndoNote::How::kTakenByAnother, n.target, {}});
+        }
+        n.renamed = false;
+    }
+    bool left = false;
+    for (CommitName& n : g.names) {
+        if (!HeldBy(n.backup).exists) n.backup.clear();
+        left = left || !n.backup.empty();
+    }
+    if (!g.record.empty()) {
+        if (!left) ::unlink(g.record.c_str());
+        Release(g.record);
+        g.record.clear();
+    }
 }
+
+void FinishCommitGroup(CommitGroup& g) {
+    bool left = false;
+    for (CommitName& n : g.names) {
+        if (n.backup.empty()) continue;
+        if (::unlink(n.backup.c_str()) == 0 || errno == ENOENT) n.backup.clear();
+        else left = true;
+    }
+    // A backup that could not be removed keeps its record: a later sweep removes it.
+    if (!g.record.empty()) {
+        if (!left) ::unlink(g.record.c_str());
+        Release(g.record);
+        g.record.clear();
+    }
+}
+
+std::string BackupNameFor(const std::string& target) { return OwnNameFor(target, kBackupMarker); }
+
+std::string BackupRecordName(const std::string& backup) { return RecordNameOf(backup); }
 
 SweepShield::~SweepShield() {
     Shielded& s = TheShielded();
@@ -427,36 +802,36 @@ int RemoveStaleTemporaries(const std::string& directory,
     while (const dirent* e = ::readdir(d.get())) {
         const std::string base = e->d_name;
         OwnName name;
-        if (!ParseOwnName(base, name) || name.host != HostTag()) continue;
-        // A name of our own pid whose number we do not use was left by an earlier process
-        // that had the same number.
-        if (name.pid == self ? InUseNow(name.number) : !ProcessGone(name.pid)) continue;
+        if (!ParseOwnName(base, name)) continue;
+        // A name of this very process whose number is not in use was left by an earlier
+        // run of it (a failed commit's backup, then kept by its record).
+        const bool ours = name.pid == self && name.host == HostTag() && name.owner == SelfOwnerId();
+        if (ours ? InUseNow(name.number) : !OwnerGone(name)) continue;
         if (keep && keep(base)) continue;
         stale.emplace_back(base, name);
     }
     d.reset();
+    // A file a live run of this process reads or writes is no leftover, whatever its name;
+    // nor one the caller keeps.
+    const auto untouchable = [&](const std::string& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return false;
+        return IsShielded(path, st) || (keep && keep(BaseName(path)));
+    };
     int removed = 0;
-    // Backups first: each reads its record, which goes with it.
-    for (const OwnKind kind : {OwnKind::kBackup, OwnKind::kTemporary, OwnKind::kRecord}) {
+    // Records first: each decides what becomes of its backups.
+    std::set<std::string> handled;
+    for (const auto& [base, name] : stale)
+        if (name.kind == OwnKind::kRecord) removed += SweepGroup(prefix, base, untouchable, handled);
+    for (const OwnKind kind : {OwnKind::kBackup, OwnKind::kTemporary}) {
         for (const auto& [base, name] : stale) {
-            if (name.kind != kind) continue;
+            if (name.kind != kind || handled.count(base) != 0) continue;
             const std::string path = prefix + base;
             struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            // A file a live run of this process reads or writes is no leftover, whatever
-            // its name.
-            if (IsShielded(path, st)) continue;
-            if (kind == OwnKind::kBackup) {
-                removed += SweepBackup(path, st);
-                continue;
-            }
-            // A record whose backup is still there stays with it.
-            if (kind == OwnKind::kRecord) {
-                const std::string backup = prefix + base.substr(0, name.marker) + std::string(kBackupMarker) +
-                                           base.substr(name.marker + kRecordMarker.size());
-                struct stat b {};
-                if (::lstat(backup.c_str(), &b) == 0) continue;
-            }
+            if (::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) continue;
+            if (untouchable(path)) continue;
+            // A backup without its record goes only when another name holds its file.
+            if (kind == OwnKind::kBackup && (st.st_nlink < 2 || HeldBy(RecordNameOf(path)).exists)) continue;
             if (::unlink(path.c_str()) == 0) ++removed;
         }
     }

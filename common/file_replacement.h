@@ -2,10 +2,11 @@
 // Files that take their name only once they are written whole. A file being written lives
 // beside its target under a temporary name,
 //
-//   "." + stem + ".qnwtmp." + host + "." + pid + "." + n  [+ "." + extension]
+//   "." + stem + ".qnwtmp." + host + "." + pid + "." + identity + "." + n + "." + extension
 //
-// hidden, recognisable as ours, and carrying the host and process that own it: a later
-// process removes what a killed one left, and never what a live one is still writing.
+// hidden, recognisable as ours, and carrying the process that owns it (its host, pid, and
+// its boot, pid namespace and start time as the identity): a later process removes what a
+// killed one left, and never what a live one is still writing.
 // The stem and the extension are the target's, cut to a few bytes, so that the name's
 // length never follows the target's: any name the file system takes can be a target. The
 // extension stays last so that an old-format file's companion, named from its data file,
@@ -37,9 +38,10 @@ bool ParseTemporaryName(std::string_view base, std::string& host, long& pid);
 // its own files, which no output of a run may take.
 bool IsOwnFileName(const std::string& path);
 
-// Removes what this host's processes that are gone left in the directory: temporaries,
-// and the backups of a commit they did not finish (a backup whose target's name holds
-// nothing takes that name back instead: it is the only copy of a user's file). This
+// Removes what processes that are provably gone left in the directory: temporaries, and
+// the backups of a commit they did not finish, by its record (a backup whose target's name
+// holds nothing takes that name back instead: it is the only copy of a user's file; a
+// failed commit's backup beside the new file stays). This
 // process's own are left while it uses them, and so are the files a live run of this
 // process names (SweepShield) and the base names `keep` answers true for. The count
 // removed or put back.
@@ -61,20 +63,57 @@ private:
     std::vector<std::string> paths_;
 };
 
-// A new backup name beside target, in use until KeepAsBackup fails, RestoreBackup or
-// DropBackup; the name of its record.
+// A new backup name beside target, and the name of its record.
 std::string BackupNameFor(const std::string& target);
 std::string BackupRecordName(const std::string& backup);
-// The older file at target kept under the backup name (BackupNameFor) beside it: a second
-// name of the file where the file system allows, so the target's name never goes empty;
-// else the file moved there. Its record is written first. 0, or the errno of the step that
-// failed (nothing kept then, the name released).
-int KeepAsBackup(const std::string& target, const std::string& backup);
-// The backup back under its target's name (replacing what the name holds), its record
-// gone; 0 or an errno (the backup stays then).
-int RestoreBackup(const std::string& backup, const std::string& target);
-// The backup and its record removed: the commit that kept it is done.
-void DropBackup(const std::string& backup);
+
+// One name a commit gives a new file, and what became of the older file of that name.
+struct CommitName {
+    std::string from, target;
+    std::string backup;        // where the older file is kept until the commit's end
+    unsigned long long device = 0, inode = 0;  // the new file's
+    bool replaces = false;     // the target held a file when the commit began
+    bool renamed = false;      // the target took the new file
+};
+// The names of one output (a data file and its companions), committed, recorded and swept
+// as one: after a kill at any step, the next sweep leaves them all old or all new.
+struct CommitGroup {
+    std::vector<CommitName> names;
+    std::string record;        // "" for a single new name: there is nothing to put back
+};
+// Picks the backup names and the record's name (nothing is made yet).
+void PlanCommitGroup(CommitGroup& group);
+// Takes each new file's identity and writes the record; 0 or an errno.
+int RecordCommitGroup(CommitGroup& group);
+// Gives names[i] its new file, the older one kept under its backup name: a second name of
+// it where the file system allows; else the two exchanged in one step; else (a file system
+// with neither) the older file moved away first. 0, or the errno of the step that failed.
+int CommitGroupName(CommitGroup& group, std::size_t i);
+// What the undo of a failed commit could not do as asked.
+struct UndoNote {
+    enum class How {
+        kTakenByAnother,  // another process put its file under the name since: it stays
+        kNotPutBack,      // the name holds the new file (or none), the older one its backup
+        kNewNameKept,     // a new name could not be removed: it holds the new file
+    } how;
+    std::string target, backup;
+};
+// Every name of the group as it was, in the reverse order, where the name still holds
+// this commit's file: an older file takes its name again, a new name goes. A backup that
+// could not be put back stays, its record marked as a failed commit's: no sweep removes it
+// while it is the only copy of the older file.
+void UndoCommitGroup(CommitGroup& group, std::vector<UndoNote>& notes);
+// The committed group's backups go, then its record (a backup that cannot be removed keeps
+// its record, for a later sweep).
+void FinishCommitGroup(CommitGroup& group);
+
+// The owner part of our names ("host.pid.identity") for a process of this host, boot and
+// pid namespace with the start time given (in clock ticks since the boot); without one,
+// the start time the pid has now (0 when no process has it).
+std::string OwnerTag(long pid);
+std::string OwnerTag(long pid, unsigned long long startTicks);
+// The start time of a process of this namespace; false when it runs no more.
+bool ProcessStartTicks(long pid, unsigned long long& ticks);
 
 // This host's name as the names of our temporaries and session files carry it: up to its
 // first dot, letters, digits and '-' only.

@@ -29,10 +29,8 @@ namespace {
     for (std::size_t k = 0; k < n; ++k) {                                             \
         const double w = weights[k];                                                  \
         const double mean = sums[k] / (w != 0.0 ? w : 1.0);                           \
-        const double high = mean > static_cast<double>(FLT_MAX) ? FLT_MAX : mean;     \
-        const double bounded = high < -static_cast<double>(FLT_MAX) ? -FLT_MAX : high; \
         const float other = (FALLBACK);                                               \
-        values[k] = w != 0.0 ? static_cast<float>(bounded) : other;                   \
+        values[k] = w != 0.0 ? static_cast<float>(mean) : other;                      \
     }
 
 // Partial sums carry no nulls: a plain weighted add of both arrays.
@@ -117,8 +115,6 @@ QNW_TARGET_AVX2 void FinishAvx2(const double* __restrict sums,
                                                 const float* __restrict fallback,
                                                 float* __restrict values, std::size_t n) {
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
-    const __m256d highest = _mm256_set1_pd(static_cast<double>(FLT_MAX));
-    const __m256d lowest = _mm256_set1_pd(-static_cast<double>(FLT_MAX));
     const __m128 null = _mm_set1_ps(kNullValue);
     // The low half of each 64-bit lane: a double lane's mask as a float lane's.
     const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
@@ -127,12 +123,9 @@ QNW_TARGET_AVX2 void FinishAvx2(const double* __restrict sums,
         const __m256d w = _mm256_loadu_pd(weights + k);
         const __m256d some = _mm256_cmp_pd(w, zero, _CMP_NEQ_UQ);  // w != 0.0, true for a NaN
         const __m256d mean = _mm256_div_pd(_mm256_loadu_pd(sums + k), _mm256_blendv_pd(one, w, some));
-        // Compares, not min and max: a NaN mean stays NaN as the plain loop keeps it.
-        const __m256d high = _mm256_blendv_pd(mean, highest, _mm256_cmp_pd(mean, highest, _CMP_GT_OQ));
-        const __m256d bounded = _mm256_blendv_pd(high, lowest, _mm256_cmp_pd(high, lowest, _CMP_LT_OQ));
         const __m128 other = fallback != nullptr ? _mm_loadu_ps(fallback + k) : null;
         const __m128 keep = _mm256_castps256_ps128(_mm256_permutevar8x32_ps(_mm256_castpd_ps(some), halves));
-        _mm_storeu_ps(values + k, _mm_blendv_ps(other, _mm256_cvtpd_ps(bounded), keep));
+        _mm_storeu_ps(values + k, _mm_blendv_ps(other, _mm256_cvtpd_ps(mean), keep));
     }
     sums += k, weights += k, values += k, n -= k;
     if (fallback == nullptr) {
@@ -184,9 +177,7 @@ inline void CarryOneValue(const double* const* sums, const double* const* weight
 // FinishSpectrum's value.
 inline float FinishOneValue(double sum, double w, float other) {
     const double mean = sum / (w != 0.0 ? w : 1.0);
-    const double high = mean > static_cast<double>(FLT_MAX) ? FLT_MAX : mean;
-    const double bounded = high < -static_cast<double>(FLT_MAX) ? -FLT_MAX : high;
-    return w != 0.0 ? static_cast<float>(bounded) : other;
+    return w != 0.0 ? static_cast<float>(mean) : other;
 }
 
 using SumOfTapsFn = void (*)(const float* const*, const double*, std::size_t, double*, double*, std::size_t);
@@ -221,15 +212,11 @@ void MeanOfSumsPlain(const double* const* sums, const double* const* weights, co
 #ifdef QNW_HAVE_AVX2_BUILD
 // Four values' means from their sums, as FinishAvx2 makes them.
 QNW_TARGET_AVX2 inline __m128 FinishFour(__m256d sums, __m256d w, __m128 other) {
-    const __m256d highest = _mm256_set1_pd(static_cast<double>(FLT_MAX));
-    const __m256d lowest = _mm256_set1_pd(-static_cast<double>(FLT_MAX));
     const __m256d some = _mm256_cmp_pd(w, _mm256_setzero_pd(), _CMP_NEQ_UQ);
     const __m256d mean = _mm256_div_pd(sums, _mm256_blendv_pd(_mm256_set1_pd(1.0), w, some));
-    const __m256d high = _mm256_blendv_pd(mean, highest, _mm256_cmp_pd(mean, highest, _CMP_GT_OQ));
-    const __m256d bounded = _mm256_blendv_pd(high, lowest, _mm256_cmp_pd(high, lowest, _CMP_LT_OQ));
     const __m128 keep = _mm256_castps256_ps128(
         _mm256_permutevar8x32_ps(_mm256_castpd_ps(some), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
-    return _mm_blendv_ps(other, _mm256_cvtpd_ps(bounded), keep);
+    return _mm_blendv_ps(other, _mm256_cvtpd_ps(mean), keep);
 }
 
 // The sums of values i .. i + 4L - 1 over every tap, held in registers.
@@ -350,13 +337,9 @@ QNW_TARGET_AVX512 inline __mmask8 UsableLanes8(__m512d v) {
 }
 
 QNW_TARGET_AVX512 inline __m256 FinishEight(__m512d sums, __m512d w, __m256 other) {
-    const __m512d highest = _mm512_set1_pd(static_cast<double>(FLT_MAX));
-    const __m512d lowest = _mm512_set1_pd(-static_cast<double>(FLT_MAX));
     const __mmask8 some = _mm512_cmp_pd_mask(w, _mm512_setzero_pd(), _CMP_NEQ_UQ);
     const __m512d mean = _mm512_div_pd(sums, _mm512_mask_blend_pd(some, _mm512_set1_pd(1.0), w));
-    const __m512d high = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(mean, highest, _CMP_GT_OQ), mean, highest);
-    const __m512d bounded = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(high, lowest, _CMP_LT_OQ), high, lowest);
-    return _mm256_mask_blend_ps(some, other, _mm512_maskz_cvtpd_ps(0xff, bounded));
+    return _mm256_mask_blend_ps(some, other, _mm512_maskz_cvtpd_ps(0xff, mean));
 }
 
 template <int L>

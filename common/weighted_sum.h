@@ -37,8 +37,9 @@ void AccumulateSpectrum(std::span<const float> spectrum, double weight, std::spa
 void AccumulateSums(std::span<const double> sums, std::span<const double> weights, double weight,
                     std::span<double> toSums, std::span<double> toWeights);
 
-// values[k] = sums[k] / weights[k], brought into the float range (the largest float of
-// its sign beyond it; a NaN stays NaN); kNullValue where weights[k] is 0, or fallback[k] in the second form.
+// values[k] = sums[k] / weights[k] rounded once to a float: a mean beyond the float range
+// becomes an infinity (never the largest float), which the writer makes a counted null, and
+// a NaN stays NaN; kNullValue where weights[k] is 0, or fallback[k] in the second form.
 void FinishSpectrum(std::span<const double> sums, std::span<const double> weights,
                     std::span<float> values);
 void FinishSpectrum(std::span<const double> sums, std::span<const double> weights,

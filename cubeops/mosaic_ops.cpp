@@ -8,6 +8,7 @@
 
 #include "common/data_file_format.h"
 #include "common/file_table.h"
+#include "common/usable_value.h"
 #include "cubeops/arithmetic_ops.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
@@ -98,18 +99,21 @@ std::string BuildMosaicMacro(const MosaicValues& v) {
 // ---- value rule ----
 
 float MosaicValue(int mode, float m, float v, float a, float b, float c) {
-    float r;
-    if (mode == 0) {
-        r = v;
-    } else {
-        const bool mNull = IsNullValue(m), vNull = IsNullValue(v);
-        if (mNull && vNull) r = kNullValue;
-        else if (v == c) r = mNull ? kNullValue : a * m;
-        else if (mNull) r = b * v;
-        else if (vNull) r = a * m;
-        else r = (a * m + b * v) * 0.5f;
-    }
-    return IsNullValue(r) ? kNullValue : r;
+    if (mode == 0) return IsNullValue(v) ? kNullValue : v;
+    const bool mNull = IsNullValue(m), vNull = IsNullValue(v);
+    const double am = static_cast<double>(a) * m, bv = static_cast<double>(b) * v;
+    double r;
+    if (mNull && vNull) return kNullValue;
+    else if (v == c) r = mNull ? kNullValue : am;
+    else if (mNull) r = bv;
+    else if (vNull) r = am;
+    else r = (am + bv) * 0.5;
+    return RoundedResult(r);
+}
+
+float MosaicScaled(int mode, float m, float a) {
+    if (mode != 1 || IsNullValue(m)) return m;
+    return RoundedResult(static_cast<double>(a) * m);
 }
 
 // ---- task body ----
@@ -135,8 +139,8 @@ struct MosaicRun : RunStateHead {
     const char* addedReadMessage = "";
     std::vector<float> mosaicRow, spectrum, addedRow, addedSpectrum;
 
-    // A mosaic value as stage 1 writes it: scaled by A in mode 1.
-    float Scaled(float m) const { return mode == 1 && !IsNullValue(m) ? a * m : m; }
+    // A mosaic value outside the added file: scaled by A in mode 1.
+    float Scaled(float m) const { return MosaicScaled(mode, m, a); }
 };
 
 [[nodiscard]] int ReadMosaicRequest(MosaicRun& st) {
@@ -218,23 +222,17 @@ struct MosaicRun : RunStateHead {
     return 0;
 }
 
-// Stage 1: the mosaic copied, scaled by A in mode 1.
-[[nodiscard]] int CopyScaledMosaic(MosaicRun& st) {
+// An image: stage 1 copies the mosaic, scaled by A in mode 1; stage 2 places the added
+// rows over it, combined with the unscaled mosaic under them (the rows under the added
+// image are written twice; the book counts what the output holds).
+[[nodiscard]] int CopyScaledMosaicImage(MosaicRun& st) {
     TaskBodyRuntime& body = st.body;
     for (int y = 0; y < st.ly; ++y) {
         if (y > 0) st.run.SetProgress(0.5f * static_cast<float>(y) / static_cast<float>(st.ly));
         st.run.Checkpoint();
-        if (!st.cube) {
-            if (body.ReadRow(0, y, st.mosaicRow, st.fin1, kReadMosaicRow)) return 1;
-            for (float& m : st.mosaicRow) m = st.Scaled(m);
-            if (body.WriteRow(1, y, st.mosaicRow, st.fout, kWriteMosaicRow)) return 1;
-        } else {
-            for (int x = 0; x < st.lx; ++x) {
-                if (body.ReadNextSpectrum(0, st.spectrum, st.fin1, kReadMosaicSpectrum)) return 1;
-                for (float& m : st.spectrum) m = st.Scaled(m);
-                if (body.WriteNextSpectrum(1, st.spectrum, st.fout, kWriteMosaicSpectrum)) return 1;
-            }
-        }
+        if (body.ReadRow(0, y, st.mosaicRow, st.fin1, kReadMosaicRow)) return 1;
+        for (float& m : st.mosaicRow) m = st.Scaled(m);
+        if (body.WriteRow(1, y, st.mosaicRow, st.fout, kWriteMosaicRow)) return 1;
     }
     return 0;
 }
@@ -257,33 +255,36 @@ struct MosaicRun : RunStateHead {
     return body.WriteRow(1, yy, out, st.fout, kWriteMosaicRow);
 }
 
-// The spectra of row j of an added cube over mosaic row yy, those inside the mosaic.
-[[nodiscard]] int PlaceAddedSpectra(MosaicRun& st, int yy, bool rowInside) {
-    TaskBodyRuntime& body = st.body;
-    std::vector<float>& spectrum = st.spectrum;
-    for (int i = 0; i < st.lx2; ++i) {
-        if (body.ReadNextSpectrum(2, st.addedSpectrum, st.fin2, st.addedReadMessage)) return 1;
-        const int xx = i + st.x0 - 1;
-        if (!rowInside || xx < 0 || xx >= st.lx) continue;
-        if (body.ReadSpectrum(0, xx, yy, spectrum, st.fin1, kReadMosaicSpectrum)) return 1;
-        for (std::size_t k = 0; k < spectrum.size(); ++k)
-            spectrum[k] = MosaicValue(st.mode, spectrum[k], st.addedSpectrum[k], st.a, st.b, st.c);
-        if (body.WriteSpectrum(1, xx, yy, spectrum, st.fout, kWriteMosaicSpectrum)) return 1;
+[[nodiscard]] int PlaceAddedImage(MosaicRun& st) {
+    for (int j = 0; j < st.ly2; ++j) {
+        if (j > 0) st.run.SetProgress(static_cast<float>(j) / static_cast<float>(st.ly2));
+        st.run.Checkpoint();
+        const int yy = j + st.y0 - 1;
+        if (PlaceAddedRow(st, j, yy, yy >= 0 && yy < st.ly)) return 1;
     }
     return 0;
 }
 
-// Stage 2: the added file placed, combined with the unscaled mosaic under it.
-[[nodiscard]] int PlaceAddedFile(MosaicRun& st) {
-    for (int j = 0; j < st.ly2; ++j) {
-        if (j > 0) {
-            const float f = static_cast<float>(j) / static_cast<float>(st.ly2);
-            st.run.SetProgress(st.cube ? 0.5f + 0.5f * f : f);
-        }
+// A cube: every spectrum of the mosaic in file order, written once: combined with the
+// added spectrum over it, scaled by A in mode 1 elsewhere.
+[[nodiscard]] int MakeMosaicCube(MosaicRun& st) {
+    TaskBodyRuntime& body = st.body;
+    for (int y = 0; y < st.ly; ++y) {
+        if (y > 0) st.run.SetProgress(static_cast<float>(y) / static_cast<float>(st.ly));
         st.run.Checkpoint();
-        const int yy = j + st.y0 - 1;
-        const bool rowInside = yy >= 0 && yy < st.ly;
-        if (st.cube ? PlaceAddedSpectra(st, yy, rowInside) : PlaceAddedRow(st, j, yy, rowInside)) return 1;
+        const int j = y - st.y0 + 1;
+        for (int x = 0; x < st.lx; ++x) {
+            if (body.ReadNextSpectrum(0, st.spectrum, st.fin1, kReadMosaicSpectrum)) return 1;
+            const int i = x - st.x0 + 1;
+            if (j >= 0 && j < st.ly2 && i >= 0 && i < st.lx2) {
+                if (body.ReadSpectrum(2, i, j, st.addedSpectrum, st.fin2, st.addedReadMessage)) return 1;
+                for (std::size_t k = 0; k < st.spectrum.size(); ++k)
+                    st.spectrum[k] = MosaicValue(st.mode, st.spectrum[k], st.addedSpectrum[k], st.a, st.b, st.c);
+            } else {
+                for (float& m : st.spectrum) m = st.Scaled(m);
+            }
+            if (body.WriteNextSpectrum(1, st.spectrum, st.fout, kWriteMosaicSpectrum)) return 1;
+        }
     }
     return 0;
 }
@@ -295,7 +296,7 @@ int RunMosaic(TaskRun& run) {
     MosaicRun st(run, body);
     if (ReadMosaicRequest(st) || OpenMosaicFiles(st)) return 1;
     body.MarkStart();
-    if (CopyScaledMosaic(st) || PlaceAddedFile(st)) return 1;
+    if (st.cube ? MakeMosaicCube(st) : CopyScaledMosaicImage(st) || PlaceAddedImage(st)) return 1;
     return body.Finish();
 }
 

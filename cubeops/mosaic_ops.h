@@ -54,8 +54,12 @@ MaybeRefusal CheckMosaicOutputExtension(const std::string& path);
 std::string BuildMosaicMacro(const MosaicValues& values);
 
 // The placed value: mosaic m (unscaled) under added value v, with weights a, b and the
-// transparent value c of mode 1; a result not above -3.0E38 is -3.1E38.
+// transparent value c of mode 1, formed in double and rounded once (an overlap of two values
+// near the float range keeps its mean); a result not above -3.0E38 is -3.1E38, and one
+// beyond the float range an infinity, which the writer makes a counted null.
 float MosaicValue(int mode, float m, float v, float a, float b, float c);
+// A mosaic value outside the added file: m scaled by a in mode 1, as MosaicValue rounds it.
+float MosaicScaled(int mode, float m, float a);
 
 int RunMosaic(TaskRun& run);
 

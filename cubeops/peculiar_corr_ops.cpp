@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/usable_value.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
 #include "nucleus/task_data_files.h"
@@ -13,11 +14,11 @@ namespace {
 // Weight of a channel itself at the middle of the scan, growing to 1 at its end.
 constexpr float kMiddleWeight = 0.6612245f;
 
-// A mix of two values; null when either is null, since a null mixed in is no value and
-// two nulls added would overflow.
+// A mix of two values, formed in double and rounded once; null when either is null, since
+// a null mixed in is no value.
 float Mix(float a, float wa, float b, float wb) {
     if (IsNullValue(a) || IsNullValue(b)) return kNullValue;
-    return wa * a + wb * b;
+    return RoundedResult(static_cast<double>(wa) * a + static_cast<double>(wb) * b);
 }
 
 }  // namespace

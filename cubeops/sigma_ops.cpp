@@ -88,7 +88,9 @@ long EliminateOnSigma(std::span<float> s, std::span<float> t, int oper, float a,
         if (deriv != 1)
             t[k] = sk;
         else if (IsUsableValue(sb) && IsUsableValue(sk) && IsUsableValue(sa))
-            t[k] = ((sk - sb) + (sk - sa)) * 0.5f;
+            // In double, rounded once: differences near the float range must not overflow
+            // on the way; a derivative beyond it is no value.
+            t[k] = ResultValue(((static_cast<double>(sk) - sb) + (static_cast<double>(sk) - sa)) * 0.5);
         else
             t[k] = kNullValue;
     }
@@ -101,8 +103,10 @@ long EliminateOnSigma(std::span<float> s, std::span<float> t, int oper, float a,
         flaggedBefore = count;
         float mean = 0.0f, sd = 0.0f;
         if (UsableMeanSigma(t, mean, sd) != 0) break;  // a single value has no spread
-        const float hi = mean + a * sd;
-        const float lo = mean - a * sd;
+        // The bounds in double: a * sigma may lie beyond the float range where the bound
+        // itself does not.
+        const double hi = static_cast<double>(mean) + static_cast<double>(a) * sd;
+        const double lo = static_cast<double>(mean) - static_cast<double>(a) * sd;
         for (int k = 0; k < lz; ++k) {
             if (IsNullValue(t[k]) || channelMasked(t[k], k)) continue;
             const bool flagged = (oper == 0 && t[k] > hi) || (oper == 1 && t[k] < lo) ||
@@ -118,7 +122,7 @@ long EliminateOnSigma(std::span<float> s, std::span<float> t, int oper, float a,
             else if (nullAfter)
                 t[k] = t[km];
             else
-                s[k] = (s[km] + s[kp]) * 0.5f;
+                s[k] = static_cast<float>((static_cast<double>(s[km]) + s[kp]) * 0.5);  // always fits
         }
     }
     return count;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/parameter_file.h"
+#include "common/usable_value.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_data_files.h"
 #include "nucleus/statement_parser.h"
@@ -243,29 +244,19 @@ struct SubEntityRun : RunStateHead {
     const int newlx = st.newlx, ix = st.ix, iy = st.iy;
     std::vector<float> in(static_cast<std::size_t>(st.lengths[0]));
     std::vector<float> outRow(static_cast<std::size_t>(newlx));
-    std::vector<double> sums(static_cast<std::size_t>(newlx));
-    std::vector<int> counts(static_cast<std::size_t>(newlx));
+    // A group's mean is over its usable values; a group of nulls is null.
+    std::vector<UsableValues> groups(static_cast<std::size_t>(newlx));
     for (int j = 0; j < st.newly; ++j) {
         st.Progress(j);
-        std::fill(sums.begin(), sums.end(), 0.0);
-        std::fill(counts.begin(), counts.end(), 0);
+        std::fill(groups.begin(), groups.end(), UsableValues{});
         for (int b = 0; b < ay.step; b += iy) {
             const int r = j * ay.step + (ay.first - 1) + b;
             if (body.ReadRow(0, r, in, v.fin, kReadImageMessage)) return 1;
-            for (int i = 0; i < newlx; ++i) {
-                for (int a = 0; a < ax.step; a += ix) {
-                    const float value = in[static_cast<std::size_t>(i * ax.step + ax.first - 1 + a)];
-                    if (IsNullValue(value)) continue;
-                    sums[static_cast<std::size_t>(i)] += value;
-                    ++counts[static_cast<std::size_t>(i)];
-                }
-            }
+            for (int i = 0; i < newlx; ++i)
+                for (int a = 0; a < ax.step; a += ix)
+                    groups[static_cast<std::size_t>(i)].Add(in[static_cast<std::size_t>(i * ax.step + ax.first - 1 + a)]);
         }
-        for (int i = 0; i < newlx; ++i) {
-            const auto u = static_cast<std::size_t>(i);
-            outRow[u] = counts[u] == 0 ? kNullValue
-                                       : static_cast<float>(sums[u] / counts[u]);
-        }
+        for (int i = 0; i < newlx; ++i) outRow[static_cast<std::size_t>(i)] = groups[static_cast<std::size_t>(i)].MeanResult();
         if (body.WriteRow(1, j, outRow, v.fout, kWriteImageMessage)) return 1;
     }
     return 0;
@@ -280,34 +271,23 @@ struct SubEntityRun : RunStateHead {
     const int newlx = st.newlx, newlz = st.newlz, ix = st.ix, iy = st.iy, iz = st.iz;
     std::vector<float> in(static_cast<std::size_t>(st.lengths[2]));
     std::vector<float> outSpectrum(static_cast<std::size_t>(newlz));
-    std::vector<double> sums(static_cast<std::size_t>(newlz));
-    std::vector<int> counts(static_cast<std::size_t>(newlz));
+    std::vector<UsableValues> groups(static_cast<std::size_t>(newlz));
     for (int j = 0; j < st.newly; ++j) {
         st.Progress(j);
         for (int i = 0; i < newlx; ++i) {
-            std::fill(sums.begin(), sums.end(), 0.0);
-            std::fill(counts.begin(), counts.end(), 0);
+            std::fill(groups.begin(), groups.end(), UsableValues{});
             for (int b = 0; b < ay.step; b += iy) {
                 const int r = j * ay.step + (ay.first - 1) + b;
                 for (int a = 0; a < ax.step; a += ix) {
                     const int c = i * ax.step + (ax.first - 1) + a;
                     if (body.ReadSpectrum(0, c, r, in, v.fin, kReadCubeMessage)) return 1;
                     for (int k = 0; k < newlz; ++k) {
-                        for (int d = 0; d < az.step; d += iz) {
-                            const float value =
-                                in[static_cast<std::size_t>(az.first - 1 + k * az.step + d)];
-                            if (IsNullValue(value)) continue;
-                            sums[static_cast<std::size_t>(k)] += value;
-                            ++counts[static_cast<std::size_t>(k)];
-                        }
+                        for (int d = 0; d < az.step; d += iz)
+                            groups[static_cast<std::size_t>(k)].Add(in[static_cast<std::size_t>(az.first - 1 + k * az.step + d)]);
                     }
                 }
             }
-            for (int k = 0; k < newlz; ++k) {
-                const auto u = static_cast<std::size_t>(k);
-                outSpectrum[u] = counts[u] == 0 ? kNullValue
-                                                : static_cast<float>(sums[u] / counts[u]);
-            }
+            for (int k = 0; k < newlz; ++k) outSpectrum[static_cast<std::size_t>(k)] = groups[static_cast<std::size_t>(k)].MeanResult();
             if (body.WriteSpectrum(1, i, j, outSpectrum, v.fout,
                                    "Error writing the 3D output data file"))
                 return 1;

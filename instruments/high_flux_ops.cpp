@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "common/usable_value.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_data_files.h"
@@ -113,38 +114,58 @@ HighFluxFactors ComputeHighFluxFactors(std::span<const float> reference, int lx,
     HighFluxFactors out;
     out.factor.assign(static_cast<std::size_t>(lx), 0.0f);
     if (lx <= 0 || ly <= 0 || ls <= 0) return out;
-    const HighFluxRanks ranks = HighFluxRankRange(ly, min, max);
     auto at = [&](int x, int y) {
         return reference[static_cast<std::size_t>(y) * static_cast<std::size_t>(lx) +
                          static_cast<std::size_t>(x)];
     };
-    std::vector<double> lineSums(static_cast<std::size_t>(ly));
-    std::vector<double> columnSums;
+    std::vector<double> lineSums;
+    std::vector<int> lines;  // the lines of the group holding a usable value
+    std::vector<UsableValues> columns;
     for (int x0 = 0; x0 < lx; x0 += ls) {
         const int width = std::min(ls, lx - x0);
+        // A line's sum over the group is worth its usable values' mean over every column of
+        // the group: a null pixel does not make its line look faint. A line with no usable
+        // value in the group is unmeasured and takes no rank.
+        lineSums.clear();
+        lines.clear();
         for (int y = 0; y < ly; ++y) {
-            double sum = 0.0;
-            for (int j = 0; j < width; ++j)
-                if (const float v = at(x0 + j, y); !IsNullValue(v)) sum += v;
-            lineSums[static_cast<std::size_t>(y)] = sum;
+            UsableValues line;
+            for (int j = 0; j < width; ++j) line.Add(at(x0 + j, y));
+            if (!line.Measured()) continue;
+            lineSums.push_back(line.Mean() * width);
+            lines.push_back(y);
         }
+        const HighFluxRanks ranks = HighFluxRankRange(static_cast<int>(lines.size()), min, max);
         const std::vector<int> order = RankLinesBySum(lineSums);
-        columnSums.assign(static_cast<std::size_t>(width), 0.0);
+        // Likewise a column's sum over the selected lines: its usable values' mean times the
+        // number of lines selected, and unmeasured where the column holds none there.
+        columns.assign(static_cast<std::size_t>(width), UsableValues{});
         for (int r = ranks.first; r < ranks.last; ++r) {
-            const int y = order[static_cast<std::size_t>(r)];
-            for (int j = 0; j < width; ++j)
-                if (const float v = at(x0 + j, y); !IsNullValue(v))
-                    columnSums[static_cast<std::size_t>(j)] += v;
+            const int y = lines[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])];
+            for (int j = 0; j < width; ++j) columns[static_cast<std::size_t>(j)].Add(at(x0 + j, y));
         }
-        const double mean =
-            std::accumulate(columnSums.begin(), columnSums.end(), 0.0) / static_cast<double>(width);
+        double total = 0.0;  // of the measured columns' sums, in double: no sum overflows
+        int measured = 0;
+        std::vector<double> columnSums(static_cast<std::size_t>(width), 0.0);
+        for (int j = 0; j < width; ++j) {
+            const UsableValues& c = columns[static_cast<std::size_t>(j)];
+            if (!c.Measured()) {
+                out.unmeasuredColumns.push_back(x0 + j);
+                continue;
+            }
+            columnSums[static_cast<std::size_t>(j)] = c.Mean() * static_cast<double>(c.Places());
+            total += columnSums[static_cast<std::size_t>(j)];
+            ++measured;
+        }
+        const double mean = measured > 0 ? total / measured : 0.0;
         if (mean == 0.0 || !std::isfinite(mean)) {
             out.unusableGroups.push_back(x0);
             continue;  // factors stay 0: the group is written as it is
         }
         for (int j = 0; j < width; ++j)
-            out.factor[static_cast<std::size_t>(x0 + j)] =
-                static_cast<float>(columnSums[static_cast<std::size_t>(j)] / mean);
+            if (columns[static_cast<std::size_t>(j)].Measured())
+                out.factor[static_cast<std::size_t>(x0 + j)] =
+                    ResultValue(columnSums[static_cast<std::size_t>(j)] / mean);
     }
     return out;
 }
@@ -225,6 +246,8 @@ int RunSpecHighFlux(TaskRun& run) {
     for (const int x0 : factors.unusableGroups)
         body.Unmeasured(Format("Columns %d to %d: selected lines sum to 0, written uncorrected", x0 + 1,
                                std::min(x0 + ls, lx)));
+    for (const int x : factors.unmeasuredColumns)
+        body.Unmeasured(Format("Column %d: no usable value in the selected lines, written uncorrected", x + 1));
     const long long groups = ls > 0 ? (static_cast<long long>(lx) + ls - 1) / ls : 0;
     body.Found(groups - static_cast<long long>(factors.unusableGroups.size()));
     if (body.ShouldStop()) return 1;

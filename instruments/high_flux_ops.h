@@ -54,6 +54,8 @@ std::string BuildSpecHighFluxMacro(const HighFluxValues& values);
 struct HighFluxFactors {
     std::vector<float> factor;        // one a column; 0 leaves the column as it is
     std::vector<int> unusableGroups;  // first columns of the groups whose mean was 0
+    // Columns whose selected lines hold no usable value: no factor, written as they are.
+    std::vector<int> unmeasuredColumns;
 };
 
 // The line ranks that enter a factor: first <= rank < last.
@@ -68,7 +70,10 @@ HighFluxRanks HighFluxRankRange(int ly, float min, float max);
 std::vector<int> RankLinesBySum(std::span<const double> sums);
 
 // The factors of a reference image (lx x ly, row by row) for groups of ls columns (the
-// last group holds the columns that remain). Null pixels enter no sum.
+// last group holds the columns that remain). A line's or a column's sum that leaves nulls
+// out is the mean of its usable values times its full count; a line without a usable value
+// takes no rank (the fractions apply to the lines measured), and a column without one gets
+// no factor and takes no part in its group's mean.
 HighFluxFactors ComputeHighFluxFactors(std::span<const float> reference, int lx, int ly, int ls,
                                        float min, float max);
 

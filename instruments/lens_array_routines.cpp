@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "common/c_locale.h"
+#include "common/usable_value.h"
 
 namespace qnw {
 namespace {
@@ -66,14 +67,24 @@ std::vector<ProfileLine> FindProfileLines(std::span<const float> profile, int fi
     for (int i = first; i <= last; ++i) {
         const float v = profile[static_cast<std::size_t>(i)];
         if (!inside) {
-            if (v > level) {
+            if (IsUsableValue(v) && v > level) {
                 b = std::max(i - 1, 0);
                 inside = true;
+                // A line whose first sample is unmeasured cannot be placed: it is passed over
+                // as a whole, and the scan goes on after it.
+                if (!IsUsableValue(profile[static_cast<std::size_t>(b)])) b = -1;
             }
+            continue;
+        }
+        // An unmeasured sample inside a line leaves the line unmeasured: it ends there,
+        // and no line is made of it.
+        if (!IsUsableValue(v)) {
+            inside = false;
             continue;
         }
         if (v > level) continue;
         inside = false;
+        if (b < 0) continue;
         double s0 = 0.0, s1 = 0.0, sj = 0.0;
         for (int j = 0; j <= i - b; ++j) {
             const double w = std::max(0.0, static_cast<double>(profile[static_cast<std::size_t>(b + j)]) - level);

@@ -20,7 +20,8 @@ struct ProfileLine {
 // at or below the level (e). Each sample weighs max(0, value - level), so the two end
 // samples never pull the line away; the line lies at b + S1/S0 and its intensity is
 // S1/Sj (S1 = sum of j w_j, S0 = sum of w_j, Sj = sum of j, j counted from b). Touching
-// lines are one line; a line still open at `last` is dropped.
+// lines are one line; a line still open at `last` is dropped. A null sample is unmeasured:
+// it begins no line, and a line that holds one (its sample b included) is no line.
 std::vector<ProfileLine> FindProfileLines(std::span<const float> profile, int first, int last,
                                           float level);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/numerics.h"
+#include "common/usable_value.h"
 #include "common/text_utils.h"
 #include "instruments/lens_array_routines.h"
 #include "instruments/tiger_cube.h"
@@ -162,9 +163,11 @@ float PytheasLineColumn(const QnhRecord& r, float lambda, int lx) {
 }
 
 float MeasureScanChannel(std::span<const float> q) {
-    if (q.empty()) return -1.0f;
-    const auto [lo, hi] = std::minmax_element(q.begin(), q.end());
-    const float level = *lo + 0.5f * (*hi - *lo);
+    // The level lies between the extremes of the measured channels: an unmeasured one
+    // takes no part in them.
+    const UsableValues usable = MeasureUsable(q);
+    if (!usable.Measured()) return -1.0f;
+    const float level = static_cast<float>(usable.Min() + 0.5 * (usable.Max() - usable.Min()));
     const std::vector<ProfileLine> lines = FindProfileLines(q, 0, static_cast<int>(q.size()) - 1, level);
     if (lines.empty()) return -1.0f;
     const ProfileLine* best = &lines[0];
@@ -395,7 +398,7 @@ bool CombinePytheasSamples(std::span<const PytheasLensSamples* const> lenses, st
     }
     // Every channel divided, two at a time (a null total's quotient is never looked at),
     // then the channels without a sample made null.
-    for (std::size_t j = 0; j < nz; ++j) out[j] = static_cast<float>(sum[j] / total[j]);
+    for (std::size_t j = 0; j < nz; ++j) out[j] = RoundedResult(sum[j] / total[j]);
     for (std::size_t j = 0; j < nz; ++j) out[j] = total[j] > 0.0 ? out[j] : kNullValue;
     return true;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/numerics.h"
+#include "common/usable_value.h"
 #include "common/parameter_file.h"
 #include "instruments/lens_array_routines.h"
 #include "instruments/pytheas_cube.h"
@@ -119,7 +120,7 @@ void ReadRequest(PytheasRun& st) {
         for (const QnhRecord& r : st.lenses())
             if (r.flag >= 0.0f)
                 lensBytes += (static_cast<double>(static_cast<int>(r.x2) - static_cast<int>(r.x1)) + 1.0) *
-                             st.lz * 2.0 * sizeof(float);
+                             st.lz * (sizeof(float) + 2.0 * sizeof(double));
         if (body.RequireMemory("the lens spectra", lensBytes)) return 1;
         // One deviation for each order searched, within 5% of p_pf.
         const double orders = std::floor(st.pPf * 1.05) - std::floor(st.pPf * 0.95) + 1.0;
@@ -199,6 +200,7 @@ void ReadRequest(PytheasRun& st) {
     const int lz = st.lz;
     const std::size_t znwl = st.nwl();
     const QnhRecord& r = st.lenses()[u];
+    std::vector<UsableValues> sums;
     for (std::size_t k = 0; k < znwl; ++k) {
         const float pos = PytheasLineColumn(r, st.qnh.wavelengths[k], st.lx);
         columns[k] = pos < 0.0f ? -1 : static_cast<int>(pos);
@@ -212,14 +214,18 @@ void ReadRequest(PytheasRun& st) {
             const std::size_t j = static_cast<std::size_t>(same - columns.begin());
             std::copy_n(profiles.data() + j * static_cast<std::size_t>(lz), lz, q);
         } else {
-            std::fill_n(q, lz, 0.0f);
+            // Each channel's sum over the lens's rows that leaves a null out is worth the
+            // usable rows' mean times every row, as the other channels' sums are; a channel
+            // with no usable row is unmeasured.
+            sums.assign(static_cast<std::size_t>(lz), UsableValues{});
+            const int rows = static_cast<int>(r.y2) - static_cast<int>(r.y1) + 1;
             for (int y = static_cast<int>(r.y1); y <= static_cast<int>(r.y2); ++y) {
                 if (st.body.ReadSpectrum(kCalibrationFile, columns[k], y, spectrum, st.fcalib,
                                          "Error reading the input calibration data file"))
                     return 1;
-                for (int c = 0; c < lz; ++c)
-                    if (!IsNullValue(spectrum[static_cast<std::size_t>(c)])) q[c] += spectrum[static_cast<std::size_t>(c)];
+                for (std::size_t c = 0; c < sums.size(); ++c) sums[c].Add(spectrum[c]);
             }
+            for (std::size_t c = 0; c < sums.size(); ++c) q[c] = sums[c].SumOverPlaces(static_cast<std::size_t>(rows));
         }
         st.measured[u * znwl + k] = MeasureScanChannel(std::span<const float>(q, static_cast<std::size_t>(lz)));
     }
@@ -318,7 +324,10 @@ void ChooseInterferenceOrder(PytheasRun& st) {
     const std::size_t zlz = static_cast<std::size_t>(st.lz);
     std::vector<PytheasLensBlock>& blocks = st.blocks;
     blocks.assign(static_cast<std::size_t>(ns), PytheasLensBlock{});
-    std::vector<std::vector<float>> blockWeights(static_cast<std::size_t>(ns));
+    // The weighted sums of a few rows, in double: a mean of values near the float range is
+    // the one the values give, never an overflow of its sum.
+    std::vector<std::vector<double>> blockSums(static_cast<std::size_t>(ns));
+    std::vector<std::vector<double>> blockWeights(static_cast<std::size_t>(ns));
     std::vector<std::vector<float>> rowWeights(static_cast<std::size_t>(ns));
     std::vector<std::vector<int>> rowLenses(static_cast<std::size_t>(ly));
     for (std::size_t i = 0; i < st.valid.size(); ++i) {
@@ -328,7 +337,8 @@ void ChooseInterferenceOrder(PytheasRun& st) {
         b.first = static_cast<int>(r.x1);
         b.width = static_cast<int>(r.x2) - b.first + 1;
         b.values.assign(static_cast<std::size_t>(b.width) * zlz, 0.0f);
-        blockWeights[i].assign(b.values.size(), 0.0f);
+        blockSums[i].assign(b.values.size(), 0.0);
+        blockWeights[i].assign(b.values.size(), 0.0);
         rowWeights[i] = PytheasRowWeights(static_cast<int>(r.y1), static_cast<int>(r.y2), r.yc);
         for (int y = static_cast<int>(r.y1); y <= static_cast<int>(r.y2); ++y)
             rowLenses[static_cast<std::size_t>(y)].push_back(static_cast<int>(i));
@@ -348,11 +358,11 @@ void ChooseInterferenceOrder(PytheasRun& st) {
                 const float wy = rowWeights[static_cast<std::size_t>(i)][static_cast<std::size_t>(y - static_cast<int>(r.y1))];
                 if (wy == 0.0f) continue;
                 const std::size_t at = static_cast<std::size_t>(x - b.first) * zlz;
-                float* v = b.values.data() + at;
-                float* wsum = blockWeights[static_cast<std::size_t>(i)].data() + at;
+                double* v = blockSums[static_cast<std::size_t>(i)].data() + at;
+                double* wsum = blockWeights[static_cast<std::size_t>(i)].data() + at;
                 for (std::size_t c = 0; c < zlz; ++c) {
                     if (IsNullValue(spectrum[c])) continue;
-                    v[c] += spectrum[c] * wy;
+                    v[c] += static_cast<double>(spectrum[c]) * wy;
                     wsum[c] += wy;
                 }
             }
@@ -363,10 +373,12 @@ void ChooseInterferenceOrder(PytheasRun& st) {
     for (int i = 0; i < ns; ++i) {
         if (i % 50 == 0) body.Book(Format("buffering spectra %d-%d /%d", i + 1, std::min(i + 50, ns), ns));
         PytheasLensBlock& b = blocks[static_cast<std::size_t>(i)];
-        std::vector<float>& wsum = blockWeights[static_cast<std::size_t>(i)];
+        std::vector<double>& sum = blockSums[static_cast<std::size_t>(i)];
+        std::vector<double>& wsum = blockWeights[static_cast<std::size_t>(i)];
         for (std::size_t k = 0; k < b.values.size(); ++k)
-            b.values[k] = wsum[k] > 0.0f ? b.values[k] / wsum[k] : kNullValue;
-        std::vector<float>().swap(wsum);
+            b.values[k] = wsum[k] > 0.0 ? ResultValue(sum[k] / wsum[k]) : kNullValue;
+        std::vector<double>().swap(sum);
+        std::vector<double>().swap(wsum);
     }
     st.run.SetProgress(0.2f);
     return 0;
@@ -480,7 +492,6 @@ private:
                 grid_.Find(px, py, kept_);
             }
             if (!kept_.empty()) {
-                ++measuredPixels_;
                 verify = st_.reference[static_cast<std::size_t>(kept_[0].spectrum)];
                 pixelLenses_.clear();
                 pixelWeights_.clear();
@@ -490,6 +501,9 @@ private:
                     pixelWeights_.push_back(kept_[m].weight);
                 }
                 if (CombinePytheasSamples(pixelLenses_, pixelWeights_, out_, sums_)) values = out_.data();
+                // An abandoned pixel, or one no sample reached, is a spectrum of nulls:
+                // nothing was measured there.
+                if (std::any_of(values, values + znz_, IsUsableValue)) ++measuredPixels_;
             }
             verifyRow_[static_cast<std::size_t>(ox)] = verify;
             if (st_.body.WriteNextSpectrum(kOutputFile, std::span<const float>(values, znz_), st_.fout,

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -104,19 +106,22 @@ public:
                 PhotonStatistics& stats)
         : body_(body), s_(settings), log_(log), stats_(stats), frames_(body.Lx(), body.Ly()) {}
 
-    // One integration of the file of (cycle, channel) into `plane` (lx*ly values) with the
-    // weight the log gives it; the recorded frames F are looked up by the caller.
-    [[nodiscard]] int Integrate(const std::string& path, const std::string& name, float weight,
-                                float* plane) {
+    // One integration of the file of (cycle, channel) into `plane` (lx*ly weighted sums)
+    // with the weight the log gives it; the recorded frames F are looked up by the caller.
+    // The file's photons are counted in whole numbers, pixel by pixel, and their counts
+    // weighed once the file is read: a count never stops at a float's 2^24.
+    [[nodiscard]] int Integrate(const std::string& path, const std::string& name, double weight,
+                                std::vector<double>& plane) {
         int discriminator = kNoDiscriminator;
         if (s_.parasit == 1) {
             if (Discriminator(name, discriminator)) return 1;
         }
         if (!file_.Rewind()) return body_.Fail("Error B reading the input QNA data file", name, kQnaCorrupted);
         const int lx = body_.Lx();
+        counts_.assign(plane.size(), 0);
         const auto add = [&](const std::vector<std::uint16_t>& xs, const std::vector<std::uint16_t>& ys) {
             for (std::size_t i = 0; i < xs.size(); ++i)
-                plane[static_cast<std::size_t>(ys[i]) * static_cast<std::size_t>(lx) + xs[i]] += weight;
+                ++counts_[static_cast<std::size_t>(ys[i]) * static_cast<std::size_t>(lx) + xs[i]];
         };
         std::int64_t raw = 0, kept = 0;
         int rejected = 0;
@@ -155,6 +160,8 @@ public:
             }
             ++f;
         }
+        for (std::size_t p = 0; p < plane.size(); ++p)
+            if (counts_[p] != 0) plane[p] += static_cast<double>(counts_[p]) * weight;
         const double remains = raw == 0 ? 1.0 : 100.0 * static_cast<double>(kept) / static_cast<double>(raw);
         body_.Book(Format("%s  frames rejected= %d ; remains without remanance= %5.1f%%",
                           path.c_str(), rejected, remains));
@@ -167,18 +174,21 @@ public:
 private:
     // The statistics pass: mean and sigma of the frame counts of the whole file.
     [[nodiscard]] int Discriminator(const std::string& name, int& discriminator) {
-        counts_.clear();
+        frameCounts_.clear();
         int result = kQnaNextFrame;
         for (int f = 0; result == kQnaNextFrame; ++f) {
             if (f % kFramesBetweenChecks == kFramesBetweenChecks - 1 && body_.ShouldStop()) return 1;
             result = ReadQnaFrame(file_, f, frames_, stats_, false);
             if (result == kQnaReadFailed)
                 return body_.Fail("Error A reading the input QNA data file", name, kQnaCorrupted);
-            counts_.push_back(static_cast<float>(frames_.Count(QnaFrames::BufferOf(f))));
+            frameCounts_.push_back(static_cast<float>(frames_.Count(QnaFrames::BufferOf(f))));
         }
         float mean = 0, sigma = 0;
-        MeanSigma(counts_, mean, sigma);
-        discriminator = RoundToInt(static_cast<float>(s_.sigmaParasit) * sigma + mean);
+        MeanSigma(frameCounts_, mean, sigma);
+        // In double: a large number of sigmas must not overflow a float or an int. A frame
+        // never holds more than INT_MAX photons, so a discriminator beyond that rejects none.
+        const double level = static_cast<double>(s_.sigmaParasit) * sigma + mean;
+        discriminator = level >= INT_MAX ? INT_MAX : level <= INT_MIN ? INT_MIN : static_cast<int>(std::lround(level));
         body_.Book(Format("moy,sig,discri= %6.1f %6.1f %d", mean, sigma, discriminator));
         return 0;
     }
@@ -189,7 +199,8 @@ private:
     PhotonStatistics& stats_;
     QnaFrames frames_;
     QnaEventFile file_;
-    std::vector<float> counts_;  // one per frame of the file, however many
+    std::vector<float> frameCounts_;   // one per frame of the file, however many
+    std::vector<std::uint64_t> counts_;  // the photons of the file on each pixel
 };
 
 }  // namespace
@@ -207,6 +218,7 @@ struct IntegrQnaRun : RunStateHead {
     const std::size_t plane;
     PhotonStatistics stats;
     std::vector<float> image, spectrum;
+    std::vector<double> sums;  // the weighted photon counts of the channel being integrated
     std::unique_ptr<float[]> cube;  // the whole output in memory, when it fits
     IntegrQnaSettings s;
     BoxTable boxes;
@@ -217,15 +229,20 @@ struct IntegrQnaRun : RunStateHead {
     std::vector<int> recorded;
     double sumOfWeights = 0;
     long integrations = 0, opened = 0;
+    // The mean weight the sums are divided by, known from the log before any file is read
+    // (1 where it would be 0): each value is divided once, in double, then rounded.
+    double meanWeight = 1;
 };
 
 // Made once the log has shown that the parameter file's dimensions are the observation's.
 [[nodiscard]] int ReserveArrays(IntegrQnaRun& st) {
     if (st.body.RequireMemory("the image and the spectrum",
-                              (static_cast<double>(st.plane) + st.lz) * sizeof(float)))
+                              static_cast<double>(st.plane) * (sizeof(float) + sizeof(double) + sizeof(std::uint64_t)) +
+                                  static_cast<double>(st.lz) * sizeof(float)))
         return 1;
     try {
         st.image.assign(st.plane, 0.0f);
+        st.sums.assign(st.plane, 0.0);
         st.spectrum.assign(static_cast<std::size_t>(st.lz), 0.0f);
     } catch (const std::exception&) {
         return st.body.Fail(kMemoryMessage, "Close some unused applications...", "");
@@ -246,6 +263,28 @@ void ReadSettings(IntegrQnaRun& st) {
     s.rempix = CorrectedRemanenceShift(body.Int(kQnaRempixSlot));
     s.parasit = body.Int(kQnaParasitSlot);
     s.sigmaParasit = body.Int(kQnaSigmaParasitSlot);
+}
+
+// The weight of one integration of a file that recorded `frames` frames: the reference
+// frame count over it with norm 1, else 1.
+double FileWeight(const IntegrQnaRun& st, int frames) {
+    return st.s.norm == 1 ? static_cast<double>(st.log.ReferenceFrames()) / static_cast<double>(frames) : 1.0;
+}
+
+// The mean weight of every integration the channel file asks for, from the log alone.
+void ComputeMeanWeight(IntegrQnaRun& st) {
+    double sum = 0.0;
+    long count = 0;
+    for (int ch = 1; ch <= st.lz; ++ch)
+        for (int k = 1; k <= st.boxes.cycles; ++k) {
+            const int n = IntegrationsOf(st.boxes.At(k, ch));
+            const int frames = st.recorded[static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(st.lz) +
+                                           static_cast<std::size_t>(ch - 1)];
+            if (n <= 0 || frames < 0 || (st.s.norm == 1 && frames == 0)) continue;  // refused when reached
+            sum += n * FileWeight(st, frames);
+            count += n;
+        }
+    st.meanWeight = count > 0 && sum != 0.0 ? sum / static_cast<double>(count) : 1.0;
 }
 
 // The channel file, the output and the acquisition log, with each box's recorded frames.
@@ -292,6 +331,7 @@ void ReadSettings(IntegrQnaRun& st) {
                              static_cast<std::size_t>(a.channel - 1)];
         if (r < 0) r = a.recordedFrames;
     }
+    ComputeMeanWeight(st);
     return 0;
 }
 
@@ -316,7 +356,7 @@ void ReadSettings(IntegrQnaRun& st) {
 }
 
 // Every file of box (k, ch), as many times as the channel file asks, into `target`.
-[[nodiscard]] int IntegrateBox(IntegrQnaRun& st, Integration& integration, int k, int ch, int n, float* target) {
+[[nodiscard]] int IntegrateBox(IntegrQnaRun& st, Integration& integration, int k, int ch, int n) {
     TaskBodyRuntime& body = st.body;
     const IntegrQnaSettings& s = st.s;
     if (n != 1) body.Book(Format("This is a replacing file. It will be integrated %d times", n));
@@ -337,11 +377,10 @@ void ReadSettings(IntegrQnaRun& st) {
         if (s.norm == 1 && frames <= 0)
             return body.Fail("Error : no frame recorded for the input QNA data file", name,
                              Format("Frame count %d in the QNT log: unselect it or do not normalize", frames));
-        const float weight =
-            s.norm == 1 ? static_cast<float>(st.log.ReferenceFrames()) / static_cast<float>(frames) : 1.0f;
+        const double weight = FileWeight(st, frames);
         st.sumOfWeights += weight;
         ++st.integrations;
-        if (integration.Integrate(path, name, weight, target)) return 1;
+        if (integration.Integrate(path, name, weight, st.sums)) return 1;
         integration.Close();
     }
     return 0;
@@ -369,17 +408,19 @@ void ReadSettings(IntegrQnaRun& st) {
     const float boxCount = static_cast<float>(st.boxes.cycles) * static_cast<float>(st.lz);
     for (int ch = 1; ch <= st.lz; ++ch) {
         float* target = st.cube ? st.cube.get() + static_cast<std::size_t>(ch - 1) * st.plane : st.image.data();
-        if (!st.cube) std::fill(st.image.begin(), st.image.end(), 0.0f);
+        std::fill(st.sums.begin(), st.sums.end(), 0.0);
         bool touched = false;
         for (int k = 1; k <= st.boxes.cycles; ++k) {
             const int n = IntegrationsOf(st.boxes.At(k, ch));
             if (n == 0) continue;
             st.run.SetProgress(0.02f + 0.95f * static_cast<float>(st.opened) / boxCount);
             if (st.body.ShouldStop()) return 1;
-            if (IntegrateBox(st, integration, k, ch, n, target)) return 1;
+            if (IntegrateBox(st, integration, k, ch, n)) return 1;
             touched = true;
         }
-        if (!st.cube && touched && StoreChannelPlane(st, ch)) return 1;
+        if (!touched) continue;
+        for (std::size_t p = 0; p < st.plane; ++p) target[p] = RoundedResult(st.sums[p] / st.meanWeight);
+        if (!st.cube && StoreChannelPlane(st, ch)) return 1;
     }
     if (st.integrations == 0)
         return st.body.Fail("Error : no QNA file was integrated", st.s.ftmp,
@@ -387,16 +428,16 @@ void ReadSettings(IntegrQnaRun& st) {
     return 0;
 }
 
-// Every value divided by the mean weight (energy conservation). Both ways divide and sum
-// the values in file order, so they write the same bytes and report the same final sum.
+// The cube written (each value was divided by the mean weight, for energy conservation,
+// when its channel was integrated) and its final sum taken. Both ways sum the values in
+// file order, so they report the same final sum.
 [[nodiscard]] int NormalizeAndWrite(IntegrQnaRun& st) {
     TaskBodyRuntime& body = st.body;
     const int lx = st.lx, lz = st.lz;
     const std::string& fout = st.s.fout;
     std::vector<float>& spectrum = st.spectrum;
-    double w = st.sumOfWeights / static_cast<double>(st.integrations);
-    body.Book(Format("Normalizing resulting file (energy conservation) : %5.2f", w));
-    if (w == 0) w = 1;
+    body.Book(Format("Normalizing resulting file (energy conservation) : %5.2f",
+                     st.sumOfWeights / static_cast<double>(st.integrations)));
     body.Book("Writing result...");
     for (int y = 0; y < st.ly; ++y) {
         if (body.ShouldStop()) return 1;
@@ -409,13 +450,8 @@ void ReadSettings(IntegrQnaRun& st) {
             } else if (body.ReadSpectrum(1, x, y, spectrum, fout, kReadOutputMessage)) {
                 return 1;
             }
-            for (float& v : spectrum) {
-                v = static_cast<float>(static_cast<double>(v) / w);
-                st.stats.finalSum += v;
-            }
-            if (st.cube ? body.WriteNextSpectrum(1, spectrum, fout, kWriteOutputMessage)
-                        : body.WriteSpectrum(1, x, y, spectrum, fout, kWriteOutputMessage))
-                return 1;
+            for (const float v : spectrum) st.stats.finalSum += v;
+            if (st.cube && body.WriteNextSpectrum(1, spectrum, fout, kWriteOutputMessage)) return 1;
         }
     }
     return 0;

@@ -9,6 +9,7 @@
 
 #include "common/cyclic_analysis.h"
 #include "common/numerics.h"
+#include "common/usable_value.h"
 #include "common/weighted_sum.h"
 #include "common/parameter_file.h"
 #include "common/file_replacement.h"
@@ -387,14 +388,26 @@ void TigerCalibrationProfile(std::span<const float> image, int lx, int ly, const
                              int height, float threshold, std::vector<float>& profile) {
     profile.assign(static_cast<std::size_t>(lx), 0.0f);
     const int centre = RoundToInt(box.yc);
+    if (box.x2 < box.x1) return;
+    const std::size_t width = static_cast<std::size_t>(box.x2 - box.x1 + 1);
+    std::vector<double> excess(width, 0.0);
+    std::vector<int> usable(width, 0);
+    const int rows = 2 * height + 1;
     for (int r = centre - height; r <= centre + height; ++r) {
         const int y = std::clamp(r, 0, ly - 1);  // a row outside reads as the nearest one
-        const float* row = image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(lx);
-        for (int x = box.x1; x <= box.x2; ++x) {
-            const float v = row[x];
-            if (!IsNullValue(v) && v >= threshold) profile[static_cast<std::size_t>(x)] += v - threshold;
+        const float* row = image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(lx) + box.x1;
+        for (std::size_t k = 0; k < width; ++k) {
+            const float v = row[k];
+            if (!IsUsableValue(v)) continue;
+            ++usable[k];
+            if (v >= threshold) excess[k] += static_cast<double>(v) - threshold;
         }
     }
+    // A column's sum over the band that leaves a null out is worth its usable rows' mean
+    // times every row, as its neighbours' sums are: a null does not make a dip that splits
+    // or moves a line. A column with no usable row is unmeasured.
+    for (std::size_t k = 0; k < width; ++k)
+        profile[static_cast<std::size_t>(box.x1) + k] = SumOverAll(excess[k], usable[k], rows);
 }
 
 SpacingTest TestLineSpacing(const std::vector<TigerLineSet>& sets, int pair, float factor) {

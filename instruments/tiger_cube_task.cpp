@@ -6,6 +6,7 @@
 
 #include "common/number_lines.h"
 #include "common/numerics.h"
+#include "common/usable_value.h"
 #include "common/parameter_file.h"
 #include "instruments/qnh_file.h"
 #include "instruments/tiger_cube.h"
@@ -75,14 +76,17 @@ std::pair<int, int> ResampledColumns(std::span<const float> coefficients, float 
     return {first, last};
 }
 
-// The extracted spectra of one image: per spectrum the sums and counts of its columns.
+// The extracted spectra of one image: per spectrum the sums and counts of its columns,
+// then their means. The sums are of a few rows, in double: a mean of values near the float
+// range is the one the values give, never an overflow of the sum.
 struct Extraction {
     std::vector<int> first, offset, width;
-    std::vector<float> sums;
+    std::vector<double> sums;
     std::vector<int> counts;
+    std::vector<float> means;
 
     void Add(std::size_t t, const float* row) {
-        float* s = sums.data() + offset[t];
+        double* s = sums.data() + offset[t];
         int* n = counts.data() + offset[t];
         const float* r = row + first[t];
         for (int k = 0; k < width[t]; ++k) {
@@ -93,12 +97,13 @@ struct Extraction {
     }
     // Each column divided by the number of values summed into it; null where none was.
     void Finish() {
+        means.resize(sums.size());
         for (std::size_t k = 0; k < sums.size(); ++k)
-            sums[k] = counts[k] > 0 ? sums[k] / static_cast<float>(counts[k]) : kNullValue;
+            means[k] = counts[k] > 0 ? ResultValue(sums[k] / counts[k]) : kNullValue;
+        std::vector<double>().swap(sums);
+        std::vector<int>().swap(counts);
     }
 };
-
-
 
 // What the run keeps between its steps. Every step returns 0 to go on, or 1 once the run's
 // error lines are stored.
@@ -457,7 +462,7 @@ void PlaceExtractions(TigerCubeRun& st, Extraction& obs, Extraction& cal) {
         total += static_cast<std::size_t>(std::max(last - first + 1, 0));
     }
     for (Extraction* e : {&obs, &cal}) {
-        e->sums.assign(total, 0.0f);
+        e->sums.assign(total, 0.0);
         e->counts.assign(total, 0);
     }
 }
@@ -504,7 +509,7 @@ void PlaceExtractions(TigerCubeRun& st, Extraction& obs, Extraction& cal) {
         for (int pass = 0; pass < 2; ++pass) {
             const Extraction& e = *from[pass];
             ResampleTigerSpectrum(
-                std::span<const float>(e.sums.data() + e.offset[s], static_cast<std::size_t>(e.width[s])),
+                std::span<const float>(e.means.data() + e.offset[s], static_cast<std::size_t>(e.width[s])),
                 e.first[s], st.lx, st.coefficientsOf(s), st.sets[s].p0, st.xl1, st.stepz,
                 std::span<float>(to[pass], znz));
         }
@@ -527,7 +532,10 @@ void PlaceExtractions(TigerCubeRun& st, Extraction& obs, Extraction& cal) {
     WeightedSpectrumSum sum(znz);
     std::vector<float> outObserved(znz), outCalibrated(znz);
     const std::vector<float> nullSpectrum(znz, kNullValue);
-    int measured = 0;
+    // A pixel is a measured spectrum of a cube when that cube's spectrum there holds a
+    // usable value: a spectrum of nulls measured nothing.
+    const auto holdsValue = [](const std::vector<float>& v) { return std::any_of(v.begin(), v.end(), IsUsableValue); };
+    int measuredObject = 0, measuredCalibration = 0;
     for (int yo = 0; yo < ny; ++yo) {
         if (yo > 0) st.run.SetProgress(1.0f / 3.0f + (2.0f / 3.0f) * static_cast<float>(yo) / static_cast<float>(ny));
         for (int xo = 0; xo < nx; ++xo) {
@@ -537,9 +545,10 @@ void PlaceExtractions(TigerCubeRun& st, Extraction& obs, Extraction& cal) {
             const float* a = nullSpectrum.data();
             const float* b = nullSpectrum.data();
             if (!kept.empty()) {
-                ++measured;
                 CombineTigerSpectra(kept, st.observed, sum, outObserved);
                 CombineTigerSpectra(kept, st.calibrated, sum, outCalibrated);
+                measuredObject += holdsValue(outObserved);
+                measuredCalibration += holdsValue(outCalibrated);
                 a = outObserved.data();
                 b = outCalibrated.data();
             }
@@ -551,8 +560,8 @@ void PlaceExtractions(TigerCubeRun& st, Extraction& obs, Extraction& cal) {
                 return 1;
         }
     }
-    body.Book(Format("Nb total of object measured spectra : %d", measured));
-    body.Book(Format("Nb total of calibration verification measured spectra : %d", measured));
+    body.Book(Format("Nb total of object measured spectra : %d", measuredObject));
+    body.Book(Format("Nb total of calibration verification measured spectra : %d", measuredCalibration));
     return 0;
 }
 

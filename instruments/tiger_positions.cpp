@@ -9,6 +9,7 @@
 
 #include "common/file_replacement.h"
 #include "common/text_utils.h"
+#include "common/usable_value.h"
 #include "instruments/lens_array_routines.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/task_body.h"
@@ -399,24 +400,31 @@ TigerWindow TigerHeightWindow(int height, int k0, std::span<const double> profil
     return {-half, half};
 }
 
-void AddTigerProfile(std::span<const float> image, int lx, const TigerSpectrum& s,
-                     std::vector<double>& profile) {
-    if (profile.size() < static_cast<std::size_t>(s.Height()))
-        profile.resize(static_cast<std::size_t>(s.Height()), 0.0);
+void TigerRowProfile::Add(std::span<const float> image, int lx, const TigerSpectrum& s) {
+    const std::size_t rows = static_cast<std::size_t>(std::max(s.Height(), 0));
+    if (sums.size() < rows) sums.resize(rows, UsableValues{});
     const int x0 = std::max(s.xmin, 0), x1 = std::min(s.xmax, lx - 1);
     for (int y = s.ymin; y <= s.ymax; ++y) {
         const float* row = image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(lx);
-        double sum = 0.0;
-        for (int x = x0; x <= x1; ++x)
-            if (!IsNullValue(row[x])) sum += row[x];
-        profile[static_cast<std::size_t>(y - s.ymin)] += sum;
+        UsableValues& sum = sums[static_cast<std::size_t>(y - s.ymin)];
+        for (int x = x0; x <= x1; ++x) sum.Add(row[x]);
     }
 }
 
+std::vector<double> TigerRowProfile::Values() const {
+    std::vector<double> values(sums.size());
+    for (std::size_t k = 0; k < sums.size(); ++k)
+        values[k] = sums[k].Measured() ? sums[k].Mean() * static_cast<double>(sums[k].Places()) : NAN;
+    return values;
+}
+
 int TigerPeakIndex(std::span<const double> profile, int n) {
-    int best = 0;
-    for (int k = 1; k < n && k < static_cast<int>(profile.size()); ++k)
-        if (profile[static_cast<std::size_t>(k)] > profile[static_cast<std::size_t>(best)]) best = k;
+    int best = -1;
+    for (int k = 0; k < n && k < static_cast<int>(profile.size()); ++k) {
+        const double v = profile[static_cast<std::size_t>(k)];
+        if (std::isnan(v)) continue;  // an unmeasured row is no peak
+        if (best < 0 || v > profile[static_cast<std::size_t>(best)]) best = k;
+    }
     return best;
 }
 
@@ -608,20 +616,22 @@ void NormalizeTigerHeights(TigerPosRun& st) {
     const int height = TigerNormalHeight(counts, st.width);
     body.Book(Format("All the spectra are normalized to a height of %d pixels", height));
 
-    std::vector<double> profile(static_cast<std::size_t>(height), 0.0);
-    bool anyReference = false;
+    TigerRowProfile reference;
+    reference.sums.resize(static_cast<std::size_t>(height));
     for (const TigerSpectrum& s : spectra) {
         if (!s.remaining || s.Height() != height) continue;
-        AddTigerProfile(st.image, st.lx, s, profile);
-        anyReference = true;
+        reference.Add(st.image, st.lx, s);
     }
-    const int k0 = anyReference ? TigerPeakIndex(profile, height) : (height - 1) / 2;
+    const std::vector<double> profile = reference.Values();
+    const int peak0 = TigerPeakIndex(profile, height);
+    const int k0 = peak0 >= 0 ? peak0 : (height - 1) / 2;
     const TigerWindow window = TigerHeightWindow(height, k0, profile);
     for (TigerSpectrum& s : spectra) {
         if (!s.remaining || s.Height() == height) continue;
-        std::vector<double> own(static_cast<std::size_t>(s.Height()), 0.0);
-        AddTigerProfile(st.image, st.lx, s, own);
-        const int k = TigerPeakIndex(own, s.Height());
+        TigerRowProfile own;
+        own.Add(st.image, st.lx, s);
+        // A spectrum with no usable value keeps its first row as its peak.
+        const int k = std::max(TigerPeakIndex(own.Values(), s.Height()), 0);
         const int peak = s.ymin + k;
         s.ymin = std::max(0, peak + window.lo);
         s.ymax = std::min(st.ly - 1, peak + window.hi);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/usable_value.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/task_table.h"
@@ -156,11 +157,16 @@ struct TigerWindow {
 // the peak and moved inside the reference's H rows when it would leave them.
 TigerWindow TigerHeightWindow(int height, int k0, std::span<const double> profile);
 
-// The row sums (non-null pixels of columns xmin..xmax) of a spectrum's rows, added to
-// profile[row - ymin]; the image is lx wide.
-void AddTigerProfile(std::span<const float> image, int lx, const TigerSpectrum& spectrum,
-                     std::vector<double>& profile);
-// Index of the largest of the first n values, the first of equals.
+// The row sums of spectra (columns xmin..xmax of each row, row k counted from ymin). A
+// row's sum that leaves nulls out is the mean of its usable values times every pixel it
+// spans, as the other rows' sums are; a row with no usable value is unmeasured (NaN).
+struct TigerRowProfile {
+    std::vector<UsableValues> sums;
+    void Add(std::span<const float> image, int lx, const TigerSpectrum& spectrum);
+    std::vector<double> Values() const;
+};
+// Index of the largest of the first n values, the first of equals; unmeasured (NaN)
+// values take no part; -1 when every value is unmeasured.
 int TigerPeakIndex(std::span<const double> profile, int n);
 
 // Draws the outline of the box with the value 1e16 into the image (lx x ly), clipped to

@@ -109,32 +109,8 @@ std::string RunOutputs::TargetOf(const std::string& name) const {
     return name;
 }
 
-namespace {
-
-// One file of a commit: its temporary, the name it takes, and what that name held.
-struct Move {
-    std::string from, to;
-    std::string backup;  // the older file of `to`, kept until the commit's end
-    bool replaces = false;
-    bool renamed = false;
-};
-
-// Every name of the commit back as it was, in the reverse order: an older file takes
-// its name again, a new name goes.
-void Undo(std::vector<Move>& moves) {
-    for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
-        if (it->renamed) {
-            if (it->backup.empty()) ::unlink(it->to.c_str());
-            it->renamed = false;
-        }
-        if (!it->backup.empty() && RestoreBackup(it->backup, it->to) == 0) it->backup.clear();
-    }
-}
-
-}  // namespace
-
 int RunOutputs::Commit(const std::function<bool()>& cancelled, std::string& failedTarget,
-                       Step* failedStep) {
+                       Step* failedStep, std::vector<UndoNote>* undone) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (discarded_ || (cancelled && cancelled())) return ECANCELED;
     // What is not renamed stays for Discard: the scratch files, and everything when a step
@@ -156,69 +132,76 @@ int RunOutputs::Commit(const std::function<bool()>& cancelled, std::string& fail
         FileState now;
         return e.lockFd >= 0 && (!StateOf(e.target, now) || !(now == e.state));
     };
-    std::vector<Move> moves;
-    std::vector<std::size_t> firstMoveOf;  // of each entry in `order`
+    // One group of names for each output: an old-format file and its companion are one.
+    std::vector<CommitGroup> groups;
     for (Entry* e : order) {
         if (changed(*e)) return fail(ESTALE, e->target, Step::kChanged);
-        firstMoveOf.push_back(moves.size());
-        moves.push_back(Move{e->temporary, e->target, {}, false, false});
-        // An old-format file and its companion are one output.
+        CommitGroup g;
+        g.names.push_back(CommitName{e->temporary, e->target, {}, 0, 0, false, false});
         if (e->kind == Kind::kOldFormatData)
             for (int kind : {kImageKind, kCubeKind}) {
                 const std::string companion = CompanionOf(e->temporary, kind);
                 if (::access(companion.c_str(), F_OK) == 0)
-                    moves.push_back(Move{companion, CompanionOf(e->target, kind), {}, false, false});
+                    g.names.push_back(CommitName{companion, CompanionOf(e->target, kind), {}, 0, 0, false, false});
             }
+        groups.push_back(std::move(g));
     }
     // A file that replaces another reaches the disk before any rename, so that a power cut
     // leaves the older file or the new one, never an empty one. A new name needs no
     // flush: there is no older file to lose.
-    for (Move& m : moves) {
-        struct stat st {};
-        m.replaces = ::lstat(m.to.c_str(), &st) == 0;
-        if (m.replaces)
-            if (const int error = SyncFile(m.from)) return fail(error, m.to, Step::kSync);
-    }
+    for (CommitGroup& g : groups)
+        for (CommitName& n : g.names) {
+            struct stat st {};
+            n.replaces = ::lstat(n.target.c_str(), &st) == 0;
+            if (n.replaces)
+                if (const int error = SyncFile(n.from)) return fail(error, n.target, Step::kSync);
+        }
     // All or nothing: each older file stays under a backup name until every output has
-    // its name; the first step that fails puts every name back as it was.
-    for (std::size_t i = 0, entry = 0; i < moves.size(); ++i) {
-        while (entry + 1 < order.size() && firstMoveOf[entry + 1] <= i) ++entry;
-        Move& m = moves[i];
-        int error = 0;
-        if (i == firstMoveOf[entry] && changed(*order[entry])) {
-            Undo(moves);
-            return fail(ESTALE, m.to, Step::kChanged);
+    // its name; the first step that fails puts back every name this commit changed and
+    // still holds this commit's file.
+    std::vector<UndoNote> notes;
+    const auto undo = [&](std::size_t upTo) {
+        for (std::size_t k = upTo + 1; k-- > 0;) UndoCommitGroup(groups[k], notes);
+        if (undone) *undone = notes;
+    };
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        CommitGroup& g = groups[k];
+        if (k > 0 && changed(*order[k])) {
+            undo(k - 1);
+            return fail(ESTALE, g.names[0].target, Step::kChanged);
         }
-        if (m.replaces) {
-            const std::string backup = BackupNameFor(m.to);
-            RecordDeclaredFile("temporary", BackupRecordName(backup));
-            RecordDeclaredFile("temporary", backup);
-            if ((error = KeepAsBackup(m.to, backup)) == 0) m.backup = backup;
+        PlanCommitGroup(g);
+        if (!g.record.empty()) RecordDeclaredFile("temporary", g.record);
+        for (const CommitName& n : g.names)
+            if (!n.backup.empty()) RecordDeclaredFile("temporary", n.backup);
+        if (const int error = RecordCommitGroup(g)) {
+            undo(k);
+            return fail(error, g.names[0].target, Step::kRename);
         }
-        if (error == 0 && ::rename(m.from.c_str(), m.to.c_str()) != 0) error = errno;
-        if (error != 0) {
-            Undo(moves);
-            return fail(error, m.to, Step::kRename);
+        for (std::size_t i = 0; i < g.names.size(); ++i) {
+            if (const int error = CommitGroupName(g, i)) {
+                undo(k);
+                return fail(error, g.names[i].target, Step::kRename);
+            }
         }
-        m.renamed = true;
     }
     // The renames reach the disk before the older files go: once for each folder.
     std::vector<std::string> folders, synced;  // each folder, and a name in it
-    for (const Move& m : moves) {
-        if (!m.replaces) continue;
-        const std::string folder = DirectoryPart(m.to);
-        if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
-        folders.push_back(folder);
-        synced.push_back(m.to);
-        if (const int error = SyncFolderOf(m.to)) {
-            Undo(moves);
-            for (const std::string& name : synced) (void)SyncFolderOf(name);
-            return fail(error, m.to, Step::kSync);
+    for (const CommitGroup& g : groups)
+        for (const CommitName& n : g.names) {
+            if (!n.replaces) continue;
+            const std::string folder = DirectoryPart(n.target);
+            if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+            folders.push_back(folder);
+            synced.push_back(n.target);
+            if (const int error = SyncFolderOf(n.target)) {
+                undo(groups.size() - 1);
+                for (const std::string& name : synced) (void)SyncFolderOf(name);
+                return fail(error, n.target, Step::kSync);
+            }
         }
-    }
     // Committed: the older files go, and so do the names the temporaries kept.
-    for (Move& m : moves)
-        if (!m.backup.empty()) DropBackup(m.backup);
+    for (CommitGroup& g : groups) FinishCommitGroup(g);
     for (Entry* e : order) {
         if (e->kind == Kind::kOldFormatCopy)
             for (int kind : {kImageKind, kCubeKind}) ::unlink(CompanionOf(e->temporary, kind).c_str());

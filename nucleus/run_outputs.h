@@ -63,9 +63,11 @@ public:
     // so that when a rename or a flush fails, every name the commit changed holds its
     // older file again (a new name goes) and the outputs stay pending for Discard. 0;
     // ECANCELED when cancelled or already discarded; or the errno of the step that failed,
-    // with its target and the step (a changed edit target: ESTALE).
+    // with its target and the step (a changed edit target: ESTALE), and in `undone` what
+    // the undo could not put back as it was (a name another process replaced since, which
+    // keeps that process's file; an older file left under its backup name).
     int Commit(const std::function<bool()>& cancelled, std::string& failedTarget,
-               Step* failedStep = nullptr);
+               Step* failedStep = nullptr, std::vector<UndoNote>* undone = nullptr);
     // Removes every pending file and scratch file; from then on Add gives "".
     void Discard();
 

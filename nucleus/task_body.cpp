@@ -231,12 +231,34 @@ std::span<const float> TaskBodyRuntime::Writable(std::span<const float> values) 
 }
 
 std::span<const float> TaskBodyRuntime::Writable(int n, std::span<const float> values) {
-    // Once a usable value reached a file it is not looked at again.
-    if (n >= 0 && n < kUsableTracked && !usableWritten_[static_cast<std::size_t>(n)]) {
-        usableWritten_[static_cast<std::size_t>(n)] =
-            std::any_of(values.begin(), values.end(), IsUsableValue);
+    // Once a usable value reached a file by any other way than a numbered row, it is not
+    // looked at again.
+    if (n >= 0 && n < kUsableTracked && !rowLedgers_[static_cast<std::size_t>(n)].usableElsewhere) {
+        RowLedger& ledger = rowLedgers_[static_cast<std::size_t>(n)];
+        ledger.usableElsewhere = std::any_of(values.begin(), values.end(), IsUsableValue);
+        usableWritten_[static_cast<std::size_t>(n)] = ledger.usableElsewhere || ledger.usableRows > 0;
     }
     return Writable(values);
+}
+
+std::span<const float> TaskBodyRuntime::WritableRow(int n, int y, std::span<const float> values) {
+    if (n < 0 || n >= kUsableTracked || y < 0) return Writable(n, values);
+    RowLedger& ledger = rowLedgers_[static_cast<std::size_t>(n)];
+    const std::size_t row = static_cast<std::size_t>(y);
+    if (row >= ledger.state.size()) ledger.state.resize(row + 1, 0);
+    // Per row, not per value: the look for a usable value stops at the first.
+    const std::uint8_t state = std::any_of(values.begin(), values.end(), IsUsableValue) ? 2 : 1;
+    ledger.usableRows += (state == 2) - (ledger.state[row] == 2);
+    ledger.state[row] = state;
+    usableWritten_[static_cast<std::size_t>(n)] = ledger.usableElsewhere || ledger.usableRows > 0;
+    const long long before = nonFiniteWritten_;
+    const std::span<const float> writable = Writable(values);
+    const long long counted = nonFiniteWritten_ - before;
+    if (counted == 0 && ledger.nonFinite.empty()) return writable;  // the usual row: nothing to replace
+    if (row >= ledger.nonFinite.size()) ledger.nonFinite.resize(std::max(ledger.state.size(), row + 1), 0);
+    nonFiniteWritten_ -= ledger.nonFinite[row];  // what the row held before this write
+    ledger.nonFinite[row] = static_cast<std::uint32_t>(counted);
+    return writable;
 }
 
 int TaskBodyRuntime::ReadRow(int n, int y, std::span<float> row, const std::string& name,
@@ -256,7 +278,7 @@ int TaskBodyRuntime::ViewRow(int n, int y, std::span<float> scratch, std::span<c
 int TaskBodyRuntime::WriteRow(int n, int y, std::span<const float> row, const std::string& name,
                               const char* message) {
     run_.Checkpoint();
-    const int code = KxeWrite2D(run_.FileTable, n, y, static_cast<int>(row.size()), Writable(n, row), true);
+    const int code = KxeWrite2D(run_.FileTable, n, y, static_cast<int>(row.size()), WritableRow(n, y, row), true);
     return code == 0 ? 0 : Fail(message, name, KxeErrorText(run_.FileTable, code));
 }
 

@@ -44,6 +44,7 @@
 //   resampling, transforms) asks ShouldStop() every so often (a row, a few
 //   milliseconds of work) and returns 1 when it answers true.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -368,6 +369,18 @@ private:
     // Whether a usable value was written to internal file n.
     static constexpr int kUsableTracked = 64;
     std::array<bool, kUsableTracked> usableWritten_{};
+    // The rows a body wrote by number into file n, each as it holds now: a row written
+    // again (a mosaic's copy, then its placed image) replaces what it counted, so the
+    // book counts the nulls the output holds and the output is judged as it ends.
+    struct RowLedger {
+        std::vector<std::uint32_t> nonFinite;  // per row; empty until one held a non-finite
+        std::vector<std::uint8_t> state;       // per row: 0 not written, 1 written, 2 with a usable value
+        long long usableRows = 0;
+        bool usableElsewhere = false;          // a usable value written other than by row
+    };
+    std::array<RowLedger, kUsableTracked> rowLedgers_;
+    // WriteRow's gate: the row as it may be written, its counts replacing the row's last.
+    std::span<const float> WritableRow(int n, int y, std::span<const float> values);
     bool requireUsableOutput_ = true;
 };
 

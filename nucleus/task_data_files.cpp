@@ -593,20 +593,37 @@ int CommitRunOutputs(TaskRun& run) {
         return 1;
     }
     RunOutputs::Step step = RunOutputs::Step::kRename;
-    const int error = run.Outputs.Commit([&run] { return run.Aborted(); }, name, &step);
+    std::vector<UndoNote> undone;
+    const int error = run.Outputs.Commit([&run] { return run.Aborted(); }, name, &step, &undone);
     if (error == 0) return 0;
     if (error == ECANCELED) return 1;
+    // What the undo could not put back is said after the cause: where each file is now.
+    std::string where;
+    for (const UndoNote& note : undone) {
+        where += "; ";
+        switch (note.how) {
+            case UndoNote::How::kTakenByAnother:
+                where += note.target + " was replaced by another process, whose file it keeps";
+                break;
+            case UndoNote::How::kNotPutBack:
+                where += note.target + " holds the new file, its older file is kept as " + note.backup;
+                break;
+            case UndoNote::How::kNewNameKept:
+                where += note.target + " holds the new file";
+                break;
+        }
+    }
     switch (step) {
         case RunOutputs::Step::kChanged:
             SetTaskErrorText(run, "The file was changed by another writer during the task", name,
-                             "It is left as that writer made it");
+                             "It is left as that writer made it" + where);
             break;
         case RunOutputs::Step::kSync:
             SetTaskErrorText(run, "Error writing the output file to the disk", name,
-                             SystemErrorText(error));
+                             SystemErrorText(error) + where);
             break;
         case RunOutputs::Step::kRename:
-            SetTaskErrorText(run, "Error renaming the output file", name, SystemErrorText(error));
+            SetTaskErrorText(run, "Error renaming the output file", name, SystemErrorText(error) + where);
             break;
     }
     return 1;

@@ -442,46 +442,68 @@ MaybeRefusal MeasureOddEvenColumns(const std::string& input, const std::string& 
         if (KxeRead2D(tool.Table(), 1, y, lx, rowOf(y)) != 0)
             return DialogRefusal{"Error reading the input 2D data file", input, ""};
     }
-    const int firstRank = static_cast<int>(0.3f * static_cast<float>(ly));
-    const int endRank = static_cast<int>(0.7f * static_cast<float>(ly));
     std::string pairs;
-    std::vector<int> order(static_cast<std::size_t>(std::max(ly, 0)));
-    std::vector<double> sums(order.size());
+    std::vector<int> lines, order;
+    std::vector<double> sums;
     for (int x0 = 0; x0 < lx; x0 += 8) {
         // The last block holds the columns that remain.
         const int columns = std::min(8, lx - x0);
+        // A line's sum over the block is worth its usable values' mean over every column;
+        // a line with none is unmeasured and takes no rank.
+        lines.clear();
+        sums.clear();
         for (int y = 0; y < ly; ++y) {
             tool.Progress(0.5f + 0.5f * static_cast<float>(x0 * ly + y) / static_cast<float>(lx * ly));
-            double s = 0.0;
-            for (int k = 0; k < columns; ++k) s += rowOf(y)[static_cast<std::size_t>(x0 + k)];
-            sums[static_cast<std::size_t>(y)] = s;
+            UsableValues line;
+            for (int k = 0; k < columns; ++k) line.Add(rowOf(y)[static_cast<std::size_t>(x0 + k)]);
+            if (!line.Measured()) continue;
+            lines.push_back(y);
+            sums.push_back(line.Mean() * columns);
         }
+        order.resize(lines.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return sums[static_cast<std::size_t>(a)] < sums[static_cast<std::size_t>(b)]; });
+        const int measuredLines = static_cast<int>(lines.size());
+        const int firstRank = static_cast<int>(0.3f * static_cast<float>(measuredLines));
+        const int endRank = static_cast<int>(0.7f * static_cast<float>(measuredLines));
         Status(feedback, "Termmin\xC3\xA9");
-        std::array<double, 8> response{};
+        // Likewise a column's sum over the selected lines: its usable values' mean times
+        // the lines selected; a column with none is unmeasured, takes no part in the
+        // block's mean and stays as it is.
+        std::array<UsableValues, 8> selected{};
         for (int rank = firstRank; rank < endRank; ++rank) {
-            const auto row = rowOf(order[static_cast<std::size_t>(rank)]);
-            for (int k = 0; k < columns; ++k) response[static_cast<std::size_t>(k)] += row[static_cast<std::size_t>(x0 + k)];
+            const auto row = rowOf(lines[static_cast<std::size_t>(order[static_cast<std::size_t>(rank)])]);
+            for (int k = 0; k < columns; ++k) selected[static_cast<std::size_t>(k)].Add(row[static_cast<std::size_t>(x0 + k)]);
         }
+        std::array<double, 8> response{};
         double mean = 0.0;
-        for (int k = 0; k < columns; ++k) mean += response[static_cast<std::size_t>(k)];
-        mean /= columns;
+        int measured = 0;
+        for (int k = 0; k < columns; ++k) {
+            const UsableValues& c = selected[static_cast<std::size_t>(k)];
+            if (!c.Measured()) continue;
+            response[static_cast<std::size_t>(k)] = c.Mean() * static_cast<double>(c.Places());
+            mean += response[static_cast<std::size_t>(k)];
+            ++measured;
+        }
+        if (measured > 0) mean /= measured;
         for (int k = 0; k < columns; ++k) {
             double& rk = response[static_cast<std::size_t>(k)];
             // A block without signal has no pattern: its columns stay as they are.
             rk = mean != 0.0 ? rk / mean : 0.0;
         }
         std::string line = Format("i, mod8= %d", x0);
-        for (int k = 0; k < columns; ++k) line += Format(" %.3f", response[static_cast<std::size_t>(k)]);
+        for (int k = 0; k < columns; ++k)
+            line += selected[static_cast<std::size_t>(k)].Measured()
+                        ? Format(" %.3f", response[static_cast<std::size_t>(k)])
+                        : std::string(" unmeasured");
         pairs += line + "\n";
         for (int k = 0; k < columns; ++k) {
             const double rk = response[static_cast<std::size_t>(k)];
             if (rk == 0.0 || !std::isfinite(rk)) continue;  // a dead column: left unchanged
             for (int y = 0; y < ly; ++y) {
                 float& v = rowOf(y)[static_cast<std::size_t>(x0 + k)];
-                if (!IsNullValue(v)) v = static_cast<float>(v / rk);
+                if (!IsNullValue(v)) v = RoundedResult(v / rk);
             }
         }
     }

@@ -2,6 +2,7 @@
 // what a gone process left, and the replacement that keeps the older file on failure.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/data_file_format.h"
 #include "common/file_replacement.h"
@@ -63,72 +65,115 @@ TEST(FileReplacement, TemporaryNamesAreHiddenBesideTheTargetAndKeepTheExtensionL
     EXPECT_EQ(accents.substr(accents.size() - 9), "." + std::string(8, 'E'));
     for (const std::string& name : {longest, accents}) EXPECT_LT(Base(name).size(), 100u) << name;
 
-    const std::string bare = TemporaryNameFor("plain");
+    // A target without an extension: its companion's temporary keeps the number, so it is
+    // a name of ours too, and two of them differ.
+    const std::string bare = TemporaryNameFor("plain"), bare2 = TemporaryNameFor("plain");
     ReleaseTemporaryName(bare);
+    ReleaseTemporaryName(bare2);
     EXPECT_EQ(DirectoryPart(bare), "");
     EXPECT_TRUE(ParseTemporaryName(bare, host, pid)) << bare;
+    EXPECT_TRUE(ParseTemporaryName(CompanionFileName(bare, kImageKind), host, pid)) << bare;
+    EXPECT_NE(CompanionFileName(bare, kImageKind), CompanionFileName(bare2, kImageKind));
 
+    const std::string id = "0123abcd00000004" "1f";  // boot, namespace, start time
     struct Case {
-        const char* name;
+        std::string name;
         bool ours;
     };
     const Case cases[] = {
-        {".cube.qnwtmp.h1.12.3.QN3", true},
-        {".cube.qnwtmp.h1.12.3", true},
-        {".a.b.qnwtmp.h1.12.3.%%3", true},
-        {".cube.qnwbak.h1.12.3.QN3", true},   // an older file kept by a commit
-        {".cube.qnwrec.h1.12.3.QN3", true},   // and the record of its name
-        {".cube.qnwtmp.h1.0.3.QN3", false},    // no process
-        {".cube.qnwtmp.h1.12.0.QN3", false},
-        {"cube.qnwtmp.h1.12.3.QN3", false},    // not hidden
-        {".cube.qnwtmp.h1.x12.3.QN3", false},  // no pid
-        {".cube.qnwtmp.h1.12.QN3", false},     // no number
-        {".cube.qnwtmp.h1.12.3.QN3.bak", false},
-        {".qnwtmp.h1.12.3", false},
+        {".cube.qnwtmp.h1.12." + id + ".3.QN3", true},
+        {".cube.qnwtmp.h1.12." + id + ".3.-", true},
+        {".a.b.qnwtmp.h1.12." + id + ".3.%%3", true},
+        {".cube.qnwbak.h1.12." + id + ".3.QN3", true},   // an older file kept by a commit
+        {".cube.qnwrec.h1.12." + id + ".3.QN3", true},   // and the record of its name
+        {"." + std::string(16, 's') + ".qnwtmp.h1.12." + id + ".3." + std::string(8, 'e'), true},
+        {".cube.qnwtmp.h1.12.3.QN3", true},               // the shape earlier versions made
+        {".cube.qnwtmp.h1.0." + id + ".3.QN3", false},    // no process
+        {".cube.qnwtmp.h1.12." + id + ".0.QN3", false},
+        {"cube.qnwtmp.h1.12." + id + ".3.QN3", false},    // not hidden
+        {".cube.qnwtmp.h1.x12." + id + ".3.QN3", false},  // no pid
+        {".cube.qnwtmp.h1.12." + id + ".QN3", false},     // no number
+        {".cube.qnwtmp.h1.12.0123abcd.3.QN3", false},     // no whole identity
+        {".cube.qnwtmp.h1.12." + id + ".3.QN3.bak", false},
+        {".qnwtmp.h1.12." + id + ".3", false},
         {".cube.QN3", false},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseTemporaryName(c.name, host, pid), c.ours) << c.name;
 }
 
-TEST(FileReplacement, SweepRemovesOnlyWhatAGoneProcessOfThisHostLeft) {
+// A leftover goes only when its owner is provably gone: another boot, or this boot and pid
+// namespace with its pid absent or started later. A live owner's names stay, and so do
+// another namespace's, another host's, the names earlier versions made (whose owner
+// cannot be told), and a user's file that only looks like ours (a stem or an extension
+// longer than any the program makes).
+TEST(FileReplacement, SweepRemovesOnlyWhatAProvablyGoneProcessLeft) {
     test::TempDir dir;
     const std::string inUse = TemporaryNameFor(dir.file("a.QN3"));
     test::WriteAll(inUse, "being written");
     // An old-format file's companion is named from its data file's temporary.
-    const std::string inUseCompanion = inUse.substr(0, inUse.rfind('.')) + ".%%%";
+    const std::string inUseCompanion = CompanionFileName(inUse, kImageKind);
     test::WriteAll(inUseCompanion, "being written");
-    std::string host;
-    long self = 0;
-    ASSERT_TRUE(ParseTemporaryName(Base(inUse), host, self));
-    const std::string prefix = dir.path().string() + "/.a.qnwtmp.";
-    const std::string gone = prefix + host + "." + std::to_string(GonePid()) + ".1.QN3";
-    const std::string earlierSelf = prefix + host + "." + std::to_string(self) + ".999999.QN3";
-    const std::string live = prefix + host + "." + std::to_string(::getppid()) + ".1.QN3";
-    const std::string otherHost = prefix + "elsewhere." + std::to_string(GonePid()) + ".1.QN3";
-    const std::string user = dir.file("a.QN3");
-    for (const std::string& f : {gone, earlierSelf, live, otherHost, user}) test::WriteAll(f, "x");
-    fs::create_directory(prefix + host + "." + std::to_string(GonePid()) + ".2");
+    const std::string gone = OwnerTag(GonePid());
+    const std::string self = OwnerTag(::getpid());
+    // A child that runs now, named as if it had started before it did: the pid was reused.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    unsigned long long start = 0;
+    ASSERT_TRUE(ProcessStartTicks(child, start));
+    const std::string reused = OwnerTag(child, start - 1), live = OwnerTag(child);
+    // The same owner part with another boot, and with another namespace of this boot.
+    const std::string host = HostTag();
+    const auto idOf = [&](const std::string& tag) { return tag.substr(tag.rfind('.') + 1); };
+    std::string otherBoot = idOf(live), otherNs = idOf(live);
+    otherBoot[0] = otherBoot[0] == 'f' ? '0' : 'f';
+    otherNs[8] = otherNs[8] == 'f' ? '0' : 'f';
+    const std::string livePid = std::to_string(child);
+    const std::string otherBootTag = host + "." + livePid + "." + otherBoot;
+    const std::string otherNsTag = host + "." + std::to_string(GonePid()) + "." + otherNs;
+    const std::string otherHost = "elsewhere." + gone.substr(gone.find('.') + 1);
+    const auto name = [&](const std::string& stem, const std::string& tag, const std::string& ext) {
+        return dir.file("." + stem + ".qnwtmp." + tag + ".1." + ext);
+    };
+    const std::vector<std::string> swept = {
+        name("a", gone, "QN3"), name("a", self, "QN3"), name("a", reused, "QN3"), name("a", otherBootTag, "QN3"),
+        name("PhaseOld", gone, "%%%"),  // an extensionless output's companion
+        name(std::string(16, 's'), gone, std::string(8, 'e')),
+    };
+    const std::vector<std::string> kept = {
+        inUse, inUseCompanion, name("a", live, "QN3"), name("a", otherNsTag, "QN3"), name("a", otherHost, "QN3"),
+        dir.file(".a.qnwtmp." + host + "." + std::to_string(GonePid()) + ".1.QN3"),
+        name(std::string(17, 's'), gone, "QN3"), name("a", gone, std::string(9, 'e')), dir.file("a.QN3"),
+    };
+    for (const std::string& f : swept) test::WriteAll(f, "x");
+    for (const std::string& f : kept) test::WriteAll(f, "x");
+    fs::create_directory(name("a", gone, "dir"));
 
-    EXPECT_EQ(RemoveStaleTemporaries(dir.path().string()), 2);
-    EXPECT_FALSE(fs::exists(gone));
-    EXPECT_FALSE(fs::exists(earlierSelf));
-    for (const std::string& f : {inUse, inUseCompanion, live, otherHost, user})
-        EXPECT_TRUE(fs::exists(f)) << f;
+    EXPECT_EQ(RemoveStaleTemporaries(dir.path().string()), static_cast<int>(swept.size()));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    for (const std::string& f : swept) EXPECT_FALSE(fs::exists(f)) << f;
+    for (const std::string& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
     RemoveTemporary(inUse);
     EXPECT_FALSE(fs::exists(inUse));
 }
 
-// What a commit that a gone process did not finish left: each backup goes where its
-// target's name holds a file, and takes that name back where it holds nothing (it is the
-// only copy of a user's file then); one without its record goes only when another name
-// holds its file. A file a live run names, or one the caller keeps, stays whatever its name.
+// What a commit that a gone process did not finish left, by its record: a backup goes
+// where its target's name holds a file, and takes that name back where it holds nothing
+// (it is the only copy of a user's file then), a symbolic link as well as a file; a
+// backup without its record goes only when another name holds its file; a record goes
+// only once its backup is gone. A file a live run names, or one the caller keeps, stays
+// whatever its name.
 TEST(FileReplacement, SweepPutsBackABackupWhoseNameIsFreeAndLeavesWhatARunNames) {
     test::TempDir dir;
-    const std::string host = HostTag(), pid = std::to_string(GonePid());
+    const std::string tag = OwnerTag(GonePid());
     const auto own = [&](const char* marker, int n) {
-        return dir.file(".t" + std::string(marker) + host + "." + pid + "." + std::to_string(n) + ".QN3");
+        return dir.file(".t" + std::string(marker) + tag + "." + std::to_string(n) + ".QN3");
     };
-    // 1: the target holds the new file; 2: the target's name is free; 3, 4: no record.
+    // 1: the target holds the new file; 2: the target's name is free; 3, 4: no record;
+    // 9: a symbolic link's backup whose name is free.
     test::WriteAll(dir.file("kept.QN3"), "new");
     test::WriteAll(own(".qnwbak.", 1), "older kept");
     test::WriteAll(own(".qnwrec.", 1), "kept.QN3");
@@ -138,6 +183,8 @@ TEST(FileReplacement, SweepPutsBackABackupWhoseNameIsFreeAndLeavesWhatARunNames)
     test::WriteAll(dir.file("linked.QN3"), "linked");
     fs::create_hard_link(dir.file("linked.QN3"), own(".qnwbak.", 4));
     test::WriteAll(own(".qnwrec.", 5), "x.QN3");  // a record without its backup
+    fs::create_symlink("linked.QN3", own(".qnwbak.", 9));
+    test::WriteAll(own(".qnwrec.", 9), "link.QN3");
     const std::string named = own(".qnwtmp.", 6), read = own(".qnwtmp.", 7), macro = own(".qnwtmp.", 8);
     for (const std::string& f : {named, read, macro}) test::WriteAll(f, "a user's");
 
@@ -150,14 +197,86 @@ TEST(FileReplacement, SweepPutsBackABackupWhoseNameIsFreeAndLeavesWhatARunNames)
     EXPECT_EQ(test::ReadAll(dir.file("kept.QN3")), "new");
     EXPECT_EQ(test::ReadAll(dir.file("lost.QN3")), "older lost");
     EXPECT_EQ(test::ReadAll(dir.file("linked.QN3")), "linked");
+    EXPECT_EQ(fs::read_symlink(dir.file("link.QN3")), "linked.QN3");
     EXPECT_EQ(test::ReadAll(own(".qnwbak.", 3)), "only copy");
-    for (int n : {1, 2, 4}) EXPECT_FALSE(fs::exists(own(".qnwbak.", n))) << n;
-    for (int n : {1, 2, 5}) EXPECT_FALSE(fs::exists(own(".qnwrec.", n))) << n;
+    for (int n : {1, 2, 4, 9}) EXPECT_FALSE(fs::is_symlink(own(".qnwbak.", n)) || fs::exists(own(".qnwbak.", n))) << n;
+    for (int n : {1, 2, 5, 9}) EXPECT_FALSE(fs::exists(own(".qnwrec.", n))) << n;
     for (const std::string& f : {named, read, macro}) EXPECT_TRUE(fs::exists(f)) << f;
     // Once the run is over, they are leftovers like any other.
     shield.reset();
     EXPECT_EQ(RemoveStaleTemporaries(dir.path().string(), inMacro), 2);
     EXPECT_TRUE(fs::exists(macro));
+}
+
+// The commit of one output's names, seen from its undo and from the sweep after a kill.
+class CommitGroupTest : public ::testing::Test {
+protected:
+    // An output "o.NQ2" with its companion "o.%%%", both replacing older files.
+    CommitGroup Pair() {
+        CommitGroup g;
+        for (const char* target : {"o.NQ2", "o.%%%"}) {
+            const std::string from = TemporaryNameFor(dir.file("o.NQ2"));
+            const std::string name = std::string(target) == "o.NQ2" ? from : CompanionFileName(from, kImageKind);
+            test::WriteAll(dir.file(target), std::string("older ") + target);
+            test::WriteAll(name, std::string("new ") + target);
+            g.names.push_back(CommitName{name, dir.file(target), {}, 0, 0, true, false});
+        }
+        PlanCommitGroup(g);
+        EXPECT_EQ(RecordCommitGroup(g), 0);
+        return g;
+    }
+    // Every name of ours in the folder.
+    std::string Ours() const {
+        std::string names, host;
+        long pid = 0;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (ParseTemporaryName(e.path().filename().string(), host, pid)) names += " " + e.path().filename().string();
+        return names;
+    }
+    test::TempDir dir;
+};
+
+// The undo changes a name only while it holds this commit's file: a name another process
+// replaced since keeps that process's file, and the note says so.
+TEST_F(CommitGroupTest, TheUndoLeavesANameAnotherProcessReplaced) {
+    CommitGroup g = Pair();
+    ASSERT_EQ(CommitGroupName(g, 0), 0);
+    ASSERT_EQ(CommitGroupName(g, 1), 0);
+    test::WriteAll(dir.file("other"), "another process's");
+    fs::rename(dir.file("other"), dir.file("o.NQ2"));
+    std::vector<UndoNote> notes;
+    UndoCommitGroup(g, notes);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].how, UndoNote::How::kTakenByAnother);
+    EXPECT_EQ(notes[0].target, dir.file("o.NQ2"));
+    EXPECT_EQ(test::ReadAll(dir.file("o.NQ2")), "another process's");
+    EXPECT_EQ(test::ReadAll(dir.file("o.%%%")), "older o.%%%");
+    EXPECT_EQ(Ours(), "");
+}
+
+// A pair killed between its two renames is put back whole old by the next sweep; one
+// killed after both is whole new.
+TEST_F(CommitGroupTest, ThePairIsWholeOldOrWholeNewAfterAKill) {
+    struct Case {
+        const char* what;
+        std::size_t renamed;
+        const char* data;
+        const char* companion;
+    };
+    for (const Case& c : {Case{"between", 1, "older o.NQ2", "older o.%%%"}, Case{"after", 2, "new o.NQ2", "new o.%%%"},
+                          Case{"before", 0, "older o.NQ2", "older o.%%%"}}) {
+        SCOPED_TRACE(c.what);
+        CommitGroup g = Pair();
+        for (std::size_t i = 0; i < c.renamed; ++i) ASSERT_EQ(CommitGroupName(g, i), 0);
+        // The process is gone: its names are no longer in use.
+        for (const CommitName& n : g.names) ReleaseTemporaryName(n.from);
+        ReleaseTemporaryName(g.record);
+        RemoveStaleTemporaries(dir.path().string());
+        EXPECT_EQ(test::ReadAll(dir.file("o.NQ2")), c.data);
+        EXPECT_EQ(test::ReadAll(dir.file("o.%%%")), c.companion);
+        EXPECT_EQ(Ours(), "");
+    }
+
 }
 
 TEST(FileReplacement, ReplacementIsWholeOrLeavesTheOlderFile) {

@@ -55,14 +55,24 @@ TEST_P(SpectrumSum, AbsentNeighbourAndZeroWeightAddNothing) {
     EXPECT_EQ(out, (std::vector<float>{kNullValue, kNullValue}));
 }
 
-TEST_P(SpectrumSum, MeansBeyondTheFloatRangeStopAtTheLargestFloat) {
-    WeightedSpectrumSum sum(3);
-    sum.Add(std::vector<float>{FLT_MAX, -2.9e38f, 1.0f}, 1.0);
-    sum.Add(std::vector<float>{FLT_MAX, -2.9e38f, 1.0f}, 1.0);
-    sum.Add(std::vector<float>{1e30f, 1e30f, 1.0f}, -1.5);  // weights 0.5: means of 4e38, -1.2e39
-    std::vector<float> out(3);
+// No clamp: a mean beyond the float range is an infinity, which the writer turns into a
+// counted null; a mean that fits is rounded once, however large its sums were.
+TEST_P(SpectrumSum, MeansBeyondTheFloatRangeAreInfinitiesNeverTheLargestFloat) {
+    const float inf = std::numeric_limits<float>::infinity();
+    WeightedSpectrumSum sum(5);
+    sum.Add(std::vector<float>{FLT_MAX, -2.9e38f, 1.0f, 3e38f, 1e38f}, 1.0);
+    sum.Add(std::vector<float>{FLT_MAX, -2.9e38f, 1.0f, 3e38f, 0.0f}, 1.0);
+    // weights 0.5: means of 4e38, -1.2e39, 1, 3e38 (its sums past 6e38 on the way) and 2e38
+    sum.Add(std::vector<float>{1e30f, 1e30f, 1.0f, 3e38f, 0.0f}, -1.5);
+    std::vector<float> out(5);
     sum.Finish(out);
-    EXPECT_EQ(out, (std::vector<float>{FLT_MAX, -FLT_MAX, 1.0f}));
+    EXPECT_EQ(out, (std::vector<float>{inf, -inf, 1.0f, 3e38f, 2e38f}));
+    std::vector<float> got(5);
+    const std::vector<float> a{FLT_MAX, -2.9e38f, 1.0f, 3e38f, 1e38f}, b{FLT_MAX, -2.9e38f, 1.0f, 3e38f, 0.0f},
+        c{1e30f, 1e30f, 1.0f, 3e38f, 0.0f};
+    const std::vector<const float*> taps{a.data(), b.data(), c.data()};
+    MeanOfTaps(taps, std::vector<double>{1.0, 1.0, -1.5}, {}, got);
+    EXPECT_EQ(got, out);
 }
 
 TEST_P(SpectrumSum, PartialSumsCarryTheirWeightsAndInfinitiesTakeNoPart) {

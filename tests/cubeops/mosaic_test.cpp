@@ -2,6 +2,7 @@
 // tiny images and cubes (placing, clipping at the edges, superimposing, failures).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -138,9 +139,58 @@ TEST_F(MosaicTask, SumsBeyondTheFloatRangeAreCountedNulls) {
     const std::vector<float> out = Output(2);
     EXPECT_NEAR(out[0], 3.0f, 1e-5f);
     for (std::size_t i = 1; i < out.size(); ++i) EXPECT_EQ(out[i], N) << i;
-    // The book counts values as they are written: the rows under the added image are
-    // written twice, copied and then combined.
-    EXPECT_NE(Book().find("Non-finite values written as null: 15"), std::string::npos) << Book();
+    // The book counts the nulls the output holds, though the rows under the added image
+    // are written twice, copied and then combined.
+    EXPECT_NE(Book().find("Non-finite values written as null: 11\n"), std::string::npos) << Book();
+}
+
+// An overlap is a mean of two values formed in double: 3e38 over 3e38 stays 3e38, and the
+// scaled copy of the mosaic rounds once too.
+TEST_F(MosaicTask, AnOverlapNearTheFloatRangeKeepsItsMean) {
+    EXPECT_EQ(MosaicValue(1, 3e38f, 3e38f, 1, 1, N), 3e38f);
+    EXPECT_EQ(MosaicValue(1, -2.9e38f, -2.8e38f, 1, 1, N), static_cast<float>((static_cast<double>(-2.9e38f) - 2.8e38f) / 2));
+    EXPECT_EQ(MosaicScaled(1, 2e38f, 1.5f), 3e38f);
+    EXPECT_TRUE(std::isinf(MosaicScaled(1, 3e38f, 2)));  // beyond: the writer's counted null
+    std::vector<float> m(kLx * kLy, 3e38f);
+    WriteImage(F("m"), m);
+    test::WriteImageFile(F("a"), 1, 1, {3e38f});
+    ASSERT_EQ(Mosaic("mode=1 a=1 b=1 c=-3.1E+38 x0=2 y0=2 lx=1 ly=1 lz=1"), 0) << Errors().ErrorMessage;
+    EXPECT_EQ(Output(2), m);
+    WriteCube(F("m"), std::vector<float>(kLx * kLy * kLz, 3e38f));
+    test::WriteCubeFile(F("a"), 1, 1, kLz, {3e38f, 3e38f});
+    ASSERT_EQ(Mosaic("mode=1 a=1 b=1 c=-3.1E+38 x0=2 y0=2 lx=1 ly=1 lz=2"), 0) << Errors().ErrorMessage;
+    EXPECT_EQ(Output(3), std::vector<float>(kLx * kLy * kLz, 3e38f));
+}
+
+// The output is judged as it ends: a copy that held a value, then overwritten by the placed
+// null, leaves nothing, and the run fails; likewise for a cube.
+TEST_F(MosaicTask, AnOutputLeftWithoutValueFailsWhateverTheCopyHeld) {
+    SetSize(2, 1, 1);
+    test::WriteImageFile(F("m"), 2, 1, {7, N});
+    test::WriteImageFile(F("a"), 1, 1, {N});
+    ASSERT_EQ(Mosaic("mode=0 x0=1 y0=1 lx=1 ly=1 lz=1"), 1);
+    EXPECT_EQ(Errors().ErrorMessage, "Nothing found: no usable value in the output data file");
+    EXPECT_FALSE(std::filesystem::exists(F("o")));
+    test::WriteImageFile(F("a"), 1, 1, {5});
+    ASSERT_EQ(Mosaic("mode=0 x0=1 y0=1 lx=1 ly=1 lz=1"), 0) << Errors().ErrorMessage;
+    EXPECT_EQ(Output(2), (std::vector<float>{5, N}));
+    SetSize(2, 1, 2);
+    test::WriteCubeFile(F("m"), 2, 1, 2, {7, 7, N, N});
+    test::WriteCubeFile(F("a"), 1, 1, 2, {N, N});
+    ASSERT_EQ(Mosaic("mode=0 x0=1 y0=1 lx=1 ly=1 lz=2"), 1);
+    EXPECT_EQ(Errors().ErrorMessage, "Nothing found: no usable value in the output data file");
+}
+
+// Values null in the output are counted once, however often their row was written.
+TEST_F(MosaicTask, TheBookCountsTheNullsTheOutputHoldsNotTheWrites) {
+    SetSize(4, 1, 1);
+    test::WriteImageFile(F("m"), 4, 1, {3e38f, 3e38f, 3e38f, 1});
+    test::WriteImageFile(F("a"), 2, 1, {1, 1});
+    // Scaled by 2 the copy overflows at three places; the placed pair overwrites two of
+    // them with (2 x 3e38 + 1) / 2 = 3e38, leaving one counted null.
+    ASSERT_EQ(Mosaic("mode=1 a=2 b=1 c=-3.1E+38 x0=1 y0=1 lx=2 ly=1 lz=1"), 0) << Errors().ErrorMessage;
+    EXPECT_EQ(Output(2), (std::vector<float>{3e38f, 3e38f, N, 2}));
+    EXPECT_NE(Book().find("Non-finite values written as null: 1\n"), std::string::npos) << Book();
 }
 
 TEST_F(MosaicTask, CubesCombineEveryChannelWithTheUnscaledMosaic) {

@@ -140,6 +140,10 @@ TEST(EliminateOnSigma, SpikesTakeTheMeanOfTheirNeighboursPassAfterPass) {
         {"null, derivatives", Flat(24, 10, {{5, 1010}, {15, N}}), 0, 1, 1, 3, Flat(24, 10, {{15, N}}), 1},
         {"null is not low", Flat(24, 10, {{15, N}}), 2, 2, 0, 3, Flat(24, 10, {{15, N}}), 0},
         {"null is not low, derivatives", Flat(24, 10, {{15, N}}), 2, 2, 1, 3, Flat(24, 10, {{15, N}}), 0},
+        // The neighbours' mean is formed in double: two values near the float range keep it.
+        {"replacement near the float range", Flat(24, 3e38f, {{5, 0}}), 1, 1, 0, 3, Flat(24, 3e38f, {}), 1},
+        // A bound that fits though a times sigma does not: the spike is still found.
+        {"bound near the float range", Flat(24, -2.9e38f, {{5, 3e38f}}), 0, 1, 0, 3, Flat(24, -2.9e38f, {}), 1},
         // Only one value besides the nulls: no spread to test against.
         {"one value among nulls", {N, 5, N}, 2, 1, 0, 0, {N, 5, N}, 0},
     };

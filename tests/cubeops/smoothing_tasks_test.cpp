@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -270,6 +271,53 @@ TEST_F(SmoothingTasks, UserMatrixFileGivesTheKernel) {
     WriteImage(F("i.QN2"), {1, 2, 3, 4, 5});
     ASSERT_EQ(Run("SMOOTHXY fin=" + F("i.QN2") + " fout=" + F("o.QN2") + " user=" + F("xy.txt") + " ;"), 0);
     EXPECT_EQ(ReadValues(F("o.QN2"), kDataKindImage), (std::vector<float>{2, 3, 4, 5, 5}));
+}
+
+// No clamp: a mean beyond the float range is a null, and the book counts it; every other
+// mean is rounded once from the double sums, however large.
+TEST_F(SmoothingTasks, MeansBeyondTheFloatRangeAreCountedNulls) {
+    SetSize(5, 5, 1);
+    std::vector<float> image(25, 0.0f);
+    image[12] = 1e38f;
+    WriteImage(F("i.QN2"), image);
+    ASSERT_EQ(Run("SMOOTHXY fin=" + F("i.QN2") + " fout=" + F("o.QN2") + " other=6 ;"), 0) << Errors().ErrorMessage;
+    const SpatialKernel k = PredefinedKernel(6);
+    double total = 0;
+    for (float w : k) total += w;
+    const std::vector<float> out = ReadValues(F("o.QN2"), kDataKindImage);
+    int nulls = 0;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) {
+            // The pixel's mean: the spike's weight over the kernel's (edges repeat outward).
+            double spike = 0;
+            for (int py = 0; py < kKernelSide; ++py)
+                for (int px = 0; px < kKernelSide; ++px) {
+                    const int sx = std::clamp(x + px - kKernelCentre, 0, 4), sy = std::clamp(y + py - kKernelCentre, 0, 4);
+                    if (sx == 2 && sy == 2) spike += k[static_cast<std::size_t>(py * kKernelSide + px)];
+                }
+            const double mean = spike * static_cast<double>(1e38f) / total;
+            const float v = out[static_cast<std::size_t>(y * 5 + x)];
+            EXPECT_NE(std::fabs(v), FLT_MAX) << x << "," << y;
+            if (std::fabs(mean) > FLT_MAX) {
+                EXPECT_EQ(v, N) << x << "," << y;
+                ++nulls;
+            } else {
+                EXPECT_FLOAT_EQ(v, static_cast<float>(mean)) << x << "," << y;
+            }
+        }
+    ASSERT_GT(nulls, 0);
+    EXPECT_NE(Book().find(Format("Non-finite values written as null: %d\n", nulls)), std::string::npos) << Book();
+
+    // A spectral user kernel of weights -2 5 -2 (their sum 1): 5e38 at the spike.
+    SetSize(1, 1, 5);
+    std::vector<float> w(17, 0.0f);
+    w[7] = -2, w[8] = 5, w[9] = -2;
+    ASSERT_EQ(WriteUserMatrixFile(F("z.txt"), kSmoothingSpectral, w), 0);
+    WriteCube(F("c.QN3"), {0, 0, 1e38f, 0, 0});
+    ASSERT_EQ(Run("SMOOTHZ fin=" + F("c.QN3") + " fout=" + F("o.QN3") + " user=" + F("z.txt") + " ;"), 0)
+        << Errors().ErrorMessage;
+    EXPECT_EQ(ReadValues(F("o.QN3"), kDataKindCube), (std::vector<float>{0, -2e38f, N, -2e38f, 0}));
+    EXPECT_NE(Book().find("Non-finite values written as null: 1\n"), std::string::npos) << Book();
 }
 
 TEST_F(SmoothingTasks, InformationFileNamesEveryKernelKey) {

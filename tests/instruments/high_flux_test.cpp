@@ -41,8 +41,11 @@ TEST(HighFluxFactors, OnTinyReferences) {
          {1, 3, 2, 2, 3, 5, 10, 30}, {3.0f / 4, 5.0f / 4}, {}},
         {"lx not a multiple of ls: the last group is the columns left", 5, 1, 2, 0.0f, 1.0f,
          {1, 3, 2, 6, 7}, {0.5f, 1.5f, 0.5f, 1.5f, 1.0f}, {}},
-        {"a null enters no sum", 2, 2, 2, 0.0f, 1.0f,
-         {N, 4, 2, 4}, {0.4f, 1.6f}, {}},
+        // Column 0 holds 2 in its one usable line: worth 2 in each of its two lines.
+        {"a null counts as its column's other values", 2, 2, 2, 0.0f, 1.0f,
+         {N, 4, 2, 4}, {2.0f / 3, 4.0f / 3}, {}},
+        {"a column without a usable value gets no factor and no part in the mean", 3, 2, 3, 0.0f, 1.0f,
+         {N, 2, 6, N, 2, 6}, {0.0f, 0.5f, 1.5f}, {}},
         {"a null line ranks as empty", 2, 3, 2, 0.0f, 0.7f,
          {N, N, 1, 3, 5, 5}, {0.5f, 1.5f}, {}},
         {"a group whose selected lines sum to 0 keeps factors 0", 4, 2, 2, 0.0f, 1.0f,
@@ -153,6 +156,49 @@ TEST_F(HighFluxTask, ACubeThroughThePeriodicGainIsFlatSpectrumBySpectrum) {
         for (int x = 0; x < kLx; ++x)
             for (int k = 0; k < kLz; ++k, ++i)
                 EXPECT_NEAR(out[i], 10.0f + 5.0f * k + y, 1e-4) << x << "," << y << "," << k;
+}
+
+// A null pixel of the reference is a pixel unmeasured, not a faint one: its line and its
+// column weigh as the others, and a flat cube stays flat as in the run without it.
+TEST_F(HighFluxTask, ANullPixelOfAFlatReferenceLeavesEveryFactorAtOne) {
+    std::vector<float> ref(kLx * kLy, 100.0f);
+    WriteCube(F("in.QN3"), std::vector<float>(kLx * kLy * kLz, 50.0f));
+    for (const bool withNull : {false, true}) {
+        ref[static_cast<std::size_t>(2 * kLx + 3)] = withNull ? N : 100.0f;
+        WriteImage(F("ref.QN2"), ref);
+        ASSERT_EQ(Run(Statement(3, F("in.QN3"), F("out.QN3"), " ls=8 min=0.00000 max=1.00000")), 0)
+            << Errors().ErrorMessage;
+        for (const float v : ReadCube(F("out.QN3"))) ASSERT_FLOAT_EQ(v, 50.0f) << withNull;
+    }
+    // A column that is null in every line has no factor: written as it is, and booked.
+    for (int y = 0; y < kLy; ++y) ref[static_cast<std::size_t>(y * kLx + 3)] = N;
+    WriteImage(F("ref.QN2"), ref);
+    std::vector<float> cube(kLx * kLy * kLz, 50.0f);
+    for (int k = 0; k < kLz; ++k) cube[static_cast<std::size_t>(3 * kLz + k)] = 70.0f;
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Run(Statement(3, F("in.QN3"), F("out.QN3"), " ls=8 min=0.00000 max=1.00000")), 0);
+    EXPECT_EQ(ReadCube(F("out.QN3")), cube);
+    EXPECT_NE(Book().find("Column 4: no usable value in the selected lines, written uncorrected"), std::string::npos)
+        << Book();
+}
+
+// Near the float range: the sums and the factors are those of the same image at 100, the
+// correction that fits a float is its rounded value, and one beyond it a counted null,
+// never the largest float.
+TEST_F(HighFluxTask, ValuesNearTheFloatRangeAreCorrectedOrCountedNull) {
+    std::vector<float> ref = GainImage();
+    for (float& v : ref) v *= 2.5e36f;  // up to 3e38
+    WriteImage(F("ref.QN2"), ref);
+    std::vector<float> image = ref;
+    image[1] = 3.3e38f;  // column 1, factor 0.8: 4.1e38 does not fit
+    WriteImage(F("in.QN2"), image);
+    ASSERT_EQ(Run(Statement(2, F("in.QN2"), F("out.QN2"))), 0) << Errors().ErrorMessage;
+    const std::vector<float> out = ReadImage(F("out.QN2"));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (i == 1) EXPECT_EQ(out[i], N);
+        else EXPECT_NEAR(out[i] / 2.5e38f, 1.0f, 1e-5) << i;
+    }
+    EXPECT_NE(Book().find("Non-finite values written as null: 1"), std::string::npos) << Book();
 }
 
 TEST_F(HighFluxTask, AGroupThatSumsToZeroIsWrittenUnchangedAndBooked) {

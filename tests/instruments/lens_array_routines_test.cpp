@@ -47,6 +47,31 @@ TEST(FindProfileLines, IntensityWeighsTheExcessByItsIndexFromTheRunStart) {
     EXPECT_NEAR(lines[0].position, 2.0f + 10.0f / 8.0f, 1e-6);
 }
 
+// An unmeasured sample is no value of 0: outside a line it changes nothing, and a line
+// that holds one (its first sample included) cannot be placed and is no line.
+TEST(FindProfileLines, AnUnmeasuredSampleBeginsNoLineAndUnmakesTheLineThatHoldsIt) {
+    constexpr float N = -3.1e38f;
+    const std::vector<float> clean = {0, 0, 4, 8, 4, 0, 0, 0, 3, 9, 3, 0};
+    const std::vector<ProfileLine> two = FindProfileLines(clean, 0, 11, 0.0f);
+    ASSERT_EQ(two.size(), 2u);
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::vector<float> positions;
+    } cases[] = {
+        {"between the lines", 6, {two[0].position, two[1].position}},
+        {"inside the first line", 3, {two[1].position}},
+        {"at the sample before the second line", 7, {two[0].position}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> profile = clean;
+        profile[c.at] = N;
+        std::vector<float> positions;
+        for (const ProfileLine& l : FindProfileLines(profile, 0, 11, 0.0f)) positions.push_back(l.position);
+        EXPECT_EQ(positions, c.positions) << c.what;
+    }
+}
+
 TEST(FindProfileLines, PlacesASampledGaussianWithinTwoHundredthsAtLowAndMidLevels) {
     const double sigma = 3.0 / (2.0 * std::sqrt(2.0 * std::log(2.0)));
     for (double fraction : {0.05, 0.5})

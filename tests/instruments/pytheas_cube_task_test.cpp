@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "common/numerics.h"
 #include "common/parameter_file.h"
+#include "common/usable_value.h"
 #include "instruments/pytheas_cube.h"
 #include "instruments/qnh_file.h"
 #include "instruments/tiger_cube.h"
@@ -642,6 +644,93 @@ TEST_F(PytheasCubeTask, EmissionLineCubeThroughTheEtalon) {
     EXPECT_TRUE(BookedInOrder({"Step 2 : initializing the 3D ouptput file", "Step 3: buffering the individual lens spectra",
                                "Step 4: building the 3D ouptput file", "Computing line 1/",
                                "Nb total of object measured spectra : ", "Correct end"}));
+}
+
+// A null of the calibration cube in a lens's rows leaves every channel's sum over those
+// rows worth the others' (rows of one lamp are alike): the lines, the order and the cube
+// are those of the clean run. A pixel whose lenses were all null in the observation is
+// a spectrum of nulls, which the book does not count as measured.
+TEST_F(PytheasCubeTask, ANullOfTheCalibrationIsNoDipAndASpectrumOfNullsNoMeasure) {
+    LensArray a;
+    for (const auto& [x1, y1] : {std::pair{4, 1}, {10, 6}, {16, 11}, {7, 16}})
+        a.lenses.push_back(LensArray::At(static_cast<float>(x1), static_cast<float>(y1), x1 + 17.3f));
+    test::WriteAll(F("coef.QNH"), a.Qnh());
+    std::vector<float> calib = a.Calibration([&a](int, int k, int c) {
+        return Etalon(a.wavelengths[static_cast<std::size_t>(k)], c);
+    });
+    std::vector<float> night(static_cast<std::size_t>(a.lx) * a.ly * a.lz, 50.0f);
+    WriteCube(F("calib.QN3"), calib);
+    WriteCube(F("night.QN3"), night);
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    const std::string cleanCube = test::ReadAll(F("out/cube.QN3"));
+    const std::string cleanText = test::ReadAll(F("out/PYTHEAS_zero_wl.TXT"));
+    // Lens 1's first line, at its brightest channel, in its second row.
+    const QnhRecord& lens = a.lenses[1];
+    const int column = static_cast<int>(lens.p0);
+    int peak = 0;
+    for (int c = 1; c < a.lz; ++c)
+        if (Etalon(a.wavelengths[0], c) > Etalon(a.wavelengths[0], peak)) peak = c;
+    calib[(static_cast<std::size_t>(lens.y1 + 1) * a.lx + column) * a.lz + peak] = kNullValue;
+    WriteCube(F("calib.QN3"), calib);
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    EXPECT_EQ(test::ReadAll(F("out/PYTHEAS_zero_wl.TXT")), cleanText);
+    EXPECT_TRUE(test::ReadAll(F("out/cube.QN3")) == cleanCube);
+
+    // Only lens 3 observed.
+    const QnhRecord& seen = a.lenses[3];
+    for (int y = 0; y < a.ly; ++y)
+        if (y < seen.y1 || y > seen.y2)
+            std::fill_n(night.begin() + static_cast<std::ptrdiff_t>(y) * a.lx * a.lz, a.lx * a.lz, kNullValue);
+    WriteCube(F("night.QN3"), night);
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    ParameterSet out;
+    out.parameterFileName = F("out/cube.QNP");
+    ASSERT_EQ(ReadParameterFile(out), 0);
+    const std::vector<float> cube = ReadValues(F("out/cube.QN3"), out);
+    int holding = 0, candidates = 0;
+    const std::vector<float> verify = [&] {
+        ParameterSet image = out;
+        image.lz = 1;
+        return ReadValues(F("out/PYTHEAS_zero_wl.QN2"), image);
+    }();
+    for (std::size_t p = 0; p < verify.size(); ++p) {
+        candidates += verify[p] != kNullValue;
+        holding += std::any_of(cube.begin() + static_cast<std::ptrdiff_t>(p * out.lz),
+                               cube.begin() + static_cast<std::ptrdiff_t>((p + 1) * out.lz), IsUsableValue);
+    }
+    EXPECT_GT(holding, 0);
+    EXPECT_LT(holding, candidates);
+    EXPECT_TRUE(Booked(Format("Nb total of object measured spectra : %d\n", holding))) << Book();
+}
+
+// A lens's rows weighed near the float range: the mean is the one the values give, never
+// an overflow of the weighted sum.
+TEST_F(PytheasCubeTask, AnObservationNearTheFloatRangeKeepsItsValues) {
+    const LensArray a = ThreeLenses();
+    std::vector<std::vector<float>> cubes;
+    ParameterSet out;
+    out.parameterFileName = F("out/cube.QNP");
+    for (const float level : {1.0f, 3.0e38f}) {
+        WriteInputs(a, [&a](int, int k, int c) { return Etalon(a.wavelengths[static_cast<std::size_t>(k)], c); });
+        WriteCube(F("night.QN3"), std::vector<float>(static_cast<std::size_t>(a.lx) * a.ly * a.lz, level));
+        ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+        ASSERT_EQ(ReadParameterFile(out), 0);
+        cubes.push_back(ReadValues(F("out/cube.QN3"), out));
+    }
+    ASSERT_EQ(cubes[0].size(), cubes[1].size());
+    int measured = 0;
+    for (std::size_t i = 0; i < cubes[0].size(); ++i) {
+        if (cubes[0][i] == kNullValue) {
+            ASSERT_EQ(cubes[1][i], kNullValue) << i;
+            continue;
+        }
+        ++measured;
+        // With w = 1 a value is 10 times the mean (the along-spectrum weights are not
+        // normalised): 3e39 does not fit a float and is a counted null.
+        if (cubes[0][i] * 3.0e38 > FLT_MAX) ASSERT_EQ(cubes[1][i], kNullValue) << i;
+        else ASSERT_NEAR(cubes[1][i] / 3.0e38f, cubes[0][i], 1e-5) << i;
+    }
+    EXPECT_GT(measured, 0);
 }
 
 // ---- from the continuum image to the cube ----

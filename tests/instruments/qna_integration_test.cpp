@@ -4,6 +4,7 @@
 // dialog's statement and the information file byte for byte; every refusal with its lines.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -188,7 +189,9 @@ TEST_F(QnaIntegration, ACubeTheMemoryBudgetRefusesIsSummedInTheFile) {
     plan.rate = [](int x, int y, int channel) { return 0.02 + 0.001 * ((x + y) % 5) * channel; };
     Generate(plan);
     WriteBoxes();
-    const double imageAndSpectrum = (32.0 * 32.0 + 4.0) * sizeof(float);
+    // The image, the channel's weighted sums and a file's whole-number counts, and a spectrum.
+    const double imageAndSpectrum = 32.0 * 32.0 * (sizeof(float) + sizeof(double) + sizeof(std::uint64_t)) +
+                                    4.0 * sizeof(float);
     SetBudgetRoomForTesting(imageAndSpectrum + 1024.0, -1.0);
     const int result = Run(Statement({}));
     SetBudgetRoomForTesting(-1.0, -1.0);
@@ -203,6 +206,30 @@ TEST_F(QnaIntegration, ACubeTheMemoryBudgetRefusesIsSummedInTheFile) {
     SetBudgetRoomForTesting(-1.0, -1.0);
     EXPECT_EQ(refused, 1);
     EXPECT_EQ(Errors().ErrorMessage, "Too much memory asked for the image and the spectrum");
+}
+
+// Photons are counted in whole numbers: seventeen million on one pixel are seventeen
+// million, where a float sum stops at 2^24 = 16777216 and books a loss like remanence's.
+TEST_F(QnaIntegration, CountsPhotonsBeyondAFloatsWholeNumbersExactly) {
+    PhotonObservationPlan plan;
+    plan.bytesPerEvent = 2;
+    plan.cycles = 5;  // room in the channel file for a box integrated 17 times
+    plan.framesPerFile = 3;
+    Generate(plan);
+    for (int k = 2; k <= 5; ++k) boxes_.At(k, 1) = kBoxUnselected;
+    // Channel 1's file: one frame of a million photons on pixel (3, 5), integrated 17 times.
+    std::vector<test::PhotonFrame> frames(1, test::PhotonFrame(1000000, test::PhotonEvent{3, 5}));
+    test::WriteAll(obs_.File(1, 1)->path, test::QnaFileBytes(frames, 2));
+    boxes_.At(1, 1) = 17;
+    const std::vector<float> cube = RunBothWays({});
+    EXPECT_EQ(At(cube, 5 * 32 + 3, 1), 17000000.0f);
+    long photons = 17000000;
+    for (const test::GeneratedQnaFile& f : obs_.files)
+        if (f.channel != 1 && f.written) photons += static_cast<long>(f.Photons());
+    EXPECT_NE(book_.find("Nb photons read = " + std::to_string(photons) + " ; remnants = 0 ; final = " +
+                         std::to_string(photons) + " ; 100.0 %\n"),
+              std::string::npos)
+        << book_;
 }
 
 TEST_F(QnaIntegration, NormalisedWeightsAndAReplacingBox) {
@@ -261,6 +288,20 @@ TEST_F(QnaIntegration, ParasiteFramesAreRejectedButNeverFrameZero) {
     // The rejected frames' photons were read all the same.
     EXPECT_EQ(LinesStarting(book_, "Nb photons read = " + std::to_string(obs_.Photons()) + " ;").size(), 1u);
     EXPECT_TRUE(Info().ends_with("-> Suppressing parasites: yes\n     sigma > 5"));
+}
+
+// A discriminator of two billion sigmas is formed in double: no float or int overflow
+// turns it into a bound that rejects every frame.
+TEST_F(QnaIntegration, AHugeNumberOfSigmasRejectsNoFrame) {
+    PhotonObservationPlan plan;
+    plan.parasiteFrames = {7};
+    Generate(plan);
+    const std::vector<float> cube = RunBothWays({0, 0, 0, 1, 2000000000});
+    for (int ch = 1; ch <= 4; ++ch) ExpectChannel(cube, ch, obs_.Counts(ch));
+    EXPECT_TRUE(LinesStarting(book_, "frame rejected= ").empty());
+    const std::vector<std::string> lines = LinesStarting(book_, "moy,sig,discri= ");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines[0].ends_with(" 2147483647")) << lines[0];
 }
 
 // Each event of a frame that sits within `shift` of an event of the frame before it (or,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "common/numerics.h"
 #include "common/parameter_file.h"
+#include "common/usable_value.h"
 #include "instruments/qnh_file.h"
 #include "instruments/tiger_cube.h"
 #include "instruments/tiger_positions.h"
@@ -130,7 +132,22 @@ TEST(TigerCalibration, ProfileSumsTheExcessOfTheMeasuredRowsInsideTheBox) {
     std::vector<float> profile;
     // Rows -1 .. 1: row -1 reads as row 0.
     TigerCalibrationProfile(image, lx, ly, box, 1, 5.0f, profile);
-    EXPECT_EQ(profile, (std::vector<float>{0, 0 + 0 + 1, 4 + 4, 3, 0 + 0 + 2, 0}));
+    // Column 3 holds one usable row of three: its excess 3 counts for every row.
+    EXPECT_EQ(profile, (std::vector<float>{0, 0 + 0 + 1, 4 + 4, 3 * 3, 0 + 0 + 2, 0}));
+
+    // A null in a band of equal rows leaves the profile as the band without it; a column
+    // with no usable row is unmeasured, never a dip of 0.
+    const std::vector<float> band = {7, 9, 7, 7, 9, 7, 7, 9, 7};
+    std::vector<float> holed = band;
+    holed[4] = -3.2e38f;
+    holed[0] = holed[3] = holed[6] = -3.2e38f;
+    box.x1 = 0, box.x2 = 2, box.yc = 1.0f;
+    std::vector<float> clean;
+    TigerCalibrationProfile(band, 3, 3, box, 1, 5.0f, clean);
+    TigerCalibrationProfile(holed, 3, 3, box, 1, 5.0f, profile);
+    EXPECT_EQ(profile[1], clean[1]);
+    EXPECT_EQ(profile[2], clean[2]);
+    EXPECT_EQ(profile[0], kNullValue);
 }
 
 TEST(TigerCalibration, MarksStandOnTheSpectrumAndOutlinesInsideTheImage) {
@@ -363,6 +380,62 @@ TEST_F(TigerCubeTask, AnObservedInfinityIsABlankNotTheLargestFloat) {
     const std::vector<float> cube = ReadValues(F("out/cube.QN3"), out);
     EXPECT_EQ(cube, blank);
     for (const float v : cube) ASSERT_LT(v, 1.0e38f);
+    EXPECT_EQ(Book().find("Non-finite"), std::string::npos) << Book();
+}
+
+// The book's measured spectra are the spectra of each cube that hold a value: a pixel whose
+// lenses were all null in the observation is a spectrum of nulls, not a measure.
+TEST_F(TigerCubeTask, CountsAsMeasuredOnlyTheSpectraThatHoldAValue) {
+    test::LensSpectraImages im = test::MakeLensSpectra();
+    const test::LensSpectrum& kept = im.spectra[4];
+    for (int y = 0; y < kLy; ++y)
+        for (int x = 0; x < kLx; ++x)
+            if (y < kept.peakRow - 1 || y > kept.peakRow + 2 || x < kept.x1 || x > kept.x2)
+                im.observation[static_cast<std::size_t>(y * kLx + x)] = kNullValue;
+    WriteInputs(im);
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    ParameterSet out;
+    out.parameterFileName = F("out/cube.QNP");
+    ASSERT_EQ(ReadParameterFile(out), 0);
+    const auto holding = [&](const std::string& name) {
+        const std::vector<float> cube = ReadValues(F(name), out);
+        int n = 0;
+        for (std::size_t p = 0; p < cube.size(); p += static_cast<std::size_t>(out.lz))
+            n += std::any_of(cube.begin() + static_cast<std::ptrdiff_t>(p),
+                             cube.begin() + static_cast<std::ptrdiff_t>(p) + out.lz, IsUsableValue);
+        return n;
+    };
+    const int object = holding("out/cube.QN3"), calibration = holding("out/verif_calib.QN3");
+    EXPECT_GT(object, 0);
+    EXPECT_LT(object, calibration);
+    EXPECT_NE(Book().find(Format("Nb total of object measured spectra : %d\n", object)), std::string::npos) << Book();
+    EXPECT_NE(Book().find(Format("Nb total of calibration verification measured spectra : %d\n", calibration)),
+              std::string::npos);
+}
+
+// Values near the float range: a column's mean over a spectrum's rows is the one its
+// values give, never an overflow of their sum, and no value is held at the largest float.
+TEST_F(TigerCubeTask, AnObservationNearTheFloatRangeKeepsItsValues) {
+    test::LensSpectraImages im = test::MakeLensSpectra();
+    ParameterSet out;
+    out.parameterFileName = F("out/cube.QNP");
+    std::vector<std::vector<float>> cubes;
+    for (const float level : {1.0f, 3.0e38f}) {
+        std::fill(im.observation.begin(), im.observation.end(), level);
+        WriteInputs(im);
+        ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+        ASSERT_EQ(ReadParameterFile(out), 0);
+        cubes.push_back(ReadValues(F("out/cube.QN3"), out));
+    }
+    ASSERT_EQ(cubes[0].size(), cubes[1].size());
+    for (std::size_t i = 0; i < cubes[0].size(); ++i) {
+        if (cubes[0][i] == kNullValue) {
+            ASSERT_EQ(cubes[1][i], kNullValue) << i;
+            continue;
+        }
+        ASSERT_NEAR(cubes[1][i] / 3.0e38f, cubes[0][i], 1e-5) << i;
+        ASSERT_LT(cubes[1][i], FLT_MAX) << i;
+    }
     EXPECT_EQ(Book().find("Non-finite"), std::string::npos) << Book();
 }
 

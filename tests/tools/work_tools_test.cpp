@@ -369,6 +369,29 @@ TEST_F(OddEvenTest, OnlyTheMiddleRanksOfTheSortedRowsMakeThePattern) {
     EXPECT_EQ(PairLines(), (std::vector<std::string>{"i, mod8= 0 1.200 0.800 1.000 1.000 1.100 0.900 1.000 1.000"}));
 }
 
+// A null pixel is unmeasured, neither a sum of -3.1E+38 nor a faint pixel: its row ranks
+// and its column weighs as in the image without it; a column with no usable value in the
+// middle ranks has no gain, is written as it is and takes no part in the block's mean.
+TEST_F(OddEvenTest, ANullTakesNoPartInTheRanksNorTheGains) {
+    const std::vector<float> gains = {1.2f, 0.8f, 1, 1, 1.1f, 0.9f, 1, 1};
+    WriteImage(gains, 100.0f);
+    std::vector<float> image = Values(File("in.QN2"), 120);
+    image[5 * 12 + 3] = -3.1e38f;
+    test::WriteImageFile(File("in.QN2"), 12, 10, image);
+    ASSERT_FALSE(MeasureOddEvenColumns(File("in.QN2"), File("out.QN2"), File("pair.txt"), set_));
+    EXPECT_EQ(PairLines(), (std::vector<std::string>{
+                               "i, mod8= 0 1.200 0.800 1.000 1.000 1.100 0.900 1.000 1.000",
+                               "i, mod8= 8 1.200 0.800 1.000 1.000"}));
+    std::vector<float> out = Values(File("out.QN2"), 120);
+    EXPECT_EQ(out[5 * 12 + 3], -3.1e38f);
+    EXPECT_NEAR(out[5 * 12 + 4], 100.0f, 1e-3);
+
+    for (int y = 0; y < 10; ++y) image[static_cast<std::size_t>(y * 12 + 9)] = -3.1e38f;
+    test::WriteImageFile(File("in.QN2"), 12, 10, image);
+    ASSERT_FALSE(MeasureOddEvenColumns(File("in.QN2"), File("out.QN2"), File("pair.txt"), set_));
+    EXPECT_EQ(PairLines()[1], "i, mod8= 8 1.125 unmeasured 0.937 0.937");  // the mean of 1.2, 1 and 1
+}
+
 TEST_F(OddEvenTest, EqualColumnsStayAndDeadColumnsAreLeftAlone) {
     WriteImage({1, 1, 1, 1, 1, 1, 1, 1}, 50.0f);
     ASSERT_FALSE(MeasureOddEvenColumns(File("in.QN2"), File("out.QN2"), File("pair.txt"), set_));
