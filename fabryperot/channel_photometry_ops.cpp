@@ -93,7 +93,10 @@ int RunPhotomChnl(TaskRun& run) {
                 for (int k = 0; k < lz; ++k) {
                     float& v = spectrum[static_cast<std::size_t>(k)];
                     // -3E38 itself is a value; only what lies below it is null.
-                    if (v >= kNullThreshold && body.Masked(v, x, y, k) == 0) v = v * a[k] + b[k];
+                    // Formed in double and rounded once: a product beyond the float range
+                    // that B brings back is no overflow.
+                    if (v >= kNullThreshold && body.Masked(v, x, y, k) == 0)
+                        v = RoundedResult(static_cast<double>(v) * a[k] + b[k]);
                 }
                 if (body.WriteNextSpectrum(kOutputFile, spectrum, fout, "Error writing the 3D output data file"))
                     return 1;

@@ -160,7 +160,10 @@ int ReadTuneImage(TaskBodyRuntime& body, int format, const std::string& name,
 // Mode 0 sums lines line1..line2 column by column (lx values); mode 1 sums columns
 // col1..col2 line by line (ly values). A null pixel takes no part: its column (or line)
 // is summed over the pixels that hold a value and brought to the whole cut, and one
-// without any value is null, which the width leaves out.
+// without any value is null, which the width leaves out. The cut is kept as its sums over
+// the number of lines (columns) of the cut, the same for every point: the width and the
+// drawing are those of the sums, and values near the float range, whose sums would not
+// fit a float, give the width they give at any other scale.
 std::vector<float> CrossSection(const std::vector<float>& image, int lx, int ly, int mode,
                                 const Bounds& b) {
     if (mode == kTuneModeHorizontal) {
@@ -168,13 +171,11 @@ std::vector<float> CrossSection(const std::vector<float>& image, int lx, int ly,
         for (int y = b.line1; y <= b.line2; ++y)
             sum.Add(std::span<const float>(image).subspan(std::size_t(y) * std::size_t(lx), std::size_t(lx)), 1.0);
         std::vector<float> profile(static_cast<std::size_t>(lx));
-        const double lines = double(b.line2 - b.line1 + 1);
         for (std::size_t x = 0; x < profile.size(); ++x)
-            profile[x] = SumOverAll(sum.Sums()[x], sum.Weights()[x], lines);
+            profile[x] = sum.Weights()[x] > 0.0 ? ResultValue(sum.Sums()[x] / sum.Weights()[x]) : kNullValue;
         return profile;
     }
     std::vector<float> profile(static_cast<std::size_t>(ly));
-    const double columns = double(b.col2 - b.col1 + 1);
     for (int y = 0; y < ly; ++y) {
         const float* row = image.data() + std::size_t(y) * std::size_t(lx);
         double sum = 0.0, usable = 0.0;
@@ -183,7 +184,7 @@ std::vector<float> CrossSection(const std::vector<float>& image, int lx, int ly,
             sum += row[x];
             usable += 1.0;
         }
-        profile[std::size_t(y)] = SumOverAll(sum, usable, columns);
+        profile[std::size_t(y)] = usable > 0.0 ? ResultValue(sum / usable) : kNullValue;
     }
     return profile;
 }

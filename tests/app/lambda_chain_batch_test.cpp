@@ -126,7 +126,9 @@ TEST(LambdaChainBatch, PhaseLambdaMonoRVRecoverTheVelocityField) {
     EXPECT_LT(worst, 0.1);
 
     const std::vector<float> photom = Floats(ReadAll(work.File("photom.QN3")), values);
-    for (std::size_t i = 0; i < values; ++i) ASSERT_EQ(photom[i], shifted[i] * 2.5f - 100.0f) << i;
+    // A x value + B, formed in double and rounded once.
+    for (std::size_t i = 0; i < values; ++i)
+        ASSERT_EQ(photom[i], static_cast<float>(static_cast<double>(shifted[i]) * 2.5 - 100.0)) << i;
 }
 
 }  // namespace

@@ -99,6 +99,17 @@ TEST_F(PhotomTask, OverflowsAndNaNBecomeCountedNulls) {
     EXPECT_NE(Book().find("Non-finite values written as null: 1\n"), std::string::npos) << Book();
 }
 
+// A product beyond the float range that B brings back within it is the exact result.
+TEST_F(PhotomTask, AnIntermediateBeyondTheFloatRangeIsNoOverflow) {
+    std::vector<float> in = Cube();
+    in[4] = 3.0e38f;  // channel 1: A = 2, B = -3E+38
+    WriteCube(F("in.QN3"), in);
+    test::WriteAll(F("p.QNX"), "2 -3E+38\r\n1 0\r\n1 0\r\n1 0\r\n");
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    EXPECT_EQ(ReadCube(F("out.QN3"))[4], 3.0e38f);
+    EXPECT_EQ(Book().find("Non-finite values written as null"), std::string::npos) << Book();
+}
+
 TEST_F(PhotomTask, ValuesOutsideTheMaskAreCopied) {
     WriteCube(F("in.QN3"), Cube());
     WriteQnx(kLz, 2.0f, 1.0f);

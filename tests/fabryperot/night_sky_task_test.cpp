@@ -211,6 +211,24 @@ TEST_F(NightSkyTask, AZoneChannelWithoutAValueIsNoLevelAndTakesNothingOff) {
     EXPECT_NE(Book().find("Values written as null in " + F("OH.TXT") + ": 2"), std::string::npos) << Book();
 }
 
+// A sky near the float range is taken off exactly; a difference beyond it is a counted
+// null, and so is a zone sum the control text cannot hold as a float.
+TEST_F(NightSkyTask, ASkyNearTheFloatRangeIsTakenOffExactly) {
+    SetSize(4, 4, 4);
+    test::WriteAll(F("z2.QNZ"), "1 1 2 2\n");
+    std::vector<float> cube(4 * 4 * 4);
+    for (std::size_t i = 0; i < cube.size(); ++i) cube[i] = i % 4 == 1 ? 2.0e38f : float(i % 4) * 10.0f;
+    cube[(3 * 4 + 3) * 4 + 1] = -2.5e38f;  // outside the zones: less the sky, beyond the range
+    WriteCube(F("in.QN3"), cube);
+    ASSERT_EQ(Run(Statement({{"fzones", F("z2.QNZ")}})), 0) << Errors().ErrorMessage;
+    const std::vector<float> out = ReadCube(F("out.QN3"));
+    for (std::size_t i = 0; i + 4 < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
+    EXPECT_EQ(out[(3 * 4 + 3) * 4 + 1], kNullValue);
+    EXPECT_NE(Book().find("Non-finite values written as null: 1"), std::string::npos) << Book();
+    // The zones' sum of channel 1 before the pass (8e38); after it, 0.
+    EXPECT_NE(Book().find("Values written as null in " + F("OH.TXT") + ": 1"), std::string::npos) << Book();
+}
+
 TEST_F(NightSkyTask, ProfileSourcesAndReferenceGiveTheSameCube) {
     const std::vector<float> sky = Sky();
     WriteCube(F("in.QN3"), Cube(sky));

@@ -2,6 +2,7 @@
 // every input format, the vertical cut and the box, the control graphic, the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -217,6 +218,20 @@ TEST_F(TuneTasks, VerticalCutOfTransposedImagesGivesTheSameWidths) {
             EXPECT_NEAR(std::stof(width), Fwhm(file - 1), 0.15) << "#" << file;
         EXPECT_EQ(m.at(7), "2.00");
     }
+}
+
+// A cut whose sums would pass the float range measures the width it measures at any scale.
+TEST_F(TuneTasks, CutsNearTheFloatRangeMeasureAsSmallOnes) {
+    std::vector<float> image = LineImage(kLx, kLy, 4.0f, true);
+    WriteImage(F("small.QN2"), image);
+    const float largest = *std::max_element(image.begin(), image.end());
+    for (float& v : image) v *= 3.0e38f / largest;
+    WriteImage(F("large.QN2"), image);
+    ASSERT_EQ(Run(Statement(3, 0, 1, kLy, 1, kLx, {F("small.QN2"), F("large.QN2")})), 0) << Errors().ErrorMessage;
+    const std::map<int, std::string> m = Measures();
+    ASSERT_EQ(m.size(), 2u) << Book();
+    EXPECT_EQ(m.at(2), m.at(1));
+    EXPECT_NEAR(std::stof(m.at(1)), 4.0f, 0.15f);
 }
 
 TEST_F(TuneTasks, BoxWidthIsTheDiameterOfTheBrightPart) {
