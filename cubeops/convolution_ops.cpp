@@ -228,9 +228,12 @@ struct ConvolutionRun : RunStateHead {
         float largest = 0.0f;
         for (const float v : in) largest = std::max(largest, std::fabs(v));
         if (!(largest > kRescaleAbove)) return Apply();
+        // The spectrum is given back as read (a masked channel keeps its value to the bit):
+        // scaled down and up again, a value need not come back the same.
+        const std::vector<float> read = in;
         for (float& v : in) v /= largest;
         const int code = Apply();
-        for (float& v : in) v *= largest;
+        in = read;
         for (float& v : out) v *= largest;  // beyond the range: an infinity, written null
         return code;
     }

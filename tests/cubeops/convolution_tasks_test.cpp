@@ -208,6 +208,15 @@ TEST_F(ConvolutionTasks, ValuesNearTheFloatRangeConvolveAndInfinitiesAreBlanks) 
         EXPECT_NEAR(out[32 + std::size_t(k)], 6.0f, 1e-5f) << k;
     }
     EXPECT_NE(Book().find("1 spectra left undefined"), std::string::npos) << Book();
+    // A spectrum transformed at a smaller scale leaves its masked channels as read, to the bit.
+    SetSize(1, 1, 8);
+    const std::vector<float> near{3e38f, 1e38f, 2e38f, 1e38f, 1.58825891e38f, 1.61001808e38f, 1.6320753e38f, 1.65443473e38f};
+    WriteCube(F("near.QN3"), near);
+    ASSERT_EQ(Run("CONVOLZ" + Io("near.QN3", "n.QN3") + " mode=0 square=3 maskc_k1=1 maskc_k2=4 ;"), 0)
+        << Errors().ErrorMessage;
+    const std::vector<float> kept = ReadCube(F("n.QN3"));
+    for (std::size_t k = 4; k < 8; ++k) EXPECT_EQ(kept[k], near[k]) << k;
+    SetSize(3, 1, 16);
     // Its inverse brings the spike back; a value the inverse pushes past the float range
     // would be a counted null, never an infinity.
     ASSERT_EQ(Run("DECONVOLZ" + Io("o.QN3", "d.QN3") + " mode=0 gauss=1.5 ;"), 0) << Errors().ErrorMessage;
