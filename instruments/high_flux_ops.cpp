@@ -243,11 +243,24 @@ int RunSpecHighFlux(TaskRun& run) {
     // nothing was measured, and no output is a result.
     body.Measures("group of columns whose selected lines sum to a value", fref,
                   "Do the selected lines of the reference image hold light ?");
-    for (const int x0 : factors.unusableGroups)
-        body.Unmeasured(Format("Columns %d to %d: selected lines sum to 0, written uncorrected", x0 + 1,
-                               std::min(x0 + ls, lx)));
+    // A group none of whose columns holds a usable value is booked as that, once.
+    const auto unmeasured = [&](int x) {
+        return std::find(factors.unmeasuredColumns.begin(), factors.unmeasuredColumns.end(), x) !=
+               factors.unmeasuredColumns.end();
+    };
+    std::vector<bool> wholeGroup(static_cast<std::size_t>(lx), false);
+    for (const int x0 : factors.unusableGroups) {
+        const int x1 = std::min(x0 + ls, lx);
+        bool empty = true;
+        for (int x = x0; x < x1 && empty; ++x) empty = unmeasured(x);
+        for (int x = x0; x < x1 && empty; ++x) wholeGroup[static_cast<std::size_t>(x)] = true;
+        body.Unmeasured(Format(empty ? "Columns %d to %d: no usable value in the selected lines, written uncorrected"
+                                     : "Columns %d to %d: selected lines sum to 0, written uncorrected",
+                               x0 + 1, x1));
+    }
     for (const int x : factors.unmeasuredColumns)
-        body.Unmeasured(Format("Column %d: no usable value in the selected lines, written uncorrected", x + 1));
+        if (!wholeGroup[static_cast<std::size_t>(x)])
+            body.Unmeasured(Format("Column %d: no usable value in the selected lines, written uncorrected", x + 1));
     const long long groups = ls > 0 ? (static_cast<long long>(lx) + ls - 1) / ls : 0;
     body.Found(groups - static_cast<long long>(factors.unusableGroups.size()));
     if (body.ShouldStop()) return 1;

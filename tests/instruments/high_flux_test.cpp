@@ -180,6 +180,15 @@ TEST_F(HighFluxTask, ANullPixelOfAFlatReferenceLeavesEveryFactorAtOne) {
     EXPECT_EQ(ReadCube(F("out.QN3")), cube);
     EXPECT_NE(Book().find("Column 4: no usable value in the selected lines, written uncorrected"), std::string::npos)
         << Book();
+    // A whole group without a usable value is booked once as that group.
+    for (int y = 0; y < kLy; ++y)
+        for (int x = 8; x < kLx; ++x) ref[static_cast<std::size_t>(y * kLx + x)] = N;
+    WriteImage(F("ref.QN2"), ref);
+    ASSERT_EQ(Run(Statement(3, F("in.QN3"), F("out.QN3"), " ls=8 min=0.00000 max=1.00000")), 0);
+    EXPECT_NE(Book().find("Columns 9 to 16: no usable value in the selected lines, written uncorrected"),
+              std::string::npos)
+        << Book();
+    EXPECT_EQ(Book().find("Column 9:"), std::string::npos);
 }
 
 // Near the float range: the sums and the factors are those of the same image at 100, the
