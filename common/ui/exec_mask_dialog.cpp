@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QMoveEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -293,6 +295,16 @@ void TExecMask::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     CheckBoxNull->setChecked(false);
+}
+
+void TExecMask::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (!isVisible() || refitting_ || !screen()) return;
+    const QRect area = screen()->availableGeometry();
+    if (frameGeometry() == geometry() || area.contains(frameGeometry())) return;
+    refitting_ = true;
+    FitWindowToScreen(this);
+    refitting_ = false;
 }
 
 void TExecMask::CheckBoxOutsideClick() { FillMaskEdits(1); }

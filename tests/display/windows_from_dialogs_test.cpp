@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -52,6 +53,8 @@ bool InScrolledArea(const QWidget* w, const QWidget* window) {
 // is not in a scrolled area inside it; every button it shows, scrolled or not, has its
 // place on the screen once its area is scrolled to it. Nothing scrolls sideways.
 void ExpectWhole(QWidget& window, const std::string& name) {
+    // A loaded machine may show a window a while after its modal loop began.
+    ASSERT_TRUE(test::WaitUntil([&] { return !Outer(window).isEmpty(); }, 10000)) << name;
     ASSERT_TRUE(test::Settled(window)) << name;
     const QRect area = window.screen()->availableGeometry();
     EXPECT_TRUE(area.contains(Outer(window))) << name << ": " << Describe(Outer(window));
@@ -149,6 +152,11 @@ TEST_F(WindowsFromDialogs, TheMaskDialogIsWholeAndItsOkRunsTheTaskWithTheMask) {
             }
             auto* exec = static_cast<TExecMask*>(mask);
             EXPECT_FALSE(exec->BitBtn2->isDefault());
+            // Whatever the fonts make of its texts, it shrinks as a function dialog does:
+            // half the screen's height still holds its title and its row of buttons.
+            const int half = mask->screen()->availableGeometry().height() / 2;
+            EXPECT_LE(mask->layout()->totalMinimumSize().height(), half)
+                << "cannot be made shorter than " << mask->layout()->totalMinimumSize().height();
             exec->EIk1->setText("x");
             test::WhenModal("ErreurParam", [&](QWidget* count) {
                 countShown = true;
