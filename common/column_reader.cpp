@@ -1,5 +1,5 @@
 #include "common/column_reader.h"
-#include "common/c_locale.h"
+#include "common/decimal_number.h"
 
 #include <cerrno>
 #include <cmath>
@@ -58,12 +58,13 @@ bool SkipRestOfLine(std::FILE* f) {
 }
 
 // The field as one number, whole: a field with text after its number is no number, and
-// neither is a NaN or an infinity (written out, or a number beyond the float range).
-bool ToNumber(const std::string& text, float& value) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    value = strtof_l(begin, &end, CLocale());
-    return end != begin && *end == '\0' && std::isfinite(value);
+// neither is a NaN or an infinity (written out, or a number beyond the float range). Any
+// number of digits is read, and a fraction too small for a float is 0.
+// A column that no reader of the file uses is not judged: a number beyond the float range
+// there is held as the infinity of its sign.
+bool ToNumber(const std::string& text, float& value, bool judged) {
+    const DecimalRead read = ReadDecimal(text, value);
+    return read == DecimalRead::kValue || (!judged && read == DecimalRead::kBeyondRange);
 }
 
 // Whether nothing but blanks, tabs and line ends is left in the file.
@@ -82,7 +83,8 @@ bool IsEmptyRecord(const float* record, int tested) {
     return zeros || markers;
 }
 
-int ReadRecords(std::FILE* f, int check, int columns, int most, ColumnTable& table) {
+int ReadRecords(std::FILE* f, int check, int columns, int most, unsigned unjudged,
+                ColumnTable& table) {
     std::string text;
     for (table.line = 1;; ++table.line) {
         float record[5] = {0, 0, 0, 0, 0};
@@ -95,7 +97,7 @@ int ReadRecords(std::FILE* f, int check, int columns, int most, ColumnTable& tab
                 table.blankEnd = k == 0 && text.empty() && (end == FieldEnd::kEndOfFile || OnlyBlanksLeft(f));
                 return kColumnsShortRecord;
             }
-            if (!ToNumber(text, record[k])) return kColumnsBadField;
+            if (!ToNumber(text, record[k], ((unjudged >> k) & 1u) == 0)) return kColumnsBadField;
         }
         if (!(check && IsEmptyRecord(record, columns < 4 ? columns : 4))) {
             if (table.count >= most) return kColumnsTooMany;
@@ -110,7 +112,7 @@ int ReadRecords(std::FILE* f, int check, int columns, int most, ColumnTable& tab
 }  // namespace
 
 int ReadColumnFile(const std::string& path, int zones, int check, int columns, int most,
-                   ColumnTable& table) {
+                   ColumnTable& table, unsigned unjudged) {
     for (auto& column : table.column) column.clear();
     table.count = 0;
     table.line = 0;
@@ -120,7 +122,7 @@ int ReadColumnFile(const std::string& path, int zones, int check, int columns, i
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f) return kColumnsCannotOpen;
     errno = 0;
-    int result = ReadRecords(f.get(), check, columns, most, table);
+    int result = ReadRecords(f.get(), check, columns, most, unjudged, table);
     if (std::ferror(f.get())) table.readError = errno != 0 ? errno : EIO;
     // Every kept record is complete, so zones are put in order whatever stopped the
     // reading: some callers accept a final line break (result 2) as the end of the file.

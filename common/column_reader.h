@@ -2,9 +2,10 @@
 // The one reader of numeric text tables (zone files QNZ, photometric coefficients QNX,
 // seeing files QNS, coordinate tables): records of one to five numbers, one record a
 // line, fields separated by blanks, tabs or commas, text after the last number of a line
-// ignored. A field is one finite number as a whole ("12abc" is none). A line ends at a carriage return, a line feed, or the two together. Several
-// callers take a particular result as the normal end of their files, so the results are
-// a contract.
+// ignored. A field is one finite number as a whole ("12abc" is none), read by its value
+// (any number of digits; a fraction too small for a float is 0). A line ends at a carriage
+// return, a line feed, or the two together. Several callers take a particular result as
+// the normal end of their files, so the results are a contract.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -26,8 +27,10 @@ enum ColumnReadResult : int {
     kColumnsTooMany = 4,      // a record beyond `most`; it is not kept
 };
 
-// Longest field accepted; a longer one is refused with kColumnsBadField.
-constexpr std::size_t kMaxColumnField = 67;
+// Longest field accepted (any spelling of a number fits: a field of digits is read by its
+// value however many it has); only a file that is one endless field is refused, with
+// kColumnsBadField, before it fills the memory.
+constexpr std::size_t kMaxColumnField = std::size_t{1} << 20;
 
 struct ColumnTable {
     // column[k] holds `count` values for k below the number of columns read; the others
@@ -50,8 +53,10 @@ struct ColumnTable {
 // records. check 1: a record whose columns 1 to 4 (those read) are all 0 or all -999 is
 // dropped. zones 1 (four columns): every kept record is put in order, column 1 <= column
 // 3 and column 2 <= column 4, whatever the result. Whatever the result, the table holds
-// the complete records read before it.
+// the complete records read before it. A column whose bit (1 << k for column k + 1) is set
+// in `unjudged` is one no reader of the file uses: a number beyond the float range there is
+// held as the infinity of its sign, not refused (text there is still no number).
 int ReadColumnFile(const std::string& path, int zones, int check, int columns, int most,
-                   ColumnTable& table);
+                   ColumnTable& table, unsigned unjudged = 0);
 
 }  // namespace qnw

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "common/decimal_number.h"
 #include "common/numerics.h"
 #include "common/parameter_set.h"
 
@@ -208,25 +209,32 @@ void RecordScanner::SkipBlanks() {
 
 bool RecordScanner::Int(int& value) {
     SkipBlanks();
-    std::size_t at = pos_;
-    if (at < text_.size() && text_[at] == '+') ++at;
-    int v = 0;
-    auto res = std::from_chars(text_.data() + at, text_.data() + text_.size(), v);
-    if (res.ec != std::errc()) return false;
+    std::size_t length = 0;
+    std::int32_t v = 0;
+    if (ReadWholePrefix(text_.substr(pos_), v, length) != DecimalRead::kValue) return false;
     value = v;
-    pos_ = static_cast<std::size_t>(res.ptr - text_.data());
+    pos_ += length;
     return true;
 }
 
 bool RecordScanner::Float(float& value) {
     SkipBlanks();
-    std::size_t at = pos_;
-    if (at < text_.size() && text_[at] == '+') ++at;
+    std::size_t length = 0;
     float v = 0.0f;
-    auto res = std::from_chars(text_.data() + at, text_.data() + text_.size(), v);
-    if (res.ec != std::errc()) return false;
+    const DecimalRead read = ReadDecimalPrefix(text_.substr(pos_), v, length);
+    if (read == DecimalRead::kNoNumber) {
+        // "nan" and an infinity spelled out are values of a record as "%f" scans them.
+        const std::string_view rest = text_.substr(pos_);
+        const std::size_t plus = !rest.empty() && rest[0] == '+' ? 1 : 0;
+        const auto res = std::from_chars(rest.data() + plus, rest.data() + rest.size(), v);
+        if (res.ec != std::errc() || std::isfinite(v)) return false;
+        length = static_cast<std::size_t>(res.ptr - rest.data());
+    }
+    // A number beyond the float range is held as the infinity of its sign, as "%f" holds
+    // it: a field that no reader of the file uses must not make the file unreadable, and
+    // one that a reader uses is judged there, as a NaN is.
     value = v;
-    pos_ = static_cast<std::size_t>(res.ptr - text_.data());
+    pos_ += length;
     return true;
 }
 

@@ -124,7 +124,10 @@ std::array<std::string, 5> CubeCompanionRecords(int lx, int ly, int lz, float p,
 
 // Reads numbers from a record the way "%d %d ..." and "%f %f ..." scan them: leading
 // blanks skipped, each number taken as far as it goes, stopping at the first that fails.
-// Independent of the process locale.
+// Independent of the process locale; numbers are read by their value (any number of
+// digits, a fraction too small for a float is 0). A real beyond the float range reads as
+// the infinity of its sign, as a NaN reads as NaN: whoever uses the field judges it. A
+// whole number beyond the int32 range fails.
 class RecordScanner {
 public:
     explicit RecordScanner(std::string_view text) : text_(text) {}

@@ -1,5 +1,6 @@
 #include "common/execution_mask.h"
 
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <locale.h>
 
 #include "common/c_locale.h"
+#include "common/decimal_number.h"
 #include "common/file_table.h"
 #include "common/numerics.h"
 #include "common/text_utils.h"
@@ -30,26 +32,29 @@ std::string FormatFloat(float value) {
     return buffer;
 }
 
+std::string_view AfterBlanks(const std::string& text) {
+    std::string_view t = text;
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+    return t;
+}
+
 // Reads a leading integer the way "%d" does (blanks, a sign, digits; the rest ignored).
 // A number beyond the int32 range gives no value.
 bool ReadInt(const std::string& text, int32_t& value) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long long v = strtoll_l(begin, &end, 10, CLocale());
-    if (end == begin || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
-    value = static_cast<int32_t>(v);
+    std::size_t length = 0;
+    int32_t v = 0;
+    if (ReadWholePrefix(AfterBlanks(text), v, length) != DecimalRead::kValue) return false;
+    value = v;
     return true;
 }
 
-// Reads a leading number the way "%f" does. Infinities, NaN and numbers beyond the float
-// range give no value: a bound that cannot be written back into a statement is no bound.
+// Reads a leading number the way "%f" does, by its value (a fraction too small for a float
+// is 0). Infinities, NaN and numbers beyond the float range give no value: a bound that
+// cannot be written back into a statement is no bound.
 bool ReadFloat(const std::string& text, float& value) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const float v = strtof_l(begin, &end, CLocale());
-    if (end == begin || !std::isfinite(v)) return false;
+    std::size_t length = 0;
+    float v = 0.0f;
+    if (ReadDecimalPrefix(AfterBlanks(text), v, length) != DecimalRead::kValue) return false;
     value = v;
     return true;
 }

@@ -78,14 +78,32 @@ bool CloseCFile(CFile& f) {
 }
 
 // One line of a companion file as fgets with a 128-byte buffer reads it.
-bool ReadLine(std::FILE* f, std::array<char, 128>& line) {
-    line.fill('\0');
-    return std::fgets(line.data(), static_cast<int>(line.size()), f) != nullptr;
+// One line of a companion: the whole line (its line feed included), so that a number is
+// read whatever the number of its digits, and its first 127 bytes as the fixed record the
+// comment is taken from.
+struct CompanionLine {
+    std::array<char, 128> bytes{};
+    std::string text;
+    const char* data() const { return bytes.data(); }
+    std::size_t size() const { return bytes.size(); }
+};
+
+// A line longer than this is no companion's: its rest is skipped, not kept.
+constexpr std::size_t kMaxCompanionLine = std::size_t{1} << 20;
+
+bool ReadLine(std::FILE* f, CompanionLine& line) {
+    line.bytes.fill('\0');
+    line.text.clear();
+    for (int c; (c = std::getc(f)) != EOF;) {
+        if (line.text.size() < kMaxCompanionLine) line.text.push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    if (line.text.empty()) return false;
+    std::memcpy(line.bytes.data(), line.text.data(), std::min(line.text.size(), line.bytes.size() - 1));
+    return true;
 }
 
-std::string_view LineText(const std::array<char, 128>& line) {
-    return std::string_view(line.data(), ::strnlen(line.data(), line.size()));
-}
+std::string_view LineText(const CompanionLine& line) { return line.text; }
 
 void PutInt16(std::int16_t v, char* p) {
     const auto u = static_cast<std::uint16_t>(v);
@@ -460,7 +478,7 @@ struct FileTableAccess {
         // (obs.ha.NQ3 beside obs.%%3).
         if (!f) f.reset(std::fopen(FirstDotCompanionFileName(e.name, kind).c_str(), "rb"));
         if (!f) return SystemFailed(t, 233);
-        std::array<char, 128> line{};
+        CompanionLine line;
         if (!cube) {
             int lx = 0, ly = 0;
             if (!ReadLine(f.get(), line)) return 171;
@@ -509,7 +527,7 @@ struct FileTableAccess {
             for (int i = 0; i < 5; ++i)
                 if (!r2.Float(g[i])) return 176;
             if (!ReadLine(f.get(), line)) return 177;
-            std::array<char, 128> commentLine = line;
+            CompanionLine commentLine = line;
             if (!ReadLine(f.get(), line)) return 178;
             float corrv = 0.0f;
             if (!ReadLine(f.get(), line)) return 179;

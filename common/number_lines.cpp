@@ -1,21 +1,21 @@
 #include "common/number_lines.h"
 
 #include <cmath>
-#include <cstdlib>
 
-#include "common/c_locale.h"
+#include "common/decimal_number.h"
 
 namespace qnw {
 namespace {
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
 
-// One field read whole: a finite number and nothing else.
+// One field read whole: a finite number and nothing else, read by its value (any number
+// of digits; a fraction too small is 0). The records feed floats: a number beyond the
+// float range is no finite number of the file.
 bool ReadField(const std::string& field, bool whole, double& value) {
-    if (field.empty()) return false;
-    char* end = nullptr;
-    value = strtod_l(field.c_str(), &end, CLocale());
-    if (end != field.c_str() + field.size() || !std::isfinite(value)) return false;
+    float single = 0.0f;
+    if (ReadDecimal(field, single) != DecimalRead::kValue) return false;
+    if (ReadDecimal(field, value) != DecimalRead::kValue) return false;
     return !whole || (value == std::floor(value) && std::fabs(value) <= 2147483647.0);
 }
 

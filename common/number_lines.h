@@ -15,7 +15,8 @@ struct NumberLines {
 };
 
 // Reads `text` as lines (LF, CR LF or CR ends a line) of exactly `fields` numbers,
-// separated by blanks, tabs or single commas, each read whole in the C locale and finite.
+// separated by blanks, tabs or single commas, each read whole in the C locale by its value
+// (any number of digits, a fraction too small is 0) and within the float range.
 // With `whole` each must also be a whole number within the int range.
 NumberLines ReadNumberLines(std::string_view text, int fields, bool whole = false);
 

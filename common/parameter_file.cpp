@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "common/c_locale.h"
+#include "common/decimal_number.h"
 #include "common/error_box.h"
 #include "common/file_replacement.h"
 #include "common/session.h"
@@ -124,27 +126,38 @@ bool ReadLine(std::FILE* f, std::string& line) {
     return any;
 }
 
+std::string_view AfterBlanks(const std::string& text) {
+    std::string_view t = text;
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+    return t;
+}
+
+// The first value of a whole line, read by its value (any number of digits); one beyond the
+// int32 range is no value of the file.
 bool ParseInt(const std::string& text, int32_t& value) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    long v = strtol_l(begin, &end, 10, CLocale());
-    if (end == begin) return false;
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    value = static_cast<int32_t>(v);
+    std::size_t length = 0;
+    int32_t v = 0;
+    if (ReadWholePrefix(AfterBlanks(text), v, length) != DecimalRead::kValue) return false;
+    value = v;
     return true;
 }
 
 // The first value of a real line. A line that spells no finite number ("nan", "inf", a
 // number beyond the float range) still holds a value, so that the reading goes on to the
 // spare no more than for any other value: the field keeps a value that is not finite (NaN,
-// or the infinity of its sign), which no run takes: the run names the field.
+// or the infinity of its sign), which no run takes: the run names the field. A fraction
+// too small for a float is 0, however it is spelled.
 bool ParseFloat(const std::string& text, float& value) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const double v = strtod_l(begin, &end, CLocale());
-    if (end == begin) return false;
+    const std::string_view t = AfterBlanks(text);
+    double v = 0.0;
+    std::size_t length = 0;
+    if (ReadDecimalPrefix(t, v, length) == DecimalRead::kNoNumber) {
+        // Not a decimal number: "nan" or an infinity spelled out still holds its value.
+        const std::string word(t);
+        char* end = nullptr;
+        v = strtod_l(word.c_str(), &end, CLocale());
+        if (end == word.c_str()) return false;
+    }
     if (std::isnan(v)) {
         value = std::numeric_limits<float>::quiet_NaN();
     } else if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {

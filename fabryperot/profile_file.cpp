@@ -42,7 +42,8 @@ bool ReadProfileFile(const std::string& path, int lz, std::vector<float>& profil
     // One channel a line: a line that lacks its two finite numbers stops the reading there,
     // and the lines after the profile's last channel are not read.
     ColumnTable table;
-    const int result = ReadColumnFile(path, 0, 0, 2, static_cast<int>(n), table);
+    // The first column numbers the channel for the eye; the line's place is its channel.
+    const int result = ReadColumnFile(path, 0, 0, 2, static_cast<int>(n), table, 1u);
     if (result == kColumnsCannotOpen) return false;
     taken = table.count;
     std::copy(table.column[1].begin(), table.column[1].end(), profile.begin());

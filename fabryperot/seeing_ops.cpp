@@ -202,6 +202,9 @@ int ReadQnsFile(const std::string& path, int lz, QnsColumns& columns, int& recor
     records = std::min(table.count, lz);
     columns.badLine = 0;
     if (result == kColumnsTooMany) result = kColumnsRead;
+    // A line break after the last channel, and blank lines after it, end the file as a
+    // caption does, once a channel was read.
+    if (result == kColumnsShortRecord && table.blankEnd && table.count > 0) result = kColumnsRead;
     // The caption is the one line of text a QNS holds: it ends the channels wherever it
     // stands. Any other line that is not three finite numbers stops the reading.
     if (result == kColumnsBadField) {

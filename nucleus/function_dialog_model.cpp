@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/decimal_number.h"
 #include "common/error_box.h"
 #include "common/text_utils.h"
 #include "nucleus/statement_language.h"
@@ -64,28 +65,16 @@ std::string_view FieldNumberText(const std::string& text) {
     return t;
 }
 
-// The whole text one finite decimal number, read in double: a value far beyond the
-// float range is refused here and left to the caller's range otherwise; a fraction too
-// small for a double reads as 0, as a statement reads it.
+// The whole text one finite decimal number, read in double: a value beyond the float
+// range is refused here and left to the caller's range otherwise; a fraction too small
+// reads as 0, as a statement reads it, however it is spelled.
 bool ReadFieldNumber(const std::string& text, double& value) {
     const std::string_view t = FieldNumberText(text);
     float syntax = 0.0f;
     if (!ReadWholeStatementNumber(t, syntax)) return false;
-    const char* begin = t.data();
-    const char* end = t.data() + t.size();
-    const bool negative = begin != end && *begin == '-';
-    if (begin != end && (*begin == '+' || *begin == '-')) ++begin;
-    double magnitude = 0.0;
-    const auto [next, ec] = std::from_chars(begin, end, magnitude, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range) {
-        const std::string_view rest(begin, static_cast<std::size_t>(end - begin));
-        const std::size_t e = rest.find_first_of("eE");
-        if (e == std::string_view::npos || e + 1 >= rest.size() || rest[e + 1] != '-') return false;
-        magnitude = 0.0;
-    } else if (ec != std::errc() || next != end || !std::isfinite(magnitude)) {
-        return false;
-    }
-    value = negative ? -magnitude : magnitude;
+    double number = 0.0;
+    if (ReadDecimal(t, number) != DecimalRead::kValue) return false;
+    value = number;
     return true;
 }
 

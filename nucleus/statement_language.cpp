@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "common/decimal_number.h"
 #include "common/execution_mask.h"
 #include "nucleus/statement_parser.h"
 
@@ -160,68 +161,29 @@ int GetToken(int n, std::string_view s, std::string& token) {
 float ReadStatementNumber(std::string_view text) {
     // Like the C library's text-to-number reading of a prefix, but never in the
     // locale's decimal mark.
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p != end && (*p == ' ' || *p == '\t')) ++p;
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
     bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    if (p == end || *p == '-' || *p == '+') return 0.0f;
-    double value = 0.0;
-    const auto result = std::from_chars(p, end, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Either far too large (hold it at the float limit) or a tiny fraction (zero).
-        const bool tiny = [&] {
-            for (const char* q = p; q != result.ptr; ++q) {
-                if (*q == 'e' || *q == 'E') return q + 1 != result.ptr && q[1] == '-';
-            }
-            return false;
-        }();
-        value = tiny ? 0.0 : DBL_MAX;
-    } else if (result.ec != std::errc()) {
-        return 0.0f;
-    }
-    if (!std::isfinite(value)) return 0.0f;
-    if (value > FLT_MAX) value = FLT_MAX;
-    const float f = static_cast<float>(value);
-    return negative ? -f : f;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    if (at == text.size() || text[at] == '-' || text[at] == '+') return 0.0f;
+    float value = 0.0f;
+    std::size_t length = 0;
+    const DecimalRead read = ReadDecimalPrefix(text.substr(at), value, length);
+    if (read == DecimalRead::kNoNumber) return 0.0f;
+    // Far too large: held at the float limit (a whole reading refuses it).
+    if (read == DecimalRead::kBeyondRange) value = FLT_MAX;
+    return negative ? -value : value;
 }
 
 bool ReadWholeStatementNumber(std::string_view text, float& number) {
     number = 0.0f;
     // Only a decimal number in the C locale, whole: no blank, no trailing letters, no
-    // "nan" or "inf" (which the conversion below would take), no hexadecimal.
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    bool digits = false;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, digits = true;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, digits = true;
-    }
-    if (!digits) return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        bool exponent = false;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, exponent = true;
-        if (!exponent) return false;
-    }
-    if (i != text.size()) return false;
-    // A value a float cannot hold is no finite number of a statement: held at the float
-    // limit it would read as data. A float rounds to infinity from halfway past its
-    // largest value on; a tiny fraction reads as 0.
-    const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
-    double wide = 0.0;
-    const auto result = std::from_chars(begin, text.data() + text.size(), wide, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        if (ReadStatementNumber(text) != 0.0f) return false;
-    } else if (std::fabs(wide) >= 0x1.ffffffp127) {
-        return false;
-    }
-    number = ReadStatementNumber(text);
+    // "nan" or "inf", no hexadecimal. A value a float cannot hold is no finite number of
+    // a statement: held at the float limit it would read as data. A fraction too small
+    // for a float reads as 0, however it is spelled.
+    float value = 0.0f;
+    if (ReadDecimal(text, value) != DecimalRead::kValue) return false;
+    number = value;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "common/decimal_number.h"
 #include "common/file_replacement.h"
 #include "common/session.h"
 #include "common/text_utils.h"
@@ -42,9 +43,11 @@ bool NumberAt(const std::string& line, std::size_t from, float& value) {
     bool negative = false;
     if (begin < end && (*begin == '+' || *begin == '-')) negative = *begin++ == '-';
     if (begin == end || *begin == '+' || *begin == '-') return false;
+    // Read by its value: any number of digits, a fraction too small for a float is 0.
     float magnitude = 0.0f;
-    const auto [next, ec] = std::from_chars(begin, end, magnitude);
-    if (ec != std::errc() || next == begin || !std::isfinite(magnitude)) return false;
+    std::size_t length = 0;
+    const std::string_view rest(begin, static_cast<std::size_t>(end - begin));
+    if (ReadDecimalPrefix(rest, magnitude, length) != DecimalRead::kValue) return false;
     value = negative ? -magnitude : magnitude;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "common/decimal_number.h"
 #include "common/error_box.h"
 
 namespace qnw {
@@ -60,10 +61,13 @@ bool ScanFloat(const std::string& text, float& value) {
     bool negative = false;
     if (*p == '+' || *p == '-') negative = (*p++ == '-');
     if (*p == '+' || *p == '-') return false;
-    double magnitude = 0.0;
-    const auto [next, ec] = std::from_chars(p, end, magnitude);
-    if (ec != std::errc() || next == p) return false;
-    value = static_cast<float>(negative ? -magnitude : magnitude);
+    // Read by its value: any number of digits, a fraction too small for a float is 0, and
+    // a number beyond the float range is none.
+    float magnitude = 0.0f;
+    std::size_t length = 0;
+    const std::string_view rest(p, static_cast<std::size_t>(end - p));
+    if (ReadDecimalPrefix(rest, magnitude, length) != DecimalRead::kValue) return false;
+    value = negative ? -magnitude : magnitude;
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QMoveEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -61,13 +63,18 @@ TExecMask::TExecMask(QWidget* owner) : QDialog(owner), ShowErrorCount(ShowLocalE
     LabelTitle->setFont(titleFont);
     LabelTitle->setAlignment(Qt::AlignCenter);
     layout->addWidget(LabelTitle);
+    // The groups scroll when the window must be smaller than they are (a short or scaled
+    // screen); the title and the row of buttons stay in view.
+    auto* fields = new QWidget(this);
+    auto* fieldLayout = new QVBoxLayout(fields);
+    fieldLayout->setContentsMargins(0, 0, 0, 0);
     LabelLimits = new QLabel(
-        "Limit values are -3.1E38 and +3.1E38; the null value is -3.1E38", this);
+        "Limit values are -3.1E38 and +3.1E38; the null value is -3.1E38", fields);
     LabelLimits->setObjectName("LabelLimits");
-    layout->addWidget(LabelLimits);
+    fieldLayout->addWidget(LabelLimits);
 
     // Include the rectangular area
-    GroupInclude = new QGroupBox("Include the rectangular area ", this);
+    GroupInclude = new QGroupBox("Include the rectangular area ", fields);
     {
         auto* g = new QGridLayout(GroupInclude);
         EIx1 = MakeEdit("EIx1", GroupInclude);
@@ -84,10 +91,10 @@ TExecMask::TExecMask(QWidget* owner) : QDialog(owner), ShowErrorCount(ShowLocalE
         g->addWidget(EIy2, 1, 3);
         g->addWidget(MakeLabel({}, "bounds are included", GroupInclude), 2, 0, 1, 4);
     }
-    layout->addWidget(GroupInclude);
+    fieldLayout->addWidget(GroupInclude);
 
     // Exclude the rectangular area
-    GroupExclude = new QGroupBox("Exclude the rectangular area", this);
+    GroupExclude = new QGroupBox("Exclude the rectangular area", fields);
     {
         auto* g = new QGridLayout(GroupExclude);
         CheckBoxOutside = new QCheckBox("Exclude", GroupExclude);
@@ -112,10 +119,10 @@ TExecMask::TExecMask(QWidget* owner) : QDialog(owner), ShowErrorCount(ShowLocalE
         g->addWidget(MakeLabel({}, "bounds are excluded", GroupExclude), 3, 0, 1, 4);
         excludedWidgets_ = {lx1, ly1, lx2, ly2, EEx1, EEy1, EEx2, EEy2};
     }
-    layout->addWidget(GroupExclude);
+    fieldLayout->addWidget(GroupExclude);
 
     // Include the channels
-    GroupChannels = new QGroupBox("Include the channels ", this);
+    GroupChannels = new QGroupBox("Include the channels ", fields);
     {
         auto* g = new QGridLayout(GroupChannels);
         EIk1 = MakeEdit("EIk1", GroupChannels);
@@ -132,10 +139,10 @@ TExecMask::TExecMask(QWidget* owner) : QDialog(owner), ShowErrorCount(ShowLocalE
                                GroupChannels),
                      2, 0, 1, 4);
     }
-    layout->addWidget(GroupChannels);
+    fieldLayout->addWidget(GroupChannels);
 
     // Include the values
-    GroupValues = new QGroupBox("Include the values ", this);
+    GroupValues = new QGroupBox("Include the values ", fields);
     {
         auto* g = new QGridLayout(GroupValues);
         EIval1 = MakeEdit("EIval1", GroupValues);
@@ -148,10 +155,10 @@ TExecMask::TExecMask(QWidget* owner) : QDialog(owner), ShowErrorCount(ShowLocalE
         g->addWidget(CheckBoxNull, 1, 0, 1, 3);
         g->addWidget(MakeLabel({}, "bounds are included", GroupValues), 2, 0, 1, 3);
     }
-    layout->addWidget(GroupValues);
+    fieldLayout->addWidget(GroupValues);
 
     // Use a 2D image mask
-    Group2D = new QGroupBox("Use a 2D image mask", this);
+    Group2D = new QGroupBox("Use a 2D image mask", fields);
     {
         auto* g = new QGridLayout(Group2D);
         CheckBox2D = new QCheckBox("Use mask", Group2D);
@@ -178,7 +185,9 @@ TExecMask::TExecMask(QWidget* owner) : QDialog(owner), ShowErrorCount(ShowLocalE
         g->addWidget(note, 2, 0, 1, 4);
         imageWidgets_ = {EF2D, ButtonFile, EIfileval1, EIfileval2, range, between};
     }
-    layout->addWidget(Group2D);
+    fieldLayout->addWidget(Group2D);
+
+    layout->addWidget(MakeFittingScrollArea(fields, this), 1);
 
     OpenDialog2D = new QFileDialog(this);
     OpenDialog2D->setObjectName("OpenDialog2D");
@@ -286,6 +295,16 @@ void TExecMask::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     CheckBoxNull->setChecked(false);
+}
+
+void TExecMask::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (!isVisible() || refitting_ || !screen()) return;
+    const QRect area = screen()->availableGeometry();
+    if (frameGeometry() == geometry() || area.contains(frameGeometry())) return;
+    refitting_ = true;
+    FitWindowToScreen(this);
+    refitting_ = false;
 }
 
 void TExecMask::CheckBoxOutsideClick() { FillMaskEdits(1); }

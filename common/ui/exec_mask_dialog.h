@@ -81,6 +81,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;  // FormShow
+    // Once the window manager has framed and placed it, the window is brought back inside
+    // the screen when its frame left it (centred on a high dialog, its title bar would
+    // stand above the screen's top).
+    void moveEvent(QMoveEvent* event) override;
 
 private slots:
     void CheckBoxOutsideClick();
@@ -97,6 +101,7 @@ private:
 
     MaskEdits edits_;
     int dialogResult_ = 0;
+    bool refitting_ = false;
     std::array<QLineEdit*, kMaskEditCount> editWidgets_{};
     std::array<QWidget*, 8> excludedWidgets_{};
     std::array<QWidget*, 6> imageWidgets_{};

@@ -1,0 +1,284 @@
+// Every reader of numbers from outside (statements, dialog fields, mask edits, parameter
+// files, zone, profile and seeing files, number lines, old-format companions) reads a
+// number by its value, not by its spelling: any number of digits, a fraction too small
+// for the type as 0 with or without an exponent, a value beyond the type as each reader
+// refuses a bad number (or keeps as not finite, where the field is judged by its user),
+// and a field that nobody uses is not judged.
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/column_reader.h"
+#include "common/decimal_number.h"
+#include "common/execution_mask.h"
+#include "common/file_table.h"
+#include "common/number_lines.h"
+#include "common/parameter_file.h"
+#include "common/parameter_set.h"
+#include "common/text_utils.h"
+#include "common/zone_file.h"
+#include "fabryperot/profile_file.h"
+#include "fabryperot/seeing_ops.h"
+#include "nucleus/function_dialog_model.h"
+#include "nucleus/statement_language.h"
+#include "tests/support/temp_dir.h"
+
+namespace qnw {
+namespace {
+
+using test::TempDir;
+using test::WriteAll;
+
+// One reader: the value it reads from a field spelled `text` (nothing when it refuses the
+// field), and, where its format has a field nobody uses, whether the file still reads with
+// `text` there.
+struct Reader {
+    const char* name;
+    std::function<std::optional<double>(const std::string& text, const TempDir& dir)> read;
+    std::function<bool(const std::string& text, const TempDir& dir)> unusedFieldReads;
+    bool keepsBeyondRange = false;  // a value beyond the type is kept as an infinity
+    bool whole = true;              // the field is read whole, not as far as a number goes
+};
+
+std::optional<double> Zone(const std::string& text, const TempDir& dir) {
+    WriteAll(dir.file("z.QNZ"), text + " 1 500 5\n");
+    ZoneSet zones;
+    ZoneReadError error;
+    if (!zones.Read(dir.file("z.QNZ"), error) || zones.Count() != 1) return std::nullopt;
+    return zones.Zones()[0].x1;
+}
+
+std::optional<double> ParameterField(const std::string& text, const TempDir& dir) {
+    ParameterSet set;
+    set.workingDirectory = dir.path().string();
+    set.parameterFileName = dir.file("obs.QNP");
+    set.historyFileName = dir.file("obs.QNL");
+    if (WriteParameterFile(set, kWriteParametersOnly) != 0) return std::nullopt;
+    std::string bytes = test::ReadAll(set.parameterFileName);
+    std::vector<std::string> lines = SplitTextLines(bytes);
+    lines[16] = text + " vr0";  // the 17th line holds the object's mean velocity
+    bytes.clear();
+    for (const std::string& line : lines) bytes += line + "\n";
+    WriteAll(set.parameterFileName, bytes);
+    ParameterSet read = set;
+    read.vr0 = 77.0f;
+    if (ReadParameterFile(read) != 0) return std::nullopt;
+    return read.vr0;
+}
+
+// An old-format cube of 2 x 1 x 3 whose companion's second record holds `fields`.
+std::optional<TFileEntry> OldCube(const std::string& fields, const TempDir& dir) {
+    WriteAll(dir.file("c.NQ3"), std::string(12, '\0'));
+    WriteAll(dir.file("c.%%3"), "     3     1     1     2     1     1     3\r\n" + fields +
+                                    "\r\nnote\r\nCxxx\r\n     -12.500000\r\n");
+    TFileTable t;
+    CubeHeader h;
+    h.lx = 2;
+    h.ly = 1;
+    h.lz = 3;
+    if (KxeAssign3D(t, 0, h, "", dir.file("c.NQ3")) != 0) return std::nullopt;
+    if (KxeOpenFile(t, 0, kOldFormat) != 0) return std::nullopt;
+    TFileEntry e;
+    KxeGetEntry(t, 0, e);
+    KxeCloseFile(t, 0);
+    return e;
+}
+
+std::optional<double> MaskBound(const std::string& text, const TempDir&) {
+    MaskSettings settings;
+    ResetMaskSettings(settings, 4, 4, 2);
+    MaskEdits edits;
+    FillMaskEdits(settings, 0, edits);
+    edits.text[kEIval1] = text;
+    edits.text[kEIval2] = "1e30";
+    if (ValidateMaskEdits(edits, settings, 4, 4, 2) != 0) return std::nullopt;
+    return settings.v1;
+}
+
+std::optional<double> SeeingDx(const std::string& text, const TempDir& dir) {
+    WriteAll(dir.file("s.QNS"), text + " 0.5 2.5 1\r\n");
+    QnsColumns columns;
+    int records = 0;
+    if (ReadQnsFile(dir.file("s.QNS"), 1, columns, records) != kColumnsRead || records != 1)
+        return std::nullopt;
+    return columns.dx[0];
+}
+
+std::optional<double> ProfileValue(const std::string& text, const TempDir& dir) {
+    WriteAll(dir.file("p.QN1"), "1 " + text + "\n");
+    std::vector<float> profile;
+    int taken = 0;
+    if (!ReadProfileFile(dir.file("p.QN1"), 1, profile, taken)) return std::nullopt;
+    return profile[0];
+}
+
+const std::vector<Reader>& Readers() {
+    static const std::vector<Reader> readers = {
+        {"statement value",
+         [](const std::string& text, const TempDir&) -> std::optional<double> {
+             float v = 0.0f;
+             if (!ReadWholeStatementNumber(text, v)) return std::nullopt;
+             return v;
+         },
+         nullptr},
+        {"dialog field",
+         [](const std::string& text, const TempDir&) -> std::optional<double> {
+             float v = 0.0f;
+             if (!ReadFloatField(text, v)) return std::nullopt;
+             return v;
+         },
+         nullptr},
+        {"mask edit", MaskBound, nullptr, false, false},
+        {"zone file", Zone,
+         [](const std::string& text, const TempDir& dir) {
+             WriteAll(dir.file("u.QNZ"), "1 1 5 5 " + text + "\n");
+             ZoneSet zones;
+             ZoneReadError error;
+             return zones.Read(dir.file("u.QNZ"), error) && zones.Count() == 1;
+         }},
+        {"number lines",
+         [](const std::string& text, const TempDir&) -> std::optional<double> {
+             const NumberLines lines = ReadNumberLines(text + "\n", 1);
+             if (lines.badLine != 0 || lines.records.size() != 1) return std::nullopt;
+             return lines.records[0][0];
+         },
+         nullptr},
+        {"seeing file", SeeingDx,
+         [](const std::string& text, const TempDir& dir) {
+             WriteAll(dir.file("u.QNS"), "1 2 3 " + text + "\n");
+             QnsColumns columns;
+             int records = 0;
+             return ReadQnsFile(dir.file("u.QNS"), 1, columns, records) == kColumnsRead &&
+                    records == 1;
+         }},
+        {"profile file", ProfileValue,
+         [](const std::string& text, const TempDir& dir) {
+             // The channel number beside the value is for the eye.
+             WriteAll(dir.file("u.QN1"), text + " 4.5\n");
+             std::vector<float> profile;
+             int taken = 0;
+             return ReadProfileFile(dir.file("u.QN1"), 1, profile, taken) && profile[0] == 4.5f;
+         }},
+        {"parameter file", ParameterField, nullptr, true, false},
+        {"old-format companion",
+         [](const std::string& text, const TempDir& dir) -> std::optional<double> {
+             const auto e = OldCube("   299.704987     0.000000    99.901665     2.000000 " +
+                                        text + "     6.000000",
+                                    dir);
+             if (!e) return std::nullopt;
+             return e->xl1;
+         },
+         [](const std::string& text, const TempDir& dir) {
+             return OldCube(text + "     0.000000    99.901665     2.000000  6000.000000     6.0",
+                            dir)
+                 .has_value();
+         },
+         true, false},
+    };
+    return readers;
+}
+
+TEST(NumberReaders, EveryReaderReadsANumberByItsValue) {
+    const std::string zeros349 = "0." + std::string(349, '0') + "1";
+    const std::string longPi =
+        "3.14159265358979323846264338327950288419716939937510582097494459230781640628620899";
+    const struct {
+        std::string text;
+        double value;
+    } spellings[] = {
+        {std::string(78, '0') + "12.5", 12.5},                    // 80 digits
+        {"12.5" + std::string(78, '0'), 12.5},                    // 80 digits
+        {longPi, static_cast<double>(static_cast<float>(M_PI))},  // 81 digits
+        {"-" + std::string(120, '0') + "7", -7.0},
+        {"1e-350", 0.0},
+        {zeros349, 0.0},
+        {"-" + zeros349, 0.0},
+        {"0.0000000000000000000000000000000000000000000000000001e-5", 0.0},
+        {"1" + std::string(60, '0') + "e-60", 1.0},
+    };
+    for (const Reader& reader : Readers()) {
+        SCOPED_TRACE(reader.name);
+        TempDir dir;
+        for (const auto& s : spellings) {
+            const std::optional<double> v = reader.read(s.text, dir);
+            ASSERT_TRUE(v.has_value()) << s.text;
+            EXPECT_EQ(static_cast<float>(*v), static_cast<float>(s.value)) << s.text;
+        }
+        // Beyond the float range: refused as a bad number, or kept not finite where the
+        // field's user judges it.
+        for (const char* beyond : {"1e39", "-4e38", "1e400"}) {
+            const std::optional<double> v = reader.read(beyond, dir);
+            if (reader.keepsBeyondRange) {
+                ASSERT_TRUE(v.has_value()) << beyond;
+                EXPECT_TRUE(std::isinf(*v)) << beyond;
+            } else {
+                EXPECT_FALSE(v.has_value()) << beyond << " read as " << v.value_or(0.0);
+            }
+        }
+        // A field read whole refuses what spells no number.
+        if (reader.whole) {
+            for (const char* bad : {"12abc", "0x10", "nan", "inf", "1e", ".", "1.2.3"})
+                EXPECT_FALSE(reader.read(bad, dir).has_value()) << bad;
+        }
+        if (reader.unusedFieldReads) {
+            EXPECT_TRUE(reader.unusedFieldReads("1e39", dir));
+            EXPECT_TRUE(reader.unusedFieldReads(zeros349, dir));
+        }
+    }
+}
+
+TEST(NumberReaders, TheRuleTellsAValueFromASpelling) {
+    double d = 1.0;
+    EXPECT_EQ(ReadDecimal("1e-400", d), DecimalRead::kValue);
+    EXPECT_EQ(d, 0.0);
+    EXPECT_EQ(ReadDecimal("-1e-400", d), DecimalRead::kValue);
+    EXPECT_TRUE(std::signbit(d));
+    EXPECT_EQ(ReadDecimal("1e400", d), DecimalRead::kBeyondRange);
+    float f = 1.0f;
+    EXPECT_EQ(ReadDecimal("1e-50", f), DecimalRead::kValue);
+    EXPECT_EQ(f, 0.0f);
+    EXPECT_EQ(ReadDecimal("3.4028235e38", f), DecimalRead::kValue);
+    EXPECT_EQ(ReadDecimal("3.5e38", f), DecimalRead::kBeyondRange);
+    EXPECT_EQ(ReadDecimal("+.5", f), DecimalRead::kValue);
+    EXPECT_EQ(f, 0.5f);
+    EXPECT_EQ(ReadDecimal("2.", f), DecimalRead::kValue);
+    EXPECT_EQ(ReadDecimal(" 2", f), DecimalRead::kNoNumber);
+    EXPECT_EQ(ReadDecimal("+-2", f), DecimalRead::kNoNumber);
+    std::size_t length = 0;
+    EXPECT_EQ(ReadDecimalPrefix("2e5x", f, length), DecimalRead::kValue);
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(ReadDecimalPrefix("2ex", f, length), DecimalRead::kValue);
+    EXPECT_EQ(length, 1u);
+    std::int32_t w = 0;
+    EXPECT_EQ(ReadWhole(std::string(90, '0') + "2147483647", w), DecimalRead::kValue);
+    EXPECT_EQ(w, 2147483647);
+    EXPECT_EQ(ReadWhole("2147483648", w), DecimalRead::kBeyondRange);
+    EXPECT_EQ(ReadWhole("+7", w), DecimalRead::kValue);
+    EXPECT_EQ(w, 7);
+}
+
+// A seeing file of lz lines may end with a line break and no caption, as a zone file may.
+TEST(NumberReaders, ASeeingFileEndsWithALineBreakAndNoCaption) {
+    TempDir dir;
+    for (const char* tail : {"\n", "\r\n", "\n\n  \n"}) {
+        WriteAll(dir.file("s.QNS"), std::string("0.5 0.25 2.5 1\n1 2 3 2") + tail);
+        QnsColumns columns;
+        int records = 0;
+        EXPECT_EQ(ReadQnsFile(dir.file("s.QNS"), 2, columns, records), kColumnsRead) << tail;
+        EXPECT_EQ(records, 2);
+        EXPECT_EQ(columns.badLine, 0);
+    }
+    // A line that lacks its numbers before the last channel still stops the reading.
+    WriteAll(dir.file("s.QNS"), "0.5 0.25 2.5 1\n\n1 2 3 2\n");
+    QnsColumns columns;
+    int records = 0;
+    EXPECT_EQ(ReadQnsFile(dir.file("s.QNS"), 2, columns, records), kColumnsShortRecord);
+}
+
+}  // namespace
+}  // namespace qnw
