@@ -22,7 +22,6 @@ std::vector<NullWalkCase> AllCases() {
 }
 
 TEST(MeasurementTable, EveryKeywordOfTheFileTableHasItsRowsAndEveryRowItsKeyword) {
-    GTEST_SKIP() << "the table is being filled";  // TEMPORARY: goes once every folder has its rows
     std::set<std::string> ids;
     std::set<std::string, std::less<>> keywords;
     for (const Measurement& m : MeasurementTable()) {

@@ -58,9 +58,19 @@ TEST(SweepAndClaimBatch, ARunReadingAFolderFindsTheFileAKilledCommitLeftUnderIts
     const std::string before = ReadAll(work.File("sub/in.QN2"));
     const std::string target = work.File("sub/in.QN2");
     const std::string backup = LeftBehindByAGoneProcess([&] {
-        const std::string name = BackupNameFor(target);
-        if (KeepAsBackup(target, name) != 0 || ::unlink(target.c_str()) != 0) return std::string();
-        return name;
+        // The rename path's first step: the record written, the older file moved to its
+        // backup name, and the process killed before the new file took the name.
+        CommitGroup group;
+        CommitName name;
+        name.from = TemporaryNameFor(target);
+        name.target = target;
+        name.replaces = true;
+        group.names.push_back(name);
+        if (WriteFileWhole(group.names[0].from, "new") != 0) return std::string();
+        PlanCommitGroup(group);
+        if (RecordCommitGroup(group) != 0 || ::rename(target.c_str(), group.names[0].backup.c_str()) != 0)
+            return std::string();
+        return group.names[0].backup;
     });
     ASSERT_FALSE(backup.empty());
     ASSERT_FALSE(fs::exists(target));
