@@ -2,15 +2,20 @@
 // without arguments, its window prepares and runs a global batch.
 #include <QApplication>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "common/session.h"
 #include "common/ui/qt_user_interface.h"
 #include "nucleus/global_batch.h"
 #include "nucleus/global_batch_editor.h"
+#include "nucleus/system_refusal.h"
 #include "nucleus/ui/global_batch_window.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     if (argc != 1) return qnw::GlobalBatchMain(argc, argv, std::cout);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
@@ -20,4 +25,22 @@ int main(int argc, char** argv) {
     qnw::TGlobalBatch window(qnw::ProgramLauncher(qnw::ProgramBeside("QNwT1")));
     window.show();
     return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (...) {
+        // Memory or a thread the system refused: its three lines, and the exit of a list
+        // not run through (the macro runs already made keep their own ends).
+        try {
+            qnw::PrintSystemRefusal(qnw::RefusalOfCurrentException());
+        } catch (...) {
+            std::fputs("The system refused the program its memory\n\nCannot allocate memory\n", stderr);
+        }
+        std::fflush(nullptr);
+        std::_Exit(qnw::kGlobalExitSomeFailed);
+    }
 }

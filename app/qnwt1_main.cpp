@@ -2,6 +2,7 @@
 // of the global batch runner (working directory, parameter file, macro file) it replays
 // the macro headless and ends with the exit code that tells how.
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <csignal>
 #include <string>
@@ -16,6 +17,7 @@
 #include "fabryperot/ui/fabry_perot_functions.h"
 #include "instruments/ui/instrument_functions.h"
 #include "nucleus/command_line_batch.h"
+#include "nucleus/system_refusal.h"
 #include "nucleus/termination_signals.h"
 #include "nucleus/ui/application.h"
 #include "tools/ui/tool_function_table.h"
@@ -37,19 +39,9 @@ void QuietRuntimeDirNote(QtMsgType type, const QMessageLogContext& context, cons
     std::fflush(stderr);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // A file grown past the process's size limit is a failed write for the task that
-    // writes it (its runtime error, its older output kept), not the end of the program.
-    std::signal(SIGXFSZ, SIG_IGN);
+int Run(int argc, char** argv, const std::string& commandLine) {
     // SIGTERM, SIGINT and SIGHUP end the session as Quit does, between two commits.
     qnw::StartTerminationWatch();
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
-        commandLine += argv[i];
-    }
     // Unattended runs need no display.
     if (!commandLine.empty() && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -68,8 +60,42 @@ int main(int argc, char** argv) {
     qnw::RegisterToolFunctions();
     qnw::RegisterFabryPerotFunctions();
     qnw::RegisterInstrumentFunctions();
-    const int code = commandLine.empty() ? qnw::RunWorkbench(commandLine)
-                                         : qnw::RunCommandLineBatch(commandLine);
+    const int code = commandLine.empty() ? qnw::RunWorkbench(commandLine) : qnw::RunCommandLineBatch(commandLine);
     qnw::AwaitTerminationInProgress();
+    if (commandLine.empty()) return code;
+    // Unattended, the run's files and lines are all out by now. The toolkit's teardown is
+    // left out: it loads the font configuration only to free it, and that library ends the
+    // process on a failed allocation where a memory limit leaves it none.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A file grown past the process's size limit is a failed write for the task that
+    // writes it (its runtime error, its older output kept), not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    int code = 0;
+    try {
+        code = Run(argc, argv, commandLine);
+    } catch (...) {
+        // A thread or memory the system refused the program itself, outside any run (a
+        // run's own refusal ends that run): its three lines, and the exit of a failed
+        // statement. Task threads may still be running: the program ends without taking
+        // anything down under them, and a run cut short is swept as after a kill.
+        try {
+            qnw::PrintSystemRefusal(qnw::RefusalOfCurrentException());
+        } catch (...) {
+            std::fputs("The system refused the program its memory\n\nCannot allocate memory\n", stderr);
+        }
+        std::fflush(nullptr);
+        std::_Exit(commandLine.empty() ? 1 : qnw::kBatchExitRuntimeError);
+    }
     return code;
 }

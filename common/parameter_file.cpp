@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -87,6 +88,18 @@ const std::vector<ValueLine>& ValueLines() {
     }();
     return lines;
 }
+
+}  // namespace
+
+std::vector<float ParameterSet::*> StoredRealFields() {
+    std::vector<float ParameterSet::*> fields;
+    for (const ValueLine& line : ValueLines())
+        if (line.real && std::find(fields.begin(), fields.end(), line.real) == fields.end())
+            fields.push_back(line.real);
+    return fields;
+}
+
+namespace {
 
 // The fields a parameter file carries, from one set into another.
 void CopyFileFields(const ParameterSet& from, ParameterSet& to) {

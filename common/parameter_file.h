@@ -7,6 +7,7 @@
 // sixteen task threads read) and one on the shared current set.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/parameter_set.h"
 
@@ -32,6 +33,10 @@ std::string FormatParameterFile(const ParameterSet& set);
 std::string FormatParameterHistory(const ParameterSet& set);
 // The history line of mode 3.
 std::string FormatRingCentreHistory(const ParameterSet& set);
+
+// The real fields the file stores (lines of a float value), each once, in file order: what
+// a check of the file's values walks.
+std::vector<float ParameterSet::*> StoredRealFields();
 
 // Writes the files of `mode` named by set.parameterFileName (QNP, and its spare for
 // mode 2) and set.historyFileName (QNL). 0 success, 1 failure. A replaced file is

@@ -11,6 +11,7 @@
 #include "nucleus/command_line_batch.h"
 #include "nucleus/global_batch.h"
 #include "nucleus/macro_replay.h"
+#include "nucleus/system_refusal.h"
 
 namespace qnw {
 namespace {
@@ -199,7 +200,15 @@ bool QnbRun::Start(const std::vector<QnbEntry>& macroLines) {
         rows_.assign(macroLines.size(), QnbRowStatus{QnbRowState::kWaiting, {}, 0, "waiting"});
     }
     running_.store(true);
-    thread_ = std::thread([this, macroLines] { Body(macroLines); });
+    try {
+        thread_ = std::thread([this, macroLines] { Body(macroLines); });
+    } catch (...) {
+        // No thread (or no memory) for the list: nothing was run, and the user is told why.
+        running_.store(false);
+        const SystemRefusal refusal = RefusalOfCurrentException();
+        ShowGeneralError(refusal.message, refusal.detail, refusal.cause);
+        return false;
+    }
     return true;
 }
 

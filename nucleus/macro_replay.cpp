@@ -1,5 +1,7 @@
 #include "nucleus/macro_replay.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "nucleus/monitor_tick.h"
 #include "nucleus/run_file_names.h"
 #include "nucleus/statement_language.h"
+#include "nucleus/system_refusal.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_runner.h"
 #include "nucleus/task_threads.h"
@@ -157,6 +160,31 @@ ReplayEnding Replay(const std::string& path) {
     }
 }
 
+// The three lines of a refusal of the system met by the replay itself (its thread, the
+// memory of its own strings), the replay ended as on a statement's error.
+void ReportRefusal(const std::string& path) {
+    try {
+        const SystemRefusal refusal = RefusalOfCurrentException();
+        ShowGeneralError(refusal.message, refusal.detail, refusal.cause);
+        ErrorEnding(path);
+    } catch (...) {
+        // Lines that need no memory of their own.
+        static const char kLines[] =
+            "The system refused the macro its memory\nThe batch will abort...\nCannot allocate memory\n";
+        (void)!::write(STDERR_FILENO, kLines, sizeof kLines - 1);
+        TaskWide().BatchStop.store(1);
+    }
+}
+
+ReplayEnding ReplayOrRefuse(const std::string& path) {
+    try {
+        return Replay(path);
+    } catch (...) {
+        ReportRefusal(path);
+        return ReplayEnding::kRuntimeError;
+    }
+}
+
 }  // namespace
 
 std::string GlobalBatchMarkerPath() { return SettingsFile(kGlobalBatchMarkerName); }
@@ -211,13 +239,23 @@ bool StartMacroReplay(const std::string& macroPath) {
     w.SetBatchFile(macroPath);
     OpenTaskBook(-1);
     EnterTaskThread();
-    KeepTaskThread(std::thread([path = macroPath] {
-        const ReplayEnding ending = Replay(path);
-        g_ending.store(static_cast<int>(ending));
+    try {
+        KeepTaskThread(std::thread([path = macroPath] {
+            const ReplayEnding ending = ReplayOrRefuse(path);
+            g_ending.store(static_cast<int>(ending));
+            g_running.store(false);
+            NotifyRunWaiters();
+            LeaveTaskThread();
+        }));
+    } catch (...) {
+        // No thread for the replay: the macro ends on its error before its first statement.
+        ForgetTaskThread();
+        ReportRefusal(macroPath);
+        g_ending.store(static_cast<int>(ReplayEnding::kRuntimeError));
         g_running.store(false);
         NotifyRunWaiters();
-        LeaveTaskThread();
-    }));
+        return false;
+    }
     return true;
 }
 

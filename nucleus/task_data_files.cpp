@@ -19,6 +19,7 @@
 #include "nucleus/macro_replay.h"
 #include "nucleus/statement_files.h"
 #include "nucleus/statement_language.h"
+#include "nucleus/system_refusal.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_rows.h"
 
@@ -597,6 +598,8 @@ int CloseRunFiles(TaskRun& run, std::string* failedName, std::string* failedText
 }
 
 int CommitRunOutputs(TaskRun& run) {
+    // The memory kept for this moment goes to the commit's own steps.
+    ReleaseCommitReserve();
     std::string name, text;
     if (CloseRunFiles(run, &name, &text) != 0) {
         SetTaskErrorText(run, "Error closing the data files", name, text);

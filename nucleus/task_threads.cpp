@@ -17,6 +17,7 @@
 #include "nucleus/task_data_files.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_rows.h"
+#include "nucleus/system_refusal.h"
 #include "nucleus/task_runner.h"
 #include "nucleus/task_view.h"
 
@@ -66,15 +67,18 @@ std::string TerminationText(const TaskRun& run) {
     return text;
 }
 
+// A body's failure that is no return value of its own (a buffer or a thread the system
+// refused) is that run's failure, with the system's cause as its last line.
+void SetRefusalText(TaskRun& run) {
+    const SystemRefusal refusal = RefusalOfCurrentException();
+    SetTaskErrorText(run, refusal.message, refusal.detail, refusal.cause);
+}
+
 int RunBody(TaskRun& run) {
     try {
         return RunTaskStatement(run);
-    } catch (const std::exception& e) {
-        SetTaskErrorText(run, "The task stopped on an unexpected failure", e.what(),
-                         "The batch will abort...");
     } catch (...) {
-        SetTaskErrorText(run, "The task stopped on an unexpected failure", "",
-                         "The batch will abort...");
+        SetRefusalText(run);
     }
     return 1;
 }
@@ -97,34 +101,22 @@ void ReportFailure(TaskRun& run) {
     }
 }
 
-// The thread of one run, from its statement to its end.
-void ExecuteTaskRun(RunControl& control) {
+// What a run does once its statement is parsed and its body has returned: its outputs
+// committed or discarded, its end reported and published.
+void EndTaskRun(RunControl& control, bool failed) {
     TaskRun& run = control.Run();
-    KxeClaimTable(run.FileTable);
-    control.SetThreadId(CurrentThreadId());
-    control.ApplyNice(NiceOfPriority(run.Priority.load()));
-
-    // A body that never stamps its own start still shows the time since its statement
-    // began, never a clock time.
-    MarkTaskStart(run);
-    int r = ParseTaskStatement(run);
-    if (r == 0) {
-        if (run.Slot() == kBatchSlot) {
-            {
-                const auto lock = LockRunWrites();
-                if (MayWrite(run)) TaskWide().SetBatchStatement(run.Statement());
-            }
-            AppendTaskBookLine(run, run.Statement(), kBookStartBatchStatement);
-        }
-        ShowTaskStarted(run);
-        r = RunBody(run);
-    }
-    bool failed = r != 0;
     // A body that succeeded has put its outputs in place in Finish; one that returned 0
     // without it gets that here, and a file that cannot be closed or renamed then fails
     // the run. Whatever did not take its name goes before anything is reported or
     // published: a recycled slot never sees this run touch a file again.
-    if (!failed) failed = CommitRunOutputs(run) != 0;
+    if (!failed) {
+        try {
+            failed = CommitRunOutputs(run) != 0;
+        } catch (...) {
+            SetRefusalText(run);
+            failed = true;
+        }
+    }
     DiscardRunOutputs(run);
     // From here on another thread closes what is left itself (nothing is).
     KxeReleaseTable(run.FileTable);
@@ -140,7 +132,83 @@ void ExecuteTaskRun(RunControl& control) {
     if (!failed && PublishRunState(run, kTaskDone) && !IsCommandLineBatch()) {
         View().ShowTermination(TerminationText(run));
     }
+}
+
+// The last resort of a run whose own report could not be made (no memory even for its
+// lines): it ends on its error all the same, so that nothing waits for it.
+void EndTaskRunUnreported(TaskRun& run) {
+    // Lines that need no memory of their own, where the run's report could not be made.
+    static const char kLines[] =
+        "Runtime error task\nThe system refused the memory the task needs\n"
+        "Free some memory, or give the process higher limits\nCannot allocate memory\n";
+    (void)!::write(STDERR_FILENO, kLines, sizeof kLines - 1);
+    try {
+        DiscardRunOutputs(run);
+    } catch (...) {
+    }
+    try {
+        KxeReleaseTable(run.FileTable);
+        PublishRunState(run, kTaskEndedOnError);
+    } catch (...) {
+    }
+}
+
+// The thread of one run, from its statement to its end.
+void ExecuteTaskRun(RunControl& control) {
+    TaskRun& run = control.Run();
+    KxeClaimTable(run.FileTable);
+    control.SetThreadId(CurrentThreadId());
+    control.ApplyNice(NiceOfPriority(run.Priority.load()));
+
+    try {
+        // A body that never stamps its own start still shows the time since its statement
+        // began, never a clock time.
+        MarkTaskStart(run);
+        int r = 1;
+        try {
+            HoldCommitReserve();
+            r = ParseTaskStatement(run);
+            if (r == 0) {
+                if (run.Slot() == kBatchSlot) {
+                    {
+                        const auto lock = LockRunWrites();
+                        if (MayWrite(run)) TaskWide().SetBatchStatement(run.Statement());
+                    }
+                    AppendTaskBookLine(run, run.Statement(), kBookStartBatchStatement);
+                }
+                ShowTaskStarted(run);
+                r = RunBody(run);
+            }
+        } catch (...) {
+            SetRefusalText(run);
+            r = 1;
+        }
+        EndTaskRun(control, r != 0);
+    } catch (...) {
+        EndTaskRunUnreported(run);
+    }
+    ReleaseCommitReserve();
     control.SetThreadId(0);
+    control.MarkEnded();
+    NotifyRunWaiters();
+}
+
+// A run whose thread the system refused ends on the thread that started it, with the
+// system's cause, as a run that failed at once: nothing was read or written.
+void EndRunWithoutThread(RunControl& control) {
+    TaskRun& run = control.Run();
+    try {
+        SetRefusalText(run);
+        KxeClaimTable(run.FileTable);
+        MarkTaskStart(run);
+        if (run.Slot() == kBatchSlot) {
+            const auto lock = LockRunWrites();
+            if (MayWrite(run)) TaskWide().SetBatchStatement(run.Statement());
+        }
+        EndTaskRun(control, true);
+    } catch (...) {
+        EndTaskRunUnreported(run);
+    }
     control.MarkEnded();
     NotifyRunWaiters();
 }
@@ -232,13 +300,18 @@ RunControlPtr StartTaskThread(int slot, const std::string& statement, int priori
         TaskSlot(slot).State.store(kTaskRunning);
     }
     EnterTaskThread();
-    KeepTaskThread(std::thread([control]() mutable {
-        {
-            RunControlPtr held = std::move(control);
-            ExecuteTaskRun(*held);
-        }
-        LeaveTaskThread();
-    }));
+    try {
+        KeepTaskThread(std::thread([control]() mutable {
+            {
+                RunControlPtr held = std::move(control);
+                ExecuteTaskRun(*held);
+            }
+            LeaveTaskThread();
+        }));
+    } catch (...) {
+        ForgetTaskThread();
+        EndRunWithoutThread(*control);
+    }
     // This run's own control, even when an abort has already taken it off the slot: the
     // replay waits on it for the run's end.
     return control;
@@ -404,6 +477,9 @@ void JoinLeftThreads() {
     std::vector<std::thread> done;
     {
         std::lock_guard<std::mutex> lock(t.live_mutex);
+        // Made before any thread is moved in: a list that cannot grow later would end the
+        // program with the threads it holds.
+        done.reserve(t.left.size());
         for (auto it = t.threads.begin(); it != t.threads.end();) {
             const auto gone = std::find(t.left.begin(), t.left.end(), it->get_id());
             if (gone == t.left.end()) {
@@ -420,10 +496,22 @@ void JoinLeftThreads() {
 }  // namespace
 
 void KeepTaskThread(std::thread thread) {
-    JoinLeftThreads();
+    Threads& t = TheThreads();
+    try {
+        JoinLeftThreads();
+        std::lock_guard<std::mutex> lock(t.live_mutex);
+        t.threads.push_back(std::move(thread));
+    } catch (...) {
+        // No room to keep it: it runs on, unjoined, and still says when it leaves.
+        if (thread.joinable()) thread.detach();
+    }
+}
+
+void ForgetTaskThread() {
     Threads& t = TheThreads();
     std::lock_guard<std::mutex> lock(t.live_mutex);
-    t.threads.push_back(std::move(thread));
+    --t.live;
+    t.live_cv.notify_all();
 }
 
 void WaitForTaskThreads() {

@@ -123,6 +123,8 @@ bool WaitForTaskThreadsFor(std::chrono::milliseconds timeout);
 void EnterTaskThread();
 void LeaveTaskThread();
 void KeepTaskThread(std::thread thread);
+// Undoes EnterTaskThread for a thread the system refused to start.
+void ForgetTaskThread();
 
 // Forgets every control (the runs themselves are forgotten by ResetTaskTable). Tests.
 void ResetTaskThreads();

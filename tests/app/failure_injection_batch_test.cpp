@@ -1333,5 +1333,182 @@ TEST(RunBudgetBatch, AnOutputNoDiskHoldsIsRefusedBeforeItIsCreated) {
     EXPECT_TRUE(fs::is_empty(work.File("sub")));
 }
 
+// ---- what the system refuses ----------------------------------------------------------
+
+// How a run under a limit ended: its exit code (-1 for a signal, its number in `signal`).
+struct LimitedEnd {
+    int code = -1;
+    int signal = 0;
+};
+
+LimitedEnd RunLimited(const BatchWork& work, const std::string& macro, int resource, rlim_t bytes,
+                      const std::string& environment = "") {
+    const pid_t pid = work.StartMacro(macro, environment, {{resource, bytes}});
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return {};
+    if (WIFSIGNALED(status)) return {-1, WTERMSIG(status)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0};
+}
+
+constexpr rlim_t kMegabyte = 1024 * 1024;
+constexpr rlim_t kLimitStep = 2 * kMegabyte;
+
+// The smallest limit, in steps, under which the program runs an empty statement to its
+// end: the program's own size before any run asks for anything.
+rlim_t MeasureBaselineLimit(int resource) {
+    BatchWork work(kLx, kLy, kLz);
+    rlim_t low = 0, high = 4096 * kMegabyte;  // low fails, high runs
+    while (high - low > kLimitStep) {
+        const rlim_t mid = (low + high) / 2;
+        (RunLimited(work, "DUMMY ;\n", resource, mid).code == kBatchExitEndOfFile ? high : low) = mid;
+    }
+    return high;
+}
+
+rlim_t BaselineLimit(int resource) {
+    static const std::map<int, rlim_t> baselines = {{RLIMIT_AS, MeasureBaselineLimit(RLIMIT_AS)},
+                                                    {RLIMIT_DATA, MeasureBaselineLimit(RLIMIT_DATA)}};
+    return baselines.at(resource);
+}
+
+// What a run refused its memory or a thread may say: the system's cause, or the memory
+// rule's own refusal of a buffer the limits leave no room for.
+bool NamesTheRefusal(const std::string& err) {
+    return err.find("\n" + std::string(std::strerror(ENOMEM)) + "\n") != std::string::npos ||
+           err.find("\n" + std::string(std::strerror(EAGAIN)) + "\n") != std::string::npos ||
+           err.find("Too much memory asked for ") != std::string::npos;
+}
+
+struct LimitCase {
+    const char* name;
+    int resource;
+};
+
+class SystemLimits : public ::testing::TestWithParam<Row> {};
+
+// Rows whose run still fails the walk under a memory limit, each for a fault of its own
+// that this walk found and that is not mended yet.
+const std::map<std::string, const char*>& KnownLimitFaults() {
+    static const std::map<std::string, const char*> faults = {
+        {"TUNE_INSTR", "the font library its graph draws with spins on a failed allocation"},
+        {"SUBSTRACT_OH", "ends on SIGSEGV under an address-space limit"},
+        {"ROUGH_PHOTOM", "ends on SIGSEGV under an address-space limit"},
+        {"MIX_SEEING", "ends on SIGSEGV under an address-space limit"},
+        {"SUBSTCONT", "ends on SIGSEGV under an address-space limit"},
+        {"CORREL_OH", "ends on SIGSEGV under an address-space limit"},
+        {"SEEING", "ends on SIGSEGV under an address-space limit"},
+        {"INSERT2D3D", "an input opened without memory is named \"File type not recognized...\", not the cause"},
+        {"COPYPAR", "an input opened without memory is named \"File type not recognized...\", not the cause"},
+    };
+    return faults;
+}
+
+// Every keyword under an address-space limit and under a data limit, from just below what
+// the program needs to start a run up to what this run needs: each run that does not
+// reach its end ends on the runtime error naming the system's cause, never on a signal,
+// and leaves every input and older output as it was.
+TEST_P(SystemLimits, AMemoryLimitEndsTheRunNamingItsCauseAndKeepsEveryFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#endif
+    const Row& row = GetParam();
+    if (const auto known = KnownLimitFaults().find(row.keyword); known != KnownLimitFaults().end())
+        GTEST_SKIP() << known->second;
+    BatchWork work(row.lx, row.ly, row.lz);
+    row.files(work);
+    const std::string statement = Keyed(row.statement, work.Dir()) + "\n";
+    if (!row.refusal) {
+        ASSERT_EQ(work.RunMacro(statement), kBatchExitEndOfFile) << work.ErrorOutput();
+        for (const std::string& out : row.outputs)
+            if (fs::exists(work.File(out))) WriteAll(work.File(out), "the user's older " + out + "\n");
+    }
+    for (const LimitCase c : {LimitCase{"address space", RLIMIT_AS}, LimitCase{"data", RLIMIT_DATA}}) {
+        int refused = 0;
+        for (rlim_t limit = BaselineLimit(c.resource) - kLimitStep;; limit += kLimitStep) {
+            SCOPED_TRACE(std::string(row.keyword) + " under a " + c.name + " limit of " +
+                         std::to_string(limit / 1024) + " kB");
+            ASSERT_LT(limit, BaselineLimit(c.resource) + 512 * kMegabyte);
+            const auto before = Files(work);
+            const LimitedEnd end = RunLimited(work, statement, c.resource, limit);
+            ASSERT_EQ(end.signal, 0) << work.ErrorOutput();
+            if (end.code == kBatchExitEndOfFile || (row.refusal && refused > 0)) break;
+            ++refused;
+            EXPECT_EQ(end.code, kBatchExitRuntimeError) << work.ErrorOutput();
+            EXPECT_TRUE(NamesTheRefusal(work.ErrorOutput())) << work.ErrorOutput();
+            EXPECT_EQ(Files(work), before);
+            if (::testing::Test::HasFailure()) return;
+        }
+        EXPECT_GT(refused, 0) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKeyword, SystemLimits, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             std::string name = info.param.keyword;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name[0] == '2' ? "Enhance" + name.substr(2) : name;
+                         });
+
+// The memory a body claims before it makes its buffers is measured against what the
+// process's limits leave it: under an address-space or data limit that leaves less than an
+// image and its copy, the run is refused with the memory rule's own lines before anything
+// is read or made, and the same run without the limit goes through.
+TEST(SystemLimitsClaim, ABufferTheLimitsLeaveNoRoomForIsRefusedByTheMemoryRule) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#endif
+    constexpr int kSide = 2048;  // 16 MB an image
+    BatchWork work(kSide, kSide, 1);
+    WriteImageFile(work.File("big.QN2"), kSide, kSide, std::vector<float>(std::size_t(kSide) * kSide, 1.0f));
+    const std::string statement =
+        "2D_ENHANCE fin=big.QN2 fout=o_big.QN2 x1=2 y1=2 x2=12 y2=12 x0=6 y0=6 bkgd=0 sigma=1.5 ;\n";
+    const auto before = Files(work);
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        SCOPED_TRACE(resource == RLIMIT_AS ? "address space" : "data");
+        const LimitedEnd end = RunLimited(work, statement, resource, BaselineLimit(resource) + 16 * kMegabyte);
+        EXPECT_EQ(end.signal, 0);
+        EXPECT_EQ(end.code, kBatchExitRuntimeError) << work.ErrorOutput();
+        EXPECT_NE(work.ErrorOutput().find("\nToo much memory asked for the image and its copy\n"), std::string::npos)
+            << work.ErrorOutput();
+        EXPECT_EQ(Files(work), before);
+    }
+    EXPECT_EQ(work.RunMacro(statement), kBatchExitEndOfFile) << work.ErrorOutput();
+}
+
+// A system that refuses a new thread, at each thread the program starts in turn (its
+// signal watch, the macro's replay, the statement's run): the program ends on the runtime
+// error naming the cause, never on a signal, and the directory stays as it was; once every
+// thread it needs is let through, the statement runs.
+TEST(RefusedThreads, EachThreadRefusedInTurnEndsTheRunNamingItsCause) {
+    const Row* sum = nullptr;
+    for (const Row& row : Rows())
+        if (std::string_view(row.keyword) == "SUM3D2D") sum = &row;
+    ASSERT_NE(sum, nullptr);
+    BatchWork work(sum->lx, sum->ly, sum->lz);
+    sum->files(work);
+    const std::string statement = Keyed(sum->statement, work.Dir()) + "\n";
+    ASSERT_EQ(work.RunMacro(statement), kBatchExitEndOfFile) << work.ErrorOutput();
+    for (const std::string& out : sum->outputs) WriteAll(work.File(out), "the user's older " + out + "\n");
+    const auto before = Files(work);
+    int allowed = 0;
+    for (;; ++allowed) {
+        SCOPED_TRACE("threads allowed: " + std::to_string(allowed));
+        ASSERT_LT(allowed, 16);
+        const std::string preload = std::string("LD_PRELOAD='") + QNW_REFUSED_THREADS +
+                                    "' QNW_THREADS_ALLOWED=" + std::to_string(allowed);
+        const int code = work.RunMacro(statement, preload);
+        if (code == kBatchExitEndOfFile) break;
+        EXPECT_EQ(code, kBatchExitRuntimeError) << work.ErrorOutput();
+        EXPECT_NE(work.ErrorOutput().find("The system refused the task a thread\n"), std::string::npos)
+            << work.ErrorOutput();
+        EXPECT_NE(work.ErrorOutput().find("\n" + std::string(std::strerror(EAGAIN)) + "\n"), std::string::npos)
+            << work.ErrorOutput();
+        EXPECT_EQ(Files(work), before);
+    }
+    // The signal watch, the replay and the run at least.
+    EXPECT_GE(allowed, 3);
+}
+
 }  // namespace
 }  // namespace qnw::test

@@ -1,9 +1,11 @@
 #pragma once
 // Runs one of the programs built beside the tests, as a user's shell would.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "common/parameter_file.h"
@@ -66,8 +68,14 @@ public:
         return RunProgram("QNwT1", work_.path().string() + " obs.QNP m.QNM",
                           settings_.path().string(), "/dev/null", File("err.txt"), environment);
     }
-    // The same without waiting: the pid of the program itself (its shell replaced by it).
-    pid_t StartMacro(const std::string& macro, const std::string& environment) const {
+    // The same without waiting: the pid of the program itself (its shell replaced by it),
+    // started under the given limits (setrlimit's resource and its soft and hard limit).
+    struct Limit {
+        int resource;
+        rlim_t value;
+    };
+    pid_t StartMacro(const std::string& macro, const std::string& environment,
+                     std::initializer_list<Limit> limits = {}) const {
         WriteAll(File("m.QNM"), macro);
         const std::string command =
             "exec env " + ProgramCommand("QNwT1", work_.path().string() + " obs.QNP m.QNM",
@@ -75,6 +83,10 @@ public:
                                          File("err.txt"), environment);
         const pid_t pid = ::fork();
         if (pid == 0) {
+            for (const Limit& l : limits) {
+                const struct rlimit r {l.value, l.value};
+                if (::setrlimit(l.resource, &r) != 0) ::_exit(126);
+            }
             ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }

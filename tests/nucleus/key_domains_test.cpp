@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "common/help_pages.h"
+#include "common/parameter_file.h"
 #include "common/parameter_set.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/statement_parser.h"
@@ -386,6 +387,30 @@ TEST_F(KeyDomainsTest, EveryKeywordRefusesAParameterFieldOutsideItsRow) {
     for (const char* field : {"lx", "ly", "lz", "xlp", "xlneb", "xil", "xl1", "vr0", "corrv", "echelle", "dummy"})
         EXPECT_TRUE(fields.contains(field)) << field;
     EXPECT_FALSE(fields.contains("p"));
+}
+
+// Every real the parameter file stores has its row: a NaN or an infinity in any of them, and
+// in it alone, is refused with the lines naming that field, whatever list the rows keep.
+TEST(ParameterFieldRows, EveryRealTheFileStoresIsHeldFinite) {
+    const std::vector<float ParameterSet::*> stored = StoredRealFields();
+    ASSERT_GE(stored.size(), 20u);
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        float ParameterSet::*field = stored[i];
+        for (const float bad : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
+            ParameterSet set;
+            set.*field = bad;
+            const std::optional<DomainRefusal> r = CheckParameterFields(set);
+            ASSERT_TRUE(r) << "the stored real number " << i + 1 << " has no row";
+            EXPECT_EQ(r->message, "Illegal value in the parameter file");
+            // The field the lines name is the one that holds the value.
+            const std::string name = r->shown.substr(0, r->shown.find('='));
+            const std::optional<double> named = ParameterFieldValue(set, name);
+            ASSERT_TRUE(named) << r->shown;
+            EXPECT_FALSE(std::isfinite(*named)) << r->shown;
+            set.*field = 1.0f;
+            EXPECT_FALSE(CheckParameterFields(set)) << r->shown;
+        }
+    }
 }
 
 // A body that divides by a field holds it to its where-used row: the order at least 1, the
