@@ -18,6 +18,8 @@ namespace {
 // around it rather than a whole window, since the next access may be elsewhere again.
 constexpr std::int64_t kRandomChunk = 64 * 1024;
 constexpr std::int64_t kAlignment = 4096;
+// How much is written before the disk is asked to start on it.
+constexpr std::int64_t kWritebackBytes = 8 * 1024 * 1024;
 // A transfer this large that the window cannot serve goes straight between the caller's
 // memory and the file: a row of a cube moved whole would otherwise be copied once more on
 // its way through the window, and the kernel's own copy already costs as much as the row.
@@ -142,10 +144,29 @@ void DataFileStream::LoseWrites(int error) {
     failed_ = true;
 }
 
+// Every few megabytes written, the disk starts on them without the program waiting: an
+// output that replaces an older file is flushed before its rename, and that flush then
+// finds most of the file already on its way instead of all of it. A failure shows at
+// that flush or at the close, as any late write error does.
+void DataFileStream::Written(std::int64_t from, std::int64_t to) {
+    if (unsentBytes_ == 0) {
+        unsentFrom_ = from;
+        unsentTo_ = to;
+    } else {
+        unsentFrom_ = std::min(unsentFrom_, from);
+        unsentTo_ = std::max(unsentTo_, to);
+    }
+    unsentBytes_ += to - from;
+    if (unsentBytes_ < kWritebackBytes) return;
+    (void)::sync_file_range(fd_, unsentFrom_, unsentTo_ - unsentFrom_, SYNC_FILE_RANGE_WRITE);
+    unsentBytes_ = 0;
+}
+
 bool DataFileStream::FlushDirty() {
     if (dirtyEnd_ <= dirtyBegin_) return true;
     const int error = WriteFully(fd_, buffer_.get() + dirtyBegin_, dirtyEnd_ - dirtyBegin_,
                                  windowStart_ + dirtyBegin_);
+    if (error == 0) Written(windowStart_ + dirtyBegin_, windowStart_ + dirtyEnd_);
     dirtyBegin_ = dirtyEnd_ = kClean;
     if (error != 0) {
         LoseWrites(error);
@@ -269,6 +290,7 @@ bool DataFileStream::WriteSlow(std::span<const char> bytes) {
                 LoseWrites(error);
                 return false;
             }
+            Written(p, p + remaining);
             pos_ += remaining;
             done += remaining;
             break;

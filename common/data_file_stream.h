@@ -115,6 +115,7 @@ private:
     bool FlushDirty();
     void EnsureBuffer();
     void LoseWrites(int error);
+    void Written(std::int64_t from, std::int64_t to);
 
     int fd_ = -1;
     std::int64_t pos_ = 0;
@@ -128,6 +129,8 @@ private:
     std::int64_t dirtyBegin_ = kClean;
     std::int64_t dirtyEnd_ = kClean;
     bool failed_ = false;  // a write was lost: the close must say so
+    // The bytes written since the disk was last asked to take them: their span and count.
+    std::int64_t unsentFrom_ = 0, unsentTo_ = 0, unsentBytes_ = 0;
     int writeError_ = 0;
     int readError_ = 0;
 };
