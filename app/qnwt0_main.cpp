@@ -35,12 +35,6 @@ int main(int argc, char** argv) {
     } catch (...) {
         // Memory or a thread the system refused: its three lines, and the exit of a list
         // not run through (the macro runs already made keep their own ends).
-        try {
-            qnw::PrintSystemRefusal(qnw::RefusalOfCurrentException());
-        } catch (...) {
-            std::fputs("The system refused the program its memory\n\nCannot allocate memory\n", stderr);
-        }
-        std::fflush(nullptr);
-        std::_Exit(qnw::kGlobalExitSomeFailed);
+        qnw::ExitOnRefusalOfCurrentException(qnw::kGlobalExitSomeFailed);
     }
 }

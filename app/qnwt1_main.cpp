@@ -87,15 +87,8 @@ int main(int argc, char** argv) {
     } catch (...) {
         // A thread or memory the system refused the program itself, outside any run (a
         // run's own refusal ends that run): its three lines, and the exit of a failed
-        // statement. Task threads may still be running: the program ends without taking
-        // anything down under them, and a run cut short is swept as after a kill.
-        try {
-            qnw::PrintSystemRefusal(qnw::RefusalOfCurrentException());
-        } catch (...) {
-            std::fputs("The system refused the program its memory\n\nCannot allocate memory\n", stderr);
-        }
-        std::fflush(nullptr);
-        std::_Exit(commandLine.empty() ? 1 : qnw::kBatchExitRuntimeError);
+        // statement.
+        qnw::ExitOnRefusalOfCurrentException(commandLine.empty() ? 1 : qnw::kBatchExitRuntimeError);
     }
     return code;
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -38,6 +39,16 @@ SystemRefusal RefusalOfCurrentException() {
 void PrintSystemRefusal(const SystemRefusal& refusal) {
     std::fprintf(stderr, "%s\n%s\n%s\n", refusal.message.c_str(), refusal.detail.c_str(), refusal.cause.c_str());
     std::fflush(stderr);
+}
+
+void ExitOnRefusalOfCurrentException(int code) {
+    try {
+        PrintSystemRefusal(RefusalOfCurrentException());
+    } catch (...) {
+        std::fputs("The system refused the program its memory\n\nCannot allocate memory\n", stderr);
+    }
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 namespace {

@@ -19,6 +19,12 @@ SystemRefusal RefusalOfCurrentException();
 // program's own start, its main loop). Writes nothing that needs memory of its own.
 void PrintSystemRefusal(const SystemRefusal& refusal);
 
+// For a program's main, inside a catch block: the refusal's three lines on the standard
+// error (fixed lines where even those cannot be made), and the program ends with `code` at
+// once. Threads may still be running: nothing is taken down under them, and a run cut short
+// is swept as after a kill.
+[[noreturn]] void ExitOnRefusalOfCurrentException(int code);
+
 // Memory a run's thread holds from its start and gives back just before its outputs take
 // their names, so that the commit, all or nothing, never meets a failed allocation half-way
 // where a body took all the memory the limits leave. Hold throws std::bad_alloc when even

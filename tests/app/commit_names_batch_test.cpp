@@ -44,16 +44,6 @@ std::map<std::string, std::string> Files(const BatchWork& work) {
     return files;
 }
 
-std::string Ours(const BatchWork& work) {
-    std::string names;
-    for (const auto& e : fs::recursive_directory_iterator(work.Dir())) {
-        std::string host;
-        long pid = 0;
-        if (ParseTemporaryName(e.path().filename().string(), host, pid)) names += " " + e.path().string();
-    }
-    return names;
-}
-
 std::string Preload(const std::string& settings) {
     return std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + "' " + settings;
 }
@@ -74,7 +64,7 @@ TEST(CommitNamesBatch, NamesOf255BytesAreOutputsAndInPlaceInputs) {
     EXPECT_TRUE(fs::exists(work.File(image + ".QN2")));
     EXPECT_NE(ReadAll(work.File(cube + ".QN3")), zeros);
     EXPECT_NE(ReadAll(work.File(copy + ".QN3")), copied);
-    EXPECT_EQ(Ours(work), "");
+    EXPECT_EQ(OwnFileNamesIn(work), "");
 }
 
 // A file named like a leftover of a gone process is the user's when a statement reads it:
@@ -137,7 +127,7 @@ TEST(CommitNamesBatch, AFailedFlushOfTheFolderOrOfACompanionKeepsTheOlderFiles) 
         EXPECT_NE(work.ErrorOutput().find(std::string("\n") + std::strerror(EIO) + "\n"), std::string::npos)
             << work.ErrorOutput();
         EXPECT_EQ(Files(work), before);
-        EXPECT_EQ(Ours(work), "");
+        EXPECT_EQ(OwnFileNamesIn(work), "");
         // Without the fault the same run replaces them.
         EXPECT_EQ(work.RunMacro(c.statement), kBatchExitEndOfFile) << work.ErrorOutput();
         EXPECT_NE(Files(work), before);

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 
+#include "common/file_replacement.h"
 #include "common/parameter_file.h"
 #include "common/parameter_set.h"
 #include "tests/support/temp_dir.h"
@@ -100,5 +102,17 @@ public:
 private:
     TempDir work_, settings_;
 };
+
+// The paths below the working folder that carry the names of the program's own files (a
+// temporary, a backup, a record), separated by blanks: "" once every run cleaned up.
+inline std::string OwnFileNamesIn(const BatchWork& work) {
+    std::string names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(work.Dir())) {
+        std::string host;
+        long pid = 0;
+        if (ParseTemporaryName(e.path().filename().string(), host, pid)) names += " " + e.path().string();
+    }
+    return names;
+}
 
 }  // namespace qnw::test

@@ -43,17 +43,6 @@ void Files(const BatchWork& work) {
     WriteImageFile(work.File("i.QN2"), 4, 4, Ramp(16));
 }
 
-// The names of ours below the folder.
-std::string Ours(const BatchWork& work) {
-    std::string names;
-    for (const auto& e : fs::recursive_directory_iterator(work.Dir())) {
-        std::string host;
-        long pid = 0;
-        if (ParseTemporaryName(e.path().filename().string(), host, pid)) names += " " + e.path().string();
-    }
-    return names;
-}
-
 bool Killed(int code) { return code == -1 || code == 128 + SIGKILL; }
 
 // Waits until the started program stops itself (SIGSTOP from the preload library).
@@ -101,7 +90,7 @@ TEST(UndoAndSweepBatch, AnotherProcessesResultStandsWhenAFailedCommitIsUndone) {
         if (older) {
             EXPECT_EQ(ReadAll(work.File("out/sub.QNP")), "older out/sub.QNP");
         }
-        EXPECT_EQ(Ours(work), "");
+        EXPECT_EQ(OwnFileNamesIn(work), "");
     }
 }
 
@@ -115,7 +104,7 @@ TEST(UndoAndSweepBatch, ASessionInAnotherPidNamespaceLeavesALiveCommitAlone) {
     for (const char* name : kOutputs) WriteAll(work.File(name), std::string("older ") + name);
     const pid_t a = work.StartMacro(kSubEntity, Preload("QNW_OWN_RENAME_PATH=out/ QNW_STOP_AT_RENAME=2"));
     ASSERT_TRUE(WaitStopped(a)) << work.ErrorOutput();
-    ASSERT_NE(Ours(work), "");
+    ASSERT_NE(OwnFileNamesIn(work), "");
     ASSERT_EQ(RunBeside(work, "ARITHM fin=i.QN2 fout=out/other.QN2 oper=0 a=2 b=0 ;\n",
                         "unshare -p -f --mount-proc"),
               kBatchExitEndOfFile)
@@ -123,7 +112,7 @@ TEST(UndoAndSweepBatch, ASessionInAnotherPidNamespaceLeavesALiveCommitAlone) {
     ::kill(a, SIGCONT);
     EXPECT_EQ(WaitExit(a), kBatchExitEndOfFile) << work.ErrorOutput();
     for (const char* name : kOutputs) EXPECT_NE(ReadAll(work.File(name)), std::string("older ") + name) << name;
-    EXPECT_EQ(Ours(work), "");
+    EXPECT_EQ(OwnFileNamesIn(work), "");
 }
 
 // A run killed before each rename of its commit, where link() is refused: through the
@@ -171,7 +160,7 @@ TEST(UndoAndSweepBatch, ARunKilledAtEachStepOfItsCommitLeavesEveryNameWhole) {
             // A kill is the one limit of all or nothing across outputs: each is whole.
             for (const char* name : kOutputs) EXPECT_NE(ReadAll(work.File(name)), "") << name;
             EXPECT_TRUE(fs::is_symlink(work.File("out/link.QN2")) || fs::is_regular_file(work.File("out/link.QN2")));
-            EXPECT_EQ(Ours(work), "");
+            EXPECT_EQ(OwnFileNamesIn(work), "");
         }
     }
 }
@@ -214,12 +203,12 @@ TEST(UndoAndSweepBatch, AnOldFormatPairKilledBetweenItsFilesIsWholeOld) {
                                                                                      "QNW_KILL_AT_RENAME=2"))));
     EXPECT_NE(ReadAll(work.File("o.NQ2")), "older o.NQ2");  // the data file was new
     EXPECT_TRUE(Killed(work.RunMacro("OLDPHASE fin=ph.QN2 fout=PhaseOld ;\n", Preload("QNW_OWN_RENAME_PATH=PhaseOld QNW_KILL_AT_RENAME=1"))));
-    EXPECT_NE(Ours(work).find(".PhaseOld.qnwtmp."), std::string::npos) << Ours(work);
+    EXPECT_NE(OwnFileNamesIn(work).find(".PhaseOld.qnwtmp."), std::string::npos) << OwnFileNamesIn(work);
     EXPECT_EQ(work.RunMacro("ARITHM fin=ph.QN2 fout=other.QN2 oper=0 a=2 b=0 ;\n"), kBatchExitEndOfFile)
         << work.ErrorOutput();
     EXPECT_EQ(ReadAll(work.File("o.NQ2")), "older o.NQ2");
     EXPECT_EQ(ReadAll(work.File("o.%%%")), "older o.%%%");
-    EXPECT_EQ(Ours(work), "");
+    EXPECT_EQ(OwnFileNamesIn(work), "");
 }
 
 // After a good commit, a backup that could not be removed keeps its record: the next run in
@@ -231,11 +220,11 @@ TEST(UndoAndSweepBatch, ABackupWhoseRemovalFailedIsSweptLater) {
     EXPECT_EQ(work.RunMacro("ARITHM fin=i.QN2 fout=out/o.QN2 oper=0 a=2 b=0 ;\n", Preload("QNW_UNLINK_FAIL_PATH=.qnwbak.")),
               kBatchExitEndOfFile)
         << work.ErrorOutput();
-    EXPECT_NE(Ours(work).find(".qnwbak."), std::string::npos) << Ours(work);
-    EXPECT_NE(Ours(work).find(".qnwrec."), std::string::npos) << Ours(work);
+    EXPECT_NE(OwnFileNamesIn(work).find(".qnwbak."), std::string::npos) << OwnFileNamesIn(work);
+    EXPECT_NE(OwnFileNamesIn(work).find(".qnwrec."), std::string::npos) << OwnFileNamesIn(work);
     EXPECT_EQ(work.RunMacro("ARITHM fin=i.QN2 fout=out/p.QN2 oper=0 a=2 b=0 ;\n"), kBatchExitEndOfFile)
         << work.ErrorOutput();
-    EXPECT_EQ(Ours(work), "");
+    EXPECT_EQ(OwnFileNamesIn(work), "");
 }
 
 }  // namespace
