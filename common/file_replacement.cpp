@@ -423,6 +423,18 @@ std::string OwnerTag(long pid) {
     return OwnerTag(pid, ticks);
 }
 
+bool OwnerTagGone(std::string_view tag) {
+    const std::size_t a = tag.find('.');
+    const std::size_t b = a == std::string_view::npos ? a : tag.find('.', a + 1);
+    if (b == std::string_view::npos) return false;
+    OwnName name;
+    name.host.assign(tag.substr(0, a));
+    name.owner.assign(tag.substr(b + 1));
+    if (!ParseNumber(tag.substr(a + 1, b - a - 1), name.pid) || name.owner.size() < 17 || !IsHex(name.owner))
+        return false;
+    return OwnerGone(name);
+}
+
 namespace {
 
 std::string RecordNameOf(const std::string& backup) {

@@ -112,6 +112,9 @@ void FinishCommitGroup(CommitGroup& group);
 // the start time the pid has now (0 when no process has it).
 std::string OwnerTag(long pid);
 std::string OwnerTag(long pid, unsigned long long startTicks);
+// True when the process a tag of OwnerTag's shape names is provably gone (as for the sweep
+// of our temporaries): a tag without the identity part proves nothing.
+bool OwnerTagGone(std::string_view tag);
 // The start time of a process of this namespace; false when it runs no more.
 bool ProcessStartTicks(long pid, unsigned long long& ticks);
 

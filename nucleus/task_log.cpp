@@ -119,34 +119,50 @@ void CreateBook(int slot, const std::string& header) {
 
 // A command-line batch run keeps its session files under names of its own: a workbench
 // or another batch working in the same directory keeps its files whole.
-// The host and the process are in the name, so that a later run on this host can tell
-// the files of a run that was killed from those of one that still goes.
+// The process is in the name as the temporaries carry it (host, pid, and the boot, pid
+// namespace and start time that make the pid unique), so that a later run can tell the
+// files of a run that was killed from those of one that still goes, wherever it runs.
 std::string SessionFileTag() {
-    return IsCommandLineBatch()
-               ? "_batch." + HostTag() + Printf(".%ld", static_cast<long>(::getpid()))
-               : std::string();
+    static const std::string tag = "_batch." + OwnerTag(static_cast<long>(::getpid()));
+    return IsCommandLineBatch() ? tag : std::string();
 }
 
-bool ParseSessionFileName(std::string_view base, std::string& host, long& pid) {
-    // "__" what "_batch." host "." pid ".tmp", what being "log", "bookNN" or "infoNN".
+namespace {
+
+// The owner part of a session file's name ("host.pid", or "host.pid.identity" as OwnerTag
+// makes it), "" when the name has no such shape.
+std::string_view SessionOwner(std::string_view base) {
+    // "__" what "_batch." owner ".tmp", what being "log", "bookNN" or "infoNN".
     constexpr std::string_view kTag = "_batch.", kEnd = ".tmp";
-    if (base.size() < 2 || base.substr(0, 2) != "__" || !base.ends_with(kEnd)) return false;
+    if (base.size() < 2 || base.substr(0, 2) != "__" || !base.ends_with(kEnd)) return {};
     const std::size_t tag = base.find(kTag);
-    if (tag == std::string_view::npos) return false;
+    if (tag == std::string_view::npos) return {};
     const std::string_view what = base.substr(2, tag - 2);
     const auto twoDigits = [](std::string_view w, std::string_view word) {
         return w.size() == word.size() + 2 && w.starts_with(word) &&
                std::isdigit(static_cast<unsigned char>(w[word.size()])) &&
                std::isdigit(static_cast<unsigned char>(w[word.size() + 1]));
     };
-    if (what != "log" && !twoDigits(what, "book") && !twoDigits(what, "info")) return false;
-    const std::string_view rest =
-        base.substr(tag + kTag.size(), base.size() - tag - kTag.size() - kEnd.size());
-    const std::size_t dot = rest.find('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= rest.size()) return false;
-    const std::string_view number = rest.substr(dot + 1);
-    if (number.find_first_not_of("0123456789") != std::string_view::npos) return false;
-    host.assign(rest.substr(0, dot));
+    if (what != "log" && !twoDigits(what, "book") && !twoDigits(what, "info")) return {};
+    return base.substr(tag + kTag.size(), base.size() - tag - kTag.size() - kEnd.size());
+}
+
+}  // namespace
+
+bool ParseSessionFileName(std::string_view base, std::string& host, long& pid) {
+    const std::string_view owner = SessionOwner(base);
+    const std::size_t dot = owner.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= owner.size()) return false;
+    const std::size_t end = owner.find('.', dot + 1);
+    const std::string_view number = owner.substr(dot + 1, end == std::string_view::npos ? end : end - dot - 1);
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    if (end != std::string_view::npos) {
+        const std::string_view identity = owner.substr(end + 1);
+        if (identity.size() < 17 || identity.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+            return false;
+    }
+    host.assign(owner.substr(0, dot));
     pid = std::atol(std::string(number).c_str());
     return pid > 0;
 }
@@ -161,8 +177,10 @@ int RemoveStaleSessionFiles(const std::string& directory,
         long pid = 0;
         const std::string base = e.path().filename().string();
         if (!ParseSessionFileName(base, host, pid) || (keep && keep(base))) continue;
-        // Only what a process of this host left, and only once that process is gone.
-        if (host != HostTag() || pid == static_cast<long>(::getpid()) || !ProcessGone(pid)) continue;
+        // Only what a process of this host left, and only once that process is provably
+        // gone: a name without the process's identity (an earlier version's) proves nothing.
+        if (host != HostTag() || pid == static_cast<long>(::getpid()) || !OwnerTagGone(SessionOwner(base)))
+            continue;
         std::error_code symlink;
         if (!e.is_regular_file(symlink) || e.is_symlink(symlink)) continue;
         if (::unlink(e.path().c_str()) == 0) ++removed;

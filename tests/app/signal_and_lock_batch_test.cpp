@@ -198,18 +198,20 @@ TEST(SignalAndLockBatch, AtItsStartARunRemovesWhatDeadProcessesOfThisHostLeft) {
     BatchWork work(4, 4, 2);
     const std::string host = HostTag();
     const std::string dead = std::to_string(DeadPid());
-    const std::string live = std::to_string(static_cast<long>(::getpid()));
+    const std::string gone = OwnerTag(DeadPid()), alive = OwnerTag(::getpid());
+    const std::string identity = gone.substr(gone.rfind('.'));
     const std::vector<std::string> swept = {
-        "__log_batch." + host + "." + dead + ".tmp",
-        "__book15_batch." + host + "." + dead + ".tmp",
-        "__info03_batch." + host + "." + dead + ".tmp",
-        ".cube.qnwtmp." + OwnerTag(DeadPid()) + ".4.QN3",
+        "__log_batch." + gone + ".tmp",
+        "__book15_batch." + gone + ".tmp",
+        "__info03_batch." + gone + ".tmp",
+        ".cube.qnwtmp." + gone + ".4.QN3",
     };
     const std::vector<std::string> kept = {
-        "__log_batch." + host + "." + live + ".tmp",              // a live run's
-        ".cube.qnwtmp." + OwnerTag(::getpid()) + ".4.QN3",
-        "__log_batch.otherhost." + dead + ".tmp",                  // another host's
-        ".cube.qnwtmp.otherhost." + dead + "." + OwnerTag(DeadPid()).substr(OwnerTag(DeadPid()).rfind('.') + 1) + ".4.QN3",
+        "__log_batch." + alive + ".tmp",                           // a live run's
+        ".cube.qnwtmp." + alive + ".4.QN3",
+        "__log_batch.otherhost." + dead + identity + ".tmp",       // another host's
+        "__log_batch." + host + "." + dead + ".tmp",               // an earlier version's: whose?
+        ".cube.qnwtmp.otherhost." + dead + identity + ".4.QN3",
         ".cube.qnwtmp." + host + "." + dead + ".4.QN3",          // an earlier version's: whose?
         "__log.tmp",                                               // a workbench's
         "__notes_batch." + host + "." + dead + ".tmp",             // no session file
