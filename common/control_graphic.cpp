@@ -10,6 +10,7 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include <QBuffer>
@@ -21,6 +22,7 @@
 
 #include "common/file_replacement.h"
 #include "common/numerics.h"
+#include "common/system_memory.h"
 
 namespace qnw {
 namespace {
@@ -49,7 +51,10 @@ float NonZero(float range) { return (range == 0.0f || std::isnan(range)) ? 1.0f 
 
 class Picture {
 public:
+    // A picture the system gave no memory for is a failed allocation, like any other buffer
+    // a run is refused: QImage would give a null image, whose rows are no rows to draw on.
     Picture() : image_(kControlGraphicSize, kControlGraphicSize, QImage::Format_RGB32) {
+        if (image_.isNull()) throw std::bad_alloc();
         image_.fill(kPalette[kWhite]);
     }
 
@@ -471,7 +476,9 @@ std::string DateTimeStamp() {
 QImage ControlGraphicImage() {
     Picture& picture = ThePicture();
     std::lock_guard<std::mutex> lock(picture.mutex);
-    return picture.image().copy();
+    QImage copy = picture.image().copy();
+    if (copy.isNull()) throw std::bad_alloc();  // the copy's memory was refused
+    return copy;
 }
 
 uint64_t ControlGraphicRevision() { return ThePicture().revision(); }
@@ -515,6 +522,16 @@ QFont ControlGraphicFont() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (family.isEmpty() && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            // The first text loads the font system (its configuration, its caches, the font
+            // file), and that library does not fail cleanly on a failed allocation: it ends
+            // the process on a bad pointer or spins for ever. So it is entered only with room
+            // for its first load left under the process's limits; short of that, the text
+            // is a refused allocation, which ends the run that draws it with the system's
+            // cause while every output is still unmade. The load grows the heap by some
+            // 29 MB (measured under an address-space limit, where the heap cannot hide in
+            // a thread's reserved arena); the room asked for leaves a margin over that.
+            constexpr std::uint64_t kFontSystemFirstLoadBytes = 48ull * 1024 * 1024;
+            if (MemoryLeftUnderLimits() < kFontSystemFirstLoadBytes) throw std::bad_alloc();
             const int id = QFontDatabase::addApplicationFont(QString::fromUtf8(kDejaVuSans));
             const QStringList families =
                 id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
