@@ -476,9 +476,7 @@ std::string DateTimeStamp() {
 QImage ControlGraphicImage() {
     Picture& picture = ThePicture();
     std::lock_guard<std::mutex> lock(picture.mutex);
-    QImage copy = picture.image().copy();
-    if (copy.isNull()) throw std::bad_alloc();  // the copy's memory was refused
-    return copy;
+    return picture.image().copy();
 }
 
 uint64_t ControlGraphicRevision() { return ThePicture().revision(); }
@@ -487,12 +485,22 @@ std::string ControlGraphicBitmap() {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!ControlGraphicImage().save(&buffer, "BMP")) return {};
+    const QImage image = ControlGraphicImage();
+    // A copy the system gave no memory for is a refused allocation of the task that saves
+    // it, not a bitmap that could not be encoded (the windows that show the picture take
+    // a null copy as nothing to show).
+    if (image.isNull()) throw std::bad_alloc();
+    if (!image.save(&buffer, "BMP")) return {};
     return bytes.toStdString();
 }
 
 bool SaveControlGraphic(const std::string& path) {
-    const std::string bitmap = ControlGraphicBitmap();
+    std::string bitmap;
+    try {
+        bitmap = ControlGraphicBitmap();
+    } catch (const std::bad_alloc&) {
+        return false;  // the window that asked says the picture was not saved
+    }
     return !bitmap.empty() && ReplaceFileWhole(path, bitmap) == 0;
 }
 
@@ -529,7 +537,10 @@ QFont ControlGraphicFont() {
             // is a refused allocation, which ends the run that draws it with the system's
             // cause while every output is still unmade. The load grows the heap by some
             // 29 MB (measured under an address-space limit, where the heap cannot hide in
-            // a thread's reserved arena); the room asked for leaves a margin over that.
+            // a thread's reserved arena); the room asked for leaves a margin over that. The
+            // address space a thread's heap holds in reserve counts as taken here, as the
+            // limit counts it, so a limit just above a thread's arena may refuse a text that
+            // would have fitted in that reserve: a clean refusal rather than a lost process.
             constexpr std::uint64_t kFontSystemFirstLoadBytes = 48ull * 1024 * 1024;
             if (MemoryLeftUnderLimits() < kFontSystemFirstLoadBytes) throw std::bad_alloc();
             const int id = QFontDatabase::addApplicationFont(QString::fromUtf8(kDejaVuSans));
