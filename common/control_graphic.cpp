@@ -10,6 +10,7 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include <QBuffer>
@@ -21,6 +22,7 @@
 
 #include "common/file_replacement.h"
 #include "common/numerics.h"
+#include "common/system_memory.h"
 
 namespace qnw {
 namespace {
@@ -49,7 +51,10 @@ float NonZero(float range) { return (range == 0.0f || std::isnan(range)) ? 1.0f 
 
 class Picture {
 public:
+    // A picture the system gave no memory for is a failed allocation, like any other buffer
+    // a run is refused: QImage would give a null image, whose rows are no rows to draw on.
     Picture() : image_(kControlGraphicSize, kControlGraphicSize, QImage::Format_RGB32) {
+        if (image_.isNull()) throw std::bad_alloc();
         image_.fill(kPalette[kWhite]);
     }
 
@@ -480,12 +485,22 @@ std::string ControlGraphicBitmap() {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!ControlGraphicImage().save(&buffer, "BMP")) return {};
+    const QImage image = ControlGraphicImage();
+    // A copy the system gave no memory for is a refused allocation of the task that saves
+    // it, not a bitmap that could not be encoded (the windows that show the picture take
+    // a null copy as nothing to show).
+    if (image.isNull()) throw std::bad_alloc();
+    if (!image.save(&buffer, "BMP")) return {};
     return bytes.toStdString();
 }
 
 bool SaveControlGraphic(const std::string& path) {
-    const std::string bitmap = ControlGraphicBitmap();
+    std::string bitmap;
+    try {
+        bitmap = ControlGraphicBitmap();
+    } catch (const std::bad_alloc&) {
+        return false;  // the window that asked says the picture was not saved
+    }
     return !bitmap.empty() && ReplaceFileWhole(path, bitmap) == 0;
 }
 
@@ -515,6 +530,19 @@ QFont ControlGraphicFont() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (family.isEmpty() && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            // The first text loads the font system (its configuration, its caches, the font
+            // file), and that library does not fail cleanly on a failed allocation: it ends
+            // the process on a bad pointer or spins for ever. So it is entered only with room
+            // for its first load left under the process's limits; short of that, the text
+            // is a refused allocation, which ends the run that draws it with the system's
+            // cause while every output is still unmade. The load grows the heap by some
+            // 29 MB (measured under an address-space limit, where the heap cannot hide in
+            // a thread's reserved arena); the room asked for leaves a margin over that. The
+            // address space a thread's heap holds in reserve counts as taken here, as the
+            // limit counts it, so a limit just above a thread's arena may refuse a text that
+            // would have fitted in that reserve: a clean refusal rather than a lost process.
+            constexpr std::uint64_t kFontSystemFirstLoadBytes = 48ull * 1024 * 1024;
+            if (MemoryLeftUnderLimits() < kFontSystemFirstLoadBytes) throw std::bad_alloc();
             const int id = QFontDatabase::addApplicationFont(QString::fromUtf8(kDejaVuSans));
             const QStringList families =
                 id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();

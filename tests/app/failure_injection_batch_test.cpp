@@ -1386,23 +1386,6 @@ struct LimitCase {
 
 class SystemLimits : public ::testing::TestWithParam<Row> {};
 
-// Rows whose run still fails the walk under a memory limit, each for a fault of its own
-// that this walk found and that is not mended yet.
-const std::map<std::string, const char*>& KnownLimitFaults() {
-    static const std::map<std::string, const char*> faults = {
-        {"TUNE_INSTR", "the font library its graph draws with spins on a failed allocation"},
-        {"SUBSTRACT_OH", "ends on SIGSEGV under an address-space limit"},
-        {"ROUGH_PHOTOM", "ends on SIGSEGV under an address-space limit"},
-        {"MIX_SEEING", "ends on SIGSEGV under an address-space limit"},
-        {"SUBSTCONT", "ends on SIGSEGV under an address-space limit"},
-        {"CORREL_OH", "ends on SIGSEGV under an address-space limit"},
-        {"SEEING", "ends on SIGSEGV under an address-space limit"},
-        {"INSERT2D3D", "an input opened without memory is named \"File type not recognized...\", not the cause"},
-        {"COPYPAR", "an input opened without memory is named \"File type not recognized...\", not the cause"},
-    };
-    return faults;
-}
-
 // Every keyword under an address-space limit and under a data limit, from just below what
 // the program needs to start a run up to what this run needs: each run that does not
 // reach its end ends on the runtime error naming the system's cause, never on a signal,
@@ -1412,15 +1395,17 @@ TEST_P(SystemLimits, AMemoryLimitEndsTheRunNamingItsCauseAndKeepsEveryFile) {
     GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
 #endif
     const Row& row = GetParam();
-    if (const auto known = KnownLimitFaults().find(row.keyword); known != KnownLimitFaults().end())
-        GTEST_SKIP() << known->second;
     BatchWork work(row.lx, row.ly, row.lz);
     row.files(work);
     const std::string statement = Keyed(row.statement, work.Dir()) + "\n";
     if (!row.refusal) {
+        const auto inputs = Files(work);
         ASSERT_EQ(work.RunMacro(statement), kBatchExitEndOfFile) << work.ErrorOutput();
+        // An output the statement changes where it stands (a channel inserted, parameters
+        // copied in) is read again by every later run: it stays the data file it is.
         for (const std::string& out : row.outputs)
-            if (fs::exists(work.File(out))) WriteAll(work.File(out), "the user's older " + out + "\n");
+            if (fs::exists(work.File(out)) && !inputs.contains(out))
+                WriteAll(work.File(out), "the user's older " + out + "\n");
     }
     for (const LimitCase c : {LimitCase{"address space", RLIMIT_AS}, LimitCase{"data", RLIMIT_DATA}}) {
         int refused = 0;
