@@ -319,7 +319,9 @@ TEST(StatementValuesBatch, InstrumentFunctionsRefuseValuesOutsideTheirSets) {
 }
 
 // A seeing box far wider than the image holds one box, not one per channel: it runs in a
-// process that may not map more than 200 MB. The C library gets one heap arena: each
+// process that may not map more than 256 MB (a box of 4001 x 4001 floats is 64 MB, eight
+// would be 512 MB; the rest is the program's own start and the room its control graphic
+// asks before the font system's first load). The C library gets one heap arena: each
 // further arena reserves 64 MB of address space, and how many the threads of a run make
 // depends on how they happen to meet, so a loaded machine could fail a correct run.
 TEST(StatementValuesBatch, AWideSeeingBoxRunsInLittleMemory) {
@@ -328,7 +330,7 @@ TEST(StatementValuesBatch, AWideSeeingBoxRunsInLittleMemory) {
     TempDir settings;
     WriteAll(work.File("m.QNM"), "SEEING fin=c.QN3 fseeing=s.QNS fbmp=b.BMP xc=4 yc=4 box=4001 ;\n");
     const std::string command =
-        "ulimit -v 204800 && " +
+        "ulimit -v 262144 && " +
         ProgramCommand("QNwT1", work.Dir() + " obs.QNP m.QNM", settings.path().string(), "/dev/null",
                        work.File("err.txt"), "MALLOC_ARENA_MAX=1");
     const int status = std::system(command.c_str());
