@@ -1351,7 +1351,10 @@ LimitedEnd RunLimited(const BatchWork& work, const std::string& macro, int resou
 }
 
 constexpr rlim_t kMegabyte = 1024 * 1024;
-constexpr rlim_t kLimitStep = 2 * kMegabyte;
+// Steps of 5 MB: finer than any stretch a run spends allocating (the font system's first
+// load alone takes about 29 MB), so every such stretch meets a limit inside it, and coarse
+// enough that the walk over every keyword and both limits stays a few minutes.
+constexpr rlim_t kLimitStep = 5 * kMegabyte;
 
 // The smallest limit, in steps, under which the program runs an empty statement to its
 // end: the program's own size before any run asks for anything.
