@@ -965,6 +965,24 @@ TEST(FailureInjectionTable, EveryKeywordWritingTwoFilesHasARowThatWritesThem) {
     }
 }
 
+// Runs the statement once and gives the files of the run that took their names, in the
+// order they took them (the inputs left out).
+template <typename Inputs>
+std::vector<std::string> RenamedByARun(BatchWork& work, const std::string& statement, const Inputs& inputs) {
+    TempDir records;
+    const std::string log = records.file("renames");
+    EXPECT_EQ(work.RunMacro(statement, std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + "' QNW_RENAME_LOG='" + log + "'"),
+              kBatchExitEndOfFile)
+        << work.ErrorOutput();
+    std::vector<std::string> renamed;
+    std::istringstream lines(ReadAll(log));
+    for (std::string line; std::getline(lines, line);) {
+        const std::string name = fs::relative(line, work.Dir()).string();
+        if (!inputs.contains(name) && Files(work).contains(name)) renamed.push_back(line);
+    }
+    return renamed;
+}
+
 class CommitFailure : public ::testing::TestWithParam<Row> {};
 
 // The last rename of the run's commit fails: the run ends on the runtime error, every
@@ -976,21 +994,9 @@ TEST_P(CommitFailure, TheLastRenameFailingReplacesNothing) {
     row.files(work);
     const std::string statement = Keyed(row.statement, work.Dir()) + "\n";
     const auto inputs = Files(work);
-    TempDir records;
-    const std::string log = records.file("renames");
-    ASSERT_EQ(work.RunMacro(statement, std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + "' QNW_RENAME_LOG='" + log + "'"),
-              kBatchExitEndOfFile)
-        << work.ErrorOutput();
     // The run's files in the order they took their names.
-    std::vector<std::string> renamed;
-    {
-        std::istringstream lines(ReadAll(log));
-        for (std::string line; std::getline(lines, line);) {
-            const std::string name = fs::relative(line, work.Dir()).string();
-            if (!inputs.contains(name) && Files(work).contains(name)) renamed.push_back(line);
-        }
-    }
-    ASSERT_GE(renamed.size(), 2u) << ReadAll(log);
+    const std::vector<std::string> renamed = RenamedByARun(work, statement, inputs);
+    ASSERT_GE(renamed.size(), 2u);
     const std::string last = renamed.back(), firstNew = renamed.front();
     for (const std::string& out : renamed) WriteAll(out, "the user's older " + out + "\n");
     fs::remove(firstNew);
@@ -1027,21 +1033,9 @@ TEST_P(CommitFailure, AnUndoThatCannotPutAFileBackKeepsItAndSaysWhere) {
     row.files(work);
     const std::string statement = Keyed(row.statement, work.Dir()) + "\n";
     const auto inputs = Files(work);
-    TempDir records;
-    const std::string log = records.file("renames");
-    ASSERT_EQ(work.RunMacro(statement, std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + "' QNW_RENAME_LOG='" + log + "'"),
-              kBatchExitEndOfFile)
-        << work.ErrorOutput();
     // The run's files in the order they took their names: the second one's rename fails.
-    std::vector<std::string> renamed;
-    {
-        std::istringstream lines(ReadAll(log));
-        for (std::string line; std::getline(lines, line);) {
-            const std::string name = fs::relative(line, work.Dir()).string();
-            if (!inputs.contains(name) && Files(work).contains(name)) renamed.push_back(line);
-        }
-    }
-    ASSERT_GE(renamed.size(), 2u) << ReadAll(log);
+    const std::vector<std::string> renamed = RenamedByARun(work, statement, inputs);
+    ASSERT_GE(renamed.size(), 2u);
     std::vector<std::string> olders;
     for (const auto& [name, bytes] : Files(work))
         if (!inputs.contains(name)) {
