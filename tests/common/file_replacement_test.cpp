@@ -138,7 +138,10 @@ TEST(FileReplacement, SweepRemovesOnlyWhatAProvablyGoneProcessLeft) {
         return dir.file("." + stem + ".qnwtmp." + tag + ".1." + ext);
     };
     const std::vector<std::string> swept = {
-        name("a", gone, "QN3"), name("a", self, "QN3"), name("a", reused, "QN3"), name("a", otherBootTag, "QN3"),
+        name("a", gone, "QN3"),
+        // this process's, under a number it has not given (the first name it gives is 1)
+        dir.file(".a.qnwtmp." + self + ".99999.QN3"),
+        name("a", reused, "QN3"), name("a", otherBootTag, "QN3"),
         name("PhaseOld", gone, "%%%"),  // an extensionless output's companion
         name(std::string(16, 's'), gone, std::string(8, 'e')),
     };
