@@ -190,7 +190,13 @@ TEST(RunBudget, TheRunsFilesOnOneDiskAddUpBeforeAnyIsCreated) {
     ASSERT_EQ(CreateDataFile(*run, 1, kDataKindCube, dir + "a.QN3", shown, text), 0);
     ASSERT_EQ(CreateScratchDataFile(*run, 2, kDataKindImage, dir + "s.QN2", shown, text), 0);
     EXPECT_NE(CreateDataFile(*run, 3, kDataKindImage, dir + "b.QN2", shown, text), 0);
-    EXPECT_EQ(DataFilesIn(env.dir_.path()).find("b."), std::string::npos);
+    // Neither b.QN2 nor a temporary of it (".b.<marker>..."): the other names hold hex
+    // owner ids, so a bare "b." could be anywhere in them.
+    for (const auto& e : fs::directory_iterator(env.dir_.path())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_NE(name.rfind("b.", 0), 0u) << name;
+        EXPECT_NE(name.rfind(".b.", 0), 0u) << name;
+    }
     EXPECT_EQ(Lines(run->ErrorLines()).substr(0, 42), "Not enough disk space for the output file|");
     TaskBodyRuntime body(*run);
     EXPECT_EQ(body.Fail("Error creating the output data file", dir + "b.QN2", kCreateHint), 1);
