@@ -51,7 +51,12 @@ QNW_TARGET_AVX2 bool AllFiniteAvx2(const float* v, std::size_t n) {
     }
     for (; i + 8 <= n; i += 8) c0 = _mm256_or_si256(c0, ExponentCarry8(v + i));
     const __m256i all = _mm256_or_si256(_mm256_or_si256(c0, c1), _mm256_or_si256(c2, c3));
-    return _mm256_movemask_ps(_mm256_castsi256_ps(all)) == 0 && AllFinitePlain(v + i, n - i);
+    const bool finite = _mm256_movemask_ps(_mm256_castsi256_ps(all)) == 0;
+    // The wide registers are cleared before the plain code runs: left dirty, they slow
+    // every SSE instruction after them until the next clear (the compiler leaves them so
+    // on a tail call).
+    _mm256_zeroupper();
+    return finite && AllFinitePlain(v + i, n - i);
 }
 #endif
 

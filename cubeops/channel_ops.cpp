@@ -261,6 +261,7 @@ QNW_TARGET_AVX2 SpectrumExtremes SpectrumExtremesAvx2(const float* v, std::size_
     _mm256_storeu_ps(lowLanes, lows);
     _mm256_storeu_ps(highLanes, highs);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(presentLanes), present);
+    _mm256_zeroupper();  // before the plain code, which the dirty registers would slow
     SpectrumExtremes x = SpectrumExtremesPlain(v + k, n - k);
     for (int j = 0; j < 8; ++j) {
         x.low = lowLanes[j] < x.low ? lowLanes[j] : x.low;

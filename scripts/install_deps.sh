@@ -6,9 +6,10 @@ set -euo pipefail
 # clang and its runtime libraries (libFuzzer, the sanitizers) build the fuzz targets. A
 # display server, a window manager and the tool that sees it is up run the window tests
 # that need a real screen (tests/display); xdotool types and clicks there as a user does.
+# python3 and binutils walk the built programs' vector code (tests/app).
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core locales
-          clang libclang-rt-dev xvfb openbox x11-utils xdotool)
+          clang libclang-rt-dev xvfb openbox x11-utils xdotool python3 binutils)
 
 missing=()
 for p in "${packages[@]}"; do
