@@ -199,6 +199,18 @@ void WriteDeconvolutionInfo(TaskBodyRuntime& body, bool spectral, const std::str
 
 namespace {
 
+// The largest |v| of a spectrum (a NaN is passed over). Apart, so that the sum stays in a
+// register: inlined where the result lives across a call, it was kept in the frame and the
+// loop waited on its own store at every value.
+[[gnu::noinline]] float LargestMagnitude(std::span<const float> values) {
+    float largest = 0.0f;
+    for (const float v : values) {
+        const float a = std::fabs(v);
+        largest = largest < a ? a : largest;
+    }
+    return largest;
+}
+
 // What a convolution run keeps between its steps. Every step returns 0 to go on, or 1 once
 // the run's error lines are stored.
 struct ConvolutionRun : RunStateHead {
@@ -225,8 +237,7 @@ struct ConvolutionRun : RunStateHead {
     // A spectrum near the float range is transformed at a smaller scale: the sums of a
     // transform would overflow where the convolved values themselves stay in range.
     int Convolve() {
-        float largest = 0.0f;
-        for (const float v : in) largest = std::max(largest, std::fabs(v));
+        const float largest = LargestMagnitude(in);
         if (!(largest > kRescaleAbove)) return Apply();
         // The spectrum is given back as read (a masked channel keeps its value to the bit):
         // scaled down and up again, a value need not come back the same.
