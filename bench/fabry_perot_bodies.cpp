@@ -4,13 +4,17 @@
 // wavelength cube, and SUM3D2D and EXTRACT3D2D beside them as the plainest readers.
 //
 // Each iteration copies the statement's input in 4 MiB blocks, then runs, program after
-// program, the empty macro and the statement. "body_x_copy" is the median over the
-// iterations of (statement - empty macro) / copy: how many copies of the cube the body
-// costs, the program's start and end left out, the copy taken in the same iteration.
+// program, the empty macro and the statement twice: first with its outputs removed
+// beforehand (new names), then again over them. "body_x_copy" is the median over the
+// iterations of (statement - empty macro) / copy for new names: how many copies of the
+// cube the body costs, the program's start and end left out, the copy taken in the same
+// iteration. "replacing_x_copy" is the same for the second run, whose outputs replace
+// older files and so reach the disk before their renames: what that costs on this disk.
 //
 // QNwT1 is looked for beside this program. Other builds run side by side with it, in the
 // same iterations, when QNW_BENCH_ALSO names them: label=path[,label=path...], a path being
-// that build's QNwT1; their figures are "<label>_body_x_copy". Each program writes its
+// that build's QNwT1; their figures are "<label>_body_x_copy" and
+// "<label>_replacing_x_copy". Each program writes its
 // outputs in a folder of its own named after its label ("this" for the one beside), so
 // with QNW_BENCH_KEEP set the outputs of two builds can be compared file by file.
 //   QNW_BENCH_ALSO=old=/path/to/old/build/bin/QNwT1 QNW_BENCH_KEEP=1 build/bin/bench_fabry_perot_bodies
@@ -146,11 +150,17 @@ double RunOnce(const Program& p, const std::string& macro) {
                        b.work.string() + " obs.QNP " + p.label + "/" + macro + " >/dev/null 2>&1");
 }
 
+// Removes what the program's runs wrote in its folder (everything but its macros).
+void RemoveOutputs(const Program& p) {
+    for (const auto& e : fs::directory_iterator(TheBatchBench().work / p.label))
+        if (e.path().extension() != ".QNM") fs::remove(e.path());
+}
+
 // One benchmark: the statement of `macro` held against a copy of `input`, for every program.
 void StatementBenchmark(benchmark::State& state, const std::string& input, const std::string& macro) {
     BatchBench& b = TheBatchBench();
     const std::string from = (b.work / input).string(), to = (b.work / "copy.bin").string();
-    std::vector<std::vector<double>> ratios(Programs().size());
+    std::vector<std::vector<double>> ratios(Programs().size()), replacing(Programs().size());
     std::vector<double> copies;
     for (auto _ : state) {
         const double copy = BlockCopySeconds(from, to);
@@ -158,16 +168,21 @@ void StatementBenchmark(benchmark::State& state, const std::string& input, const
         double own = 0;
         for (std::size_t i = 0; i < Programs().size(); ++i) {
             const double empty = RunOnce(Programs()[i], "empty.QNM");
+            RemoveOutputs(Programs()[i]);
             const double run = RunOnce(Programs()[i], macro);
+            const double again = RunOnce(Programs()[i], macro);
             ratios[i].push_back(std::max(0.0, run - empty) / copy);
+            replacing[i].push_back(std::max(0.0, again - empty) / copy);
             if (i == 0) own = run;
         }
         state.SetIterationTime(own);
     }
     state.counters["copy_s"] = Median(copies);
-    for (std::size_t i = 0; i < Programs().size(); ++i)
-        state.counters[i == 0 ? std::string("body_x_copy") : Programs()[i].label + "_body_x_copy"] =
-            Median(ratios[i]);
+    for (std::size_t i = 0; i < Programs().size(); ++i) {
+        const std::string label = i == 0 ? std::string() : Programs()[i].label + "_";
+        state.counters[label + "body_x_copy"] = Median(ratios[i]);
+        state.counters[label + "replacing_x_copy"] = Median(replacing[i]);
+    }
 }
 
 void RegisterAll() {
