@@ -10,14 +10,18 @@
 // cube the body costs, the program's start and end left out, the copy taken in the same
 // iteration. "replacing_x_copy" is the same for the second run, whose outputs replace
 // older files and so reach the disk before their renames: what that costs on this disk.
+// The disk is synced, untimed, before every timed run and copy, and the programs take
+// turns at going first, so that no run pays for another's writing.
 //
 // QNwT1 is looked for beside this program. Other builds run side by side with it, in the
 // same iterations, when QNW_BENCH_ALSO names them: label=path[,label=path...], a path being
 // that build's QNwT1; their figures are "<label>_body_x_copy" and
-// "<label>_replacing_x_copy". Each program writes its
-// outputs in a folder of its own named after its label ("this" for the one beside), so
-// with QNW_BENCH_KEEP set the outputs of two builds can be compared file by file.
+// "<label>_replacing_x_copy". Each program writes its outputs in a folder of its own named
+// after its label ("this" for the one beside), so with QNW_BENCH_KEEP set the outputs of
+// two builds can be compared file by file.
 //   QNW_BENCH_ALSO=old=/path/to/old/build/bin/QNwT1 QNW_BENCH_KEEP=1 build/bin/bench_fabry_perot_bodies
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -145,6 +149,9 @@ void Prepare(const char* argv0) {
 
 double RunOnce(const Program& p, const std::string& macro) {
     BatchBench& b = TheBatchBench();
+    // What the runs before wrote goes to the disk first, untimed: else each run pays for
+    // the writing of whichever ran before it.
+    ::sync();
     return TimeCommand("QNW_SETTINGS_DIR='" + b.settings.string() +
                        "' QNW_FAST_CLOCK=1 QT_QPA_PLATFORM=offscreen '" + p.path.string() + "' " +
                        b.work.string() + " obs.QNP " + p.label + "/" + macro + " >/dev/null 2>&1");
@@ -162,11 +169,15 @@ void StatementBenchmark(benchmark::State& state, const std::string& input, const
     const std::string from = (b.work / input).string(), to = (b.work / "copy.bin").string();
     std::vector<std::vector<double>> ratios(Programs().size()), replacing(Programs().size());
     std::vector<double> copies;
+    std::size_t first = 0;
     for (auto _ : state) {
+        ::sync();
         const double copy = BlockCopySeconds(from, to);
         copies.push_back(copy);
         double own = 0;
-        for (std::size_t i = 0; i < Programs().size(); ++i) {
+        // The programs take turns at going first.
+        for (std::size_t turn = 0; turn < Programs().size(); ++turn) {
+            const std::size_t i = (first + turn) % Programs().size();
             const double empty = RunOnce(Programs()[i], "empty.QNM");
             RemoveOutputs(Programs()[i]);
             const double run = RunOnce(Programs()[i], macro);
@@ -175,6 +186,7 @@ void StatementBenchmark(benchmark::State& state, const std::string& input, const
             replacing[i].push_back(std::max(0.0, again - empty) / copy);
             if (i == 0) own = run;
         }
+        first = (first + 1) % Programs().size();
         state.SetIterationTime(own);
     }
     state.counters["copy_s"] = Median(copies);
@@ -201,7 +213,7 @@ void RegisterAll() {
         benchmark::RegisterBenchmark(("BM_" + name).c_str(),
                                      [input, macro](benchmark::State& s) { StatementBenchmark(s, input, macro); })
             ->UseManualTime()
-            ->Iterations(7)
+            ->Iterations(9)
             ->Unit(benchmark::kMillisecond);
     }
 }
