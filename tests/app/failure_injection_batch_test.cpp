@@ -397,6 +397,14 @@ const std::vector<Row>& Rows() {
     return rows;
 }
 
+// A keyword as a test name: letters and digits, 2D_ENHANCE as Enhance.
+std::string KeywordTestName(const ::testing::TestParamInfo<Row>& info) {
+    std::string name = info.param.keyword;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name[0] == '2' ? "Enhance" + name.substr(2) : name;
+}
+
 // ---- the runs -----------------------------------------------------------------------------
 
 // Every file of the directory and below, but the ones each run writes for itself (the
@@ -812,12 +820,7 @@ TEST(FilesAnotherNames, APipeIsRefusedWhereTheRunWouldReadIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKeyword, FailureInjection, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             std::string name = info.param.keyword;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name[0] == '2' ? "Enhance" + name.substr(2) : name;
-                         });
+                         KeywordTestName);
 
 TEST(FailureInjectionTable, ListsEveryKeywordOnceWithTheStatementItRuns) {
     std::multiset<std::string> listed;
@@ -932,12 +935,7 @@ TEST_P(NonFiniteValues, GiveWhatNullsInTheirPlaceGive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKeyword, NonFiniteValues, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             std::string name = info.param.keyword;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name[0] == '2' ? "Enhance" + name.substr(2) : name;
-                         });
+                         KeywordTestName);
 
 // ---- the commit -------------------------------------------------------------------------------
 
@@ -1162,12 +1160,7 @@ TEST_P(ParameterFileValues, ZeroAndHugeValuesAreRefusedBeforeAnythingIsTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKeyword, ParameterFileValues, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             std::string name = info.param.keyword;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name[0] == '2' ? "Enhance" + name.substr(2) : name;
-                         });
+                         KeywordTestName);
 
 // The reals the parameter file stores as given, which every run takes only as finite
 // numbers.
@@ -1236,12 +1229,7 @@ TEST_P(ParameterFields, ANonFiniteFieldIsNamedAndAnUnreadOrderRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKeyword, ParameterFields, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             std::string name = info.param.keyword;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name[0] == '2' ? "Enhance" + name.substr(2) : name;
-                         });
+                         KeywordTestName);
 
 // A zone file line that is not four finite numbers stops every task that reads zones, its
 // lines naming the file and the line, with the directory as it was. The runs go side by side.
@@ -1425,12 +1413,7 @@ TEST_P(SystemLimits, AMemoryLimitEndsTheRunNamingItsCauseAndKeepsEveryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKeyword, SystemLimits, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             std::string name = info.param.keyword;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name[0] == '2' ? "Enhance" + name.substr(2) : name;
-                         });
+                         KeywordTestName);
 
 // The memory a body claims before it makes its buffers is measured against what the
 // process's limits leave it: under an address-space or data limit that leaves less than an
