@@ -199,9 +199,9 @@ void WriteDeconvolutionInfo(TaskBodyRuntime& body, bool spectral, const std::str
 
 namespace {
 
-// The largest |v| of a spectrum (a NaN is passed over). Apart, so that the sum stays in a
-// register: inlined where the result lives across a call, it was kept in the frame and the
-// loop waited on its own store at every value.
+// The largest |v| of a spectrum (a NaN is passed over). Apart, so that the running maximum
+// stays in a register: inlined where the result lives across a call, it was kept in the
+// frame and the loop waited on its own store at every value.
 [[gnu::noinline]] float LargestMagnitude(std::span<const float> values) {
     float largest = 0.0f;
     for (const float v : values) {
