@@ -1441,6 +1441,41 @@ TEST(SystemLimitsClaim, ABufferTheLimitsLeaveNoRoomForIsRefusedByTheMemoryRule) 
     EXPECT_EQ(work.RunMacro(statement), kBatchExitEndOfFile) << work.ErrorOutput();
 }
 
+// A run that fits under a memory limit fits under every higher one: the room a body's
+// thread keeps for its heap (address space the limit counts before any of it is used)
+// never makes a higher limit refuse what a lower one let through. SUBSTRACT_OH draws its
+// control graphic, whose first text loads the font system, so it walks the limits where
+// that load is judged.
+TEST(SystemLimitsClaim, ARunThatFitsUnderALimitFitsUnderEveryHigherOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#endif
+    const Row* oh = nullptr;
+    for (const Row& row : Rows())
+        if (std::string_view(row.keyword) == "SUBSTRACT_OH") oh = &row;
+    ASSERT_NE(oh, nullptr);
+    BatchWork work(oh->lx, oh->ly, oh->lz);
+    oh->files(work);
+    const std::string statement = Keyed(oh->statement, work.Dir()) + "\n";
+    const rlim_t baseline = BaselineLimit(RLIMIT_AS);
+    rlim_t firstPass = 0;
+    for (rlim_t limit = baseline; limit <= baseline + 120 * kMegabyte; limit += kLimitStep) {
+        SCOPED_TRACE("address-space limit of " + std::to_string(limit / kMegabyte) + " MB");
+        const auto before = Files(work);
+        const LimitedEnd end = RunLimited(work, statement, RLIMIT_AS, limit);
+        ASSERT_EQ(end.signal, 0) << work.ErrorOutput();
+        if (end.code == kBatchExitEndOfFile) {
+            if (firstPass == 0) firstPass = limit;
+            continue;
+        }
+        EXPECT_EQ(firstPass, 0u) << "refused above " << firstPass / kMegabyte << " MB:\n" << work.ErrorOutput();
+        EXPECT_EQ(end.code, kBatchExitRuntimeError) << work.ErrorOutput();
+        EXPECT_TRUE(NamesTheRefusal(work.ErrorOutput())) << work.ErrorOutput();
+        EXPECT_EQ(Files(work), before);
+    }
+    EXPECT_GT(firstPass, 0u);
+}
+
 // A system that refuses a new thread, at each thread the program starts in turn (its
 // signal watch, the macro's replay, the statement's run): the program ends on the runtime
 // error naming the cause, never on a signal, and the directory stays as it was; once every
