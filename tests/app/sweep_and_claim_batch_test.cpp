@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/file_replacement.h"
 #include "nucleus/command_line_batch.h"
@@ -164,6 +165,51 @@ TEST(SweepAndClaimBatch, ThreeClaimsOnOneDiskAddUpAgainstOneMeasure) {
                                                       "' QNW_DISK_BYTES=" + std::to_string(disk));
         EXPECT_EQ(exit, disk >= claims ? kBatchExitEndOfFile : kBatchExitRuntimeError) << work.ErrorOutput();
         EXPECT_EQ(fs::exists(work.File("sub/s.QNQ")), disk >= claims);
+    }
+}
+
+// A name the run writes more than once (a control bitmap at every pass, a table written
+// empty and then whole) holds one file at the end: the disk that holds the outputs as
+// they are left holds the run, and a byte less refuses it.
+TEST(SweepAndClaimBatch, ANameWrittenAgainIsClaimedOnceAtItsLastSize) {
+    constexpr int kLx = 12, kLy = 10, kLz = 8;
+    constexpr long long kCubeClaim = kLx * kLy * kLz * 4 + 4096;  // its values and a header's room
+    const struct Case {
+        const char* what;
+        std::string statement;
+        long long dataClaims;              // its data files, the scratch cubes beside them too
+        std::vector<std::string> written;  // the other outputs, claimed by their bytes
+    } cases[] = {
+        {"a control bitmap drawn at each of three passes",
+         "SUBSTRACT_OH fin=in.QN3 fout=sub/oh.QN3 fzones=z.QNZ fbmp=sub/oh.BMP ftxt=sub/oh.TXT mode_ref=0 "
+         "mode_cont=0 nbpass=3 fact1=0.7 fact2=0.9 fact3=1.0 mode_prof=0 ;\n",
+         3 * kCubeClaim, {"sub/oh.BMP", "sub/oh.TXT"}},
+        {"a photometric table written empty, then whole",
+         "ROUGH_PHOTOM fin=in.QN3 fzones=z.QNZ fphotom=sub/rp.QNX mode_ref=0 fbmp=sub/rp.BMP bkgd=0 "
+         "min=-3.1E+38 max=3.1E+38 ;\n",
+         0, {"sub/rp.QNX", "sub/rp.BMP"}},
+    };
+    BatchWork work(kLx, kLy, kLz);
+    fs::create_directories(work.File("sub"));
+    const std::vector<float> sky = {0, 5, 40, 300, 40, 5, 0, 0};
+    std::vector<float> cube;
+    for (int i = 0; i < kLx * kLy; ++i) cube.insert(cube.end(), sky.begin(), sky.end());
+    WriteCubeFile(work.File("in.QN3"), kLx, kLy, kLz, cube);
+    WriteAll(work.File("z.QNZ"), "1 1 3 10\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(work.RunMacro(c.statement), kBatchExitEndOfFile) << work.ErrorOutput();
+        long long claims = c.dataClaims;
+        for (const std::string& name : c.written) claims += static_cast<long long>(fs::file_size(work.File(name)));
+        for (const long long disk : {claims, claims - 1}) {
+            SCOPED_TRACE(disk);
+            for (const auto& e : fs::directory_iterator(work.File("sub"))) fs::remove(e.path());
+            const int exit = work.RunMacro(c.statement, std::string("LD_PRELOAD='") + QNW_SMALL_DISK +
+                                                            "' QNW_DISK_DIR='" + work.File("sub") +
+                                                            "' QNW_DISK_BYTES=" + std::to_string(disk));
+            EXPECT_EQ(exit, disk >= claims ? kBatchExitEndOfFile : kBatchExitRuntimeError) << work.ErrorOutput();
+            EXPECT_EQ(fs::exists(work.File(c.written.front())), disk >= claims);
+        }
     }
 }
 
