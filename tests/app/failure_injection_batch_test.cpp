@@ -1476,6 +1476,45 @@ TEST(SystemLimitsClaim, ARunThatFitsUnderALimitFitsUnderEveryHigherOne) {
     EXPECT_GT(firstPass, 0u);
 }
 
+// The memory a run's thread holds in reserve from its start is given back before the
+// first rename of its commit, so that the commit's own steps find it when the body took
+// all that the limits leave. The order is read from the thread's own mappings and renames.
+TEST(SystemLimitsClaim, TheRunsMemoryReserveIsGivenBackBeforeItsCommit) {
+    const Row* oh = nullptr;
+    for (const Row& row : Rows())
+        if (std::string_view(row.keyword) == "SUBSTRACT_OH") oh = &row;
+    ASSERT_NE(oh, nullptr);
+    BatchWork work(oh->lx, oh->ly, oh->lz);
+    oh->files(work);
+    const std::string log = work.File("memory_events.txt");
+    ASSERT_EQ(work.RunMacro(Keyed(oh->statement, work.Dir()) + "\n",
+                            std::string("LD_PRELOAD='") + QNW_MEMORY_EVENTS + "' QNW_MEMORY_EVENTS='" + log + "'"),
+              kBatchExitEndOfFile)
+        << work.ErrorOutput();
+    struct Event {
+        std::string thread, what, address, bytes;
+    };
+    std::vector<Event> events;
+    std::istringstream lines(ReadAll(log));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        Event e;
+        words >> e.thread >> e.what >> e.address >> e.bytes;
+        events.push_back(e);
+    }
+    const auto firstRename = std::find_if(events.begin(), events.end(), [](const Event& e) { return e.what == "rename"; });
+    ASSERT_NE(firstRename, events.end()) << ReadAll(log);
+    // Held by the committing thread, mapped whole and given back whole before its rename.
+    bool heldThenGivenBack = false;
+    for (auto map = events.begin(); map != firstRename; ++map) {
+        if (map->thread != firstRename->thread || map->what != "map" || std::stoull(map->bytes) < 4u << 20) continue;
+        heldThenGivenBack |= std::any_of(map + 1, firstRename, [&](const Event& e) {
+            return e.thread == map->thread && e.what == "unmap" && e.address == map->address && e.bytes == map->bytes;
+        });
+    }
+    EXPECT_TRUE(heldThenGivenBack) << ReadAll(log);
+}
+
 // A system that refuses a new thread, at each thread the program starts in turn (its
 // signal watch, the macro's replay, the statement's run): the program ends on the runtime
 // error naming the cause, never on a signal, and the directory stays as it was; once every
