@@ -1459,7 +1459,7 @@ TEST(SystemLimitsClaim, ARunThatFitsUnderALimitFitsUnderEveryHigherOne) {
     const std::string statement = Keyed(oh->statement, work.Dir()) + "\n";
     const rlim_t baseline = BaselineLimit(RLIMIT_AS);
     rlim_t firstPass = 0;
-    for (rlim_t limit = baseline; limit <= baseline + 120 * kMegabyte; limit += kLimitStep) {
+    for (rlim_t limit = baseline; limit <= baseline + 160 * kMegabyte; limit += kLimitStep) {
         SCOPED_TRACE("address-space limit of " + std::to_string(limit / kMegabyte) + " MB");
         const auto before = Files(work);
         const LimitedEnd end = RunLimited(work, statement, RLIMIT_AS, limit);
