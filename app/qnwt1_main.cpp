@@ -12,6 +12,7 @@
 #include <QtGlobal>
 
 #include "common/session.h"
+#include "common/system_memory.h"
 #include "common/ui/qt_user_interface.h"
 #include "cubeops/ui/cube_functions.h"
 #include "fabryperot/ui/fabry_perot_functions.h"
@@ -73,6 +74,9 @@ int Run(int argc, char** argv, const std::string& commandLine) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread exists: under an address-space limit, what the process holds is
+    // what it uses, so the memory it judges left follows the limit.
+    qnw::ShareOneHeapUnderAddressLimit();
     // A file grown past the process's size limit is a failed write for the task that
     // writes it (its runtime error, its older output kept), not the end of the program.
     std::signal(SIGXFSZ, SIG_IGN);

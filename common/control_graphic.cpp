@@ -536,11 +536,11 @@ QFont ControlGraphicFont() {
             // for its first load left under the process's limits; short of that, the text
             // is a refused allocation, which ends the run that draws it with the system's
             // cause while every output is still unmade. The load grows the heap by some
-            // 29 MB (measured under an address-space limit, where the heap cannot hide in
-            // a thread's reserved arena); the room asked for leaves a margin over that. The
-            // address space a thread's heap holds in reserve counts as taken here, as the
-            // limit counts it, so a limit just above a thread's arena may refuse a text that
-            // would have fitted in that reserve: a clean refusal rather than a lost process.
+            // 29 MB (measured under an address-space limit); the room asked for leaves a
+            // margin over that. Under such a limit every thread shares the one heap
+            // (ShareOneHeapUnderAddressLimit), so no thread holds address space in reserve
+            // that this measure would count as taken: a text refused under one limit is
+            // refused under every lower one.
             constexpr std::uint64_t kFontSystemFirstLoadBytes = 48ull * 1024 * 1024;
             if (MemoryLeftUnderLimits() < kFontSystemFirstLoadBytes) throw std::bad_alloc();
             const int id = QFontDatabase::addApplicationFont(QString::fromUtf8(kDejaVuSans));

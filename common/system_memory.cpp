@@ -5,6 +5,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <fstream>
 #include <limits>
@@ -87,6 +91,14 @@ std::uint64_t UsableMemoryBytes() {
     LowerToLimit(bytes, RLIMIT_DATA);
     LowerToControlGroups(bytes);
     return bytes;
+}
+
+void ShareOneHeapUnderAddressLimit() {
+#if defined(__GLIBC__)
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+    (void)::mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 std::uint64_t MemoryLeftUnderLimits() {

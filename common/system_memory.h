@@ -17,6 +17,15 @@ std::uint64_t PhysicalMemoryBytes();
 // group and the groups above it, where those can be read.
 std::uint64_t UsableMemoryBytes();
 
+// Under an address-space limit (RLIMIT_AS), every thread takes its memory from the one
+// heap the process starts with. A heap of a thread's own reserves some 64 MB of address
+// space at the thread's first allocation, long before it uses any of it, and the limit
+// counts all of it: what the process seemed to have left then hung on which threads had
+// allocated first, so a run could be refused under a limit higher than one it had passed
+// under. Sharing the one heap, what the process holds is what it uses. Called first thing
+// in main, before any thread exists; without such a limit it changes nothing.
+void ShareOneHeapUnderAddressLimit();
+
 // What the address-space and data-segment limits leave the process beside what it already
 // holds of them (its libraries, stacks and heap count against the address space before any
 // buffer is made): the smaller of the two, a large figure without limits.

@@ -25,8 +25,9 @@ namespace {
 std::atomic<bool> g_batch_started{false};
 std::atomic<int> g_early_exit{kBatchExitEndOfFile};
 
+// A name given whole (from the root) is used as it stands, as a list of QNwT0 gives it.
 std::string Join(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
+    if (dir.empty() || (!name.empty() && name.front() == '/')) return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 

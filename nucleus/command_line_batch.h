@@ -36,11 +36,11 @@ constexpr int kBatchExitHistoryFile = 8;  // the history (QNL) could not be writ
 
 struct BatchCommandLine {
     std::string workingDirectory;
-    std::string parameterFile;  // as given (a name in the working directory)
+    std::string parameterFile;  // as given: a name in the working directory, or whole
     std::string macroFile;
-    std::string ParameterPath() const;  // dir/param
+    std::string ParameterPath() const;  // dir/param, or param as it stands when given whole
     std::string HistoryPath() const;    // the parameter path ending in QNL
-    std::string MacroPath() const;      // dir/macro
+    std::string MacroPath() const;      // dir/macro, or macro as it stands when given whole
 };
 
 // Splits the three words; false when there are fewer than three.

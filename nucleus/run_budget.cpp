@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "common/system_memory.h"
 
@@ -61,7 +62,13 @@ std::optional<BudgetRefusal> RunBudget::ClaimDisk(const std::string& path, doubl
     const double free = disk                ? disk->freeAtFirstClaim
                         : forced >= 0.0     ? forced
                                             : static_cast<double>(room.freeBytes);
-    const double total = (disk ? disk->claimed : 0.0) + bytes;
+    // The runtime keeps one file per name ("./a.BMP" and "a.BMP" alike): a file written
+    // again under a name the run claimed before replaces that one.
+    const std::string name = std::filesystem::path(path).lexically_normal().string();
+    NameClaim* earlier = nullptr;
+    for (NameClaim& n : names_)
+        if (n.name == name) earlier = &n;
+    const double total = (disk ? disk->claimed : 0.0) - (earlier ? earlier->bytes : 0.0) + bytes;
     if (!(total <= free)) {
         char text[96];
         std::snprintf(text, sizeof text, "%.0f MB for the task's files, %.0f MB free on the disk",
@@ -70,6 +77,8 @@ std::optional<BudgetRefusal> RunBudget::ClaimDisk(const std::string& path, doubl
     }
     if (disk) disk->claimed = total;
     else disk_.push_back({room.device, free, total});
+    if (earlier) earlier->bytes = bytes;
+    else names_.push_back({name, bytes});
     return std::nullopt;
 }
 

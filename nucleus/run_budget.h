@@ -23,7 +23,9 @@ public:
     // A file of `bytes` that the run is about to create at `path`. The claims on one disk
     // add up against the free space the disk had at the run's first claim there, before the
     // run made anything on it: a file already made is counted by its claim, not once more
-    // by the space it has taken since.
+    // by the space it has taken since. A name claimed again (a control bitmap written at
+    // every pass, a table written empty and then whole) holds only its last file: its
+    // claim takes the new size in place of the one before.
     std::optional<BudgetRefusal> ClaimDisk(const std::string& path, double bytes);
 
     double MemoryClaimed() const;
@@ -37,6 +39,11 @@ private:
         double claimed = 0.0;
     };
     std::vector<DiskClaims> disk_;
+    struct NameClaim {
+        std::string name;  // as the runtime compares output names: lexically normal
+        double bytes = 0.0;
+    };
+    std::vector<NameClaim> names_;
 };
 
 // The bytes a data file of these dimensions takes on disk: its values (floats; two-byte

@@ -105,6 +105,31 @@ TEST_F(BatchPrograms, EachFailureHasItsOwnExitCode) {
     EXPECT_EQ(CountOf(History(), "=> #"), 0);
 }
 
+// A macro or parameter file given whole (from the root) is used as it stands, wherever it
+// lies, as a QNwT0 list gives it; the history goes beside the parameter file.
+TEST_F(BatchPrograms, NamesGivenWholeAreUsedAsTheyStand) {
+    TempDir elsewhere;
+    WriteAll(elsewhere.file("M.QNM"), "DUMMY;\n");
+    WriteAll(elsewhere.file("P.QNP"), ReadAll(work_.file("obs.QNP")));
+    const struct Case {
+        const char* what;
+        std::string parameterFile, macroFile, history;
+    } cases[] = {
+        {"the macro", "obs.QNP", elsewhere.file("M.QNM"), work_.file("obs.QNL")},
+        {"the parameter file", elsewhere.file("P.QNP"), "good.QNM", elsewhere.file("P.QNL")},
+        {"both", elsewhere.file("P.QNP"), elsewhere.file("M.QNM"), elsewhere.file("P.QNL")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(c.history);
+        EXPECT_EQ(Run("QNwT1", Dir() + " " + c.parameterFile + " " + c.macroFile), kBatchExitEndOfFile)
+            << ReadAll(work_.file("stderr.txt"));
+        const std::string macro = c.macroFile[0] == '/' ? c.macroFile : work_.file(c.macroFile);
+        const std::string qnl = ReadAll(c.history);
+        EXPECT_EQ(CountOf(qnl, "\n<== Ending batch file " + macro), 1) << qnl;
+    }
+}
+
 TEST_F(BatchPrograms, GlobalBatchGoesOnAfterAFailedMacroAndClearsAStaleMarker) {
     WriteAll(settings_.file("qnw_qnb.tmp"), "QNB abort requested");
     WriteAll(work_.file("run.QNB"), "# two macros\n\n" + Dir() + " obs.QNP bad.QNM\n" + Dir() +

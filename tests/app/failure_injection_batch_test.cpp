@@ -1441,6 +1441,80 @@ TEST(SystemLimitsClaim, ABufferTheLimitsLeaveNoRoomForIsRefusedByTheMemoryRule) 
     EXPECT_EQ(work.RunMacro(statement), kBatchExitEndOfFile) << work.ErrorOutput();
 }
 
+// A run that fits under a memory limit fits under every higher one: the room a body's
+// thread keeps for its heap (address space the limit counts before any of it is used)
+// never makes a higher limit refuse what a lower one let through. SUBSTRACT_OH draws its
+// control graphic, whose first text loads the font system, so it walks the limits where
+// that load is judged.
+TEST(SystemLimitsClaim, ARunThatFitsUnderALimitFitsUnderEveryHigherOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#endif
+    const Row* oh = nullptr;
+    for (const Row& row : Rows())
+        if (std::string_view(row.keyword) == "SUBSTRACT_OH") oh = &row;
+    ASSERT_NE(oh, nullptr);
+    BatchWork work(oh->lx, oh->ly, oh->lz);
+    oh->files(work);
+    const std::string statement = Keyed(oh->statement, work.Dir()) + "\n";
+    const rlim_t baseline = BaselineLimit(RLIMIT_AS);
+    rlim_t firstPass = 0;
+    for (rlim_t limit = baseline; limit <= baseline + 160 * kMegabyte; limit += kLimitStep) {
+        SCOPED_TRACE("address-space limit of " + std::to_string(limit / kMegabyte) + " MB");
+        const auto before = Files(work);
+        const LimitedEnd end = RunLimited(work, statement, RLIMIT_AS, limit);
+        ASSERT_EQ(end.signal, 0) << work.ErrorOutput();
+        if (end.code == kBatchExitEndOfFile) {
+            if (firstPass == 0) firstPass = limit;
+            continue;
+        }
+        EXPECT_EQ(firstPass, 0u) << "refused above " << firstPass / kMegabyte << " MB:\n" << work.ErrorOutput();
+        EXPECT_EQ(end.code, kBatchExitRuntimeError) << work.ErrorOutput();
+        EXPECT_TRUE(NamesTheRefusal(work.ErrorOutput())) << work.ErrorOutput();
+        EXPECT_EQ(Files(work), before);
+    }
+    EXPECT_GT(firstPass, 0u);
+}
+
+// The memory a run's thread holds in reserve from its start is given back before the
+// first rename of its commit, so that the commit's own steps find it when the body took
+// all that the limits leave. The order is read from the thread's own mappings and renames.
+TEST(SystemLimitsClaim, TheRunsMemoryReserveIsGivenBackBeforeItsCommit) {
+    const Row* oh = nullptr;
+    for (const Row& row : Rows())
+        if (std::string_view(row.keyword) == "SUBSTRACT_OH") oh = &row;
+    ASSERT_NE(oh, nullptr);
+    BatchWork work(oh->lx, oh->ly, oh->lz);
+    oh->files(work);
+    const std::string log = work.File("memory_events.txt");
+    ASSERT_EQ(work.RunMacro(Keyed(oh->statement, work.Dir()) + "\n",
+                            std::string("LD_PRELOAD='") + QNW_MEMORY_EVENTS + "' QNW_MEMORY_EVENTS='" + log + "'"),
+              kBatchExitEndOfFile)
+        << work.ErrorOutput();
+    struct Event {
+        std::string thread, what, address, bytes;
+    };
+    std::vector<Event> events;
+    std::istringstream lines(ReadAll(log));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        Event e;
+        words >> e.thread >> e.what >> e.address >> e.bytes;
+        events.push_back(e);
+    }
+    const auto firstRename = std::find_if(events.begin(), events.end(), [](const Event& e) { return e.what == "rename"; });
+    ASSERT_NE(firstRename, events.end()) << ReadAll(log);
+    // Held by the committing thread, mapped whole and given back whole before its rename.
+    bool heldThenGivenBack = false;
+    for (auto map = events.begin(); map != firstRename; ++map) {
+        if (map->thread != firstRename->thread || map->what != "map" || std::stoull(map->bytes) < 4u << 20) continue;
+        heldThenGivenBack |= std::any_of(map + 1, firstRename, [&](const Event& e) {
+            return e.thread == map->thread && e.what == "unmap" && e.address == map->address && e.bytes == map->bytes;
+        });
+    }
+    EXPECT_TRUE(heldThenGivenBack) << ReadAll(log);
+}
+
 // A system that refuses a new thread, at each thread the program starts in turn (its
 // signal watch, the macro's replay, the statement's run): the program ends on the runtime
 // error naming the cause, never on a signal, and the directory stays as it was; once every

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/file_replacement.h"
 #include "nucleus/command_line_batch.h"
@@ -165,6 +168,106 @@ TEST(SweepAndClaimBatch, ThreeClaimsOnOneDiskAddUpAgainstOneMeasure) {
         EXPECT_EQ(exit, disk >= claims ? kBatchExitEndOfFile : kBatchExitRuntimeError) << work.ErrorOutput();
         EXPECT_EQ(fs::exists(work.File("sub/s.QNQ")), disk >= claims);
     }
+}
+
+// A name the run writes more than once (a control bitmap at every pass, a table written
+// empty and then whole) holds one file at the end: the disk that holds the outputs as
+// they are left holds the run, and a byte less refuses it.
+TEST(SweepAndClaimBatch, ANameWrittenAgainIsClaimedOnceAtItsLastSize) {
+    constexpr int kLx = 12, kLy = 10, kLz = 8;
+    constexpr long long kCubeClaim = kLx * kLy * kLz * 4 + 4096;  // its values and a header's room
+    const struct Case {
+        const char* what;
+        std::string statement;
+        long long dataClaims;              // its data files, the scratch cubes beside them too
+        std::vector<std::string> written;  // the other outputs, claimed by their bytes
+    } cases[] = {
+        {"a control bitmap drawn at each of three passes",
+         "SUBSTRACT_OH fin=in.QN3 fout=sub/oh.QN3 fzones=z.QNZ fbmp=sub/oh.BMP ftxt=sub/oh.TXT mode_ref=0 "
+         "mode_cont=0 nbpass=3 fact1=0.7 fact2=0.9 fact3=1.0 mode_prof=0 ;\n",
+         3 * kCubeClaim, {"sub/oh.BMP", "sub/oh.TXT"}},
+        {"a photometric table written empty, then whole",
+         "ROUGH_PHOTOM fin=in.QN3 fzones=z.QNZ fphotom=sub/rp.QNX mode_ref=0 fbmp=sub/rp.BMP bkgd=0 "
+         "min=-3.1E+38 max=3.1E+38 ;\n",
+         0, {"sub/rp.QNX", "sub/rp.BMP"}},
+    };
+    BatchWork work(kLx, kLy, kLz);
+    fs::create_directories(work.File("sub"));
+    const std::vector<float> sky = {0, 5, 40, 300, 40, 5, 0, 0};
+    std::vector<float> cube;
+    for (int i = 0; i < kLx * kLy; ++i) cube.insert(cube.end(), sky.begin(), sky.end());
+    WriteCubeFile(work.File("in.QN3"), kLx, kLy, kLz, cube);
+    WriteAll(work.File("z.QNZ"), "1 1 3 10\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(work.RunMacro(c.statement), kBatchExitEndOfFile) << work.ErrorOutput();
+        long long claims = c.dataClaims;
+        for (const std::string& name : c.written) claims += static_cast<long long>(fs::file_size(work.File(name)));
+        for (const long long disk : {claims, claims - 1}) {
+            SCOPED_TRACE(disk);
+            for (const auto& e : fs::directory_iterator(work.File("sub"))) fs::remove(e.path());
+            const int exit = work.RunMacro(c.statement, std::string("LD_PRELOAD='") + QNW_SMALL_DISK +
+                                                            "' QNW_DISK_DIR='" + work.File("sub") +
+                                                            "' QNW_DISK_BYTES=" + std::to_string(disk));
+            EXPECT_EQ(exit, disk >= claims ? kBatchExitEndOfFile : kBatchExitRuntimeError) << work.ErrorOutput();
+            EXPECT_EQ(fs::exists(work.File(c.written.front())), disk >= claims);
+        }
+    }
+}
+
+// A scratch cube takes its room in the working folder, where no input or output of the run
+// lies: that folder is swept of what a killed run left there since the session began
+// before its free space is measured for the scratch file. The data lie on another disk (a
+// memory file system), so that the scratch file is the run's first claim on the small one;
+// the first statement stops in its commit while another process, killed, leaves its
+// temporary in the working folder.
+TEST(SweepAndClaimBatch, AScratchFilesFolderIsSweptBeforeItsClaim) {
+    constexpr int kLx = 12, kLy = 10, kLz = 8;
+    constexpr long long kCubeClaim = kLx * kLy * kLz * 4 + 4096;
+    const fs::path data = fs::path("/dev/shm") / ("qnw_scratch_claim_" + std::to_string(::getpid()));
+    BatchWork work(kLx, kLy, kLz);
+    std::error_code ec;
+    if (!fs::create_directory(data, ec) || ::access(data.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "no memory file system to hold the data apart from the working folder";
+    struct RemoveData {
+        fs::path path;
+        ~RemoveData() {
+            std::error_code e;
+            fs::remove_all(path, e);
+        }
+    } removeData{data};
+    struct stat dataDisk {}, workDisk {};
+    ASSERT_EQ(::stat(data.c_str(), &dataDisk), 0);
+    ASSERT_EQ(::stat(work.Dir().c_str(), &workDisk), 0);
+    if (dataDisk.st_dev == workDisk.st_dev) GTEST_SKIP() << "the memory file system is the working folder's disk";
+    const std::vector<float> sky = {0, 5, 40, 300, 40, 5, 0, 0};
+    std::vector<float> cube;
+    for (int i = 0; i < kLx * kLy; ++i) cube.insert(cube.end(), sky.begin(), sky.end());
+    const std::string d = data.string() + "/";
+    WriteCubeFile(d + "in.QN3", kLx, kLy, kLz, cube);
+    WriteAll(d + "z.QNZ", "1 1 3 10\r\n");
+    const std::string macro = "SUM3D2D fin=" + d + "in.QN3 fout=" + d + "sum.QN2 ;\n"
+                              "SUBSTRACT_OH fin=" + d + "in.QN3 fout=" + d + "oh.QN3 fzones=" + d + "z.QNZ fbmp=" +
+                              d + "oh.BMP ftxt=" + d + "oh.TXT mode_ref=0 mode_cont=0 nbpass=3 fact1=0.7 "
+                              "fact2=0.9 fact3=1.0 mode_prof=0 ;\n";
+    // The small disk holds the session's own files (history, books) and the two scratch
+    // cubes of three passes; the leftover alone fills it.
+    constexpr long long kLeftover = 1 << 20;
+    const pid_t run = work.StartMacro(
+        macro, std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + " " + QNW_SMALL_DISK + "' QNW_OWN_RENAME_PATH='" +
+                   d + "' QNW_STOP_AT_RENAME=1 QNW_DISK_DIR='" + work.Dir() +
+                   "' QNW_DISK_BYTES=" + std::to_string(2 * kCubeClaim + 65536));
+    int status = 0;
+    ASSERT_EQ(::waitpid(run, &status, WUNTRACED), run);
+    ASSERT_TRUE(WIFSTOPPED(status)) << work.ErrorOutput();
+    const std::string leftover =
+        LeftBehindByAGoneProcess([&] { return TemporaryNameFor(work.File("old.QN3")); });
+    WriteAll(leftover, std::string(static_cast<std::size_t>(kLeftover), 'x'));
+    ::kill(run, SIGCONT);
+    ASSERT_EQ(::waitpid(run, &status, 0), run);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kBatchExitEndOfFile) << work.ErrorOutput();
+    EXPECT_FALSE(leftover.empty() || fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(d + "oh.QN3"));
 }
 
 // A create that fails names the system's cause in the third line, for a data output of a

@@ -172,6 +172,24 @@ TEST(RunBudget, TheMachineGivesRoomToSmallClaimsAndNoneToImpossibleOnes) {
     EXPECT_TRUE(budget.ClaimDisk(dir.file("huge.QN3"), std::ldexp(4.0, 60)));
 }
 
+// A name claimed again holds only its last file: its claim takes the new size in place of
+// the one before, whatever the spelling of the name, and a refused new size leaves the
+// earlier one standing.
+TEST(RunBudget, ANameClaimedAgainCountsOnceAtItsLastSize) {
+    const BudgetRoom room(-1.0, 1000.0);
+    test::TempDir dir;
+    RunBudget budget;
+    const std::string bitmap = dir.file("c.BMP");
+    for (int pass = 0; pass < 5; ++pass) EXPECT_FALSE(budget.ClaimDisk(bitmap, 600.0)) << pass;
+    EXPECT_FALSE(budget.ClaimDisk(dir.path().string() + "/./c.BMP", 700.0));
+    EXPECT_TRUE(budget.ClaimDisk(dir.file("t.TXT"), 301.0));
+    EXPECT_FALSE(budget.ClaimDisk(dir.file("t.TXT"), 300.0));
+    EXPECT_TRUE(budget.ClaimDisk(bitmap, 701.0));
+    EXPECT_FALSE(budget.ClaimDisk(bitmap, 100.0));
+    EXPECT_FALSE(budget.ClaimDisk(dir.file("t.TXT"), 900.0));
+    EXPECT_TRUE(budget.ClaimDisk(dir.file("u.TXT"), 1.0));
+}
+
 // Every file the run creates on one disk counts against that disk's free space: outputs,
 // scratch cubes and the working copy of a file changed in place. A refused file is never
 // made, and its lines stay the run's whatever the body adds.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -259,6 +263,60 @@ TEST_F(TaskWindowsTest, RuntimeErrorShowsItsLinesUntilContinueAfterError) {
     EXPECT_FALSE(main.ButtonExec->isHidden());
     RefreshTasks();
     EXPECT_NE(test::ReadAll(dir.file("obs.QNL")).find(": aborted..."), std::string::npos);
+}
+
+// While it lives, every new thread asks for a stack larger than any address space, so the
+// system refuses it (EAGAIN) as it does a process at its thread or memory limit.
+class RefusedThreads {
+public:
+    RefusedThreads() {
+        ::pthread_getattr_default_np(&saved_);
+        pthread_attr_t huge;
+        ::pthread_attr_init(&huge);
+        ::pthread_attr_setstacksize(&huge, std::size_t{1} << 50);
+        ::pthread_setattr_default_np(&huge);
+        ::pthread_attr_destroy(&huge);
+    }
+    ~RefusedThreads() {
+        ::pthread_setattr_default_np(&saved_);
+        ::pthread_attr_destroy(&saved_);
+    }
+    RefusedThreads(const RefusedThreads&) = delete;
+    RefusedThreads& operator=(const RefusedThreads&) = delete;
+
+private:
+    pthread_attr_t saved_;
+};
+
+// A task started from the workbench whose thread the system refuses ends at once, on the
+// window's own thread, as a runtime error whose three lines name the cause; the task
+// running beside it goes on, and the workbench takes the next task once the user went on.
+TEST_F(TaskWindowsTest, ATaskWhoseThreadTheSystemRefusesIsARuntimeErrorNamingTheCause) {
+    StartH01();
+    ASSERT_TRUE(RowReads(0, "   running  "));
+    int slot = -1;
+    {
+        const RefusedThreads refused;
+        slot = StartTask("DUMMY ;");
+    }
+    EXPECT_EQ(slot, 1);
+    TRuntimeError& w = bench->RuntimeError();
+    ASSERT_TRUE(TickUntil([&] { return w.isVisible(); }));
+    EXPECT_EQ(w.LabelError0->text(), "Runtime error task #02");
+    EXPECT_EQ(w.LabelError2->text(), "The system refused the task a thread");
+    EXPECT_EQ(w.LabelError3->text(), "Too many threads or processes, or too little memory");
+    EXPECT_EQ(w.LabelError4->text(), QString::fromLocal8Bit(std::strerror(EAGAIN)));
+    EXPECT_EQ(TaskSlot(1).State.load(), kTaskEndedOnError);
+    EXPECT_EQ(TaskSlot(0).State.load(), kTaskRunning);
+    bench->Main().ButtonError->click();
+    EXPECT_EQ(RuntimeErrorSlot(), -1);
+    clock.Open(true);
+    ASSERT_TRUE(TickUntil([] { return TaskSlot(0).State.load() == kTaskDone; }));
+    RefreshTasks();
+    const std::string history = test::ReadAll(dir.file("obs.QNL"));
+    EXPECT_NE(history.find(": aborted..."), std::string::npos) << history;
+    EXPECT_NE(history.find("H01 DUMMY Ended"), std::string::npos) << history;
+    EXPECT_GE(StartTask("DUMMY ;"), 0);
 }
 
 TEST_F(TaskWindowsTest, MacroButtonRefusesWhileTheBatchRunsAndItsRowCanBeAborted) {
