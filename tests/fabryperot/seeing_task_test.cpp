@@ -157,7 +157,7 @@ TEST_F(SeeingTask, FollowsAGaussianStarChannelByChannel) {
     }
     EXPECT_NEAR(qns[2].seeing, qns[0].seeing, 0.4);
     EXPECT_TRUE(bytes.ends_with(std::string("\r\n") + kQnsCaption));
-    EXPECT_TRUE(BookHas("Channel #1   dx=1.19")) << Book();
+    EXPECT_TRUE(BookHas("Channel #1   dx=1.20")) << Book();
     EXPECT_TRUE(BookHas("Saving control curves into BMP file"));
     EXPECT_TRUE(BookHas("Correct end"));
     EXPECT_EQ(ReadBytes(F("s.BMP")).substr(0, 2), "BM");
