@@ -190,39 +190,39 @@ void BetweenRunPlain(const float* v0, const float* v1, float* out, std::size_t c
 }
 
 #ifdef QNW_HAVE_AVX2_BUILD
-// The double products and sum of two values' halves, rounded to float once.
-QNW_TARGET_AVX2 inline __m256 MixAvx2(__m256 a, __m256 b, __m256d rest, __m256d w) {
-    const __m256d lo = _mm256_add_pd(_mm256_mul_pd(rest, _mm256_cvtps_pd(_mm256_castps256_ps128(a))),
-                                     _mm256_mul_pd(w, _mm256_cvtps_pd(_mm256_castps256_ps128(b))));
-    const __m256d hi = _mm256_add_pd(_mm256_mul_pd(rest, _mm256_cvtps_pd(_mm256_extractf128_ps(a, 1))),
-                                     _mm256_mul_pd(w, _mm256_cvtps_pd(_mm256_extractf128_ps(b, 1))));
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1);
+// IsUsableValue on four values held in double, as a mask.
+QNW_TARGET_AVX2 inline __m256d UsableAvx2(__m256d v) {
+    const __m256d threshold = _mm256_set1_pd(static_cast<double>(kNullThreshold));
+    const __m256d largest = _mm256_set1_pd(static_cast<double>(FLT_MAX));
+    return _mm256_and_pd(_mm256_cmp_pd(v, threshold, _CMP_GT_OQ), _mm256_cmp_pd(v, largest, _CMP_LE_OQ));
 }
 
-// Eight values a step, Between's tests as masks and its double products and sum as they
-// are (no fused multiply-add): the same bits.
+// Four values a step, in double: Between's tests as masks and its double products and sum
+// as they are (no fused multiply-add), each value rounded to float once: the same bits.
 QNW_TARGET_AVX2 void BetweenRunAvx2(const float* v0, const float* v1, float* out, std::size_t count,
                                     double weight) {
-    const __m256 threshold = _mm256_set1_ps(kNullThreshold), largest = _mm256_set1_ps(FLT_MAX);
-    const __m256 null = _mm256_set1_ps(kNullValue);
+    const __m256d null = _mm256_set1_pd(static_cast<double>(kNullValue));
     const __m256d w = _mm256_set1_pd(weight), rest = _mm256_set1_pd(1.0 - weight);
     const bool alone = weight == 0.0;
-    std::size_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        const __m256 a = _mm256_loadu_ps(v0 + k);
-        const __m256 usable0 =
-            _mm256_and_ps(_mm256_cmp_ps(a, threshold, _CMP_GT_OQ), _mm256_cmp_ps(a, largest, _CMP_LE_OQ));
-        __m256 value = a, usable = usable0;
+    // The last one to three values through masked loads and stores (the lanes beyond are
+    // neither read nor written), so that a short run costs no scalar tail.
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    for (std::size_t k = 0; k < count; k += 4) {
+        const bool whole = k + 4 <= count;
+        const __m128i mask = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(std::min<std::size_t>(count - k, 4))), lanes);
+        const __m256d a = _mm256_cvtps_pd(whole ? _mm_loadu_ps(v0 + k) : _mm_maskload_ps(v0 + k, mask));
+        __m256d value = a, usable = UsableAvx2(a);
         if (!alone) {
-            const __m256 b = _mm256_loadu_ps(v1 + k);
-            const __m256 usable1 =
-                _mm256_and_ps(_mm256_cmp_ps(b, threshold, _CMP_GT_OQ), _mm256_cmp_ps(b, largest, _CMP_LE_OQ));
-            value = MixAvx2(a, b, rest, w);
-            usable = _mm256_and_ps(usable0, usable1);
+            const __m256d b = _mm256_cvtps_pd(whole ? _mm_loadu_ps(v1 + k) : _mm_maskload_ps(v1 + k, mask));
+            value = _mm256_add_pd(_mm256_mul_pd(rest, a), _mm256_mul_pd(w, b));
+            usable = _mm256_and_pd(usable, UsableAvx2(b));
         }
-        _mm256_storeu_ps(out + k, _mm256_blendv_ps(null, value, usable));
+        const __m128 result = _mm256_cvtpd_ps(_mm256_blendv_pd(null, value, usable));
+        if (whole)
+            _mm_storeu_ps(out + k, result);
+        else
+            _mm_maskstore_ps(out + k, mask, result);
     }
-    for (; k < count; ++k) out[k] = Between(v0[k], v1[k], weight);
 }
 #endif
 
@@ -431,7 +431,7 @@ void SumBeyondLevel(const float* spectrum, int n, int sign, int startChannel, fl
     if (n < 1 || (sign != 1 && sign != -1)) return;
     const int start = Cyclic(startChannel, n);
     // A flux near the float range is summed in double and rounded once; one beyond it is
-    // kNullValue.
+    // an infinity, which the writer makes null and counts.
     double total = 0.0;
     bool added = false;
     // A channel back at the level ends the run on its side.
@@ -460,7 +460,7 @@ void SumBeyondLevel(const float* spectrum, int n, int sign, int startChannel, fl
             added = true;
         }
     }
-    if (added) sum = ResultValue(total);
+    if (added) sum = RoundedResult(total);
 }
 
 }  // namespace qnw

@@ -93,7 +93,8 @@ int HalfLevelWidth(const float* spectrum, int n, int peakChannel, float peakPosi
 
 // The flux of the line around `startChannel` beyond `level`: the excess of the run of
 // channels on each side up to the first channel back at the level, every channel counted
-// once, channels that are not usable skipped. kNullValue when no channel was added.
+// once, channels that are not usable skipped. kNullValue when no channel was added. Summed
+// in double: a flux beyond the float range is an infinity (written null and counted).
 void SumBeyondLevel(const float* spectrum, int n, int sign, int startChannel, float level,
                     float& sum);
 
