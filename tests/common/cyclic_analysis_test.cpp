@@ -242,9 +242,10 @@ TEST(CyclicPeakMeasures, AreTheSameAtEveryScale) {
         return m;
     };
     const auto same_place = [](float a, float b) { return std::fabs(a - b) <= 1e-5f * std::max(1.0f, std::fabs(a)); };
-    // A flux beyond the float range is null, never the largest float or an infinity.
+    // A flux beyond the float range is an infinity (the writer makes it null and counts
+    // it), never the largest float; a mean excess beyond it is null.
     const auto scaled = [](float value, float plain, double factor) {
-        if (std::fabs(plain * factor) > 3.4028234e38) return value == kNullValue;
+        if (std::fabs(plain * factor) > 3.4028234e38) return std::isinf(value) || value == kNullValue;
         return std::fabs(value / factor - plain) <= 1e-5 * std::fabs(plain);
     };
     for (const Line& l : lines) {
