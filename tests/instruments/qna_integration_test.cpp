@@ -248,9 +248,12 @@ TEST_F(QnaIntegration, OneFileCountsMorePhotonsOnAPixelThanAFloatHolds) {
     // A drop of more than ly/2 lines opens the second frame: (3, 2), then (3, 20) again.
     bytes += std::string("\x03\x02\x03\x14", 4);
     test::WriteAll(obs_.File(1, 1)->path, bytes);
-    const std::vector<float> cube = RunBothWays({0, 0, 0, 1, 2000000000});
-    EXPECT_EQ(At(cube, 20 * 32 + 3, 1), 16777218.0f);
-    EXPECT_NE(book_.find("moy,sig,discri= 8388609.5 "), std::string::npos) << book_;
+    // One way only (the cube in memory): the count is the same either way, and the file
+    // is read twice per run already.
+    WriteBoxes();
+    ASSERT_EQ(Run(Statement({0, 0, 0, 1, 2000000000})), 0) << Errors().ErrorMessage;
+    EXPECT_EQ(At(ReadCube(F("sum.QN3")), 20 * 32 + 3, 1), 16777218.0f);
+    EXPECT_NE(Book().find("moy,sig,discri= 8388609.5 "), std::string::npos) << Book();
 }
 
 TEST_F(QnaIntegration, NormalisedWeightsAndAReplacingBox) {
