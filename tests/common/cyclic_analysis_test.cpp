@@ -209,7 +209,7 @@ TEST(SumBeyondLevel, EveryChannelCountsOnce) {
 }
 
 // The measures of a line do not depend on the scale of the spectrum: scaled by any factor
-// that keeps it a float (here down to 1e-30 and up to values of 2.7e38 on either side of
+// that keeps it a float (here down to 1e-30 and up to values of 3e38 on either side of
 // zero, whose differences and sums a float cannot hold), the line has the same position,
 // crossings and width, and its height and flux scale by the factor.
 TEST(CyclicPeakMeasures, AreTheSameAtEveryScale) {
@@ -252,7 +252,7 @@ TEST(CyclicPeakMeasures, AreTheSameAtEveryScale) {
         const Measure plain = measure(l, 1.0f);
         ASSERT_EQ(plain.result, 0) << l.what;
         ASSERT_EQ(plain.width, 0) << l.what;
-        for (const float factor : {1e-30f, 3e37f}) {
+        for (const float factor : {1e-30f, 3e37f, 3.3e37f}) {
             const Measure m = measure(l, factor);
             SCOPED_TRACE(testing::Message() << l.what << " x " << factor);
             ASSERT_EQ(m.result, 0);
