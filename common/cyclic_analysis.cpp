@@ -146,22 +146,22 @@ namespace {
 // 0..n-1 and the weight of the next one.
 struct CyclicPlace {
     int channel;
-    float weight;
+    double weight;
 };
 CyclicPlace PlaceInCycle(double position, int n) {
     // One channel is its own neighbour: weighing it against itself would only add
     // rounding, so every position reads it as it stands.
     if (n == 1) return {0, 0.0f};
     const double base = std::floor(position);
-    float weight = static_cast<float>(position - base);
+    double weight = position - base;
     // A weight too small to matter reads the channel as it stands, so that a null beside
     // it stays out (a resampling onto the same channels gives the channels back); a
     // fraction that close to 1 is the next channel.
     double next = base;
-    if (weight <= kNegligibleWeight) {
-        weight = 0.0f;
-    } else if (weight >= 1.0f - kNegligibleWeight) {
-        weight = 0.0f;
+    if (weight <= kNegligibleFraction) {
+        weight = 0.0;
+    } else if (weight >= 1.0 - kNegligibleFraction) {
+        weight = 0.0;
         next = base + 1.0;
     }
     // The base reduced in double: no loop whose length grows with the position.
@@ -172,53 +172,65 @@ CyclicPlace PlaceInCycle(double position, int n) {
     return {i0, weight};
 }
 
-// The value between channel i0 and the next one (i1) with the weight of i1.
-float Between(float v0, float v1, float weight) {
+// The value between channel i0 and the next one (i1) with the weight of i1 (0 or above
+// kNegligibleFraction), formed in double and rounded once: two values near the float
+// range, or near its smallest normal values, mix as they would at any other scale.
+float Between(float v0, float v1, double weight) {
     if (!IsUsableValue(v0)) return kNullValue;
-    if (weight == 0.0f) return v0;
+    if (weight == 0.0) return v0;
     if (!IsUsableValue(v1)) return kNullValue;
-    return (1.0f - weight) * v0 + weight * v1;
+    // Between the two values: it rounds to a usable float whenever they are usable.
+    return static_cast<float>((1.0 - weight) * v0 + weight * v1);
 }
 
 
 // out[k] = Between(v0[k], v1[k], weight) for k < count: runs of a shifted spectrum.
-void BetweenRunPlain(const float* v0, const float* v1, float* out, std::size_t count, float weight) {
+void BetweenRunPlain(const float* v0, const float* v1, float* out, std::size_t count, double weight) {
     for (std::size_t k = 0; k < count; ++k) out[k] = Between(v0[k], v1[k], weight);
 }
 
 #ifdef QNW_HAVE_AVX2_BUILD
-// Eight values a step, Between's tests as masks and its float products and sum as they are
-// (no fused multiply-add): the same bits.
+// IsUsableValue on four values held in double, as a mask.
+QNW_TARGET_AVX2 inline __m256d UsableAvx2(__m256d v) {
+    const __m256d threshold = _mm256_set1_pd(static_cast<double>(kNullThreshold));
+    const __m256d largest = _mm256_set1_pd(static_cast<double>(FLT_MAX));
+    return _mm256_and_pd(_mm256_cmp_pd(v, threshold, _CMP_GT_OQ), _mm256_cmp_pd(v, largest, _CMP_LE_OQ));
+}
+
+// Four values a step, in double: Between's tests as masks and its double products and sum
+// as they are (no fused multiply-add), each value rounded to float once: the same bits.
 QNW_TARGET_AVX2 void BetweenRunAvx2(const float* v0, const float* v1, float* out, std::size_t count,
-                                    float weight) {
-    const __m256 threshold = _mm256_set1_ps(kNullThreshold), largest = _mm256_set1_ps(FLT_MAX);
-    const __m256 null = _mm256_set1_ps(kNullValue);
-    const __m256 w = _mm256_set1_ps(weight), rest = _mm256_set1_ps(1.0f - weight);
-    const bool alone = weight == 0.0f;
-    std::size_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        const __m256 a = _mm256_loadu_ps(v0 + k);
-        const __m256 usable0 =
-            _mm256_and_ps(_mm256_cmp_ps(a, threshold, _CMP_GT_OQ), _mm256_cmp_ps(a, largest, _CMP_LE_OQ));
-        __m256 value = a, usable = usable0;
+                                    double weight) {
+    const __m256d null = _mm256_set1_pd(static_cast<double>(kNullValue));
+    const __m256d w = _mm256_set1_pd(weight), rest = _mm256_set1_pd(1.0 - weight);
+    const bool alone = weight == 0.0;
+    // The last one to three values through masked loads and stores (the lanes beyond are
+    // neither read nor written), so that a short run costs no scalar tail.
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    for (std::size_t k = 0; k < count; k += 4) {
+        const bool whole = k + 4 <= count;
+        const __m128i mask = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(std::min<std::size_t>(count - k, 4))), lanes);
+        const __m256d a = _mm256_cvtps_pd(whole ? _mm_loadu_ps(v0 + k) : _mm_maskload_ps(v0 + k, mask));
+        __m256d value = a, usable = UsableAvx2(a);
         if (!alone) {
-            const __m256 b = _mm256_loadu_ps(v1 + k);
-            const __m256 usable1 =
-                _mm256_and_ps(_mm256_cmp_ps(b, threshold, _CMP_GT_OQ), _mm256_cmp_ps(b, largest, _CMP_LE_OQ));
-            value = _mm256_add_ps(_mm256_mul_ps(rest, a), _mm256_mul_ps(w, b));
-            usable = _mm256_and_ps(usable0, usable1);
+            const __m256d b = _mm256_cvtps_pd(whole ? _mm_loadu_ps(v1 + k) : _mm_maskload_ps(v1 + k, mask));
+            value = _mm256_add_pd(_mm256_mul_pd(rest, a), _mm256_mul_pd(w, b));
+            usable = _mm256_and_pd(usable, UsableAvx2(b));
         }
-        _mm256_storeu_ps(out + k, _mm256_blendv_ps(null, value, usable));
+        const __m128 result = _mm256_cvtpd_ps(_mm256_blendv_pd(null, value, usable));
+        if (whole)
+            _mm_storeu_ps(out + k, result);
+        else
+            _mm_maskstore_ps(out + k, mask, result);
     }
-    for (; k < count; ++k) out[k] = Between(v0[k], v1[k], weight);
 }
 #endif
 
 }  // namespace
 
-float GuardedLinearValue(float v0, float v1, float weight) {
-    if (!(weight > kNegligibleWeight)) return Between(v0, v1, 0.0f);
-    if (weight >= 1.0f - kNegligibleWeight) return Between(v1, v0, 0.0f);
+float GuardedLinearValue(float v0, float v1, double weight) {
+    if (!(weight > kNegligibleFraction)) return Between(v0, v1, 0.0);
+    if (weight >= 1.0 - kNegligibleFraction) return Between(v1, v0, 0.0);
     return Between(v0, v1, weight);
 }
 
@@ -259,22 +271,23 @@ int CyclicBarycentre(const float* spectrum, int n, int from, int to, float level
     from = Cyclic(from, n);
     to = Cyclic(to, n);
     const int end = to < from ? to + n : to;
-    float sum_kd = 0.0f, sum_d = 0.0f, sum_k = 0.0f;
+    double sum_kd = 0.0, sum_d = 0.0, sum_k = 0.0;
     for (int k = from; k <= end; ++k) {
         const float v = spectrum[k < n ? k : k - n];
         if (!IsUsableValue(v)) continue;  // a channel without a value weighs nothing
-        float d = v - level;
-        sum_kd += static_cast<float>(k) * d;
+        const double d = static_cast<double>(v) - level;
+        sum_kd += k * d;
         sum_d += d;
-        sum_k += static_cast<float>(k);
+        sum_k += k;
     }
-    if (sum_d == 0.0f || sum_k == 0.0f) {
+    if (sum_d == 0.0 || sum_k == 0.0) {
         position = meanExcess = 0.0f;
         return 1;
     }
-    position = sum_kd / sum_d;
-    if (position >= static_cast<float>(n)) position -= static_cast<float>(n);
-    meanExcess = sum_kd / sum_k;
+    double at = sum_kd / sum_d;
+    if (at >= n) at -= n;
+    position = static_cast<float>(at);
+    meanExcess = ResultValue(sum_kd / sum_k);
     return 0;
 }
 
@@ -344,7 +357,8 @@ int AnalyseCyclicPeak(int mode, int percent, int count, const float* spectrum, f
         cont = work[k];
     }
     continuum = cont;
-    halfLevel = (extreme + cont) * 0.5f;
+    // Halved in double: two values near the float range have their mean in it.
+    halfLevel = static_cast<float>((static_cast<double>(extreme) + cont) * 0.5);
 
     auto back_at_continuum = [&](float x) { return sign == 1 ? x <= cont : x >= cont; };
     int left_cross = peak, right_cross = peak;
@@ -362,7 +376,7 @@ int AnalyseCyclicPeak(int mode, int percent, int count, const float* spectrum, f
         if (mode == 2 && left_cross == peak) {
             // The peak does not rise above the continuum: the line is that one channel.
             position = static_cast<float>(peak);
-            height = v[peak] - cont;
+            height = ResultValue(static_cast<double>(v[peak]) - cont);
             return 0;
         }
         from = Cyclic(left_cross + 1, n);
@@ -385,7 +399,7 @@ int HalfLevelWidth(const float* spectrum, int n, int peakChannel, float peakPosi
     if (peakPosition == kNotFound || !std::isfinite(peakPosition) || IsNull(peakPosition)) return 1;
     const float* v = Bridged(spectrum, n);
     if (v == nullptr) return 1;
-    const float s = static_cast<float>(sign);
+    const double s = sign;
     auto beyond = [&](int k) { return s * v[k] < s * level; };
 
     int a = -1, b = -1;
@@ -395,17 +409,19 @@ int HalfLevelWidth(const float* spectrum, int n, int peakChannel, float peakPosi
         if (beyond(Cyclic(peakChannel + j, n))) b = Cyclic(peakChannel + j, n);
     if (a < 0 || b < 0) return 1;
 
-    const float va = v[a], va1 = v[Cyclic(a + 1, n)];
-    const float vb = v[b], vb1 = v[Cyclic(b - 1, n)];
-    float den = s * va1 - s * va;
-    float l = static_cast<float>(a) + (den != 0.0f ? (s * level - s * va) / den : 0.0f);
+    // In double: the differences of values near the float range, and the crossings found
+    // from them, are those of the same spectrum at any other scale.
+    const double va = v[a], va1 = v[Cyclic(a + 1, n)];
+    const double vb = v[b], vb1 = v[Cyclic(b - 1, n)];
+    double den = s * va1 - s * va;
+    const double l = a + (den != 0.0 ? (s * level - s * va) / den : 0.0);
     den = s * vb1 - s * vb;
-    float r = static_cast<float>(b - 1) + (den != 0.0f ? (s * vb1 - s * level) / den : 0.0f);
-    float w = r - l;
-    if (w < 0.0f) w += static_cast<float>(n);
-    left = l;
-    right = r;
-    width = w;
+    const double r = (b - 1) + (den != 0.0 ? (s * vb1 - s * level) / den : 0.0);
+    double w = r - l;
+    if (w < 0.0) w += n;
+    left = static_cast<float>(l);
+    right = static_cast<float>(r);
+    width = static_cast<float>(w);
     return 0;
 }
 
@@ -414,7 +430,9 @@ void SumBeyondLevel(const float* spectrum, int n, int sign, int startChannel, fl
     sum = kNullValue;
     if (n < 1 || (sign != 1 && sign != -1)) return;
     const int start = Cyclic(startChannel, n);
-    float total = 0.0f;
+    // A flux near the float range is summed in double and rounded once; one beyond it is
+    // an infinity, which the writer makes null and counts.
+    double total = 0.0;
     bool added = false;
     // A channel back at the level ends the run on its side.
     auto ends_run = [&](float x) { return sign == 1 ? x <= level : x >= level; };
@@ -428,7 +446,7 @@ void SumBeyondLevel(const float* spectrum, int n, int sign, int startChannel, fl
             stopped = true;
             break;
         }
-        total += sign == 1 ? x - level : level - x;
+        total += sign == 1 ? static_cast<double>(x) - level : static_cast<double>(level) - x;
         added = true;
     }
     // Going back from the start: the first pass already took the start channel, and when
@@ -438,11 +456,11 @@ void SumBeyondLevel(const float* spectrum, int n, int sign, int startChannel, fl
             float x = spectrum[Cyclic(start - j, n)];
             if (!IsUsableValue(x)) continue;
             if (ends_run(x)) break;
-            total += sign == 1 ? x - level : level - x;
+            total += sign == 1 ? static_cast<double>(x) - level : static_cast<double>(level) - x;
             added = true;
         }
     }
-    if (added) sum = total;
+    if (added) sum = RoundedResult(total);
 }
 
 }  // namespace qnw

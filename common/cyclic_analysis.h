@@ -43,14 +43,24 @@ int AnalyseCyclicPeak(int mode, int percent, int count, const float* spectrum, f
 void WrapCyclicPosition(float& position, int n);
 
 // Every interpolation between two values goes through one guard: a value that is not
-// usable under a weight above kNegligibleWeight gives kNullValue, so a blank never leaks
+// usable under a weight above kNegligibleFraction gives kNullValue, so a blank never leaks
 // into its neighbours as a huge negative number; a smaller weight counts as zero, so a
-// position that falls on a channel (to rounding) reads that channel alone.
-constexpr float kNegligibleWeight = 1e-6f;
+// position that falls on a channel (to rounding) reads that channel alone. The mix is
+// formed in double and rounded once.
+constexpr double kNegligibleFraction = 1e-6;
+
+// A fraction of the way from one sample to the next as every interpolation weighs it:
+// within kNegligibleFraction of a sample it is that sample (0, or 1 for the next one), so
+// the sample that weighs nothing is never read. Not a number stays as it is.
+constexpr double NegligibleFractionsAsWhole(double fraction) {
+    if (fraction <= kNegligibleFraction) return 0.0;
+    if (fraction >= 1.0 - kNegligibleFraction) return 1.0;
+    return fraction;
+}
 
 // (1 - weight) v0 + weight v1 under that guard (weight in [0, 1]; one that is not a
 // number reads v0).
-float GuardedLinearValue(float v0, float v1, float weight);
+float GuardedLinearValue(float v0, float v1, double weight);
 
 // The value of the spectrum at a fractional channel, read cyclically: linear between
 // channel floor(position) and the next one, both brought into 0..n-1 (however far the
@@ -67,7 +77,9 @@ void CyclicShiftSpectrum(const float* in, float* out, int n, double shift);
 // Barycentre of the excess over `level` of channels from .. to (wrapping once when to <
 // from; channels past n-1 keep their unwrapped number in the sums). 0 with position
 // (reduced below n) and mean excess sum(k d) / sum(k); 1 with both 0 when a sum vanishes.
-// Channels that are not usable take no part in either sum.
+// Channels that are not usable take no part in either sum. The sums are in double, so a
+// spectrum scaled by any factor that keeps it a float has the same position and its mean
+// excess scaled by that factor (kNullValue only when that excess is beyond the float range).
 int CyclicBarycentre(const float* spectrum, int n, int from, int to, float level, float& position,
                      float& meanExcess);
 
@@ -81,7 +93,8 @@ int HalfLevelWidth(const float* spectrum, int n, int peakChannel, float peakPosi
 
 // The flux of the line around `startChannel` beyond `level`: the excess of the run of
 // channels on each side up to the first channel back at the level, every channel counted
-// once, channels that are not usable skipped. kNullValue when no channel was added.
+// once, channels that are not usable skipped. kNullValue when no channel was added. Summed
+// in double: a flux beyond the float range is an infinity (written null and counted).
 void SumBeyondLevel(const float* spectrum, int n, int sign, int startChannel, float level,
                     float& sum);
 

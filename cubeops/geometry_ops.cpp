@@ -357,7 +357,7 @@ SourcePoint LocateSource(double sx, double sy, int lx, int ly) {
     SourcePoint s;
     const auto snap = [](double& v) {
         const double whole = std::nearbyint(v);
-        if (std::fabs(v - whole) < kWholePixel) v = whole;
+        if (std::fabs(v - whole) <= kWholePixel) v = whole;
     };
     snap(sx);
     snap(sy);

@@ -116,14 +116,17 @@ struct SourcePoint {
 };
 SourcePoint LocateSource(double sx, double sy, int lx, int ly);
 
-// The bilinear value of a source point in single precision, from the values at `at` of
-// row j0 and row j0+1 (`below`, read only when fy is not 0); the next column is `step`
-// values further (1 in an image, lz in a row of spectra). A null corner under a non-zero
-// weight gives kNullValue. Inline: it runs for every channel of every output pixel.
+// The bilinear value of a source point, from the values at `at` of row j0 and row j0+1
+// (`below`, read only when fy is not 0); the next column is `step` values further (1 in an
+// image, lz in a row of spectra). A null corner under a non-zero weight gives kNullValue.
+// Formed in double and rounded once, so that values near the float range, or near its
+// smallest normal values, move as they would at any other scale. Inline: it runs for
+// every channel of every output pixel.
 inline float BilinearValue(const float* row, const float* below, std::size_t at,
                            std::size_t step, float fx, float fy) {
     // Along one row; the first corner always weighs something since fx < 1.
-    const auto along = [&](const float* r, float& value) {
+    const double wx = fx, wy = fy;
+    const auto along = [&](const float* r, double& value) {
         const float c0 = r[at];
         if (IsNullValue(c0)) return false;
         if (fx == 0.0f) {
@@ -132,14 +135,14 @@ inline float BilinearValue(const float* row, const float* below, std::size_t at,
         }
         const float c1 = r[at + step];
         if (IsNullValue(c1)) return false;
-        value = (1.0f - fx) * c0 + fx * c1;
+        value = (1.0 - wx) * c0 + wx * c1;
         return true;
     };
-    float a = 0, b = 0;
+    double a = 0, b = 0;
     if (!along(row, a)) return kNullValue;
-    if (fy == 0.0f) return a;
+    if (fy == 0.0f) return static_cast<float>(a);
     if (!along(below, b)) return kNullValue;
-    return (1.0f - fy) * a + fy * b;
+    return static_cast<float>((1.0 - wy) * a + wy * b);
 }
 
 // Moves the spectrum cyclically by `shift` channels toward higher channels: channel k

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/cyclic_analysis.h"
 #include "common/usable_value.h"
 #include "nucleus/statement_builder.h"
 #include "nucleus/statement_parser.h"
@@ -14,9 +15,12 @@ namespace {
 // Weight of a channel itself at the middle of the scan, growing to 1 at its end.
 constexpr float kMiddleWeight = 0.6612245f;
 
-// A mix of two values, formed in double and rounded once; null when either is null, since
-// a null mixed in is no value.
+// A mix of two values, formed in double and rounded once; null when either is null under
+// a weight that counts, since a null mixed in is no value. A negligible weight counts as
+// zero: the other value takes the whole weight.
 float Mix(float a, float wa, float b, float wb) {
+    if (wa <= kNegligibleFraction) return b;
+    if (wb <= kNegligibleFraction) return a;
     if (IsNullValue(a) || IsNullValue(b)) return kNullValue;
     return RoundedResult(static_cast<double>(wa) * a + static_cast<double>(wb) * b);
 }

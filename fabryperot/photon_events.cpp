@@ -46,7 +46,19 @@ void PhotonEventImage::Take(const unsigned char* event) {
         ++outside_;
         return;
     }
-    image_[index] += 1.0f;
+    float& pixel = image_[index];
+    // Below 2^24 a float counts by one exactly; from there on the count is an integer.
+    constexpr float kFloatCountsExactly = 16777216.0f;
+    if (pixel < kFloatCountsExactly) {
+        pixel += 1.0f;
+        return;
+    }
+    // Far beyond any count (or not a number) one photon more changes nothing.
+    if (!(pixel < 0x1p63f)) return;
+    // Every float from 2^24 on is a whole number, so the count starts from it exactly.
+    const auto [at, first] = beyondFloat_.try_emplace(index, static_cast<std::uint64_t>(pixel));
+    (void)first;
+    pixel = static_cast<float>(++at->second);
 }
 
 void PhotonEventImage::Add(std::span<const unsigned char> bytes) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <unordered_map>
 
 namespace qnw {
 
@@ -20,7 +21,9 @@ namespace qnw {
 int PhotonEventBytes(int layout);
 
 // Adds the events of a byte stream, given in fragments of any size (an event may straddle
-// two fragments), to an image of lx x ly floats.
+// two fragments), to an image of lx x ly floats. Photons are counted in whole numbers: a
+// pixel that reaches 2^24, where a float stops counting by one, is counted on in an integer
+// and written as the nearest float of its count.
 class PhotonEventImage {
 public:
     PhotonEventImage(int layout, int lx, int ly, std::span<float> image);
@@ -37,6 +40,9 @@ private:
 
     int layout_, eventBytes_, lx_, ly_;
     std::span<float> image_;
+    // The counts of the pixels that reached 2^24, by index: few or none in any real file,
+    // so that the ordinary event costs one comparison more.
+    std::unordered_map<std::size_t, std::uint64_t> beyondFloat_;
     unsigned char partial_[8] = {};
     std::size_t pending_ = 0;
     std::int64_t events_ = 0, outside_ = 0;

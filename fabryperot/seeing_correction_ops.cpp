@@ -564,8 +564,10 @@ bool ExactChannelOffset(float phi, float phi2, int lz, long long& low, double& f
     std::memcpy(&limit, &limitBits, sizeof limit);
     if (!(bound < limit)) return false;
     const double d = double(phi2) - double(phi);
-    const double whole = std::floor(d);
-    f = d - whole;
+    double whole = std::floor(d);
+    // As InterpolationChannelsAt weighs it: a channel under a negligible weight is not read.
+    f = NegligibleFractionsAsWhole(d - whole);
+    if (f == 1.0) whole += 1.0, f = 0.0;
     low = static_cast<long long>(whole);
     return true;
 }

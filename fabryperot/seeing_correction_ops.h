@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/cyclic_analysis.h"
 #include "fabryperot/phase_ops.h"
 #include "nucleus/function_dialog_model.h"
 #include "nucleus/statement_language.h"
@@ -125,17 +126,21 @@ inline InterpolationAxis InterpolationAxisAt(double p, int n) {
     // Far outside the image every read is the border's; bounding the position first keeps
     // the integer parts representable.
     p = p < -1.0 ? -1.0 : (p > n ? double(n) : p);
-    const double b = std::floor(p);
-    const double f = p - b;
+    double b = std::floor(p);
+    // A pixel under a negligible weight is not read: the nearer one takes it all.
+    double f = NegligibleFractionsAsWhole(p - b);
+    if (f == 1.0) b += 1.0, f = 0.0;
     const long long base = static_cast<long long>(b);
     return {{seeing_detail::ClampIndex(base, n), seeing_detail::ClampIndex(base + 1, n)}, {1.0 - f, f}};
 }
 
 inline InterpolationChannels InterpolationChannelsAt(double kf, int lz) {
     // Past a million turns a channel fraction means nothing; the bound keeps the base an integer.
-    const double bk = std::floor(std::clamp(kf, -1.0e15, 1.0e15));
+    double bk = std::floor(std::clamp(kf, -1.0e15, 1.0e15));
+    double f = NegligibleFractionsAsWhole(kf - bk);
+    if (f == 1.0) bk += 1.0, f = 0.0;
     const int k0 = seeing_detail::WrapChannel(static_cast<long long>(bk), lz);
-    return {k0, k0 + 1 == lz ? 0 : k0 + 1, kf - bk};
+    return {k0, k0 + 1 == lz ? 0 : k0 + 1, f};
 }
 
 template <typename SpectrumAt>

@@ -54,10 +54,13 @@ private:
     std::size_t pos_ = 0;
 };
 
-}  // namespace
+bool IsMeasuredSample(float v) { return IsUsableValue(v); }
+bool IsMeasuredSample(double v) { return v > kNullThreshold && std::isfinite(v); }
 
-std::vector<ProfileLine> FindProfileLines(std::span<const float> profile, int first, int last,
-                                          float level) {
+// The line finder on a profile of floats or of doubles; the sums are in double either way,
+// so that a profile scaled by any factor gives the same positions.
+template <typename Value>
+std::vector<ProfileLine> FindLines(std::span<const Value> profile, int first, int last, double level) {
     std::vector<ProfileLine> lines;
     const int n = static_cast<int>(profile.size());
     first = std::max(first, 0);
@@ -65,20 +68,20 @@ std::vector<ProfileLine> FindProfileLines(std::span<const float> profile, int fi
     bool inside = false;
     int b = 0;
     for (int i = first; i <= last; ++i) {
-        const float v = profile[static_cast<std::size_t>(i)];
+        const Value v = profile[static_cast<std::size_t>(i)];
         if (!inside) {
-            if (IsUsableValue(v) && v > level) {
+            if (IsMeasuredSample(v) && v > level) {
                 b = std::max(i - 1, 0);
                 inside = true;
                 // A line whose first sample is unmeasured cannot be placed: it is passed over
                 // as a whole, and the scan goes on after it.
-                if (!IsUsableValue(profile[static_cast<std::size_t>(b)])) b = -1;
+                if (!IsMeasuredSample(profile[static_cast<std::size_t>(b)])) b = -1;
             }
             continue;
         }
         // An unmeasured sample inside a line leaves the line unmeasured: it ends there,
         // and no line is made of it.
-        if (!IsUsableValue(v)) {
+        if (!IsMeasuredSample(v)) {
             inside = false;
             continue;
         }
@@ -96,9 +99,21 @@ std::vector<ProfileLine> FindProfileLines(std::span<const float> profile, int fi
         double offset = s1 / s0;
         const int length = i - b + 1;
         if (offset >= length) offset -= length;
-        lines.push_back({static_cast<float>(b + offset), static_cast<float>(s1 / sj)});
+        lines.push_back({static_cast<float>(b + offset), s1 / sj});
     }
     return lines;
+}
+
+}  // namespace
+
+std::vector<ProfileLine> FindProfileLines(std::span<const float> profile, int first, int last,
+                                          float level) {
+    return FindLines(profile, first, last, level);
+}
+
+std::vector<ProfileLine> FindProfileLines(std::span<const double> profile, int first, int last,
+                                          double level) {
+    return FindLines(profile, first, last, level);
 }
 
 void RotatePoint(float x, float y, float s, float c, float& xr, float& yr) {

@@ -12,7 +12,7 @@ namespace qnw {
 // One line of a profile: its fractional index and its intensity (what ranks the lines).
 struct ProfileLine {
     float position = 0.0f;
-    float intensity = 0.0f;
+    double intensity = 0.0;  // in double: a profile of sums may reach past the float range
 };
 
 // The lines of profile[first .. last] (indices clamped to the profile): a line is a run of
@@ -24,6 +24,10 @@ struct ProfileLine {
 // it begins no line, and a line that holds one (its sample b included) is no line.
 std::vector<ProfileLine> FindProfileLines(std::span<const float> profile, int first, int last,
                                           float level);
+// The same on a profile kept in double (sums that a float may not hold): a sample is
+// unmeasured when it is not finite or at or below the null threshold.
+std::vector<ProfileLine> FindProfileLines(std::span<const double> profile, int first, int last,
+                                          double level);
 
 // xr = x c + y s, yr = -x s + y c: with the sine and cosine of -a it undoes a rotation by a.
 void RotatePoint(float x, float y, float s, float c, float& xr, float& yr);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "common/cyclic_analysis.h"
 #include "common/numerics.h"
 #include "common/usable_value.h"
 #include "common/text_utils.h"
@@ -304,13 +305,16 @@ void ComputePytheasLensSamples(const PytheasSource& s, std::span<const double> s
     for (std::size_t j = 0; j < nz; ++j) {
         const double cj = FoldChannel(static_cast<double>(s.reference) + shift[j], lz);
         if (std::isnan(cj)) continue;
-        const int ci = static_cast<int>(cj);
-        const double fc = cj - ci;
+        int ci = static_cast<int>(cj);
+        // A channel or a column under a negligible weight is not read: the nearer takes it all.
+        double fc = NegligibleFractionsAsWhole(cj - ci);
+        if (fc == 1.0) ci = ci + 1 == lz ? 0 : ci + 1, fc = 0.0;
         const int cn = ci + 1 == lz ? 0 : ci + 1;  // channel lz is channel 0 of the column
         const float lambda = static_cast<float>(j) * stepz + xl1;
         const double xpos = s.p0 + EvalPolynomial(lambda, s.coefficients);
-        const int xi = static_cast<int>(std::floor(xpos));
-        const double fx = xpos - xi;
+        int xi = static_cast<int>(std::floor(xpos));
+        double fx = NegligibleFractionsAsWhole(xpos - xi);
+        if (fx == 1.0) ++xi, fx = 0.0;
         // A sample needs every value its bilinear weights use, inside the lens's block.
         auto value = [&](int x, int c, double weight, double& acc) {
             if (weight == 0.0) return true;

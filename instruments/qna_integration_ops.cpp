@@ -181,10 +181,22 @@ private:
             result = ReadQnaFrame(file_, f, frames_, stats_, false);
             if (result == kQnaReadFailed)
                 return body_.Fail("Error A reading the input QNA data file", name, kQnaCorrupted);
-            frameCounts_.push_back(static_cast<float>(frames_.Count(QnaFrames::BufferOf(f))));
+            frameCounts_.push_back(frames_.Count(QnaFrames::BufferOf(f)));
         }
-        float mean = 0, sigma = 0;
-        MeanSigma(frameCounts_, mean, sigma);
+        // From the whole counts, in double: a frame of more than 2^24 photons keeps its
+        // last photon, and the sums of a long file lose nothing to a float's rounding.
+        double mean = 0, sigma = 0;
+        const double n = static_cast<double>(frameCounts_.size());
+        if (!frameCounts_.empty()) {
+            std::int64_t total = 0;
+            for (const int c : frameCounts_) total += c;
+            mean = static_cast<double>(total) / n;
+        }
+        if (frameCounts_.size() > 1) {
+            double squares = 0.0;
+            for (const int c : frameCounts_) squares += (c - mean) * (c - mean);
+            sigma = std::sqrt(squares / (n - 1.0));
+        }
         // In double: a large number of sigmas must not overflow a float or an int. A frame
         // never holds more than INT_MAX photons, so a discriminator beyond that rejects none.
         const double level = static_cast<double>(s_.sigmaParasit) * sigma + mean;
@@ -199,7 +211,7 @@ private:
     PhotonStatistics& stats_;
     QnaFrames frames_;
     QnaEventFile file_;
-    std::vector<float> frameCounts_;   // one per frame of the file, however many
+    std::vector<int> frameCounts_;       // one per frame of the file, however many
     std::vector<std::uint64_t> counts_;  // the photons of the file on each pixel
 };
 

@@ -363,7 +363,7 @@ TigerLineSet SelectTigerLines(std::vector<ProfileLine> lines, int nwl, int n) {
     if (static_cast<int>(lines.size()) < nwl || nwl < 1) return set;
     if (n != 0 && n <= nwl) {
         std::size_t best = 0;
-        float greatest = kNullValue;
+        double greatest = kNullValue;
         for (std::size_t i = 0; i < lines.size(); ++i)
             if (lines[i].intensity > greatest) greatest = lines[i].intensity, best = i;
         // Only the lines that keep the most intense one from being line n go.
@@ -385,8 +385,8 @@ TigerLineSet SelectTigerLines(std::vector<ProfileLine> lines, int nwl, int n) {
 }
 
 void TigerCalibrationProfile(std::span<const float> image, int lx, int ly, const TigerBox& box,
-                             int height, float threshold, std::vector<float>& profile) {
-    profile.assign(static_cast<std::size_t>(lx), 0.0f);
+                             int height, float threshold, std::vector<double>& profile) {
+    profile.assign(static_cast<std::size_t>(lx), 0.0);
     const int centre = RoundToInt(box.yc);
     if (box.x2 < box.x1) return;
     const std::size_t width = static_cast<std::size_t>(box.x2 - box.x1 + 1);
@@ -407,7 +407,8 @@ void TigerCalibrationProfile(std::span<const float> image, int lx, int ly, const
     // times every row, as its neighbours' sums are: a null does not make a dip that splits
     // or moves a line. A column with no usable row is unmeasured.
     for (std::size_t k = 0; k < width; ++k)
-        profile[static_cast<std::size_t>(box.x1) + k] = SumOverAll(excess[k], usable[k], rows);
+        profile[static_cast<std::size_t>(box.x1) + k] =
+            usable[k] == 0 ? kNullValue : usable[k] == rows ? excess[k] : excess[k] / usable[k] * rows;
 }
 
 SpacingTest TestLineSpacing(const std::vector<TigerLineSet>& sets, int pair, float factor) {

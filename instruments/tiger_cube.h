@@ -173,8 +173,10 @@ TigerLineSet SelectTigerLines(std::vector<ProfileLine> lines, int nwl, int n);
 
 // The profile of a spectrum: the rows round(yc) - height .. round(yc) + height of the
 // image (a row outside is the nearest one), each value v >= threshold adding v - threshold.
+// Kept in double: the sums of values near the float range place the lines where the same
+// image at any other scale does. A column with no usable row is kNullValue.
 void TigerCalibrationProfile(std::span<const float> image, int lx, int ly, const TigerBox& box,
-                             int height, float threshold, std::vector<float>& profile);
+                             int height, float threshold, std::vector<double>& profile);
 
 // The spacing test of one pair of neighbouring lines over the measured spectra: the
 // spectra (indices) whose spacing strays more than sigma x sigma-of-spacings from the

@@ -304,7 +304,7 @@ void ReadRequest(TigerCubeRun& st) {
     body.MarkStart();
     const int ns = st.ns;
     st.sets.assign(static_cast<std::size_t>(ns), TigerLineSet{});
-    std::vector<float> profile;
+    std::vector<double> profile;
     for (int s = 0; s < ns; ++s) {
         if (s > 0) st.run.SetProgress((1.0f / 3.0f) * static_cast<float>(s) / static_cast<float>(ns));
         if (s % 256 == 0 && body.ShouldStop()) return 1;

@@ -208,6 +208,67 @@ TEST(SumBeyondLevel, EveryChannelCountsOnce) {
     }
 }
 
+// The measures of a line do not depend on the scale of the spectrum: scaled by any factor
+// that keeps it a float (here down to 1e-30 and up to values of 3e38 on either side of
+// zero, whose differences and sums a float cannot hold), the line has the same position,
+// crossings and width, and its height and flux scale by the factor.
+TEST(CyclicPeakMeasures, AreTheSameAtEveryScale) {
+    struct Line {
+        const char* what;
+        int mode, percent, count, sign;
+        std::vector<float> spectrum;
+    } const lines[] = {
+        {"emission, percentage", 2, 50, 0, 1, {-9, -9, -8, -3, 9, 2, -7, -9, -9, -9}},
+        {"emission, slope change", 1, 0, 1, 1, {-9, -8, -9, -6, 4, 9, 1, -5, -9, -8}},
+        {"absorption across the seam", 2, 40, 0, -1, {-9, 2, 9, 9, 9, 9, 8, 4, -3}},
+        {"the line of a plain spectrum", 2, 50, 0, 1, {0, 0, 1, 5, 10, 5, 1, 0}},
+    };
+    struct Measure {
+        int result = -1, width = -1;
+        float position = 0, height = 0, left = 0, right = 0, span = 0, flux = 0, centre = 0, excess = 0;
+    };
+    const auto measure = [](const Line& l, float factor) {
+        std::vector<float> s(l.spectrum), work(s.size());
+        for (float& v : s) v *= factor;
+        const int n = static_cast<int>(s.size());
+        Measure m;
+        float continuum = 0, half = 0;
+        int32_t extreme = 0;
+        m.result = AnalyseCyclicPeak(l.mode, l.percent, l.count, s.data(), work.data(), n, l.sign, m.position,
+                                     m.height, extreme, continuum, half);
+        m.width = HalfLevelWidth(s.data(), n, extreme, m.position, half, l.sign, m.left, m.right, m.span);
+        SumBeyondLevel(s.data(), n, l.sign, extreme, continuum, m.flux);
+        CyclicBarycentre(s.data(), n, extreme - 2, extreme + 2, continuum, m.centre, m.excess);
+        return m;
+    };
+    const auto same_place = [](float a, float b) { return std::fabs(a - b) <= 1e-5f * std::max(1.0f, std::fabs(a)); };
+    // A flux beyond the float range is an infinity (the writer makes it null and counts
+    // it), never the largest float; a mean excess beyond it is null.
+    const auto scaled = [](float value, float plain, double factor) {
+        if (std::fabs(plain * factor) > 3.4028234e38) return std::isinf(value) || value == kNullValue;
+        return std::fabs(value / factor - plain) <= 1e-5 * std::fabs(plain);
+    };
+    for (const Line& l : lines) {
+        const Measure plain = measure(l, 1.0f);
+        ASSERT_EQ(plain.result, 0) << l.what;
+        ASSERT_EQ(plain.width, 0) << l.what;
+        for (const float factor : {1e-30f, 3e37f, 3.3e37f}) {
+            const Measure m = measure(l, factor);
+            SCOPED_TRACE(testing::Message() << l.what << " x " << factor);
+            ASSERT_EQ(m.result, 0);
+            ASSERT_EQ(m.width, 0);
+            EXPECT_TRUE(same_place(m.position, plain.position)) << m.position << " " << plain.position;
+            EXPECT_TRUE(same_place(m.left, plain.left)) << m.left << " " << plain.left;
+            EXPECT_TRUE(same_place(m.right, plain.right)) << m.right << " " << plain.right;
+            EXPECT_TRUE(same_place(m.span, plain.span)) << m.span << " " << plain.span;
+            EXPECT_TRUE(same_place(m.centre, plain.centre)) << m.centre << " " << plain.centre;
+            EXPECT_TRUE(scaled(m.height, plain.height, factor)) << m.height;
+            EXPECT_TRUE(scaled(m.flux, plain.flux, factor)) << m.flux;
+            EXPECT_TRUE(scaled(m.excess, plain.excess, factor)) << m.excess;
+        }
+    }
+}
+
 // A shifted spectrum is CyclicLinearValue's channel by channel, to the bit, for every base
 // channel (the runs on either side of the turn), whole and fractional shifts (exact in
 // every k + shift, so that each channel has the same fraction), and values

@@ -128,6 +128,11 @@ TEST(PeculiarCorrection, InterpolationWeightsGrowFromTheMiddleToTheEnd) {
     EXPECT_FLOAT_EQ(out[12], (1.0f - c) * in[13] + c * in[12]);
     const float w24 = c + (1.0f - c) * 11.0f / 12.0f;
     EXPECT_FLOAT_EQ(out[23], (1.0f - w24) * in[0] + w24 * in[23]);
+    // In a scan of 2^20 channels the first channel weighs less than 1e-6 in the last one:
+    // a null there counts as zero and drops nothing.
+    std::vector<float> long_scan(std::size_t{1} << 20, 5.0f);
+    long_scan[0] = kNullValue;
+    EXPECT_EQ(Corrected(1, long_scan).back(), 5.0f);
 }
 
 TEST(PeculiarCorrection, OtherOperationsShortSpectraAndNullsStaySound) {

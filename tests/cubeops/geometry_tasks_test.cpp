@@ -65,6 +65,7 @@ TEST(GeometryPieces, ASourceOnTheLastColumnOrRowIsInsideAndReadsNoNeighbour) {
         {3 + 1e-9, 2 - 1e-9, true, 3, 2, 0, 0},   // rounding of a turn
         {0.9999999999, 0, true, 1, 0, 0, 0},
         {-1e-9, 0, true, 0, 0, 0, 0},
+        {1e-6, 1e-6, true, 0, 0, 0, 0},  // a weight of 1e-6 counts as zero
         {-0.5, 0, false, 0, 0, 0, 0},
         {3.01, 0, false, 0, 0, 0, 0},
         {0, 2.5, false, 0, 0, 0, 0},

@@ -86,6 +86,40 @@ TEST_F(LineMapsTask, MeasuresGaussianLinesInEveryContinuumMode) {
     }
 }
 
+// A spectrum scaled by any factor that keeps it a float has the same velocity and width:
+// beside a line of either sign of zero, the same line scaled by 1e-30 and by 3e37 (values
+// of +-2.5e38, whose sums and differences a float cannot hold). Its flux and continuum
+// scale with it, or are null when the flux is beyond the float range.
+TEST_F(LineMapsTask, VelocityAndWidthAreTheSameAtEveryScale) {
+    std::vector<float> line = Line(9.25f);
+    for (float& v : line) v = (v - 600.0f) / 61.0f;
+    const float factors[] = {1.0f, 1e-30f, 3e37f};
+    std::vector<float> cube;
+    for (int p = 0; p < 6; ++p)
+        for (const float v : line) cube.push_back(v * factors[p % 3]);
+    WriteCube(F("in.QN3"), cube);
+    for (const char* keys : {"mode_emiss=0 algorithm=1 chg_chnls=2 mode_cont=2",
+                             "mode_emiss=0 algorithm=2 pc_mono=50 mode_cont=1 pc_cont=20"}) {
+        SCOPED_TRACE(keys);
+        ASSERT_EQ(Run(Statement(keys)), 0) << Errors().ErrorMessage;
+        const Maps maps = ReadMaps();
+        ASSERT_NE(maps.rv[0], N);
+        ASSERT_NE(maps.width[0], N);
+        for (std::size_t p : {1u, 2u}) {
+            const double factor = factors[p];
+            EXPECT_NEAR(maps.rv[p], maps.rv[0], 1e-3) << p;
+            EXPECT_NEAR(maps.width[p], maps.width[0], 1e-5) << p;
+            EXPECT_NEAR(maps.cont[p] / factor, maps.cont[0], 1e-5 * std::fabs(maps.cont[0])) << p;
+            if (std::fabs(maps.mono[0] * factor) < 3.4e38)
+                EXPECT_NEAR(maps.mono[p] / factor, maps.mono[0], 1e-5 * std::fabs(maps.mono[0])) << p;
+            else
+                EXPECT_EQ(maps.mono[p], N) << p;
+        }
+        // Two fluxes beyond the float range: written null and counted.
+        EXPECT_NE(Book().find("Non-finite values written as null: 2"), std::string::npos) << Book();
+    }
+}
+
 TEST_F(LineMapsTask, PixelsWithoutOneLineGetNoVelocity) {
     std::vector<float> flat(kLz, 250.0f);
     std::vector<float> twin(kLz, 100.0f);

@@ -68,6 +68,26 @@ TEST(PhotonEvents, EventsOutsideTheImageAreCountedAndLeftOut) {
     EXPECT_EQ(wide.Outside(), 1);
 }
 
+// A float counts by one only up to 2^24: the photons of a pixel beyond that are counted
+// in a whole number and the pixel holds the nearest float of the count.
+TEST(PhotonEvents, APixelCountsEveryPhotonBeyondTwoToThe24) {
+    std::vector<float> image(4 * 3, 0.0f);
+    PhotonEventImage events(0, 4, 3, image);
+    std::string block;
+    for (int i = 0; i < 4096; ++i) block += test::QnaEvent(0, 1, 2);
+    for (int i = 0; i < 4096; ++i) events.Add(Bytes(block));
+    for (int i = 0; i < 6; ++i) events.Add(Bytes(test::QnaEvent(0, 1, 2)));
+    events.Add(Bytes(test::QnaEvent(0, 3, 0)));
+    EXPECT_EQ(events.Events(), (std::int64_t{1} << 24) + 7);
+    EXPECT_EQ(image[2 * 4 + 1], 16777222.0f);  // 2^24 + 6, a float
+    EXPECT_EQ(image[3], 1.0f);
+    // An odd count lies between two floats: the pixel holds the nearest one.
+    events.Add(Bytes(test::QnaEvent(0, 1, 2)));
+    events.Add(Bytes(test::QnaEvent(0, 1, 2)));
+    events.Add(Bytes(test::QnaEvent(0, 1, 2)));
+    EXPECT_EQ(image[2 * 4 + 1], 16777224.0f);  // 2^24 + 9 rounds to 2^24 + 8
+}
+
 TEST(PhotonEvents, AnEventMayStraddleTwoPieces) {
     const std::string all = test::QnaEvent(2, 1, 2, 9) + test::QnaEvent(2, 3, 0, 10) +
                             test::QnaEvent(2, 0, 1, 11);

@@ -78,6 +78,10 @@ TEST(SeeingInterpolation, FloorBaseFractionsInUnitRangeAndCyclicChannels) {
         {7.0, 9.0, 0.0, true, 120.0f},
         {2.0, 1.0, 2.0, true, 122.0f},     // the null channel under a zero weight
         {2.0, 1.0, 2.5, false, 0.0f},      // under a non-zero weight
+        {2.0, 1.0, 2.0000001, true, 122.0f},  // under a weight of 1e-6 or less: zero
+        {2.0, 1.0, 3.9999999, true, 120.0f},
+        {1.0000001, 1.0, 3.0, true, 113.0f},
+        {1.0, 0.9999999, 3.0, true, 113.0f},
         {1.5, 1.0, 3.0, false, 0.0f},
     };
     for (const Case& c : cases) {

@@ -157,7 +157,7 @@ TEST_F(SeeingTask, FollowsAGaussianStarChannelByChannel) {
     }
     EXPECT_NEAR(qns[2].seeing, qns[0].seeing, 0.4);
     EXPECT_TRUE(bytes.ends_with(std::string("\r\n") + kQnsCaption));
-    EXPECT_TRUE(BookHas("Channel #1   dx=1.19")) << Book();
+    EXPECT_TRUE(BookHas("Channel #1   dx=1.20")) << Book();
     EXPECT_TRUE(BookHas("Saving control curves into BMP file"));
     EXPECT_TRUE(BookHas("Correct end"));
     EXPECT_EQ(ReadBytes(F("s.BMP")).substr(0, 2), "BM");
@@ -418,6 +418,27 @@ TEST_F(MixSeeingTask, WeightsNearTheFloatRangeGiveTheSameMeans) {
         EXPECT_FALSE(BookHas("=nan")) << Book();
         EXPECT_FALSE(BookHas("=-nan")) << Book();
     }
+}
+
+// A text output asked for a value beyond the float range (a mean of weights of both signs)
+// writes it null, never "inf", and the book counts it; the channel's other columns stand.
+TEST_F(MixSeeingTask, AMeanBeyondTheFloatRangeIsWrittenNullAndCounted) {
+    std::vector<QnsRecord> a = a_, b = b_;
+    a[0].dx = 3e38f;
+    b[0].dx = -2.9e38f;  // 2 x 3e38 + 2.9e38 = 8.9e38
+    WriteQns("a.QNS", a);
+    WriteQns("b.QNS", b);
+    ASSERT_EQ(Mix(" f1=" + F("a.QNS") + " fact1=2 f2=" + F("b.QNS") + " fact2=-1"), 0) << Errors().ErrorMessage;
+    const std::string text = ReadBytes(F("m.QNS"));
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    EXPECT_EQ(text.find("INF"), std::string::npos) << text;
+    const std::vector<QnsRecord> out = Qns("m.QNS");
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_LE(out[0].dx, kNullThreshold);
+    EXPECT_FLOAT_EQ(out[0].dy, 2 * a_[0].dy - b_[0].dy);
+    EXPECT_FLOAT_EQ(out[1].dx, 2 * a_[1].dx - b_[1].dx);
+    EXPECT_TRUE(BookHas("Values written as null in " + F("m.QNS") + ": 1")) << Book();
+    EXPECT_FALSE(BookHas("inf")) << Book();
 }
 
 TEST_F(MixSeeingTask, RefusesInputsItCannotUse) {

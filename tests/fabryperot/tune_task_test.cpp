@@ -288,6 +288,28 @@ TEST_F(TuneTasks, BoxWidthOfValuesWithoutOrder) {
         EXPECT_EQ(TuneBoxWidth(two), kTuneNoWidth);
 }
 
+// A cut's width and a box's width are those of the same exposure at any other scale: values
+// of either sign near the float range, whose differences a float cannot hold, and values
+// near 1e-30.
+TEST_F(TuneTasks, WidthsAreTheSameAtEveryScale) {
+    const std::vector<float> cut = {-9, -9, -8, -3, 9, 2, -7, -9, -9, -9};
+    const std::vector<float> box = {-9, 9, -8, 9, 3, -9, 8, -9, 9, -2, -9, 7};
+    const auto widths = [&](float factor) {
+        std::vector<float> c(cut), b(box);
+        for (float& v : c) v *= factor;
+        for (float& v : b) v *= factor;
+        return std::pair{TuneProfileWidth(c, 0, static_cast<int>(c.size()) - 1), TuneBoxWidth(b)};
+    };
+    const auto plain = widths(1.0f);
+    ASSERT_NE(plain.first, kTuneNoWidth);
+    ASSERT_NE(plain.second, kTuneNoWidth);
+    for (const float factor : {1e-30f, 3e37f}) {
+        const auto scaled = widths(factor);
+        EXPECT_NEAR(scaled.first, plain.first, 1e-5f) << factor;
+        EXPECT_EQ(scaled.second, plain.second) << factor;
+    }
+}
+
 // Null (and infinite) pixels take no part in a cut or a box: each mode measures the width
 // of the same exposure without them. A box with fewer than three values measures nothing.
 TEST_F(TuneTasks, PixelsWithoutValueTakeNoPartInAnyMode) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "instruments/lens_array_routines.h"
+#include "instruments/pytheas_cube.h"
+#include "instruments/tiger_cube.h"
 #include "tests/support/temp_dir.h"
 
 namespace qnw {
@@ -36,6 +38,45 @@ TEST(FindProfileLines, RunsAboveTheLevelPlacedAtTheirBarycentre) {
         ASSERT_EQ(lines.size(), c.positions.size()) << c.what;
         for (std::size_t k = 0; k < lines.size(); ++k)
             EXPECT_NEAR(lines[k].position, c.positions[k], 1e-5) << c.what;
+    }
+}
+
+// The lens arrays' line finders place a line where they place it at any other scale of
+// the image: a TIGER profile is a sum over rows that a float cannot hold near the top of
+// its range, and a PYTHEAS scan channel is found between extremes of either sign.
+TEST(LineFinders, PlaceLinesAlikeAtEveryScale) {
+    const std::vector<float> shape = {-9, -9, -8, -3, 9, 2, -7, -9, -4, 5, 8, 1, -9, -9};
+    const int lx = static_cast<int>(shape.size()), ly = 3;
+    struct Found {
+        std::vector<ProfileLine> plain, tiger;
+        float scan = 0;
+    };
+    const auto find = [&](float factor) {
+        std::vector<float> profile(shape), image;
+        for (float& v : profile) v *= factor;
+        for (int y = 0; y < ly; ++y) image.insert(image.end(), profile.begin(), profile.end());
+        TigerBox box;
+        box.x1 = 0, box.x2 = lx - 1, box.yc = 1.0f;
+        std::vector<double> sums;
+        TigerCalibrationProfile(image, lx, ly, box, 1, 0.0f, sums);
+        return Found{FindProfileLines(profile, 0, lx - 1, -5.0f * factor), FindProfileLines(sums, 0, lx - 1, 0.0),
+                     MeasureScanChannel(profile)};
+    };
+    const Found plain = find(1.0f);
+    ASSERT_EQ(plain.plain.size(), 2u);
+    ASSERT_EQ(plain.tiger.size(), 2u);
+    for (const float factor : {1e-30f, 3e37f}) {
+        SCOPED_TRACE(factor);
+        const Found f = find(factor);
+        ASSERT_EQ(f.plain.size(), plain.plain.size());
+        ASSERT_EQ(f.tiger.size(), plain.tiger.size());
+        for (std::size_t k = 0; k < plain.plain.size(); ++k) {
+            EXPECT_NEAR(f.plain[k].position, plain.plain[k].position, 1e-5);
+            EXPECT_NEAR(f.plain[k].intensity / factor, plain.plain[k].intensity, 1e-5 * plain.plain[k].intensity);
+            EXPECT_NEAR(f.tiger[k].position, plain.tiger[k].position, 1e-5);
+            EXPECT_NEAR(f.tiger[k].intensity / factor, plain.tiger[k].intensity, 1e-5 * plain.tiger[k].intensity);
+        }
+        EXPECT_NEAR(f.scan, plain.scan, 1e-5);
     }
 }
 

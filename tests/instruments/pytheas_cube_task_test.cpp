@@ -245,6 +245,11 @@ TEST(PytheasResampling, PixelFromTinyBlocks) {
     ASSERT_TRUE(ResamplePytheasPixel(two, std::vector<double>{0.0, 1.0}, 1.0f, 1.0f, 0, lx, lz, out));
     EXPECT_NEAR(out[0], 40.0f, 1e-4);
     EXPECT_NEAR(out[1], 0.75f * 41.0f + 0.25f * 100.0f, 1e-4);
+    // A null under a weight of 1e-6 or less counts as zero, in a column as in a channel.
+    ASSERT_TRUE(ResamplePytheasPixel(std::vector<PytheasSource>{source({3.0000002f, 0.0f}, 0.0f, 1.0f, &nulls)},
+                                     std::vector<double>{0.0, 1.0 - 1e-7}, 1.0f, 1.0f, 0, lx, lz, out));
+    EXPECT_EQ(out[0], 100.0f);
+    EXPECT_EQ(out[1], 100.0f);
 }
 
 // ---- the task ----

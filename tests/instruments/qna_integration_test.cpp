@@ -232,6 +232,30 @@ TEST_F(QnaIntegration, CountsPhotonsBeyondAFloatsWholeNumbersExactly) {
         << book_;
 }
 
+// One file, one pixel, more photons than a float counts by one: 2^24 + 1 photons in the
+// first frame and one more in the second all reach the pixel, and the statistics of the
+// frame counts are those of the whole numbers (a float would make the first 2^24).
+TEST_F(QnaIntegration, OneFileCountsMorePhotonsOnAPixelThanAFloatHolds) {
+    PhotonObservationPlan plan;
+    plan.bytesPerEvent = 2;
+    plan.framesPerFile = 3;
+    Generate(plan);
+    boxes_.At(2, 1) = kBoxUnselected;
+    const std::size_t first = (std::size_t{1} << 24) + 1;
+    std::string bytes;
+    bytes.reserve(2 * first + 4);
+    for (std::size_t i = 0; i < first; ++i) bytes += "\x03\x14";  // pixel (3, 20)
+    // A drop of more than ly/2 lines opens the second frame: (3, 2), then (3, 20) again.
+    bytes += std::string("\x03\x02\x03\x14", 4);
+    test::WriteAll(obs_.File(1, 1)->path, bytes);
+    // One way only (the cube in memory): the count is the same either way, and the file
+    // is read twice per run already.
+    WriteBoxes();
+    ASSERT_EQ(Run(Statement({0, 0, 0, 1, 2000000000})), 0) << Errors().ErrorMessage;
+    EXPECT_EQ(At(ReadCube(F("sum.QN3")), 20 * 32 + 3, 1), 16777218.0f);
+    EXPECT_NE(Book().find("moy,sig,discri= 8388609.5 "), std::string::npos) << Book();
+}
+
 TEST_F(QnaIntegration, NormalisedWeightsAndAReplacingBox) {
     PhotonObservationPlan plan;
     // 50 x 4 s = 200 reference frames: files of 160 recorded frames weigh 1.25, and the

@@ -129,11 +129,11 @@ TEST(TigerCalibration, ProfileSumsTheExcessOfTheMeasuredRowsInsideTheBox) {
                                       0, 0, 0, 0, 0, 9};
     TigerBox box;
     box.x1 = 1, box.x2 = 4, box.yc = 0.0f;
-    std::vector<float> profile;
+    std::vector<double> profile;
     // Rows -1 .. 1: row -1 reads as row 0.
     TigerCalibrationProfile(image, lx, ly, box, 1, 5.0f, profile);
     // Column 3 holds one usable row of three: its excess 3 counts for every row.
-    EXPECT_EQ(profile, (std::vector<float>{0, 0 + 0 + 1, 4 + 4, 3 * 3, 0 + 0 + 2, 0}));
+    EXPECT_EQ(profile, (std::vector<double>{0, 0 + 0 + 1, 4 + 4, 3 * 3, 0 + 0 + 2, 0}));
 
     // A null in a band of equal rows leaves the profile as the band without it; a column
     // with no usable row is unmeasured, never a dip of 0.
@@ -142,7 +142,7 @@ TEST(TigerCalibration, ProfileSumsTheExcessOfTheMeasuredRowsInsideTheBox) {
     holed[4] = -3.2e38f;
     holed[0] = holed[3] = holed[6] = -3.2e38f;
     box.x1 = 0, box.x2 = 2, box.yc = 1.0f;
-    std::vector<float> clean;
+    std::vector<double> clean;
     TigerCalibrationProfile(band, 3, 3, box, 1, 5.0f, clean);
     TigerCalibrationProfile(holed, 3, 3, box, 1, 5.0f, profile);
     EXPECT_EQ(profile[1], clean[1]);
