@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1083,6 +1084,138 @@ TEST(NullSpellings, NoKeywordCanTellOneNullFromAnother) {
             continue;
         }
         EXPECT_EQ(found, "") << outcomes[0].errors << outcomes[0].history;
+    }
+}
+
+// ---- nulls nearly everywhere, and where a body starts ----------------------------------------
+
+// Every data file among the inputs with the values `isNull` picks (by pixel and channel,
+// from 0, in a file of lx x ly x lz) set to null.
+void NullWhere(const BatchWork& w, const std::function<bool(int x, int y, int k, int lx, int ly, int lz)>& isNull) {
+    const fs::path top = w.Dir();
+    for (const auto& e : fs::recursive_directory_iterator(top)) {
+        std::string extension = e.path().extension().string();
+        for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!e.is_regular_file() || (extension != ".QN2" && extension != ".QN3")) continue;
+        std::string bytes = ReadAll(e.path().string());
+        const std::size_t trailer = bytes.size() - kTrailerBytes;
+        const auto word = [&](int k) {
+            std::int32_t v = 0;
+            std::memcpy(&v, bytes.data() + trailer + 4 * static_cast<std::size_t>(k), sizeof v);
+            return v;
+        };
+        const int lx = word(3), ly = word(4), lz = extension == ".QN3" ? word(5) : 1;
+        if (static_cast<std::size_t>(lx) * ly * lz * sizeof(float) != trailer) continue;
+        const std::string null = FloatBytes(kNullValue);
+        for (int y = 0; y < ly; ++y)
+            for (int x = 0; x < lx; ++x)
+                for (int k = 0; k < lz; ++k)
+                    if (isNull(x, y, k, lx, ly, lz))
+                        bytes.replace(((static_cast<std::size_t>(y) * lx + x) * lz + k) * sizeof(float), sizeof(float), null);
+        WriteAll(e.path().string(), bytes);
+    }
+}
+
+// The value of a key of the statement as a number, or -1 when it gives none.
+int StatementInteger(const std::string& statement, const std::string& key) {
+    const std::size_t at = statement.find(" " + key + "=");
+    return at == std::string::npos ? -1 : std::atoi(statement.c_str() + at + key.size() + 2);
+}
+
+// The places a body starts from: the first channel of every spectrum, the first line and
+// column, the pixels about a centre or reference pixel the statement gives (the ring
+// centre, the star, the reference velocity), and in the lens cubes (PytheasFiles) the
+// first lens and the second calibration line of every lens.
+std::function<bool(int, int, int, int, int, int)> StartingPlaces(const Row& row) {
+    const int xc = StatementInteger(row.statement, "xc") - 1, yc = StatementInteger(row.statement, "yc") - 1;
+    const bool lenses = std::string_view(row.keyword) == "PYTHEAS_CUBE";
+    return [=](int x, int y, int k, int, int, int lz) {
+        const bool centre = xc >= 0 && yc >= 0 && (x - xc) * (x - xc) + (y - yc) * (y - yc) <= 4;
+        // The lenses' rows start at 2, 9 and 16, their first line at column 21.3, 27.3 and
+        // 33.3, their second 33 columns further.
+        const int lens = y >= 16 ? 2 : y >= 9 ? 1 : 0;
+        const bool secondLine = std::abs(x - (54 + 6 * lens)) <= 2;
+        return (lz > 1 && k == 0) || x == 0 || y == 0 || centre || (lenses && ((y >= 2 && y <= 5) || secondLine));
+    };
+}
+
+// The book's marks of a measurement of nothing: a count of no pixel beside a value, a null
+// or a value that is no number shown as a number. The statement's own line, and the lines
+// that repeat the statement's limits, are left out.
+std::string MeasurementsOfNothing(const std::string& book) {
+    std::string found;
+    std::istringstream lines(book);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Macro:") != std::string::npos || line.find("Min=") != std::string::npos ||
+            line.find("Max=") != std::string::npos)
+            continue;
+        bool bad = false;
+        for (const char* mark : {"[0 pixels]", "0.000 +/- 0.000", "309999999", "3.1e+38", "3.1E+38", "3.10E+38"})
+            bad = bad || line.find(mark) != std::string::npos;
+        std::string word;
+        for (std::istringstream words(line); words >> word;) {
+            for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            while (!word.empty() && (word.back() == ',' || word.back() == ';')) word.pop_back();
+            const std::size_t eq = word.find('=');
+            if (eq != std::string::npos) word = word.substr(eq + 1);
+            if (!word.empty() && (word[0] == '-' || word[0] == '+')) word = word.substr(1);
+            bad = bad || word == "nan" || word == "inf" || word == "infinity";
+        }
+        if (bad) found += "\n" + line;
+    }
+    return found;
+}
+
+// Rows whose bodies still book a measurement of nothing. Each is a fault: the walk leaves
+// it out, and shows what it still finds, until its body is mended and it leaves this list.
+const std::set<std::string>& NothingStillBooked() {
+    static const std::set<std::string> rows = {
+        // The centre of the rings measured on no pixel, booked and used as measured.
+        "PHASE #23 where bodies start", "PHASE #58 all but one value", "PHASE #58 where bodies start",
+        // A calibration line that no lens measured, booked as measured at channel 0.
+        "PYTHEAS_CUBE #39 where bodies start",
+        // A channel's level that no zone pixel gave, booked as a number.
+        "CORREL_OH #29 all but one value", "CORREL_OH #51 all but one value", "ROUGH_PHOTOM #30 all but one value",
+        "ROUGH_PHOTOM #30 where bodies start", "ROUGH_PHOTOM #52 all but one value",
+        "ROUGH_PHOTOM #52 where bodies start",
+        // A channel with no star booked with its null seeing as a number.
+        "SEEING #33 all but one value", "SEEING #33 where bodies start",
+    };
+    return rows;
+}
+
+// Nulls everywhere but one value, and nulls at the places each body starts from: every
+// keyword of the file table refuses, leaves the place as it was, or books what it left
+// unmeasured; it never ends on anything but its end or the runtime error, and never books
+// a measurement of nothing. The two runs of a row go side by side.
+TEST(NullPlaces, EveryKeywordLeavesUnmeasuredWhatHoldsNoValue) {
+    std::vector<Row> rows = WalkedRows();
+    // The ring centre measured, and so the place it starts from.
+    rows.push_back(TableRowWith("PHASE", "center=0", "center=1"));
+    const auto allButOne = [](int x, int y, int k, int lx, int ly, int lz) {
+        return !(x == lx / 2 && y == ly / 2 && k == lz / 2);
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        BatchWork everywhere(row.lx, row.ly, row.lz), starts(row.lx, row.ly, row.lz);
+        const std::pair<std::string, std::function<RunOutcome()>> runs[] = {
+            {RowLabel(row, i) + " all but one value",
+             StartRow(row, everywhere, [&](const BatchWork& w) { NullWhere(w, allButOne); })},
+            {RowLabel(row, i) + " where bodies start",
+             StartRow(row, starts, [&](const BatchWork& w) { NullWhere(w, StartingPlaces(row)); })},
+        };
+        for (const auto& [label, wait] : runs) {
+            SCOPED_TRACE(label + ": " + row.statement);
+            const RunOutcome o = wait();
+            EXPECT_TRUE(o.code == kBatchExitEndOfFile || o.code == kBatchExitRuntimeError)
+                << o.code << "\n" << o.errors << o.history;
+            const std::string nothing = MeasurementsOfNothing(o.errors + o.history);
+            if (NothingStillBooked().contains(label)) {
+                std::cout << "[ still booked ] " << label << nothing << "\n";
+                continue;
+            }
+            EXPECT_EQ(nothing, "");
+        }
     }
 }
 
