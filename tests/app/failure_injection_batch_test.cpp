@@ -1174,10 +1174,6 @@ const std::set<std::string>& NothingStillBooked() {
         "PHASE #23 where bodies start", "PHASE #58 all but one value", "PHASE #58 where bodies start",
         // A calibration line that no lens measured, booked as measured at channel 0.
         "PYTHEAS_CUBE #39 where bodies start",
-        // A channel's level that no zone pixel gave, booked as a number.
-        "CORREL_OH #29 all but one value", "CORREL_OH #51 all but one value", "ROUGH_PHOTOM #30 all but one value",
-        "ROUGH_PHOTOM #30 where bodies start", "ROUGH_PHOTOM #52 all but one value",
-        "ROUGH_PHOTOM #52 where bodies start",
         // A channel with no star booked with its null seeing as a number.
         "SEEING #33 all but one value", "SEEING #33 where bodies start",
     };
