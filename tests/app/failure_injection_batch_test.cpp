@@ -1174,8 +1174,6 @@ const std::set<std::string>& NothingStillBooked() {
         "PHASE #23 where bodies start", "PHASE #58 all but one value", "PHASE #58 where bodies start",
         // A calibration line that no lens measured, booked as measured at channel 0.
         "PYTHEAS_CUBE #39 where bodies start",
-        // A channel with no star booked with its null seeing as a number.
-        "SEEING #33 all but one value", "SEEING #33 where bodies start",
     };
     return rows;
 }
