@@ -1042,10 +1042,6 @@ std::string RowLabel(const Row& row, std::size_t index) {
 // it out, and shows what it still finds, until its body is mended and it leaves this list.
 const std::set<std::string>& SpellingsStillToldApart() {
     static const std::set<std::string> rows = {
-        // A value below the null passes through to the output as it was read.
-        "EXTRACT3D2D #2", "INSERT2D3D #3", "ARITHM #5", "2D_ENHANCE #12", "SIGMA #15", "SUBSTR_CONT #16",
-        "CORRECT #17", "MOSAIC #18", "PECULIAR_CORR #21", "CORRRV #26", "SUBSTRACT_OH #28", "TIGER_POS #37",
-        "TIGER_CUBE #38", "SPEC_HIGH_FLUX #40", "GEOMETRY #48", "SUBSTRACT_OH #50",
         // A text input's NaN or infinity is refused where its null is read as unmeasured;
         // PHOTOM_CHNL books a null factor as a number and applies it.
         "PHOTOM_CHNL #31", "SUBSTCONT #32", "MIX_SEEING #34", "CORRECT_SEEING #35", "CONVOLZ #42", "SMOOTHZ #44",
