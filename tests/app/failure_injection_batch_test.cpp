@@ -895,10 +895,11 @@ const NullSpelling kNullSpellings[] = {
      {"nan", "-inf"}},
 };
 
-// The places of the rows' text inputs that hold a value a null may take: a profile's
-// channels, a seeing line's offsets and seeing, a channel's A and another's B, a kernel's
-// weight (one the kernel gives no weight, so that a null there has nothing to weigh).
-// Coordinates, wavelengths, selections and event files hold no such value.
+// The places of the rows' text inputs where a null is put: a profile's channels, a seeing
+// line's offsets and seeing, a channel's A and another's B, a kernel's weight (one the
+// kernel gives no weight, so that a null there has nothing to weigh), and where no value
+// could be null, a zone's corner, a lens position, a wavelength, a star's coordinate.
+// Selections and event files hold no number a null could take.
 struct TextPlace {
     const char* file;
     int line;   // from 1
@@ -906,8 +907,9 @@ struct TextPlace {
 };
 
 const TextPlace kTextPlaces[] = {
-    {"p.QN1", 3, 1}, {"p.QN1", 5, 1}, {"a.QNS", 2, 2}, {"a.QNS", 3, 1}, {"b.QNS", 2, 0},
-    {"b.QNS", 3, 2}, {"p.QNX", 3, 0}, {"p.QNX", 5, 1}, {"k.txt", 1, 0},  {"kxy.txt", 1, 0},
+    {"p.QN1", 3, 1},   {"p.QN1", 5, 1},   {"a.QNS", 2, 2},    {"a.QNS", 3, 1},   {"b.QNS", 2, 0},
+    {"b.QNS", 3, 2},   {"p.QNX", 3, 0},   {"p.QNX", 5, 1},    {"k.txt", 1, 0},   {"kxy.txt", 1, 0},
+    {"z.QNZ", 1, 2},   {"pos.TXT", 2, 0}, {"neon.txt", 2, 0}, {"pts.txt", 1, 0},
 };
 
 // The text with the given field of the given line replaced by `word`.
@@ -1048,6 +1050,10 @@ const std::set<std::string>& SpellingsStillToldApart() {
         "SMOOTHXY #45", "MIX_SEEING #53", "MIX_SEEING #54",
         // A profile channel read as null is used as a value.
         "SUBSTRACT_OH #49",
+        // A zone's corner written null disables the zone, as any corner below -990 does;
+        // written NaN, it is refused.
+        "SUBSTRACT_OH #28", "CORREL_OH #29", "ROUGH_PHOTOM #30", "SUBSTRACT_OH #50", "CORREL_OH #51",
+        "ROUGH_PHOTOM #52",
     };
     return rows;
 }
@@ -1079,7 +1085,10 @@ TEST(NullSpellings, NoKeywordCanTellOneNullFromAnother) {
             std::cout << "[ still told apart ] " << label << found << "\n";
             continue;
         }
-        EXPECT_EQ(found, "") << outcomes[0].errors << outcomes[0].history;
+        std::string errors;
+        for (std::size_t k = 0; k < outcomes.size(); ++k)
+            errors += std::string("\n---- ") + kNullSpellings[k].name + ":\n" + outcomes[k].errors;
+        EXPECT_EQ(found, "") << errors;
     }
 }
 
