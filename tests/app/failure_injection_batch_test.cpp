@@ -909,8 +909,12 @@ struct TextPlace {
 const TextPlace kTextPlaces[] = {
     {"p.QN1", 3, 1},   {"p.QN1", 5, 1},   {"a.QNS", 2, 2},    {"a.QNS", 3, 1},   {"b.QNS", 2, 0},
     {"b.QNS", 3, 2},   {"p.QNX", 3, 0},   {"p.QNX", 5, 1},    {"k.txt", 1, 0},   {"kxy.txt", 1, 0},
-    {"z.QNZ", 1, 2},   {"pos.TXT", 2, 0}, {"neon.txt", 2, 0}, {"pts.txt", 1, 0},
+    {"z.QNZ", 2, 2},   {"pos.TXT", 2, 0}, {"neon.txt", 2, 0}, {"pts.txt", 1, 0},
 };
+
+// Lines added to a text input before its null is put in: a second zone, whose corner takes
+// the null, so that the first still holds pixels to measure.
+const std::pair<const char*, const char*> kAddedLines[] = {{"z.QNZ", "2 2 8 5\r\n"}};
 
 // The text with the given field of the given line replaced by `word`.
 std::string WithField(const std::string& text, int line, int field, const std::string& word) {
@@ -944,6 +948,8 @@ void SpellNulls(const BatchWork& w, const NullSpelling& s) {
             bytes.replace(i * sizeof(float), sizeof(float), FloatBytes(s.data[j % 3]));
         WriteAll(e.path().string(), bytes);
     }
+    for (const auto& [file, line] : kAddedLines)
+        if (fs::exists(w.File(file))) WriteAll(w.File(file), ReadAll(w.File(file)) + line);
     std::map<std::string, int> seen;
     for (const TextPlace& p : kTextPlaces) {
         const std::string path = w.File(p.file);
@@ -1035,25 +1041,54 @@ std::vector<Row> WalkedRows() {
     return rows;
 }
 
-// A row by its keyword and a word of its statement, as the walks' lists name it.
-std::string RowLabel(const Row& row, std::size_t index) {
-    return std::string(row.keyword) + " #" + std::to_string(index);
+// The rows' names in the walks' lists: the keyword and the row's place among the rows of
+// that keyword ("SUBSTRACT_OH #2"), so that a row added for another keyword renames none.
+std::vector<std::string> RowLabels(const std::vector<Row>& rows) {
+    std::map<std::string, int> seen;
+    std::vector<std::string> labels;
+    for (const Row& row : rows) labels.push_back(row.keyword + std::string(" #") + std::to_string(++seen[row.keyword]));
+    return labels;
 }
 
-// Rows whose bodies still tell one null from another. Each is a fault: the walk leaves
-// it out, and shows what it still finds, until its body is mended and it leaves this list.
+// What a walk found at a place (`found`, "" for nothing) where `faults`, the walk's list of
+// faults still to mend, may name it: a fault listed is shown, not failed, while it is
+// found; once it is no longer found, the walk fails until it leaves the list.
+void ExpectNothingFound(const std::set<std::string>& faults, const std::string& label, const std::string& found,
+                        const std::string& details) {
+    if (!faults.contains(label)) {
+        EXPECT_EQ(found, "") << details;
+    } else if (found.empty()) {
+        ADD_FAILURE() << label << " is mended: take it off the walk's list";
+    } else {
+        std::cout << "[ still to mend ] " << label << ":" << found << "\n";
+    }
+}
+
+// Every name a walk's list of faults gives is one of the labels it walked.
+void ExpectListedLabelsWalked(const std::set<std::string>& faults, const std::set<std::string>& walked) {
+    for (const std::string& label : faults) EXPECT_TRUE(walked.contains(label)) << "listed, and not walked: " << label;
+}
+
+// Rows whose bodies still tell a spelling of the null from the program's own. Each is a
+// fault: the walk leaves it out, and shows what it still finds, until its body is mended
+// and it leaves this list.
 const std::set<std::string>& SpellingsStillToldApart() {
     static const std::set<std::string> rows = {
-        // A text input's NaN or infinity is refused where its null is read as unmeasured;
-        // PHOTOM_CHNL books a null factor as a number and applies it.
-        "PHOTOM_CHNL #31", "SUBSTCONT #32", "MIX_SEEING #34", "CORRECT_SEEING #35", "CONVOLZ #42", "SMOOTHZ #44",
-        "SMOOTHXY #45", "MIX_SEEING #53", "MIX_SEEING #54",
+        // A text input's NaN or infinity is refused where its null is read as unmeasured:
+        // a profile's channel, a seeing, a factor, a kernel's weight, a zone's corner (whose
+        // null disables the zone, as any corner below -990 does).
+        "SUBSTRACT_OH #1 with NaN and the infinities", "CORREL_OH #1 with NaN and the infinities",
+        "ROUGH_PHOTOM #1 with NaN and the infinities", "PHOTOM_CHNL #1 with NaN and the infinities",
+        "SUBSTCONT #1 with NaN and the infinities", "MIX_SEEING #1 with NaN and the infinities",
+        "CORRECT_SEEING #1 with NaN and the infinities", "CONVOLZ #2 with NaN and the infinities",
+        "SMOOTHZ #2 with NaN and the infinities", "SMOOTHXY #2 with NaN and the infinities",
+        "SUBSTRACT_OH #2 with NaN and the infinities", "SUBSTRACT_OH #3 with NaN and the infinities",
+        "CORREL_OH #2 with NaN and the infinities", "ROUGH_PHOTOM #2 with NaN and the infinities",
+        "MIX_SEEING #2 with NaN and the infinities", "MIX_SEEING #3 with NaN and the infinities",
+        // PHOTOM_CHNL books a null factor as the number it reads.
+        "PHOTOM_CHNL #1 with -3.3E+38",
         // A profile channel read as null is used as a value.
-        "SUBSTRACT_OH #49",
-        // A zone's corner written null disables the zone, as any corner below -990 does;
-        // written NaN, it is refused.
-        "SUBSTRACT_OH #28", "CORREL_OH #29", "ROUGH_PHOTOM #30", "SUBSTRACT_OH #50", "CORREL_OH #51",
-        "ROUGH_PHOTOM #52",
+        "SUBSTRACT_OH #2 with -3.3E+38",
     };
     return rows;
 }
@@ -1064,9 +1099,11 @@ const std::set<std::string>& SpellingsStillToldApart() {
 // every file it writes. The spellings of a row run side by side.
 TEST(NullSpellings, NoKeywordCanTellOneNullFromAnother) {
     const std::vector<Row> rows = WalkedRows();
+    const std::vector<std::string> labels = RowLabels(rows);
+    std::set<std::string> walked;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
-        const std::string label = RowLabel(row, i);
+        const std::string& label = labels[i];
         SCOPED_TRACE(label + ": " + row.statement);
         std::vector<std::unique_ptr<BatchWork>> works;
         std::vector<std::function<RunOutcome()>> runs;
@@ -1076,20 +1113,15 @@ TEST(NullSpellings, NoKeywordCanTellOneNullFromAnother) {
         }
         std::vector<RunOutcome> outcomes;
         for (auto& wait : runs) outcomes.push_back(wait());
-        std::string found;
         for (std::size_t k = 1; k < outcomes.size(); ++k) {
-            const std::string d = Difference(outcomes[0], outcomes[k]);
-            if (!d.empty()) found += std::string(" with ") + kNullSpellings[k].name + ":" + d;
+            const std::string spelled = label + " with " + kNullSpellings[k].name;
+            walked.insert(spelled);
+            ExpectNothingFound(SpellingsStillToldApart(), spelled, Difference(outcomes[0], outcomes[k]),
+                               "\n---- " + std::string(kNullSpellings[0].name) + ":\n" + outcomes[0].errors +
+                                   "\n---- " + kNullSpellings[k].name + ":\n" + outcomes[k].errors);
         }
-        if (SpellingsStillToldApart().contains(label)) {
-            std::cout << "[ still told apart ] " << label << found << "\n";
-            continue;
-        }
-        std::string errors;
-        for (std::size_t k = 0; k < outcomes.size(); ++k)
-            errors += std::string("\n---- ") + kNullSpellings[k].name + ":\n" + outcomes[k].errors;
-        EXPECT_EQ(found, "") << errors;
     }
+    ExpectListedLabelsWalked(SpellingsStillToldApart(), walked);
 }
 
 // ---- nulls nearly everywhere, and where a body starts ----------------------------------------
@@ -1176,9 +1208,9 @@ std::string MeasurementsOfNothing(const std::string& book) {
 const std::set<std::string>& NothingStillBooked() {
     static const std::set<std::string> rows = {
         // The centre of the rings measured on no pixel, booked and used as measured.
-        "PHASE #23 where bodies start", "PHASE #58 all but one value", "PHASE #58 where bodies start",
+        "PHASE #1 where bodies start", "PHASE #2 all but one value", "PHASE #2 where bodies start",
         // A calibration line that no lens measured, booked as measured at channel 0.
-        "PYTHEAS_CUBE #39 where bodies start",
+        "PYTHEAS_CUBE #1 where bodies start",
     };
     return rows;
 }
@@ -1194,28 +1226,27 @@ TEST(NullPlaces, EveryKeywordLeavesUnmeasuredWhatHoldsNoValue) {
     const auto allButOne = [](int x, int y, int k, int lx, int ly, int lz) {
         return !(x == lx / 2 && y == ly / 2 && k == lz / 2);
     };
+    const std::vector<std::string> labels = RowLabels(rows);
+    std::set<std::string> walked;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         BatchWork everywhere(row.lx, row.ly, row.lz), starts(row.lx, row.ly, row.lz);
         const std::pair<std::string, std::function<RunOutcome()>> runs[] = {
-            {RowLabel(row, i) + " all but one value",
+            {labels[i] + " all but one value",
              StartRow(row, everywhere, [&](const BatchWork& w) { NullWhere(w, allButOne); })},
-            {RowLabel(row, i) + " where bodies start",
+            {labels[i] + " where bodies start",
              StartRow(row, starts, [&](const BatchWork& w) { NullWhere(w, StartingPlaces(row)); })},
         };
         for (const auto& [label, wait] : runs) {
             SCOPED_TRACE(label + ": " + row.statement);
+            walked.insert(label);
             const RunOutcome o = wait();
             EXPECT_TRUE(o.code == kBatchExitEndOfFile || o.code == kBatchExitRuntimeError)
                 << o.code << "\n" << o.errors << o.history;
-            const std::string nothing = MeasurementsOfNothing(o.errors + o.history);
-            if (NothingStillBooked().contains(label)) {
-                std::cout << "[ still booked ] " << label << nothing << "\n";
-                continue;
-            }
-            EXPECT_EQ(nothing, "");
+            ExpectNothingFound(NothingStillBooked(), label, MeasurementsOfNothing(o.errors + o.history), o.history);
         }
     }
+    ExpectListedLabelsWalked(NothingStillBooked(), walked);
 }
 
 // ---- the commit -------------------------------------------------------------------------------
