@@ -24,6 +24,8 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <bit>
+#include <optional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -934,20 +936,73 @@ std::string WithField(const std::string& text, int line, int field, const std::s
     }
 }
 
+// Where a data file's values lie: in a QN2 or QN3 file first, in this machine's order,
+// lx x ly x lz as its trailer says; in a FITS image of 32-bit reals after the header's
+// blocks, big-endian, lx x ly as its header says.
+struct ValueLayout {
+    std::size_t at = 0;
+    int lx = 0, ly = 0, lz = 1;
+    bool bigEndian = false;
+};
+
+std::optional<ValueLayout> LayoutOf(const fs::path& path, const std::string& bytes) {
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ValueLayout l;
+    if (extension == ".QN2" || extension == ".QN3") {
+        if (bytes.size() < kTrailerBytes) return std::nullopt;
+        const std::size_t trailer = bytes.size() - kTrailerBytes;
+        const auto word = [&](int k) {
+            std::int32_t v = 0;
+            std::memcpy(&v, bytes.data() + trailer + 4 * static_cast<std::size_t>(k), sizeof v);
+            return v;
+        };
+        l.lx = word(3), l.ly = word(4), l.lz = extension == ".QN3" ? word(5) : 1;
+        if (static_cast<std::size_t>(l.lx) * l.ly * l.lz * sizeof(float) != trailer) return std::nullopt;
+        return l;
+    }
+    if (extension != ".FITS") return std::nullopt;
+    int bitpix = 0;
+    for (std::size_t card = 0; card + 80 <= bytes.size(); card += 80) {
+        const std::string key = bytes.substr(card, 8), value = bytes.substr(card + 10, 70);
+        if (key == "BITPIX  ") bitpix = std::atoi(value.c_str());
+        if (key == "NAXIS1  ") l.lx = std::atoi(value.c_str());
+        if (key == "NAXIS2  ") l.ly = std::atoi(value.c_str());
+        if (key == "END     ") {
+            l.at = (card / 2880 + 1) * 2880;
+            l.bigEndian = true;
+            const std::size_t size = static_cast<std::size_t>(l.lx) * l.ly * sizeof(float);
+            if (bitpix != -32 || l.at + size > bytes.size()) return std::nullopt;
+            return l;
+        }
+    }
+    return std::nullopt;
+}
+
+// Every data file of the folder whose values `change` may rewrite (value i set to v by
+// `put(i, v)`), written back.
+void RewriteDataFiles(const BatchWork& w,
+                      const std::function<void(const ValueLayout&, const std::function<void(std::size_t, float)>&)>& change) {
+    for (const auto& e : fs::recursive_directory_iterator(w.Dir())) {
+        if (!e.is_regular_file()) continue;
+        std::string bytes = ReadAll(e.path().string());
+        const std::optional<ValueLayout> layout = LayoutOf(e.path(), bytes);
+        if (!layout) continue;
+        const bool otherOrder = layout->bigEndian != (std::endian::native == std::endian::big);
+        change(*layout, [&](std::size_t i, float v) {
+            bytes.replace(layout->at + i * sizeof(float), sizeof(float), FloatBytes(v, otherOrder));
+        });
+        WriteAll(e.path().string(), bytes);
+    }
+}
+
 // Every data file among the inputs with every 11th value from the third on spelled as
 // `s`, and every place of kTextPlaces that the folder holds.
 void SpellNulls(const BatchWork& w, const NullSpelling& s) {
-    const fs::path top = w.Dir();
-    for (const auto& e : fs::recursive_directory_iterator(top)) {
-        std::string extension = e.path().extension().string();
-        for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (!e.is_regular_file() || (extension != ".QN2" && extension != ".QN3")) continue;
-        std::string bytes = ReadAll(e.path().string());
-        const std::size_t values = (bytes.size() - kTrailerBytes) / sizeof(float);
-        for (std::size_t i = 2, j = 0; i < values; i += 11, ++j)
-            bytes.replace(i * sizeof(float), sizeof(float), FloatBytes(s.data[j % 3]));
-        WriteAll(e.path().string(), bytes);
-    }
+    RewriteDataFiles(w, [&](const ValueLayout& l, const std::function<void(std::size_t, float)>& put) {
+        const std::size_t values = static_cast<std::size_t>(l.lx) * l.ly * l.lz;
+        for (std::size_t i = 2, j = 0; i < values; i += 11, ++j) put(i, s.data[j % 3]);
+    });
     for (const auto& [file, line] : kAddedLines)
         if (fs::exists(w.File(file))) WriteAll(w.File(file), ReadAll(w.File(file)) + line);
     std::map<std::string, int> seen;
@@ -1129,28 +1184,13 @@ TEST(NullSpellings, NoKeywordCanTellOneNullFromAnother) {
 // Every data file among the inputs with the values `isNull` picks (by pixel and channel,
 // from 0, in a file of lx x ly x lz) set to null.
 void NullWhere(const BatchWork& w, const std::function<bool(int x, int y, int k, int lx, int ly, int lz)>& isNull) {
-    const fs::path top = w.Dir();
-    for (const auto& e : fs::recursive_directory_iterator(top)) {
-        std::string extension = e.path().extension().string();
-        for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (!e.is_regular_file() || (extension != ".QN2" && extension != ".QN3")) continue;
-        std::string bytes = ReadAll(e.path().string());
-        const std::size_t trailer = bytes.size() - kTrailerBytes;
-        const auto word = [&](int k) {
-            std::int32_t v = 0;
-            std::memcpy(&v, bytes.data() + trailer + 4 * static_cast<std::size_t>(k), sizeof v);
-            return v;
-        };
-        const int lx = word(3), ly = word(4), lz = extension == ".QN3" ? word(5) : 1;
-        if (static_cast<std::size_t>(lx) * ly * lz * sizeof(float) != trailer) continue;
-        const std::string null = FloatBytes(kNullValue);
-        for (int y = 0; y < ly; ++y)
-            for (int x = 0; x < lx; ++x)
-                for (int k = 0; k < lz; ++k)
-                    if (isNull(x, y, k, lx, ly, lz))
-                        bytes.replace(((static_cast<std::size_t>(y) * lx + x) * lz + k) * sizeof(float), sizeof(float), null);
-        WriteAll(e.path().string(), bytes);
-    }
+    RewriteDataFiles(w, [&](const ValueLayout& l, const std::function<void(std::size_t, float)>& put) {
+        for (int y = 0; y < l.ly; ++y)
+            for (int x = 0; x < l.lx; ++x)
+                for (int k = 0; k < l.lz; ++k)
+                    if (isNull(x, y, k, l.lx, l.ly, l.lz))
+                        put((static_cast<std::size_t>(y) * l.lx + x) * l.lz + k, kNullValue);
+    });
 }
 
 // The value of a key of the statement as a number, or -1 when it gives none.
