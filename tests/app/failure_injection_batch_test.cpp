@@ -1193,6 +1193,35 @@ void NullWhere(const BatchWork& w, const std::function<bool(int x, int y, int k,
     });
 }
 
+// The columns of the rows' text inputs that hold values a null may take: a profile's
+// channels, the seeings, the factors A, a kernel's weights.
+const std::pair<const char*, int> kValueColumns[] = {{"p.QN1", 1}, {"a.QNS", 2}, {"b.QNS", 2},
+                                                     {"p.QNX", 0}, {"k.txt", 0}, {"kxy.txt", 0}};
+
+// Every value of kValueColumns that the folder holds written null but the one in the
+// middle line (a caption, a line without the column, is left as it is).
+void NullTextValuesButOne(const BatchWork& w) {
+    for (const auto& [file, field] : kValueColumns) {
+        const std::string path = w.File(file);
+        if (!fs::exists(path)) continue;
+        std::istringstream lines(ReadAll(path));
+        std::vector<std::string> kept;
+        for (std::string line; std::getline(lines, line);) kept.push_back(line + "\n");
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            std::istringstream fields(kept[i]);
+            std::string word;
+            for (int f = 0; f <= field && fields >> word; ++f) {}
+            char* end = nullptr;
+            std::strtod(word.c_str(), &end);
+            const bool number = !word.empty() && end != nullptr && *end == '\0';
+            if (number && i != kept.size() / 2) kept[i] = WithField(kept[i], 1, field, "-3.1E+38");
+        }
+        std::string text;
+        for (const std::string& line : kept) text += line;
+        WriteAll(path, text);
+    }
+}
+
 // The value of a key of the statement as a number, or -1 when it gives none.
 int StatementInteger(const std::string& statement, const std::string& key) {
     const std::size_t at = statement.find(" " + key + "=");
@@ -1251,14 +1280,17 @@ const std::set<std::string>& NothingStillBooked() {
         "PHASE #1 where bodies start", "PHASE #2 all but one value", "PHASE #2 where bodies start",
         // A calibration line that no lens measured, booked as measured at channel 0.
         "PYTHEAS_CUBE #1 where bodies start",
+        // A factor read as null, booked as the number it reads and applied.
+        "PHOTOM_CHNL #1 all but one value",
     };
     return rows;
 }
 
-// Nulls everywhere but one value, and nulls at the places each body starts from: every
-// keyword of the file table refuses, leaves the place as it was, or books what it left
-// unmeasured; it never ends on anything but its end or the runtime error, and never books
-// a measurement of nothing. The two runs of a row go side by side.
+// Nulls everywhere but one value, in the data and in the text inputs' values, and nulls
+// at the places each body starts from: every keyword of the file table refuses, leaves the
+// place as it was, or books what it left unmeasured; it never ends on anything but its end
+// or the runtime error, and never books a measurement of nothing. The two runs of a row go
+// side by side.
 TEST(NullPlaces, EveryKeywordLeavesUnmeasuredWhatHoldsNoValue) {
     std::vector<Row> rows = WalkedRows();
     // The ring centre measured, and so the place it starts from.
@@ -1273,7 +1305,10 @@ TEST(NullPlaces, EveryKeywordLeavesUnmeasuredWhatHoldsNoValue) {
         BatchWork everywhere(row.lx, row.ly, row.lz), starts(row.lx, row.ly, row.lz);
         const std::pair<std::string, std::function<RunOutcome()>> runs[] = {
             {labels[i] + " all but one value",
-             StartRow(row, everywhere, [&](const BatchWork& w) { NullWhere(w, allButOne); })},
+             StartRow(row, everywhere, [&](const BatchWork& w) {
+                 NullWhere(w, allButOne);
+                 NullTextValuesButOne(w);
+             })},
             {labels[i] + " where bodies start",
              StartRow(row, starts, [&](const BatchWork& w) { NullWhere(w, StartingPlaces(row)); })},
         };
