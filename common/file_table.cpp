@@ -302,7 +302,8 @@ struct FileTableAccess {
     }
 
     // Whether the bytes at file offset `at` (the values just read or viewed there) lie in
-    // the part of the window already found finite. The first read from a new window
+    // the part of the window already found to need no gate (finite, every null spelled
+    // kNullValue). The first read from a new window
     // answers no and passes its own values through the gate; the second looks the window
     // over once, from the first value on the grid of `at` to the end of the data area.
     static bool WindowFinite(Slot& s, std::int64_t at, std::int64_t bytes) {
@@ -321,7 +322,7 @@ struct FileTableAccess {
             const std::int64_t end = std::min(start + static_cast<std::int64_t>(held.size()), s.limit);
             const char* p = held.data() + (from - start);
             if (end - from >= 4 && reinterpret_cast<std::uintptr_t>(p) % alignof(float) == 0 &&
-                AllFinite(std::span<const float>(reinterpret_cast<const float*>(p),
+                AllAsGated(std::span<const float>(reinterpret_cast<const float*>(p),
                                                  static_cast<std::size_t>(end - from) / 4))) {
                 s.finiteFrom = from;
                 s.finiteTo = from + (end - from) / 4 * 4;
@@ -859,19 +860,20 @@ struct FileTableAccess {
     }
 
     // count values of the block at p, handed out where they lie when they are aligned and
-    // all finite; otherwise copied into scratch, where the reader's gate makes each NaN and
-    // infinity a null. False when scratch cannot hold them.
+    // as the gate leaves them; otherwise copied into scratch, where the reader's gate makes
+    // each NaN, infinity and null of another spelling kNullValue. False when scratch cannot
+    // hold them.
     static bool ViewOrGatedCopy(Slot& s, const char* p, std::size_t count, std::span<float> scratch,
                                 std::span<const float>& view) {
         if (reinterpret_cast<std::uintptr_t>(p) % alignof(float) == 0) {
             view = std::span<const float>(reinterpret_cast<const float*>(p), count);
             const auto bytes = static_cast<std::int64_t>(count * sizeof(float));
-            if (WindowFinite(s, s.file->Position() - bytes, bytes) || AllFinite(view)) return true;
+            if (WindowFinite(s, s.file->Position() - bytes, bytes) || AllAsGated(view)) return true;
         }
         if (scratch.size() < count) return false;
         std::memcpy(scratch.data(), p, count * sizeof(float));
         view = scratch.first(count);
-        NullNonFinite(scratch.first(count));
+        GateRead(scratch.first(count));
         return true;
     }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/decimal_number.h"
+#include "common/parameter_set.h"
 
 namespace qnw {
 namespace {
@@ -11,10 +12,12 @@ bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
 
 // One field read whole: a finite number and nothing else, read by its value (any number
 // of digits; a fraction too small is 0). The records feed floats: a number beyond the
-// float range is no finite number of the file.
+// float range is no finite number of the file, and neither is a null (-3.1E38, or any
+// value below -3.0E38): a coordinate, position or wavelength written null is refused as
+// one written NaN is, whatever the null's spelling.
 bool ReadField(const std::string& field, bool whole, double& value) {
     float single = 0.0f;
-    if (ReadDecimal(field, single) != DecimalRead::kValue) return false;
+    if (ReadDecimal(field, single) != DecimalRead::kValue || IsNull(single)) return false;
     if (ReadDecimal(field, value) != DecimalRead::kValue) return false;
     return !whole || (value == std::floor(value) && std::fabs(value) <= 2147483647.0);
 }

@@ -168,11 +168,19 @@ bool AllFinite(std::span<const float> values);
 // Replaces every NaN and infinity by kNullValue; the number replaced.
 std::size_t NullNonFinite(std::span<float> values);
 
-// The gate of values read from a data file: each NaN and infinity becomes kNullValue, so
-// that nothing past the reader ever meets one. A look at the exponent bits of every word
+// Whether the reader's gate would leave every value as it is: none is a NaN or an
+// infinity, and none lies below the null threshold spelled otherwise than kNullValue.
+bool AllAsGated(std::span<const float> values);
+
+// Replaces every NaN, infinity and value below the null threshold by kNullValue.
+void GateRead(std::span<float> values);
+
+// The gate of values read from a data file: each NaN, infinity and null of another
+// spelling (-3.3E38, say) becomes kNullValue, so that nothing past the reader ever meets
+// one, and no body can tell one null from another. A look at the bits of every word
 // (vectorised), and a second pass only where the look found one.
 inline void NullNonFiniteRead(std::span<float> values) {
-    if (!AllFinite(values)) NullNonFinite(values);
+    if (!AllAsGated(values)) GateRead(values);
 }
 
 }  // namespace qnw

@@ -407,8 +407,12 @@ void KeepBeamMean(CorrelOHRun& st, const RowBand& band, ShiftedReader& reader, W
     } else {
         st.picture.Release();
     }
-    for (int k = 0; k < st.lz; ++k)
-        body.Book(Format("k,tabz_ref= %d %f", k, static_cast<double>(profile[static_cast<std::size_t>(k)])));
+    // A channel no zone pixel gave a level to has none to show.
+    for (int k = 0; k < st.lz; ++k) {
+        const float level = profile[static_cast<std::size_t>(k)];
+        body.Book(IsNullValue(level) ? Format("k,tabz_ref= %d no value", k)
+                                     : Format("k,tabz_ref= %d %f", k, static_cast<double>(level)));
+    }
     return 0;
 }
 

@@ -179,7 +179,9 @@ int RunRoughPhotom(TaskRun& run) {
 
     std::vector<float> tableA(channels, 1.0f), tableB(channels, 0.0f);
     for (std::size_t k = 0; k < channels; ++k) {
-        body.Book(Format("k,tabz_ref= %d %f", static_cast<int>(k), static_cast<double>(profile[k])));
+        // A channel no zone pixel gave a level to has none to show.
+        body.Book(IsNullValue(profile[k]) ? Format("k,tabz_ref= %d no value", static_cast<int>(k))
+                                          : Format("k,tabz_ref= %d %f", static_cast<int>(k), static_cast<double>(profile[k])));
         if (sums.weight[k] == 0.0) continue;
         // The factor formed in double and rounded once: a level near the float range
         // beside a small lowest one loses nothing.

@@ -407,8 +407,11 @@ int RunSeeing(TaskRun& run) {
             m.seeing = kNullValue;
             body.Unmeasured(Format("Channel #%d   no star in the box: displacement not measured", k + 1));
         }
-        body.Book(Format("Channel #%d   dx=%f  dy=%f  seeing=%f pixels", k + 1, double(m.dx),
-                         double(m.dy), double(m.seeing)));
+        // An unmeasured channel's line above stands for its measures: its null seeing is
+        // no number to show.
+        if (m.measured)
+            body.Book(Format("Channel #%d   dx=%f  dy=%f  seeing=%f pixels", k + 1, double(m.dx),
+                             double(m.dy), double(m.seeing)));
         // 0 - v rather than -v, so that an offset of 0 is not written "-0".
         table += QnsLine(0.0f - m.dx, 0.0f - m.dy, m.seeing, k + 1);
         dx[std::size_t(k)] = m.dx;
@@ -503,8 +506,9 @@ int RunMixSeeing(TaskRun& run) {
         dx[k] = IsNullValue(mx) ? mx : 0.0f - mx;
         dy[k] = IsNullValue(my) ? my : 0.0f - my;
         seeing[k] = ms;
-        body.Book(Format("Channel #%d   dx=%f  dy=%f  seeing=%f pixels", int(k) + 1, double(dx[k]),
-                         double(dy[k]), double(ms)));
+        if (w != 0.0)
+            body.Book(Format("Channel #%d   dx=%f  dy=%f  seeing=%f pixels", int(k) + 1, double(dx[k]),
+                             double(dy[k]), double(ms)));
         table += QnsLine(mx, my, ms, int(k) + 1);
     }
     body.Found(measured);

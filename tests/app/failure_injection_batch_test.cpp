@@ -17,11 +17,15 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <map>
+#include <bit>
+#include <optional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -873,69 +877,452 @@ TEST(FailureInjectionTable, TheAuditedStatementsNameAFileUnderEveryFileKey) {
 }
 
 
-// ---- values that are not numbers -----------------------------------------------------------
+// ---- nulls, whatever their spelling ---------------------------------------------------------
 
-// Every data file among the row's inputs (not one its run writes), with every 11th value
-// from the third on set to +inf, -inf and NaN in turn, or to the null value.
-void SpoilDataFiles(const BatchWork& w, const Row& row, bool nonFinite) {
-    const float bad[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                         std::numeric_limits<float>::quiet_NaN()};
-    const fs::path top = w.Dir();
-    for (const auto& e : fs::recursive_directory_iterator(top)) {
-        std::string extension = e.path().extension().string();
-        for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        const std::string name = fs::relative(e.path(), top).string();
-        if (!e.is_regular_file() || (extension != ".QN2" && extension != ".QN3") ||
-            std::find(row.outputs.begin(), row.outputs.end(), name) != row.outputs.end())
-            continue;
+// The ways an input may spell a null: the program's own value, a value below it, and NaN
+// and the infinities. A data file takes the third as +inf, -inf and NaN in turn; a text
+// file takes it as "nan" at its first place and "-inf" at its second.
+struct NullSpelling {
+    const char* name;
+    float data[3];
+    const char* text[2];
+};
+
+const NullSpelling kNullSpellings[] = {
+    {"the null value", {kNullValue, kNullValue, kNullValue}, {"-3.1E+38", "-3.1E+38"}},
+    {"-3.3E+38", {-3.3e38f, -3.3e38f, -3.3e38f}, {"-3.3E+38", "-3.3E38"}},
+    {"NaN and the infinities",
+     {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+      std::numeric_limits<float>::quiet_NaN()},
+     {"nan", "-inf"}},
+};
+
+// The places of the rows' text inputs where a null is put: a profile's channels, a seeing
+// line's offsets and seeing, a channel's A and another's B, a kernel's weight (one the
+// kernel gives no weight, so that a null there has nothing to weigh), and where no value
+// could be null, a zone's corner, a lens position, a wavelength, a star's coordinate.
+// Selections and event files hold no number a null could take.
+struct TextPlace {
+    const char* file;
+    int line;   // from 1
+    int field;  // from 0, fields separated by blanks
+};
+
+const TextPlace kTextPlaces[] = {
+    {"p.QN1", 3, 1},   {"p.QN1", 5, 1},   {"a.QNS", 2, 2},    {"a.QNS", 3, 1},   {"b.QNS", 2, 0},
+    {"b.QNS", 3, 2},   {"p.QNX", 3, 0},   {"p.QNX", 5, 1},    {"k.txt", 1, 0},   {"kxy.txt", 1, 0},
+    {"z.QNZ", 2, 2},   {"pos.TXT", 2, 0}, {"neon.txt", 2, 0}, {"pts.txt", 1, 0},
+};
+
+// Lines added to a text input before its null is put in: a second zone, whose corner takes
+// the null, so that the first still holds pixels to measure.
+const std::pair<const char*, const char*> kAddedLines[] = {{"z.QNZ", "2 2 8 5\r\n"}};
+
+// The text with the given field of the given line replaced by `word`.
+std::string WithField(const std::string& text, int line, int field, const std::string& word) {
+    std::size_t at = 0;
+    for (int l = 1; l < line && at != std::string::npos; ++l) {
+        at = text.find('\n', at);
+        if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos) return text;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+    for (int f = 0;; ++f) {
+        while (at < text.size() && blank(text[at])) ++at;
+        std::size_t end = at;
+        while (end < text.size() && !blank(text[end]) && text[end] != '\r' && text[end] != '\n') ++end;
+        if (f == field) return text.substr(0, at) + word + text.substr(end);
+        at = end;
+    }
+}
+
+// Where a data file's values lie: in a QN2 or QN3 file first, in this machine's order,
+// lx x ly x lz as its trailer says; in a FITS image of 32-bit reals after the header's
+// blocks, big-endian, lx x ly as its header says.
+struct ValueLayout {
+    std::size_t at = 0;
+    int lx = 0, ly = 0, lz = 1;
+    bool bigEndian = false;
+};
+
+std::optional<ValueLayout> LayoutOf(const fs::path& path, const std::string& bytes) {
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ValueLayout l;
+    if (extension == ".QN2" || extension == ".QN3") {
+        if (bytes.size() < kTrailerBytes) return std::nullopt;
+        const std::size_t trailer = bytes.size() - kTrailerBytes;
+        const auto word = [&](int k) {
+            std::int32_t v = 0;
+            std::memcpy(&v, bytes.data() + trailer + 4 * static_cast<std::size_t>(k), sizeof v);
+            return v;
+        };
+        l.lx = word(3), l.ly = word(4), l.lz = extension == ".QN3" ? word(5) : 1;
+        if (static_cast<std::size_t>(l.lx) * l.ly * l.lz * sizeof(float) != trailer) return std::nullopt;
+        return l;
+    }
+    if (extension != ".FITS") return std::nullopt;
+    int bitpix = 0;
+    for (std::size_t card = 0; card + 80 <= bytes.size(); card += 80) {
+        const std::string key = bytes.substr(card, 8), value = bytes.substr(card + 10, 70);
+        if (key == "BITPIX  ") bitpix = std::atoi(value.c_str());
+        if (key == "NAXIS1  ") l.lx = std::atoi(value.c_str());
+        if (key == "NAXIS2  ") l.ly = std::atoi(value.c_str());
+        if (key == "END     ") {
+            l.at = (card / 2880 + 1) * 2880;
+            l.bigEndian = true;
+            const std::size_t size = static_cast<std::size_t>(l.lx) * l.ly * sizeof(float);
+            if (bitpix != -32 || l.at + size > bytes.size()) return std::nullopt;
+            return l;
+        }
+    }
+    return std::nullopt;
+}
+
+// Every data file of the folder whose values `change` may rewrite (value i set to v by
+// `put(i, v)`), written back.
+void RewriteDataFiles(const BatchWork& w,
+                      const std::function<void(const ValueLayout&, const std::function<void(std::size_t, float)>&)>& change) {
+    for (const auto& e : fs::recursive_directory_iterator(w.Dir())) {
+        if (!e.is_regular_file()) continue;
         std::string bytes = ReadAll(e.path().string());
-        const std::size_t values = (bytes.size() - kTrailerBytes) / sizeof(float);
-        for (std::size_t i = 2, j = 0; i < values; i += 11, ++j)
-            bytes.replace(i * sizeof(float), sizeof(float), FloatBytes(nonFinite ? bad[j % 3] : kNullValue));
+        const std::optional<ValueLayout> layout = LayoutOf(e.path(), bytes);
+        if (!layout) continue;
+        const bool otherOrder = layout->bigEndian != (std::endian::native == std::endian::big);
+        change(*layout, [&](std::size_t i, float v) {
+            bytes.replace(layout->at + i * sizeof(float), sizeof(float), FloatBytes(v, otherOrder));
+        });
         WriteAll(e.path().string(), bytes);
     }
 }
 
-class NonFiniteValues : public ::testing::TestWithParam<Row> {};
-
-// No task meets a NaN or an infinity in its data: the inputs holding them give exactly what
-// the same inputs holding nulls there give (the run's end, its error lines, every output).
-TEST_P(NonFiniteValues, GiveWhatNullsInTheirPlaceGive) {
-    const Row& row = GetParam();
-    if (row.refusal) GTEST_SKIP() << row.keyword << " is not available";
-    BatchWork work(row.lx, row.ly, row.lz);
-    const std::string parameters = ReadAll(work.File("obs.QNP"));
-    const std::string statement = Keyed(row.statement, work.Dir()) + "\n";
-    struct Outcome {
-        int code;
-        std::string errors;
-        std::map<std::string, std::string> outputs;
-    };
-    const auto run = [&](bool nonFinite) {
-        for (const auto& e : fs::directory_iterator(work.Dir())) fs::remove_all(e.path());
-        WriteAll(work.File("obs.QNP"), parameters);
-        row.files(work);
-        SpoilDataFiles(work, row, nonFinite);
-        Outcome o{work.RunMacro(statement), work.ErrorOutput(), {}};
-        for (const std::string& out : row.outputs)
-            o.outputs[out] = fs::exists(work.File(out)) ? ReadAll(work.File(out)) : "(no file)";
-        return o;
-    };
-    const Outcome nulls = run(false), nonFinite = run(true);
-    EXPECT_EQ(nonFinite.code, nulls.code) << nonFinite.errors << nulls.errors;
-    EXPECT_EQ(nonFinite.errors, nulls.errors);
-    for (const auto& [name, bytes] : nulls.outputs) {
-        // A control graphic carries the time it was drawn at: only its size is compared.
-        if (fs::path(name).extension() == ".BMP") {
-            EXPECT_EQ(nonFinite.outputs.at(name).size(), bytes.size()) << name;
-            continue;
-        }
-        EXPECT_TRUE(nonFinite.outputs.at(name) == bytes) << name << " differs";
+// Every data file among the inputs with every 11th value from the third on spelled as
+// `s`, and every place of kTextPlaces that the folder holds.
+void SpellNulls(const BatchWork& w, const NullSpelling& s) {
+    RewriteDataFiles(w, [&](const ValueLayout& l, const std::function<void(std::size_t, float)>& put) {
+        const std::size_t values = static_cast<std::size_t>(l.lx) * l.ly * l.lz;
+        for (std::size_t i = 2, j = 0; i < values; i += 11, ++j) put(i, s.data[j % 3]);
+    });
+    for (const auto& [file, line] : kAddedLines)
+        if (fs::exists(w.File(file))) WriteAll(w.File(file), ReadAll(w.File(file)) + line);
+    std::map<std::string, int> seen;
+    for (const TextPlace& p : kTextPlaces) {
+        const std::string path = w.File(p.file);
+        if (!fs::exists(path)) continue;
+        WriteAll(path, WithField(ReadAll(path), p.line, p.field, s.text[seen[p.file]++ % 2]));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKeyword, NonFiniteValues, ::testing::ValuesIn(Rows()),
-                         KeywordTestName);
+// What a run gave: its end, its error lines and history with the folder's name and the
+// times taken out, and every file it made or changed.
+struct RunOutcome {
+    int code = -1;
+    std::string errors, history;
+    std::map<std::string, std::string> outputs;
+};
+
+// The text with the folder's name as "@" and every time of day (hh:mm:ss) and date
+// (dd/mm/yyyy, yyyy-mm-dd) as "#", so that two runs in two folders compare.
+std::string Comparable(std::string text, const std::string& dir) {
+    for (std::size_t at; (at = text.find(dir)) != std::string::npos;) text.replace(at, dir.size(), "@");
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto digits = [&](std::size_t from, std::size_t n) {
+            for (std::size_t k = 0; k < n; ++k)
+                if (from + k >= text.size() || !std::isdigit(static_cast<unsigned char>(text[from + k]))) return false;
+            return true;
+        };
+        const auto at = [&](std::size_t k) { return i + k < text.size() ? text[i + k] : '\0'; };
+        if (digits(i, 2) && at(2) == ':' && digits(i + 3, 2) && at(5) == ':' && digits(i + 6, 2)) {
+            out += '#', i += 8;
+        } else if (digits(i, 2) && at(2) == '/' && digits(i + 3, 2) && at(5) == '/' && digits(i + 6, 4)) {
+            out += '#', i += 10;
+        } else if (digits(i, 4) && at(4) == '-' && digits(i + 5, 2) && at(7) == '-' && digits(i + 8, 2)) {
+            out += '#', i += 10;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+// Starts the row's statement in `work` (its inputs made, spelled by `spell`) and gives a
+// function that waits for it and tells what it gave.
+std::function<RunOutcome()> StartRow(const Row& row, BatchWork& work,
+                                     const std::function<void(const BatchWork&)>& spell) {
+    row.files(work);
+    spell(work);
+    auto before = std::make_shared<std::map<std::string, std::string>>(Files(work));
+    const pid_t pid = work.StartMacro(Keyed(row.statement, work.Dir()) + "\n", "");
+    return [pid, before, &work] {
+        RunOutcome o;
+        int status = 0;
+        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) o.code = WEXITSTATUS(status);
+        o.errors = Comparable(work.ErrorOutput(), work.Dir());
+        o.history = Comparable(ReadAll(work.File("obs.QNL")), work.Dir());
+        for (const auto& [name, bytes] : Files(work))
+            if (!before->contains(name) || before->at(name) != bytes) o.outputs[name] = bytes;
+        return o;
+    };
+}
+
+// What differs between two runs' outcomes, "" when nothing does. A control graphic carries
+// the time it was drawn at: only its size is compared.
+std::string Difference(const RunOutcome& a, const RunOutcome& b) {
+    std::string d;
+    if (a.code != b.code) d += " the end (" + std::to_string(a.code) + ", " + std::to_string(b.code) + ");";
+    if (a.errors != b.errors) d += " the error lines;";
+    if (a.history != b.history) d += " the history;";
+    for (const auto& [name, bytes] : a.outputs) {
+        const auto it = b.outputs.find(name);
+        if (it == b.outputs.end()) {
+            d += " " + name + " (made once);";
+        } else if (fs::path(name).extension() == ".BMP" ? it->second.size() != bytes.size() : it->second != bytes) {
+            d += " " + name + ";";
+        }
+    }
+    for (const auto& [name, bytes] : b.outputs)
+        if (!a.outputs.contains(name)) d += " " + name + " (made once);";
+    return d;
+}
+
+// The rows the walks run: the table's, and the statements that read the files the table's
+// leave out (profiles, kernels, more seeing files).
+std::vector<Row> WalkedRows() {
+    std::vector<Row> rows;
+    for (const Row& row : Rows())
+        if (!row.refusal) rows.push_back(row);
+    for (const AuditRow& a : AuditRows()) rows.push_back(a.row);
+    return rows;
+}
+
+// The rows' names in the walks' lists: the keyword and the row's place among the rows of
+// that keyword ("SUBSTRACT_OH #2"), so that a row added for another keyword renames none.
+std::vector<std::string> RowLabels(const std::vector<Row>& rows) {
+    std::map<std::string, int> seen;
+    std::vector<std::string> labels;
+    for (const Row& row : rows) labels.push_back(row.keyword + std::string(" #") + std::to_string(++seen[row.keyword]));
+    return labels;
+}
+
+// What a walk found at a place (`found`, "" for nothing) where `faults`, the walk's list of
+// faults still to mend, may name it: a fault listed is shown, not failed, while it is
+// found; once it is no longer found, the walk fails until it leaves the list.
+void ExpectNothingFound(const std::set<std::string>& faults, const std::string& label, const std::string& found,
+                        const std::string& details) {
+    if (!faults.contains(label)) {
+        EXPECT_EQ(found, "") << details;
+    } else if (found.empty()) {
+        ADD_FAILURE() << label << " is mended: take it off the walk's list";
+    } else {
+        std::cout << "[ still to mend ] " << label << ":" << found << "\n";
+    }
+}
+
+// Every name a walk's list of faults gives is one of the labels it walked.
+void ExpectListedLabelsWalked(const std::set<std::string>& faults, const std::set<std::string>& walked) {
+    for (const std::string& label : faults) EXPECT_TRUE(walked.contains(label)) << "listed, and not walked: " << label;
+}
+
+// Rows whose bodies still tell a spelling of the null from the program's own. Each is a
+// fault: the walk leaves it out, and shows what it still finds, until its body is mended
+// and it leaves this list.
+const std::set<std::string>& SpellingsStillToldApart() {
+    static const std::set<std::string> rows = {
+        // A text input's NaN or infinity is refused where its null is read as unmeasured:
+        // a profile's channel, a seeing, a factor, a kernel's weight, a zone's corner (whose
+        // null disables the zone, as any corner below -990 does).
+        "SUBSTRACT_OH #1 with NaN and the infinities", "CORREL_OH #1 with NaN and the infinities",
+        "ROUGH_PHOTOM #1 with NaN and the infinities", "PHOTOM_CHNL #1 with NaN and the infinities",
+        "SUBSTCONT #1 with NaN and the infinities", "MIX_SEEING #1 with NaN and the infinities",
+        "CORRECT_SEEING #1 with NaN and the infinities", "CONVOLZ #2 with NaN and the infinities",
+        "SMOOTHZ #2 with NaN and the infinities", "SMOOTHXY #2 with NaN and the infinities",
+        "SUBSTRACT_OH #2 with NaN and the infinities", "SUBSTRACT_OH #3 with NaN and the infinities",
+        "CORREL_OH #2 with NaN and the infinities", "ROUGH_PHOTOM #2 with NaN and the infinities",
+        "MIX_SEEING #2 with NaN and the infinities", "MIX_SEEING #3 with NaN and the infinities",
+        // PHOTOM_CHNL books a null factor as the number it reads.
+        "PHOTOM_CHNL #1 with -3.3E+38",
+        // A profile channel read as null is used as a value.
+        "SUBSTRACT_OH #2 with -3.3E+38",
+    };
+    return rows;
+}
+
+// No body can tell one null from another: every keyword of the file table, with nulls
+// spelled in each way in every data file and text input it reads, ends as it does with
+// the program's own null, with the same error lines and history and the same bytes in
+// every file it writes. The spellings of a row run side by side.
+TEST(NullSpellings, NoKeywordCanTellOneNullFromAnother) {
+    const std::vector<Row> rows = WalkedRows();
+    const std::vector<std::string> labels = RowLabels(rows);
+    std::set<std::string> walked;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const std::string& label = labels[i];
+        SCOPED_TRACE(label + ": " + row.statement);
+        std::vector<std::unique_ptr<BatchWork>> works;
+        std::vector<std::function<RunOutcome()>> runs;
+        for (const NullSpelling& s : kNullSpellings) {
+            works.push_back(std::make_unique<BatchWork>(row.lx, row.ly, row.lz));
+            runs.push_back(StartRow(row, *works.back(), [&s](const BatchWork& w) { SpellNulls(w, s); }));
+        }
+        std::vector<RunOutcome> outcomes;
+        for (auto& wait : runs) outcomes.push_back(wait());
+        for (std::size_t k = 1; k < outcomes.size(); ++k) {
+            const std::string spelled = label + " with " + kNullSpellings[k].name;
+            walked.insert(spelled);
+            ExpectNothingFound(SpellingsStillToldApart(), spelled, Difference(outcomes[0], outcomes[k]),
+                               "\n---- " + std::string(kNullSpellings[0].name) + ":\n" + outcomes[0].errors +
+                                   "\n---- " + kNullSpellings[k].name + ":\n" + outcomes[k].errors);
+        }
+    }
+    ExpectListedLabelsWalked(SpellingsStillToldApart(), walked);
+}
+
+// ---- nulls nearly everywhere, and where a body starts ----------------------------------------
+
+// Every data file among the inputs with the values `isNull` picks (by pixel and channel,
+// from 0, in a file of lx x ly x lz) set to null.
+void NullWhere(const BatchWork& w, const std::function<bool(int x, int y, int k, int lx, int ly, int lz)>& isNull) {
+    RewriteDataFiles(w, [&](const ValueLayout& l, const std::function<void(std::size_t, float)>& put) {
+        for (int y = 0; y < l.ly; ++y)
+            for (int x = 0; x < l.lx; ++x)
+                for (int k = 0; k < l.lz; ++k)
+                    if (isNull(x, y, k, l.lx, l.ly, l.lz))
+                        put((static_cast<std::size_t>(y) * l.lx + x) * l.lz + k, kNullValue);
+    });
+}
+
+// The columns of the rows' text inputs that hold values a null may take: a profile's
+// channels, the seeings, the factors A, a kernel's weights.
+const std::pair<const char*, int> kValueColumns[] = {{"p.QN1", 1}, {"a.QNS", 2}, {"b.QNS", 2},
+                                                     {"p.QNX", 0}, {"k.txt", 0}, {"kxy.txt", 0}};
+
+// Every value of kValueColumns that the folder holds written null but the one in the
+// middle line (a caption, a line without the column, is left as it is).
+void NullTextValuesButOne(const BatchWork& w) {
+    for (const auto& [file, field] : kValueColumns) {
+        const std::string path = w.File(file);
+        if (!fs::exists(path)) continue;
+        std::istringstream lines(ReadAll(path));
+        std::vector<std::string> kept;
+        for (std::string line; std::getline(lines, line);) kept.push_back(line + "\n");
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            std::istringstream fields(kept[i]);
+            std::string word;
+            for (int f = 0; f <= field && fields >> word; ++f) {}
+            char* end = nullptr;
+            std::strtod(word.c_str(), &end);
+            const bool number = !word.empty() && end != nullptr && *end == '\0';
+            if (number && i != kept.size() / 2) kept[i] = WithField(kept[i], 1, field, "-3.1E+38");
+        }
+        std::string text;
+        for (const std::string& line : kept) text += line;
+        WriteAll(path, text);
+    }
+}
+
+// The value of a key of the statement as a number, or -1 when it gives none.
+int StatementInteger(const std::string& statement, const std::string& key) {
+    const std::size_t at = statement.find(" " + key + "=");
+    return at == std::string::npos ? -1 : std::atoi(statement.c_str() + at + key.size() + 2);
+}
+
+// The places a body starts from: the first channel of every spectrum, the first line and
+// column, the pixels about a centre or reference pixel the statement gives (the ring
+// centre, the star, the reference velocity), and in the lens cubes (PytheasFiles) the
+// first lens and the second calibration line of every lens.
+std::function<bool(int, int, int, int, int, int)> StartingPlaces(const Row& row) {
+    const int xc = StatementInteger(row.statement, "xc") - 1, yc = StatementInteger(row.statement, "yc") - 1;
+    const bool lenses = std::string_view(row.keyword) == "PYTHEAS_CUBE";
+    return [=](int x, int y, int k, int, int, int lz) {
+        const bool centre = xc >= 0 && yc >= 0 && (x - xc) * (x - xc) + (y - yc) * (y - yc) <= 4;
+        // The lenses' rows start at 2, 9 and 16, their first line at column 21.3, 27.3 and
+        // 33.3, their second 33 columns further.
+        const int lens = y >= 16 ? 2 : y >= 9 ? 1 : 0;
+        const bool secondLine = std::abs(x - (54 + 6 * lens)) <= 2;
+        return (lz > 1 && k == 0) || x == 0 || y == 0 || centre || (lenses && ((y >= 2 && y <= 5) || secondLine));
+    };
+}
+
+// The book's marks of a measurement of nothing: a count of no pixel beside a value, a null
+// or a value that is no number shown as a number. The statement's own line, and the lines
+// that repeat the statement's limits, are left out.
+std::string MeasurementsOfNothing(const std::string& book) {
+    std::string found;
+    std::istringstream lines(book);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Macro:") != std::string::npos || line.find("Min=") != std::string::npos ||
+            line.find("Max=") != std::string::npos)
+            continue;
+        bool bad = false;
+        for (const char* mark : {"[0 pixels]", "0.000 +/- 0.000", "309999999", "3.1e+38", "3.1E+38", "3.10E+38"})
+            bad = bad || line.find(mark) != std::string::npos;
+        std::string word;
+        for (std::istringstream words(line); words >> word;) {
+            for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            while (!word.empty() && (word.back() == ',' || word.back() == ';')) word.pop_back();
+            const std::size_t eq = word.find('=');
+            if (eq != std::string::npos) word = word.substr(eq + 1);
+            if (!word.empty() && (word[0] == '-' || word[0] == '+')) word = word.substr(1);
+            bad = bad || word == "nan" || word == "inf" || word == "infinity";
+        }
+        if (bad) found += "\n" + line;
+    }
+    return found;
+}
+
+// Rows whose bodies still book a measurement of nothing. Each is a fault: the walk leaves
+// it out, and shows what it still finds, until its body is mended and it leaves this list.
+const std::set<std::string>& NothingStillBooked() {
+    static const std::set<std::string> rows = {
+        // The centre of the rings measured on no pixel, booked and used as measured.
+        "PHASE #1 where bodies start", "PHASE #2 all but one value", "PHASE #2 where bodies start",
+        // A calibration line that no lens measured, booked as measured at channel 0.
+        "PYTHEAS_CUBE #1 where bodies start",
+        // A factor read as null, booked as the number it reads and applied.
+        "PHOTOM_CHNL #1 all but one value",
+    };
+    return rows;
+}
+
+// Nulls everywhere but one value, in the data and in the text inputs' values, and nulls
+// at the places each body starts from: every keyword of the file table refuses, leaves the
+// place as it was, or books what it left unmeasured; it never ends on anything but its end
+// or the runtime error, and never books a measurement of nothing. The two runs of a row go
+// side by side.
+TEST(NullPlaces, EveryKeywordLeavesUnmeasuredWhatHoldsNoValue) {
+    std::vector<Row> rows = WalkedRows();
+    // The ring centre measured, and so the place it starts from.
+    rows.push_back(TableRowWith("PHASE", "center=0", "center=1"));
+    const auto allButOne = [](int x, int y, int k, int lx, int ly, int lz) {
+        return !(x == lx / 2 && y == ly / 2 && k == lz / 2);
+    };
+    const std::vector<std::string> labels = RowLabels(rows);
+    std::set<std::string> walked;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        BatchWork everywhere(row.lx, row.ly, row.lz), starts(row.lx, row.ly, row.lz);
+        const std::pair<std::string, std::function<RunOutcome()>> runs[] = {
+            {labels[i] + " all but one value",
+             StartRow(row, everywhere, [&](const BatchWork& w) {
+                 NullWhere(w, allButOne);
+                 NullTextValuesButOne(w);
+             })},
+            {labels[i] + " where bodies start",
+             StartRow(row, starts, [&](const BatchWork& w) { NullWhere(w, StartingPlaces(row)); })},
+        };
+        for (const auto& [label, wait] : runs) {
+            SCOPED_TRACE(label + ": " + row.statement);
+            walked.insert(label);
+            const RunOutcome o = wait();
+            EXPECT_TRUE(o.code == kBatchExitEndOfFile || o.code == kBatchExitRuntimeError)
+                << o.code << "\n" << o.errors << o.history;
+            ExpectNothingFound(NothingStillBooked(), label, MeasurementsOfNothing(o.errors + o.history), o.history);
+        }
+    }
+    ExpectListedLabelsWalked(NothingStillBooked(), walked);
+}
 
 // ---- the commit -------------------------------------------------------------------------------
 

@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "nucleus/measurement_table.h"
 #include "nucleus/statement_files.h"
@@ -50,6 +52,67 @@ TEST(MeasurementTable, EveryRowThatLeavesNullsOutIsWalked) {
         const bool needsWalk = m.nulls == Measurement::Nulls::kLeftOut;
         EXPECT_TRUE(!needsWalk || walked.count(m.id)) << "not walked: " << m.id;
     }
+}
+
+// The rows that leave nulls out, as the walks know them. The table and this list must
+// agree: a row the table moves from leaving nulls out to anything else fails here, as a
+// row left out without its walk fails above, so that a change in the table alone is seen.
+const std::set<std::string, std::less<>> kRowsThatLeaveNullsOut = {
+    "MINMAX.extremes", "SMOOTHZ.mean", "SMOOTHXY.mean", "SUB_ENTITY.group", "GEOMETRY.interpolation",
+    "SIGMA.meansigma", "CORRECT.interpolation", "USER_CUBE.interpolation", "PECULIAR_CORR.mix",
+    "PHASE.channel_sum", "PHASE.ring_profiles", "PHASE.phase_law", "TUNE_INSTR.cross_section", "TUNE_INSTR.box",
+    "SEEING.box", "MIX_SEEING.mix", "CORRECT_SEEING.kernel", "SUBSTRACT_OH.zone_sky", "SUBSTCONT.zone_profile",
+    "SUBSTCONT.neighbourhood", "MONORV.line", "CORREL_OH.profile", "CORREL_OH.fit", "ROUGH_PHOTOM.zone_levels",
+    "SPEC_HIGH_FLUX.linesums", "SPEC_HIGH_FLUX.columnfactors", "TIGER_POS.referenceprofile",
+    "TIGER_POS.ownprofile", "TIGER_CUBE.calibprofile", "TIGER_CUBE.extraction", "TIGER_CUBE.combination",
+    "TIGER_CUBE.measuredcount", "PYTHEAS_CUBE.calibblock", "PYTHEAS_CUBE.scanchannel",
+    "PYTHEAS_CUBE.linechannels", "PYTHEAS_CUBE.lensblock", "PYTHEAS_CUBE.resampling",
+    "PYTHEAS_CUBE.measuredcount",
+};
+
+// The rows whose function pins by a rule of its own what a place without a usable value
+// does, each with the words of that rule that its row must carry.
+const std::map<std::string, std::vector<std::string>, std::less<>> kPinnedRules = {
+    {"SUM3D2D.sum", {"sums to 0.0"}},
+    {"CONVOLZ.transform", {"that spectrum is written null"}},
+    {"DECONVOLZ.transform", {"that spectrum is written null"}},
+    {"2D_ENHANCE.psf", {"stays null in the output"}},
+    {"SUBSTR_CONT.level", {"nulls sort as the lowest values", "is 0"}},
+    {"MOSAIC.overlap", {"with its own weight", "transparent"}},
+    {"PHASE.rough_phase", {"bridged by the straight line"}},
+    {"PHASE.neighbourhood", {"the phase law's value at its radius"}},
+    {"LAMBDA.shift", {"above 1e-6"}},
+    {"CORRRV.shift", {"above 1e-6", "copied unchanged"}},
+    {"INTEGR_QNA.photons", {"0 photons"}},
+    {"INTEGR_QNA.discriminator", {"0 for a frame without photons"}},
+    {"INTEGR_QNA.meanweight", {"divides by 1"}},
+    {"TIGER_POS.runs", {"neither opens nor closes a run"}},
+    {"TIGER_POS.heights", {"counts once"}},
+    {"TIGER_CUBE.spacing", {"takes no part"}},
+    {"TIGER_CUBE.dispersion", {"gets no fit"}},
+    {"PYTHEAS_CUBE.spot", {"takes no part"}},
+    {"PYTHEAS_CUBE.referenceline", {"counts as -1"}},
+    {"PYTHEAS_CUBE.order", {"clipped mean channel"}},
+};
+
+TEST(MeasurementTable, TheRowsThatLeaveNullsOutAreTheWalksOwnAndEachPinnedRowCarriesItsRule) {
+    std::set<std::string, std::less<>> leftOut, pinned;
+    for (const Measurement& m : MeasurementTable()) {
+        if (m.nulls == Measurement::Nulls::kLeftOut) leftOut.insert(m.id);
+        if (m.nulls != Measurement::Nulls::kPinned) continue;
+        pinned.insert(m.id);
+        const auto rule = kPinnedRules.find(m.id);
+        if (rule == kPinnedRules.end()) {
+            ADD_FAILURE() << "pinned by no rule: " << m.id;
+            continue;
+        }
+        for (const std::string& words : rule->second)
+            EXPECT_NE(std::string_view(m.withoutValue).find(words), std::string_view::npos)
+                << m.id << " does not say \"" << words << "\"";
+    }
+    for (const std::string& id : kRowsThatLeaveNullsOut) EXPECT_TRUE(leftOut.contains(id)) << "no longer leaves nulls out: " << id;
+    for (const std::string& id : leftOut) EXPECT_TRUE(kRowsThatLeaveNullsOut.contains(id)) << "leaves nulls out, unlisted: " << id;
+    for (const auto& [id, words] : kPinnedRules) EXPECT_TRUE(pinned.contains(id)) << "no longer pinned: " << id;
 }
 
 class NullWalk : public ::testing::TestWithParam<NullWalkCase> {};

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -94,6 +95,36 @@ TEST(UsableValue, AllFiniteFindsOneNonFiniteValueAnywhereInARow) {
     }
     SetVectorPathLimit(WidestVectorPath());
     EXPECT_TRUE(AllFinite({}));
+}
+
+// The reader's gate leaves finite values and the program's own null as they are, and
+// makes every other null (NaN, an infinity, any value below the null threshold) the
+// program's own, wherever it stands in a row, on every build of the loop.
+TEST(UsableValue, TheReadersGateSpellsEveryNullAlike) {
+    const float kept[] = {FLT_MAX, kNullValue, kNullThreshold, std::numeric_limits<float>::denorm_min(),
+                          -0.0f, 1.0f, -2.9e38f};
+    const float nulls[] = {kNaN, -kNaN, kInf, -kInf, -3.3e38f, -FLT_MAX, std::bit_cast<float>(0xffffffffu),
+                           std::nextafter(kNullValue, 0.0f), std::nextafter(kNullValue, -kInf),
+                           std::nextafter(kNullThreshold, -kInf)};
+    for (const VectorPath path : {VectorPath::kScalar, WidestVectorPath()})
+    for (std::size_t n = 1; n <= 70; ++n) {
+        SetVectorPathLimit(path);
+        std::vector<float> row(n);
+        for (std::size_t i = 0; i < n; ++i) row[i] = kept[i % std::size(kept)];
+        EXPECT_TRUE(AllAsGated(row)) << n;
+        for (std::size_t at = 0; at < n; ++at)
+            for (const float null : nulls) {
+                std::vector<float> spoiled = row;
+                spoiled[at] = null;
+                EXPECT_FALSE(AllAsGated(spoiled)) << n << " " << at << " " << null;
+                NullNonFiniteRead(spoiled);
+                std::vector<float> expected = row;
+                expected[at] = kNullValue;
+                EXPECT_TRUE(std::memcmp(spoiled.data(), expected.data(), n * sizeof(float)) == 0) << n << " " << at << " " << null;
+            }
+    }
+    SetVectorPathLimit(WidestVectorPath());
+    EXPECT_TRUE(AllAsGated({}));
 }
 
 TEST(UsableValues, AMeasurementLeavesOutWhatIsNotThere) {

@@ -163,7 +163,8 @@ TEST_F(GeometryTask, InversionsCopyValuesNullsIncluded) {
         std::vector<float> image, cube;
     };
     const std::vector<float> image = {1, 2, 3, 4, 5, -3.2e38f};
-    // Pixel (x, y) channel k: 100 y + 10 x + k, with one raw null kept as it is.
+    // Pixel (x, y) channel k: 100 y + 10 x + k, with one null of another spelling, which
+    // is copied as the program's own null (no output tells one null from another).
     std::vector<float> cube;
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
@@ -191,9 +192,13 @@ TEST_F(GeometryTask, InversionsCopyValuesNullsIncluded) {
         for (const Case& c : cases) {
             const std::string keys = std::string("oper=1 ") + c.keys + mask;
             ASSERT_EQ(Geometry("i.QN2", "o.QN2", keys), 0) << keys;
-            EXPECT_EQ(ReadImage(F("o.QN2")), c.image) << keys;
+            const auto asWritten = [](std::vector<float> values) {
+                for (float& v : values) v = v == -3.2e38f ? kNullValue : v;
+                return values;
+            };
+            EXPECT_EQ(ReadImage(F("o.QN2")), asWritten(c.image)) << keys;
             ASSERT_EQ(Geometry("c.QN3", "o.QN3", keys), 0) << keys;
-            EXPECT_EQ(ReadCube(F("o.QN3")), c.cube) << keys;
+            EXPECT_EQ(ReadCube(F("o.QN3")), asWritten(c.cube)) << keys;
         }
 }
 

@@ -482,8 +482,10 @@ TEST_F(CorrelOHPhysics, APointOnANullOfTheSkyProfileTakesNoPartInTheFit) {
         if (IsUsableValue(reference[p])) sky[p * kChannels + kNull] = kNullValue;
     correl(nullA);
     ASSERT_EQ(nullA.size(), static_cast<std::size_t>(kChannels));
-    // The profile keeps its nulls: a channel of it is booked as null.
-    EXPECT_NE(Book().find(" -3099999"), std::string::npos) << Book();
+    // The profile keeps its nulls: a channel of it is booked as having no value, never
+    // with the null as a number.
+    EXPECT_NE(Book().find(" no value\n"), std::string::npos) << Book();
+    EXPECT_EQ(Book().find(" -3099999"), std::string::npos) << Book();
     for (std::size_t k = 0; k < nullA.size(); ++k) EXPECT_NEAR(nullA[k] / cleanA[k], 1.0f, 0.005f) << k;
 }
 

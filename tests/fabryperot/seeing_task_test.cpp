@@ -200,6 +200,7 @@ TEST_F(SeeingTask, AChannelWithoutAStarKeepsAnEmptyLineAndTouchesNoOther) {
         EXPECT_EQ(qns[2].dy, 0.0f);
         EXPECT_LE(qns[2].seeing, kNullThreshold);
         EXPECT_TRUE(BookHas("Channel #3   no star in the box: displacement not measured")) << Book();
+        EXPECT_FALSE(BookHas("Channel #3   dx=")) << Book();
     }
 }
 
@@ -369,6 +370,7 @@ TEST_F(MixSeeingTask, AChannelWithoutASeeingIsLeftOut) {
     EXPECT_EQ(out[3].dx, 0.0f);
     EXPECT_LE(out[3].seeing, kNullThreshold);
     EXPECT_TRUE(BookHas("Channel #4   no seeing in the input files")) << Book();
+    EXPECT_FALSE(BookHas("Channel #4   dx=")) << Book();
     // No channel measured anywhere: nothing to mix.
     for (QnsRecord& r : a) r = {0, 0, kNullValue, r.channel};
     WriteQns("a.QNS", a);
