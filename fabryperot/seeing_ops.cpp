@@ -198,7 +198,9 @@ std::string QnsLine(float dx, float dy, float seeing, int channel) {
 
 int ReadQnsFile(const std::string& path, int lz, QnsColumns& columns, int& records) {
     ColumnTable table;
-    int result = ReadColumnFile(path, 0, 0, 3, lz, table);
+    // The offsets and the seeing are measurements: an unmeasured one is a null in any
+    // spelling.
+    int result = ReadColumnFile(path, 0, 0, 3, lz, table, 0u, 7u);
     records = std::min(table.count, lz);
     columns.badLine = 0;
     if (result == kColumnsTooMany) result = kColumnsRead;
