@@ -101,8 +101,10 @@ long EliminateOnSigma(std::span<float> s, std::span<float> t, int oper, float a,
         // A pass that replaces nothing leaves the spectrum as the next one finds it.
         if (r > 0 && count == flaggedBefore) break;
         flaggedBefore = count;
-        float mean = 0.0f, sd = 0.0f;
-        if (UsableMeanSigma(t, mean, sd) != 0) break;  // a single value has no spread
+        // Fewer than two values have no spread: nothing stands out of it.
+        const std::optional<MeanSigmaResult> spread = MeanAndSigma(t);
+        if (!spread || spread->count < 2) break;
+        const float mean = spread->mean, sd = spread->sigma;
         // The bounds in double: a * sigma may lie beyond the float range where the bound
         // itself does not.
         const double hi = static_cast<double>(mean) + static_cast<double>(a) * sd;

@@ -183,8 +183,9 @@ private:
                 return body_.Fail("Error A reading the input QNA data file", name, kQnaCorrupted);
             frameCounts_.push_back(static_cast<float>(frames_.Count(QnaFrames::BufferOf(f))));
         }
-        float mean = 0, sigma = 0;
-        MeanSigma(frameCounts_, mean, sigma);
+        // The file holds one frame at least (an empty one is a frame of 0 events).
+        const MeanSigmaResult counts = MeanAndSigma(frameCounts_).value_or(MeanSigmaResult{});
+        const float mean = counts.mean, sigma = counts.sigma;
         // In double: a large number of sigmas must not overflow a float or an int. A frame
         // never holds more than INT_MAX photons, so a discriminator beyond that rejects none.
         const double level = static_cast<double>(s_.sigmaParasit) * sigma + mean;
