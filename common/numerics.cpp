@@ -301,9 +301,8 @@ int32_t ClipSegmentToRect(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, in
     return 0;
 }
 
-void MinMaxWithPos(std::span<const float> values, int32_t& minPos, int32_t& maxPos) {
-    minPos = 0;
-    maxPos = 0;
+std::optional<ExtremePositions> MinMaxWithPos(std::span<const float> values) {
+    int32_t minPos = 0, maxPos = 0;
     bool found = false;
     float lowest = 0.0f, highest = 0.0f;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -319,6 +318,8 @@ void MinMaxWithPos(std::span<const float> values, int32_t& minPos, int32_t& maxP
         }
         found = true;
     }
+    if (!found) return std::nullopt;
+    return ExtremePositions{minPos, maxPos};
 }
 
 }  // namespace qnw

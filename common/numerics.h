@@ -75,7 +75,11 @@ int32_t ClipSegmentToRect(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, in
                           int32_t ymin, int32_t xmax, int32_t ymax);
 
 // Positions (from 0) of the smallest and largest value; the first occurrence wins. Values
-// that are not usable (nulls, NaN, infinities) are skipped; with no usable value both are 0.
-void MinMaxWithPos(std::span<const float> values, int32_t& minPos, int32_t& maxPos);
+// that are not usable (nulls, NaN, infinities) are skipped; with no usable value there are
+// no extremes at all.
+struct ExtremePositions {
+    int32_t min = 0, max = 0;
+};
+std::optional<ExtremePositions> MinMaxWithPos(std::span<const float> values);
 
 }  // namespace qnw

@@ -125,12 +125,12 @@ int DrawSeeingGraphic(TaskBodyRuntime& body, const char* title, const std::vecto
 
 // Barycentre of the sums above their lowest; false when they hold no peak.
 bool SumCentroid(const std::vector<float>& sums, float& centroid) {
-    int32_t minPos = 0, maxPos = 0;
-    MinMaxWithPos(sums, minPos, maxPos);
+    const std::optional<ExtremePositions> extremes = MinMaxWithPos(sums);
     float meanExcess = 0.0f;
     const int n = static_cast<int>(sums.size());
     centroid = 0.0f;
-    return CyclicBarycentre(sums.data(), n, 0, n - 1, sums[std::size_t(minPos)], centroid,
+    if (!extremes) return false;  // no sum of a value: no peak
+    return CyclicBarycentre(sums.data(), n, 0, n - 1, sums[std::size_t(extremes->min)], centroid,
                             meanExcess) == 0;
 }
 

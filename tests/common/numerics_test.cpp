@@ -342,34 +342,27 @@ TEST(ClipSegmentToRect, CutsAtTheBorder) {
 }
 
 TEST(MinMaxWithPos, FirstExtremesWinAndNullsAreSkipped) {
-    int32_t lo = -1, hi = -1;
     const float inf = std::numeric_limits<float>::infinity();
-    const std::array<float, 9> values{3.0f, kNullValue, 1.0f, 5.0f, 1.0f, kNaN, 5.0f, inf, -inf};
-    MinMaxWithPos(values, lo, hi);
-    EXPECT_EQ(lo, 2);
-    EXPECT_EQ(hi, 3);
-
-    // Values beyond any guess of a starting extreme are extremes like the others.
-    const std::array<float, 2> huge{3.0e38f, 2.0e38f};
-    MinMaxWithPos(huge, lo, hi);
-    EXPECT_EQ(lo, 1);
-    EXPECT_EQ(hi, 0);
-
-    const std::array<float, 3> constant{2.0f, 2.0f, 2.0f};
-    MinMaxWithPos(constant, lo, hi);
-    EXPECT_EQ(lo, 0);
-    EXPECT_EQ(hi, 0);
-
-    const std::array<float, 3> nulls{kNullValue, kNullValue, -3.05e38f};
-    lo = hi = -1;
-    MinMaxWithPos(nulls, lo, hi);
-    EXPECT_EQ(lo, 0);
-    EXPECT_EQ(hi, 0);
-
-    lo = hi = -1;
-    MinMaxWithPos({}, lo, hi);
-    EXPECT_EQ(lo, 0);
-    EXPECT_EQ(hi, 0);
+    const struct {
+        const char* what;
+        std::vector<float> values;
+        int32_t lo, hi;  // -1: no extremes at all
+    } cases[] = {
+        {"nulls, NaN and infinities skipped", {3.0f, kNullValue, 1.0f, 5.0f, 1.0f, kNaN, 5.0f, inf, -inf}, 2, 3},
+        // Values beyond any guess of a starting extreme are extremes like the others.
+        {"near the float range", {3.0e38f, 2.0e38f}, 1, 0},
+        {"constant", {2.0f, 2.0f, 2.0f}, 0, 0},
+        // No usable value has no extremes: not those of position 0.
+        {"only nulls", {kNullValue, kNullValue, -3.05e38f}, -1, -1},
+        {"empty", {}, -1, -1},
+    };
+    for (const auto& c : cases) {
+        const std::optional<ExtremePositions> e = MinMaxWithPos(c.values);
+        ASSERT_EQ(e.has_value(), c.lo >= 0) << c.what;
+        if (!e) continue;
+        EXPECT_EQ(e->min, c.lo) << c.what;
+        EXPECT_EQ(e->max, c.hi) << c.what;
+    }
 }
 
 }  // namespace
