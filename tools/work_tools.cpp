@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -509,7 +510,8 @@ MaybeRefusal MeasureOddEvenColumns(const std::string& input, const std::string& 
         pairs += line + "\n";
         for (int k = 0; k < columns; ++k) {
             const double rk = response[static_cast<std::size_t>(k)];
-            if (rk == 0.0 || !std::isfinite(rk)) continue;  // a dead column: left unchanged
+            // A dead column, or a gain beyond the float range, divides nothing: left unchanged.
+            if (rk == 0.0 || !(std::fabs(rk) <= FLT_MAX)) continue;
             for (int y = 0; y < ly; ++y) {
                 float& v = rowOf(y)[static_cast<std::size_t>(x0 + k)];
                 if (!IsNullValue(v)) v = RoundedResult(v / rk);
