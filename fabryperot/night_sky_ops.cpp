@@ -507,6 +507,12 @@ void ChooseSubtractedSky(SubstractOHRun& st, int p) {
     } else {
         body.Book("No continuum suppression");
     }
+    // A null factor, however it is spelt, weighs nothing: the pass takes nothing off.
+    if (IsNullValue(st.factors[p])) {
+        std::fill(st.subtracted.begin(), st.subtracted.end(), NAN);
+        body.Unmeasured(Format("Pass #%d: the factor is null, no sky taken off", p + 1));
+        return;
+    }
     // A channel whose sky is not known takes nothing off: its values stay as they are.
     for (int k = 0; k < st.lz; ++k) {
         const std::size_t i = static_cast<std::size_t>(k);

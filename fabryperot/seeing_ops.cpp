@@ -453,6 +453,11 @@ int RunMixSeeing(TaskRun& run) {
         if (!(std::fabs(weight - kNotGiven) > 0.01f)) continue;
         const std::string name = body.Name(kFileSlots[i]);
         const int number = int(i) + 1;
+        // A null weight, however it is spelt, weighs nothing: the file takes no part.
+        if (IsNullValue(weight)) {
+            body.Book(Format("Input QNS file #%d: its weight is null, left out of the mix", number));
+            continue;
+        }
         QnsColumns columns;
         if (ReadMixInput(body, number, name, lz, columns)) return 1;
         if (inputs++ == 0) firstInput = name;

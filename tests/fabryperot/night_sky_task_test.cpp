@@ -300,6 +300,16 @@ TEST_F(NightSkyTask, AProfileChannelReadAsNullIsUnmeasuredInAnySpelling) {
     }
 }
 
+// A null factor, in any spelling, weighs nothing: its pass takes nothing off.
+TEST_F(NightSkyTask, ANullFactorTakesNothingOff) {
+    WriteCube(F("in.QN3"), Cube(Sky()));
+    for (const char* factor : {"-3.1E+38", "-3.3E+38"}) {
+        ASSERT_EQ(Run(Statement({{"fact1", factor}})), 0) << Errors().ErrorMessage;
+        EXPECT_EQ(ReadCube(F("out.QN3")), Cube(Sky())) << factor;
+        EXPECT_NE(Book().find("Pass #1: the factor is null, no sky taken off"), std::string::npos) << Book();
+    }
+}
+
 TEST_F(NightSkyTask, NullReferencePixelsAreCopied) {
     WriteCube(F("in.QN3"), Cube(Sky()));
     std::vector<float> ref(kLx * kLy, static_cast<float>(kLz));

@@ -362,6 +362,21 @@ TEST_F(MixSeeingTask, WeightedMeansOfTheInputs) {
 
 // A channel an input could not measure (no seeing) takes no part in that channel's mean;
 // measured by none, it keeps offsets 0 and no seeing.
+// A null weight weighs nothing, in any spelling: its file takes no part in the mix.
+TEST_F(MixSeeingTask, ANullWeightWeighsNothing) {
+    WriteQns("a.QNS", a_);
+    WriteQns("b.QNS", b_);
+    ASSERT_EQ(Mix(" f1=" + F("a.QNS") + " fact1=2"), 0) << Errors().ErrorMessage;
+    const std::string alone = test::ReadAll(F("m.QNS"));
+    for (const char* weight : {"-3.1E+38", "-3.3E+38"}) {
+        ASSERT_EQ(Mix(" f1=" + F("a.QNS") + " fact1=2 f2=" + F("b.QNS") + " fact2=" + weight), 0)
+            << Errors().ErrorMessage;
+        EXPECT_EQ(test::ReadAll(F("m.QNS")), alone) << weight;
+        EXPECT_TRUE(BookHas("Input QNS file #2: its weight is null, left out of the mix")) << Book();
+        EXPECT_TRUE(BookHas("Total weight : 2.000000")) << Book();
+    }
+}
+
 TEST_F(MixSeeingTask, AChannelWithoutASeeingIsLeftOut) {
     std::vector<QnsRecord> a = a_, b = b_;
     a[1] = {0, 0, kNullValue, 2};
