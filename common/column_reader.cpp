@@ -81,11 +81,12 @@ bool SpellsNonFinite(const std::string& text) {
 
 // A field of a column of data values: a null in any spelling (the null value, anything
 // below -3.0E38, a NaN, an infinity, a number beyond the float range) is the null value,
-// so that no reader can tell one spelling from another.
+// so that no reader can tell one spelling from another. -3.0E38 itself stays as written:
+// each body judges it by its own rule.
 bool ToDataValue(const std::string& text, float& value) {
     const DecimalRead read = ReadDecimal(text, value);
     if (read == DecimalRead::kNoNumber && !SpellsNonFinite(text)) return false;
-    if (read != DecimalRead::kValue || !(value > kNullThreshold)) value = kNullValue;
+    if (read != DecimalRead::kValue || value < kNullThreshold) value = kNullValue;
     return true;
 }
 

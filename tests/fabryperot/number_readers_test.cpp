@@ -239,7 +239,7 @@ TEST(NumberReaders, EveryReaderReadsANumberByItsValue) {
         }
         // A null below the threshold in any spelling is the one null value.
         if (reader.dataValue) {
-            for (const char* null : {"-3.3E+38", "-3.0e38", "NaN", "-Infinity", "+inf", "nan(0x1)"})
+            for (const char* null : {"-3.3E+38", "-3.1E+38", "NaN", "-Infinity", "+inf", "nan(0x1)"})
                 EXPECT_EQ(reader.read(null, dir), std::optional<double>(kNullValue)) << null;
         }
         if (reader.unusedFieldReads) {
