@@ -30,11 +30,13 @@ constexpr Measurement kMeasurements[] = {
     {"ARITHM3.none", "nothing: value by value", "", "", N::kNone},
     {"SMOOTHZ.mean", "the weighted mean of the channels under the kernel",
      "the kernel's channels about each channel, read cyclically",
-     "a null channel adds neither value nor weight; a channel whose taps are all null keeps its own value",
+     "a null channel adds neither value nor weight; a channel whose taps are all null keeps its own value; a user "
+     "matrix's null weight weighs nothing",
      N::kLeftOut},
     {"SMOOTHXY.mean", "the weighted mean of the pixels under the kernel",
      "the kernel's pixels about each pixel, the edge repeated outward",
-     "a null pixel adds neither value nor weight; a pixel whose taps are all null keeps its own value",
+     "a null pixel adds neither value nor weight; a pixel whose taps are all null keeps its own value; a user "
+     "matrix's null weight weighs nothing",
      N::kLeftOut},
     {"CONVOLZ.transform", "the spectrum convolved with the profile through its transform",
      "every channel of a spectrum, and of its reference profile",
@@ -132,8 +134,8 @@ constexpr Measurement kMeasurements[] = {
      "a null is left out and a line with one is brought to the whole line; a box without a value, or flat once its "
      "nulls are left out, is an unmeasured channel (offsets 0, null seeing)", N::kLeftOut},
     {"MIX_SEEING.mix", "the weighted means of the offsets and seeings", "the input files' lines of one channel",
-     "a line with a null seeing, dx or dy is left out of its channel's mix; a channel none measured keeps offsets 0 "
-     "and a null seeing", N::kLeftOut},
+     "a line with a null seeing, dx or dy is left out of its channel's mix, and a file whose weight is null out of "
+     "every mix; a channel none measured keeps offsets 0 and a null seeing", N::kLeftOut},
     {"CORRECT_SEEING.kernel", "the gaussian-weighted mean of the displaced neighbours", "the pixels a channel's kernel "
      "reaches about the pixel", "a null neighbour is left out of the sum and of the weights; a pixel whose kernel "
      "holds none keeps its value; a QNS line with a null seeing, dx or dy leaves its channel as it is",
@@ -141,7 +143,8 @@ constexpr Measurement kMeasurements[] = {
     {"SUBSTRACT_OH.zone_sky", "the mean spectrum of the sky, its lowest channel and extremes", "the zone pixels, "
      "channel by channel (with a QN1 profile, its channels in the first pass)", "a null is left out of its channel's "
      "mean; a channel no zone pixel fills, or the QN1 profile holds as null in any spelling, is unmeasured: no level, "
-     "no extreme, nothing taken off, and null in the control text", N::kLeftOut},
+     "no extreme, nothing taken off, and null in the control text; a pass whose factor is null takes nothing off",
+     N::kLeftOut},
     {"SUBSTCONT.zone_profile", "the sum profile of the zones, its base level and extremes", "the zone pixels, channel "
      "by channel (with a QN1 profile, its channels)", "a null is left out and its channel's sum brought to every zone "
      "pixel; a channel no zone pixel fills, or the QN1 profile holds as null in any spelling, is unmeasured: no base "
