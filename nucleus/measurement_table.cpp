@@ -242,7 +242,8 @@ constexpr Measurement kMeasurements[] = {
      "the channels of the profile",
      "an unmeasured channel takes no part in the extremes, and a run that holds one is no line", N::kLeftOut},
     {"PYTHEAS_CUBE.referenceline", "mean measured channel of each line", "the valid lenses",
-     "a lens whose line was not measured counts as -1, as the choice of the reference line is defined",
+     "a lens whose line was not measured counts as -1 in its line's mean: the reference is the line of greatest "
+     "mean over the valid lenses, their unmeasured entries included, the first on equal means",
      N::kPinned},
     {"PYTHEAS_CUBE.linechannels", "clipped mean and sigma of each line's channel", "the valid lenses",
      "a lens whose line was not measured takes no part; a line no lens measured has no channel, booked unmeasured",
