@@ -1,5 +1,6 @@
 #include "common/column_reader.h"
 #include "common/decimal_number.h"
+#include "common/parameter_set.h"
 
 #include <cerrno>
 #include <cmath>
@@ -67,6 +68,28 @@ bool ToNumber(const std::string& text, float& value, bool judged) {
     return read == DecimalRead::kValue || (!judged && read == DecimalRead::kBeyondRange);
 }
 
+// "nan", "inf" or "infinity" in any case, with an optional sign (and a NaN's payload in
+// parentheses): the ways another program writes a value that is not a number.
+bool SpellsNonFinite(const std::string& text) {
+    std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    std::string word;
+    for (; i < text.size() && text[i] != '('; ++i)
+        word.push_back(static_cast<char>(text[i] >= 'A' && text[i] <= 'Z' ? text[i] - 'A' + 'a' : text[i]));
+    if (i < text.size() && (word != "nan" || text.back() != ')')) return false;
+    return word == "nan" || word == "inf" || word == "infinity";
+}
+
+// A field of a column of data values: a null in any spelling (the null value, anything
+// below -3.0E38, a NaN, an infinity, a number beyond the float range) is the null value,
+// so that no reader can tell one spelling from another. -3.0E38 itself stays as written:
+// each body judges it by its own rule.
+bool ToDataValue(const std::string& text, float& value) {
+    const DecimalRead read = ReadDecimal(text, value);
+    if (read == DecimalRead::kNoNumber && !SpellsNonFinite(text)) return false;
+    if (read != DecimalRead::kValue || value < kNullThreshold) value = kNullValue;
+    return true;
+}
+
 // Whether nothing but blanks, tabs and line ends is left in the file.
 bool OnlyBlanksLeft(std::FILE* f) {
     for (int c; (c = std::getc(f)) != EOF;)
@@ -83,7 +106,7 @@ bool IsEmptyRecord(const float* record, int tested) {
     return zeros || markers;
 }
 
-int ReadRecords(std::FILE* f, int check, int columns, int most, unsigned unjudged,
+int ReadRecords(std::FILE* f, int check, int columns, int most, unsigned unjudged, unsigned values,
                 ColumnTable& table) {
     std::string text;
     for (table.line = 1;; ++table.line) {
@@ -97,7 +120,9 @@ int ReadRecords(std::FILE* f, int check, int columns, int most, unsigned unjudge
                 table.blankEnd = k == 0 && text.empty() && (end == FieldEnd::kEndOfFile || OnlyBlanksLeft(f));
                 return kColumnsShortRecord;
             }
-            if (!ToNumber(text, record[k], ((unjudged >> k) & 1u) == 0)) return kColumnsBadField;
+            const bool number = ((values >> k) & 1u) != 0 ? ToDataValue(text, record[k])
+                                                           : ToNumber(text, record[k], ((unjudged >> k) & 1u) == 0);
+            if (!number) return kColumnsBadField;
         }
         if (!(check && IsEmptyRecord(record, columns < 4 ? columns : 4))) {
             if (table.count >= most) return kColumnsTooMany;
@@ -112,7 +137,7 @@ int ReadRecords(std::FILE* f, int check, int columns, int most, unsigned unjudge
 }  // namespace
 
 int ReadColumnFile(const std::string& path, int zones, int check, int columns, int most,
-                   ColumnTable& table, unsigned unjudged) {
+                   ColumnTable& table, unsigned unjudged, unsigned values) {
     for (auto& column : table.column) column.clear();
     table.count = 0;
     table.line = 0;
@@ -122,7 +147,7 @@ int ReadColumnFile(const std::string& path, int zones, int check, int columns, i
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f) return kColumnsCannotOpen;
     errno = 0;
-    int result = ReadRecords(f.get(), check, columns, most, unjudged, table);
+    int result = ReadRecords(f.get(), check, columns, most, unjudged, values, table);
     if (std::ferror(f.get())) table.readError = errno != 0 ? errno : EIO;
     // Every kept record is complete, so zones are put in order whatever stopped the
     // reading: some callers accept a final line break (result 2) as the end of the file.

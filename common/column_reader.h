@@ -55,8 +55,11 @@ struct ColumnTable {
 // 3 and column 2 <= column 4, whatever the result. Whatever the result, the table holds
 // the complete records read before it. A column whose bit (1 << k for column k + 1) is set
 // in `unjudged` is one no reader of the file uses: a number beyond the float range there is
-// held as the infinity of its sign, not refused (text there is still no number).
+// held as the infinity of its sign, not refused (text there is still no number). A column
+// whose bit is set in `values` holds data values (a profile's, a seeing's, a coefficient's):
+// a null there in any spelling (below -3.0E38, "nan", "inf", beyond the float range) reads
+// as the null value -3.1E38, so the readers after it meet one null only.
 int ReadColumnFile(const std::string& path, int zones, int check, int columns, int most,
-                   ColumnTable& table, unsigned unjudged = 0);
+                   ColumnTable& table, unsigned unjudged = 0, unsigned values = 0);
 
 }  // namespace qnw

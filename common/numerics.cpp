@@ -40,48 +40,31 @@ int32_t RoundToInt(float value) {
     return static_cast<int32_t>(rounded);
 }
 
-namespace {
-
-// Mean and sigma of the values that `take` accepts, summed in their order.
-template <typename Take>
-int32_t MeanSigmaOf(std::span<const float> values, Take take, float& mean, float& sigma) {
+std::optional<MeanSigmaResult> MeanAndSigma(std::span<const float> values) {
     double sum = 0.0;
     double sumOfSquares = 0.0;
     std::size_t count = 0;
     float only = 0.0f;
     for (float v : values) {
-        if (!take(v)) continue;
+        if (!IsUsableValue(v)) continue;
         sum += v;
         sumOfSquares += static_cast<double>(v) * v;
         only = v;
         ++count;
     }
-    if (count == 0) {
-        mean = 0.0f;
-        sigma = 0.0f;
-        return 2;
-    }
+    if (count == 0) return std::nullopt;
+    MeanSigmaResult result;
+    result.count = count;
     if (count == 1) {
-        mean = only;
-        sigma = 0.0f;
-        return 1;
+        result.mean = only;
+        return result;
     }
     const double n = static_cast<double>(count);
     const double average = sum / n;
     const double variance = (sumOfSquares - n * average * average) / (n - 1.0);
-    mean = static_cast<float>(average);
-    sigma = variance < 0.0 ? 0.0f : static_cast<float>(std::sqrt(variance));
-    return 0;
-}
-
-}  // namespace
-
-int32_t MeanSigma(std::span<const float> values, float& mean, float& sigma) {
-    return MeanSigmaOf(values, [](float) { return true; }, mean, sigma);
-}
-
-int32_t UsableMeanSigma(std::span<const float> values, float& mean, float& sigma) {
-    return MeanSigmaOf(values, [](float v) { return IsUsableValue(v); }, mean, sigma);
+    result.mean = static_cast<float>(average);
+    result.sigma = variance < 0.0 ? 0.0f : static_cast<float>(std::sqrt(variance));
+    return result;
 }
 
 void SortFloats(std::span<float> values, int32_t direction) {
@@ -318,9 +301,8 @@ int32_t ClipSegmentToRect(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, in
     return 0;
 }
 
-void MinMaxWithPos(std::span<const float> values, int32_t& minPos, int32_t& maxPos) {
-    minPos = 0;
-    maxPos = 0;
+std::optional<ExtremePositions> MinMaxWithPos(std::span<const float> values) {
+    int32_t minPos = 0, maxPos = 0;
     bool found = false;
     float lowest = 0.0f, highest = 0.0f;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -336,6 +318,8 @@ void MinMaxWithPos(std::span<const float> values, int32_t& minPos, int32_t& maxP
         }
         found = true;
     }
+    if (!found) return std::nullopt;
+    return ExtremePositions{minPos, maxPos};
 }
 
 }  // namespace qnw

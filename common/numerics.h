@@ -2,7 +2,9 @@
 // Small numerical routines shared by the data-file library, the task bodies and the
 // dialogs. Data values are 32-bit floats; sums are held in doubles. Nothing here allocates,
 // keeps state, or runs for a time that depends on the values passed.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace qnw {
@@ -18,15 +20,15 @@ void NormalizeAngle(float& angle);
 // INT32_MIN / INT32_MAX.
 int32_t RoundToInt(float value);
 
-// Mean and standard deviation (n-1 in the denominator). Returns 2 for no values (both
-// outputs 0), 1 for one value (sigma 0), 0 otherwise; sigma is 0 when the variance rounds
-// below zero.
-int32_t MeanSigma(std::span<const float> values, float& mean, float& sigma);
-
-// The same over the usable values only (IsUsableValue): a null, NaN or infinity is no
-// value and takes no part; the result counts the usable values as MeanSigma counts all.
-// On values that are all usable it gives MeanSigma's mean and sigma to the bit.
-int32_t UsableMeanSigma(std::span<const float> values, float& mean, float& sigma);
+// The mean and standard deviation (n-1 in the denominator) of the usable values
+// (IsUsableValue): a null, NaN or infinity is no value and takes no part. No usable value
+// gives no result: the mean of nothing is unmeasured, never 0. One value has sigma 0, and
+// sigma is 0 when the variance rounds below zero.
+struct MeanSigmaResult {
+    float mean = 0.0f, sigma = 0.0f;
+    std::size_t count = 0;  // the usable values measured, at least 1
+};
+std::optional<MeanSigmaResult> MeanAndSigma(std::span<const float> values);
 
 // Sorts in place: direction 1 ascending, -1 descending; any other direction leaves the
 // values as they are. Equal values are never exchanged.
@@ -73,7 +75,11 @@ int32_t ClipSegmentToRect(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, in
                           int32_t ymin, int32_t xmax, int32_t ymax);
 
 // Positions (from 0) of the smallest and largest value; the first occurrence wins. Values
-// that are not usable (nulls, NaN, infinities) are skipped; with no usable value both are 0.
-void MinMaxWithPos(std::span<const float> values, int32_t& minPos, int32_t& maxPos);
+// that are not usable (nulls, NaN, infinities) are skipped; with no usable value there are
+// no extremes at all.
+struct ExtremePositions {
+    int32_t min = 0, max = 0;
+};
+std::optional<ExtremePositions> MinMaxWithPos(std::span<const float> values);
 
 }  // namespace qnw

@@ -309,6 +309,8 @@ struct ConvolutionRun : RunStateHead {
         if (body.ReadInputFile(st.user, text, "Error reading the user matrix file", layout)) return 1;
         if (ParseUserMatrix(text, kKernelSide, filter.userRow) != 0)
             return body.Fail("Error reading the user matrix file", st.user, layout);
+        if (const std::size_t nulls = NullWeightsWeighNothing(filter.userRow))
+            body.Book(Format("User matrix: %zu null weights weigh nothing", nulls));
     }
     st.profile = MakeInstrumentalProfile(filter, st.lz);
     if (AllZero(st.profile))

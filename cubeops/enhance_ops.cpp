@@ -162,7 +162,10 @@ int EnhanceImage(const std::vector<float>& image, int lx, int ly, const EnhanceB
         for (int y = b.y1; y <= b.y2; ++y)
             for (int x = b.x1; x <= b.x2; ++x) {
                 const float v = image[static_cast<std::size_t>(y) * ulx + static_cast<std::size_t>(x)];
-                const double p = IsNullValue(v) ? 0.0 : static_cast<double>(v) - b.bkgd;
+                // The reference is measured at every pixel of its box or not at all: a null
+                // there is no level of the PSF to divide the image by.
+                if (IsNullValue(v)) return kEnhancePsfNull;
+                const double p = static_cast<double>(v) - b.bkgd;
                 const std::size_t gx = static_cast<std::size_t>((x - b.x0 + static_cast<int>(m)) % static_cast<int>(m));
                 const std::size_t gy = static_cast<std::size_t>((y - b.y0 + static_cast<int>(n)) % static_cast<int>(n));
                 psf[gy * m + gx] = p;
@@ -191,21 +194,50 @@ int EnhanceImage(const std::vector<float>& image, int lx, int ly, const EnhanceB
         std::vector<Cplx> grid(m * n);
         for (std::size_t y = 0; y < n; ++y)
             for (std::size_t x = 0; x < m; ++x) grid[y * m + x] = at(Clamped(x, ulx, m), Clamped(y, uly, n));
+        // A null takes no part in its neighbours' values: where the image has nulls, the
+        // weight the kernel gives the usable pixels about each one is filtered as well, and
+        // each value is the kernel's mean over them (its excess above the background
+        // brought to the kernel's whole weight), as the same image without the nulls gives.
+        const bool anyNull = std::any_of(image.begin(), image.end(), IsNullValue);
+        std::vector<Cplx> usable;
+        if (anyNull) {
+            usable.resize(m * n);
+            for (std::size_t y = 0; y < n; ++y)
+                for (std::size_t x = 0; x < m; ++x)
+                    usable[y * m + x] = IsNullValue(image[Clamped(y, uly, n) * ulx + Clamped(x, ulx, m)]) ? 0.0 : 1.0;
+        }
 
-        if (!Fft2D(psf, m, n, -1, stop) || !Fft2D(goal, m, n, -1, stop) || !Fft2D(grid, m, n, -1, stop))
+        if (!Fft2D(psf, m, n, -1, stop) || !Fft2D(goal, m, n, -1, stop) || !Fft2D(grid, m, n, -1, stop) ||
+            (anyNull && !Fft2D(usable, m, n, -1, stop)))
             return kEnhanceStopped;
+        // The kernel's whole weight: its transfer at frequency 0.
+        const double whole = (goal[0] * std::conj(psf[0]) / (std::norm(psf[0]) + kRegularisation)).real();
         for (std::size_t i = 0; i < m * n; ++i) {
             const Cplx p = psf[i];
-            grid[i] *= goal[i] * std::conj(p) / (std::norm(p) + kRegularisation);
+            const Cplx transfer = goal[i] * std::conj(p) / (std::norm(p) + kRegularisation);
+            grid[i] *= transfer;
+            if (anyNull) usable[i] *= transfer;
         }
-        if (!Fft2D(grid, m, n, +1, stop)) return kEnhanceStopped;
+        if (!Fft2D(grid, m, n, +1, stop) || (anyNull && !Fft2D(usable, m, n, +1, stop))) return kEnhanceStopped;
 
         out.assign(ulx * uly, 0.0f);
         const double scale = 1.0 / static_cast<double>(m * n);
+        const double level = static_cast<double>(b.bkgd) * whole;
         for (std::size_t y = 0; y < uly; ++y)
             for (std::size_t x = 0; x < ulx; ++x) {
                 const float v = image[y * ulx + x];
-                out[y * ulx + x] = IsNullValue(v) ? v : static_cast<float>(grid[y * m + x].real() * scale);
+                double value = grid[y * m + x].real() * scale;
+                if (IsNullValue(v)) {
+                    out[y * ulx + x] = v;
+                    continue;
+                }
+                if (anyNull) {
+                    // A weight of 1e-6 of the whole or less is none: the pixel is unmeasured,
+                    // a NaN the writer makes a counted null.
+                    const double weight = usable[y * m + x].real() * scale;
+                    value = weight > 1e-6 * whole ? (value - level) * (whole / weight) + level : NAN;
+                }
+                out[y * ulx + x] = RoundedResult(value);
             }
         return kEnhanceOk;
     } catch (const std::bad_alloc&) {
@@ -266,6 +298,9 @@ int Run2DEnhance(TaskRun& run) {
     if (code == kEnhanceNoFlux)
         return body.Fail("The reference PSF has no flux above the background", fin,
                          "Check the box limits and the background value");
+    if (code == kEnhancePsfNull)
+        return body.Fail("Nothing found: the reference PSF box holds null pixels", fin,
+                         "Put the box on a star whose pixels all hold a value");
     if (code != kEnhanceOk) return body.Fail("Not enough memory for the enhancement", fin, "");
 
     // The output is created only once its values exist: a failure above leaves no file.

@@ -66,6 +66,7 @@ constexpr int kEnhanceOk = 0;
 constexpr int kEnhanceNoFlux = 1;      // nothing of the box stands above the background
 constexpr int kEnhanceNoMemory = 2;
 constexpr int kEnhanceStopped = 3;     // `stop` answered true
+constexpr int kEnhancePsfNull = 4;     // a pixel of the box is null: the PSF is not measured there
 
 // out := the lx x ly image convolved with the kernel that turns the box's PSF into the
 // Gaussian. Blank pixels take the background in the computation and keep their input.

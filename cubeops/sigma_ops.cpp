@@ -1,6 +1,8 @@
 #include "cubeops/sigma_ops.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "common/numerics.h"
@@ -94,15 +96,19 @@ long EliminateOnSigma(std::span<float> s, std::span<float> t, int oper, float a,
         else
             t[k] = kNullValue;
     }
-    long count = 0, flaggedBefore = 0;
+    // The spectrum as read, to count the channels the passes changed.
+    const std::vector<float> read(s.begin(), s.end());
+    long flags = 0, flaggedBefore = 0;
     for (int r = 0; r < nbIter; ++r) {
         // However many passes a statement asks, the user can abort them.
         if ((r & 0xfff) == 0xfff && stop && stop()) break;
-        // A pass that replaces nothing leaves the spectrum as the next one finds it.
-        if (r > 0 && count == flaggedBefore) break;
-        flaggedBefore = count;
-        float mean = 0.0f, sd = 0.0f;
-        if (UsableMeanSigma(t, mean, sd) != 0) break;  // a single value has no spread
+        // A pass that flags nothing leaves the spectrum as the next one finds it.
+        if (r > 0 && flags == flaggedBefore) break;
+        flaggedBefore = flags;
+        // Fewer than two values have no spread: nothing stands out of it.
+        const std::optional<MeanSigmaResult> spread = MeanAndSigma(t);
+        if (!spread || spread->count < 2) break;
+        const float mean = spread->mean, sd = spread->sigma;
         // The bounds in double: a * sigma may lie beyond the float range where the bound
         // itself does not.
         const double hi = static_cast<double>(mean) + static_cast<double>(a) * sd;
@@ -112,7 +118,7 @@ long EliminateOnSigma(std::span<float> s, std::span<float> t, int oper, float a,
             const bool flagged = (oper == 0 && t[k] > hi) || (oper == 1 && t[k] < lo) ||
                                  (oper == 2 && (t[k] > hi || t[k] < lo));
             if (!flagged) continue;
-            ++count;
+            ++flags;
             const int km = before(k), kp = after(k);
             const bool nullBefore = IsNullValue(t[km]), nullAfter = IsNullValue(t[kp]);
             if (nullBefore && nullAfter)
@@ -125,7 +131,11 @@ long EliminateOnSigma(std::span<float> s, std::span<float> t, int oper, float a,
                 s[k] = static_cast<float>((static_cast<double>(s[km]) + s[kp]) * 0.5);  // always fits
         }
     }
-    return count;
+    long modified = 0;
+    for (int k = 0; k < lz; ++k)
+        if (std::bit_cast<std::uint32_t>(s[k]) != std::bit_cast<std::uint32_t>(read[static_cast<std::size_t>(k)]))
+            ++modified;
+    return modified;
 }
 
 int RunSigma(TaskRun& run) {

@@ -48,7 +48,9 @@ void WriteSigmaInfo(TaskBodyRuntime& body, const std::string& fin, const std::st
 
 // One spectrum corrected in place; `tested` is a work buffer of the same size and
 // `channelMasked(value, k)` says whether channel k is left alone. Returns the number of
-// channels flagged over all passes. The passes end early once one replaces nothing, or
+// channels whose value the passes changed in the spectrum: what reaches the output, each
+// channel once however many passes replaced it, and none for a flagged channel beside a
+// null, which keeps its value. The passes end early once one flags nothing, or
 // when `stop`, asked every few thousand passes, answers true (the run is aborted).
 long EliminateOnSigma(std::span<float> spectrum, std::span<float> tested, int oper, float a,
                       int nbIter, int deriv, const std::function<bool(float, int)>& channelMasked,

@@ -10,6 +10,7 @@
 
 #include "common/c_locale.h"
 #include "common/file_replacement.h"
+#include "common/parameter_set.h"
 #include "common/numerics.h"
 #include "nucleus/task_body.h"
 #include "common/text_utils.h"
@@ -148,11 +149,25 @@ int ParseUserMatrix(std::string_view text, std::size_t count, std::vector<float>
         const std::string line(text.substr(at, std::min(next - at, kLineBytes)));
         at = next;
         float v = 0.0f;
-        if (!ScanFloat(line, v)) return 1;
-        values.push_back(v);
+        if (!ScanFloat(line, v)) {
+            // A number that is no value (nan, an infinity, beyond the float range) is a
+            // null, as any value below -3.0E38 is: one null, whatever its spelling.
+            char* end = nullptr;
+            strtof_l(line.c_str(), &end, CLocale());
+            if (end == line.c_str()) return 1;
+            v = kNullValue;
+        }
+        values.push_back(v < kNullThreshold ? kNullValue : v);
         if (last) break;
     }
     return values.size() == count ? 0 : 1;
+}
+
+std::size_t NullWeightsWeighNothing(std::span<float> weights) {
+    std::size_t nulls = 0;
+    for (float& w : weights)
+        if (w < kNullThreshold) w = 0.0f, ++nulls;
+    return nulls;
 }
 
 bool ScanFloat(const std::string& text, float& value) {

@@ -64,10 +64,13 @@ int WriteUserMatrixFile(const std::string& path, int mode, std::span<const float
 
 // Reads the leading number of each line until `count` values are read. 0 when they all
 // are; 1 when the file cannot be opened, ends first, or a line starts with no number
-// (`values` then holds the values read before).
+// (`values` then holds the values read before). A null in any spelling (below -3.0E38,
+// nan, an infinity, beyond the float range) is read as the null value.
 int ReadUserMatrixFile(const std::string& path, std::size_t count, std::vector<float>& values);
 // The same over the file's bytes, read by the caller (a task reads them through its run).
 int ParseUserMatrix(std::string_view text, std::size_t count, std::vector<float>& values);
+// A null weight of a user matrix weighs nothing: each becomes 0. The number of them.
+std::size_t NullWeightsWeighNothing(std::span<float> weights);
 
 // Reads a number the way "%f" does (leading blanks skipped, digits up to the first other
 // character), in the C locale. False when no finite number can be read.

@@ -81,6 +81,8 @@ int StatementKernel(TaskBodyRuntime& body, const SmoothingKeys& keys, bool spati
             return body.Fail("Error reading the user matrix file", keys.user,
                              Format("Line %zu holds no number; the file must hold %zu, one a line",
                                     values.size() + 1, count));
+        if (const std::size_t nulls = NullWeightsWeighNothing(values))
+            body.Book(Format("User matrix: %zu null weights weigh nothing", nulls));
         kernel.fill(0.0f);
         if (spatial) {
             std::copy(values.begin(), values.end(), kernel.begin());

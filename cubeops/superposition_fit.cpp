@@ -114,9 +114,10 @@ std::optional<TaskErrorLines> FitSuperposition(const ReferencePoints& p, const s
     if (meanAngle < 0.0) meanAngle += 2.0 * std::numbers::pi;
     std::vector<float> offsets;
     for (float a : angles) offsets.push_back(static_cast<float>(Turn(a - meanAngle)));
-    float offsetMean = 0, angleSigma = 0, scale = 1, scaleSigma = 0;
-    MeanSigma(offsets, offsetMean, angleSigma);
-    MeanSigma(scales, scale, scaleSigma);
+    // One pair at least was measured (above): the means are of that many values.
+    const MeanSigmaResult offset = MeanAndSigma(offsets).value_or(MeanSigmaResult{});
+    const MeanSigmaResult scaled = MeanAndSigma(scales).value_or(MeanSigmaResult{1.0f, 0.0f, 0});
+    const float angleSigma = offset.sigma, scale = scaled.mean, scaleSigma = scaled.sigma;
 
     // Every point to modify, turned and scaled about the first one, against its reference.
     const double c = std::cos(meanAngle), s = std::sin(meanAngle);
@@ -129,8 +130,12 @@ std::optional<TaskErrorLines> FitSuperposition(const ReferencePoints& p, const s
         deltaX[i] = static_cast<float>(movedX - p.x2[i]);
         deltaY[i] = static_cast<float>(movedY - p.y2[i]);
     }
-    MeanSigma(deltaX, result.deltaX, result.deltaXSigma);
-    MeanSigma(deltaY, result.deltaY, result.deltaYSigma);
+    const MeanSigmaResult dx = MeanAndSigma(deltaX).value_or(MeanSigmaResult{}),
+                          dy = MeanAndSigma(deltaY).value_or(MeanSigmaResult{});
+    result.deltaX = dx.mean;
+    result.deltaXSigma = dx.sigma;
+    result.deltaY = dy.mean;
+    result.deltaYSigma = dy.sigma;
     result.angle = static_cast<float>(GeometryDegrees(meanAngle));
     result.angleSigma = static_cast<float>(GeometryDegrees(angleSigma));
     result.scale = scale;

@@ -62,7 +62,9 @@ int RunPhotomChnl(TaskRun& run) {
 
     ColumnTable table;
     const int most = lz + kPhotomSpareRecords;
-    const int read = ReadColumnFile(fphotom, 0, 0, 2, most, table);
+    // A coefficient no one measured is a null in any spelling; a channel whose A or B is
+    // one (below -3E38, as this body judges a value) is written as read.
+    const int read = ReadColumnFile(fphotom, 0, 0, 2, most, table, 0u, 3u);
     if (read == kColumnsCannotOpen)
         return body.Fail("Error opening the ASCII photometric QNX file", fphotom, kOpenHintName);
     if (table.readError != 0)
@@ -80,9 +82,14 @@ int RunPhotomChnl(TaskRun& run) {
         return body.Fail("There is less photometric lines than channels in the QNX file !", fphotom, "");
     const std::vector<float>& a = table.column[0];
     const std::vector<float>& b = table.column[1];
-    for (int i = 0; i < table.count; ++i)
-        body.Book(Format("Chnl #%d : New=A*Old+B ; A=%f B=%f", i + 1, static_cast<double>(a[i]),
-                         static_cast<double>(b[i])));
+    const auto unmeasured = [&](std::size_t k) { return a[k] < kNullThreshold || b[k] < kNullThreshold; };
+    for (int i = 0; i < table.count; ++i) {
+        if (unmeasured(static_cast<std::size_t>(i)))
+            body.Unmeasured(Format("Chnl #%d : no coefficients (null), written as read", i + 1));
+        else
+            body.Book(Format("Chnl #%d : New=A*Old+B ; A=%f B=%f", i + 1, static_cast<double>(a[i]),
+                             static_cast<double>(b[i])));
+    }
     WritePhotomChnlInfo(body, fin, fout, fphotom);
 
     std::vector<float> spectrum(static_cast<std::size_t>(lz));
@@ -95,7 +102,8 @@ int RunPhotomChnl(TaskRun& run) {
                     // -3E38 itself is a value; only what lies below it is null.
                     // Formed in double and rounded once: a product beyond the float range
                     // that B brings back is no overflow.
-                    if (v >= kNullThreshold && body.Masked(v, x, y, k) == 0)
+                    if (v >= kNullThreshold && !unmeasured(static_cast<std::size_t>(k)) &&
+                        body.Masked(v, x, y, k) == 0)
                         v = RoundedResult(static_cast<double>(v) * a[k] + b[k]);
                 }
                 if (body.WriteNextSpectrum(kOutputFile, spectrum, fout, "Error writing the 3D output data file"))

@@ -270,7 +270,8 @@ struct SubstContRun : RunStateHead {
             if (body.ReadSpectrum(kZoneReadFile, x, y, spectrum, st.v.fin, kReadSpectrumMessage)) return 1;
             ++pixels;
             for (std::size_t k = 0; k < nz; ++k) {
-                if (IsNullValue(spectrum[k])) continue;
+                // A profile channel read as null is unmeasured like one no pixel fills.
+                if (IsNullValue(spectrum[k]) || (st.fromFile && IsNullValue(st.qn1[k]))) continue;
                 profile[k] += st.fromFile ? st.qn1[k] : spectrum[k];
                 ++present[k];
             }

@@ -378,9 +378,9 @@ void KeepBeamMean(CorrelOHRun& st, const RowBand& band, ShiftedReader& reader, W
     // A channel that no zone pixel holds a value for stays null: it is no point of the sky
     // profile, so no fit takes one from it, and it is drawn at the foot of the curve.
     st.profileSum.Finish(profile);
-    int32_t lowestAt = 0, highestAt = 0;
-    MinMaxWithPos(profile, lowestAt, highestAt);
-    const float lowest = profile[static_cast<std::size_t>(lowestAt)];
+    // A profile of no value has no lowest point: it stays null throughout.
+    const std::optional<ExtremePositions> extremes = MinMaxWithPos(profile);
+    const float lowest = extremes ? profile[static_cast<std::size_t>(extremes->min)] : 0.0f;
     std::vector<float> drawn(st.channels, 0.0f);
     for (std::size_t k = 0; k < st.channels; ++k) {
         if (IsNullValue(profile[k])) continue;

@@ -6,6 +6,7 @@
 #include "common/cyclic_analysis.h"
 #include "common/file_table.h"
 #include "common/numerics.h"
+#include "common/usable_value.h"
 #include "nucleus/task_body.h"
 #include "nucleus/task_data_files.h"
 
@@ -123,6 +124,8 @@ bool ComputeFinesse(const ParameterSet& set, const FinesseZone& zone, const std:
     }
     std::vector<float> phases(static_cast<std::size_t>(lx));
     std::vector<float> spectrum(static_cast<std::size_t>(lz)), aligned(spectrum.size());
+    // Each channel's sum over the pixels measured, of the values it holds.
+    std::vector<UsableValues> sums(spectrum.size());
     const int x1 = zone.x1 - 1, y1 = zone.y1 - 1, x2 = zone.x2 - 1, y2 = zone.y2 - 1;
     for (int y = y1; y <= y2; ++y) {
         if (progress) progress(y2 > y1 ? (y - y1) * 100 / (y2 - y1) : 0);
@@ -140,9 +143,30 @@ bool ComputeFinesse(const ParameterSet& set, const FinesseZone& zone, const std:
             // Moved back by the phase, read cyclically however large the phase; a null
             // value leaves its channels out of the sum.
             CyclicShiftSpectrum(spectrum.data(), aligned.data(), lz, p);
-            for (std::size_t i = 0; i < aligned.size(); ++i)
-                if (!IsNullValue(aligned[i])) result.profile[i] += aligned[i];
+            for (std::size_t i = 0; i < aligned.size(); ++i) sums[i].Add(aligned[i]);
             ++result.pixels;
+        }
+    }
+    // A zone with no phase measured nothing: there is no line to take the width of.
+    if (result.pixels == 0) {
+        error = {"Nothing found: no pixel of the zone has a phase", phase, "Choose a zone of the rings"};
+        return false;
+    }
+    // A channel's sum is worth its values' mean over every pixel summed, as the channels
+    // with no null are: a null does not lower its channel. One with no value at all leaves
+    // the line without a width.
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        const int channel = static_cast<int>(i) + 1;
+        if (!sums[i].Measured()) {
+            error = {Format("Nothing found: channel %d holds no value in the zone", channel), cube,
+                     "Choose a zone whose spectra hold values"};
+            return false;
+        }
+        result.profile[i] = sums[i].SumOverPlaces(static_cast<std::size_t>(result.pixels));
+        if (IsNullValue(result.profile[i])) {
+            error = {Format("The sum of channel %d lies beyond the float range", channel), cube,
+                     "Choose a smaller zone"};
+            return false;
         }
     }
     MeasureFinesse(result);

@@ -41,8 +41,10 @@ struct FinesseResult {
 void MeasureFinesse(FinesseResult& result);
 
 // Sums the zone's aligned spectra and measures them, reporting the percentage done row by
-// row. Files are opened as numbers 1 and 2 of the main window's table and closed before
-// it returns. False with the error box's lines; the profile then holds what was summed.
+// row: a channel's sum is its values' mean times the pixels summed, so that a null lowers
+// no channel. Files are opened as numbers 1 and 2 of the main window's table and closed
+// before it returns. False with the error box's lines, also when nothing was measured (no
+// pixel of the zone has a phase, or a channel holds no value in it).
 bool ComputeFinesse(const ParameterSet& set, const FinesseZone& zone, const std::string& cube,
                     const std::string& phase, const std::function<void(int percent)>& progress,
                     FinesseResult& result, DialogRefusal& error);

@@ -44,6 +44,8 @@ struct Measure {
         weightSum = 0.0;
     }
     // One zone pixel; `use` is what enters the sums for a channel whose value is usable.
+    // A channel whose `use` is itself null (a profile channel no one measured) takes
+    // nothing: it is unmeasured like one no zone pixel fills.
     void Add(std::span<const float> spectrum, std::span<const float> use, float weight,
              bool weighted) {
         if (IsNullValue(weight)) return;
@@ -51,7 +53,7 @@ struct Measure {
         const double w = weighted ? weight : 1.0;
         weightSum += w;
         for (std::size_t k = 0; k < spectrum.size(); ++k) {
-            if (IsNullValue(spectrum[k])) continue;
+            if (IsNullValue(spectrum[k]) || IsNullValue(use[k])) continue;
             accumulated[k] += weighted ? static_cast<double>(use[k]) * weight : use[k];
             channelWeight[k] += w;
             ++channelValues[k];
@@ -504,6 +506,12 @@ void ChooseSubtractedSky(SubstractOHRun& st, int p) {
         continuumShare = (1.0 - st.v.cont) * lowest;
     } else {
         body.Book("No continuum suppression");
+    }
+    // A null factor, however it is spelt, weighs nothing: the pass takes nothing off.
+    if (IsNullValue(st.factors[p])) {
+        std::fill(st.subtracted.begin(), st.subtracted.end(), NAN);
+        body.Unmeasured(Format("Pass #%d: the factor is null, no sky taken off", p + 1));
+        return;
     }
     // A channel whose sky is not known takes nothing off: its values stay as they are.
     for (int k = 0; k < st.lz; ++k) {

@@ -128,10 +128,11 @@ float NeighbourhoodPhase(std::span<const float> values, std::span<const float> l
         }
         work[static_cast<std::size_t>(n++)] = v - law + period;
     }
-    float mean = 0.0f, sigma = 0.0f;
-    if (MeanSigma(work.first(static_cast<std::size_t>(n)), mean, sigma) != 0) return par;
+    // Fewer than two phases give no spread: the law alone.
+    std::optional<MeanSigmaResult> m = MeanAndSigma(work.first(static_cast<std::size_t>(n)));
+    if (!m || m->count < 2) return par;
     // Rough phases that missed their line land far above the others; low ones stay.
-    n = KeepAtMost(work, n, mean + 2.5f * sigma);
+    n = KeepAtMost(work, n, m->mean + 2.5f * m->sigma);
     if (n < 2) return par;
 
     // The value closest to its two neighbours in the list (cyclically) anchors the
@@ -153,8 +154,9 @@ float NeighbourhoodPhase(std::span<const float> values, std::span<const float> l
         if (w - anchor > half) w -= period;
         if (w - anchor < -half) w += period;
     }
-    if (MeanSigma(work.first(static_cast<std::size_t>(n)), mean, sigma) != 0) return par;
-    n = KeepAtMost(work, n, mean + 3.0f * sigma);
+    m = MeanAndSigma(work.first(static_cast<std::size_t>(n)));
+    if (!m || m->count < 2) return par;
+    n = KeepAtMost(work, n, m->mean + 3.0f * m->sigma);
     if (n < 2) return par;
 
     // The value at index n / 2 of the sorted list: for an even count the upper middle.

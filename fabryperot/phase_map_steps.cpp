@@ -48,8 +48,21 @@ int BuildPhaseLaw(PhaseState& st, RadiusTable& table) {
             if (InSector(angle, minAngle, maxAngle)) table.Add(k, v, lz);
         }
     }
-    body.Book(Format("Phase center =%7.2f at mean r=%-7.1f   [%d pixels]", st.centre.phase,
-                     st.centre.radius, st.centre.count));
+    // The centre phase is measured on the pixels about the centre, or not at all: a centre
+    // of no usable pixel (all null there, or outside the image) is no phase of 0.
+    if (st.centre.count > 0) {
+        body.Book(Format("Phase center =%7.2f at mean r=%-7.1f   [%d pixels]", st.centre.phase,
+                         st.centre.radius, st.centre.count));
+    } else if (CentreFree(st.set)) {
+        body.Unmeasured("Phase center not measured: no usable rough phase within 2 pixels of the center "
+                        "[0 pixels]; the map is moved by no whole scan");
+    } else {
+        // The scan change moves every phase about the centre phase: unknown, it moves the
+        // map and the velocities by an unknown amount.
+        return body.Fail("Nothing found: no usable rough phase within 2 pixels of the center of the rings",
+                         Format("Center X=%.2f Y=%.2f", st.x + 1.0f, st.y + 1.0f),
+                         "The scanning correction needs the center phase: check the center or the nulls there");
+    }
     const int bins = table.Size();
     table.DropEmptyAndJoin(lz);
     if (table.Size() < 2)
@@ -169,7 +182,8 @@ int ParabolicPhaseSteps(PhaseState& st) {
     if (st.sense == 1 && (UnwrapRows(st, 1) || UnwrapRows(st, -1))) return 1;
 
     body.Book("Beginning step 6 : computing scanning corrections");
-    const ScanningCorrections c = ComputeScanningCorrections(st.set, st.s.pPf, st.s.lmbdCal, st.centre.phase);
+    const ScanningCorrections c = ComputeScanningCorrections(
+        st.set, st.s.pPf, st.s.lmbdCal, st.centre.count > 0 ? std::optional<float>(st.centre.phase) : std::nullopt);
     body.Book(Format("Shift calibration from %10.4f A (%10.4f A) to %10.4f A", st.s.lmbdCal, c.lamc,
                      st.set.xl1));
     body.Book(Format("Shift correction : %10.4f channels", c.shift));

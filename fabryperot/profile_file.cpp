@@ -39,11 +39,13 @@ bool ReadProfileFile(const std::string& path, int lz, std::vector<float>& profil
     profile.assign(n, 0.0f);
     if (why) why->clear();
     if (badLine) *badLine = 0;
-    // One channel a line: a line that lacks its two finite numbers stops the reading there,
-    // and the lines after the profile's last channel are not read.
+    // One channel a line: a line that lacks its two numbers stops the reading there, and
+    // the lines after the profile's last channel are not read. A channel no one measured
+    // is a null however the file spells it (the dialog writes -3.1E+38; another program
+    // may write nan or inf): it reads as the null value, unmeasured.
     ColumnTable table;
     // The first column numbers the channel for the eye; the line's place is its channel.
-    const int result = ReadColumnFile(path, 0, 0, 2, static_cast<int>(n), table, 1u);
+    const int result = ReadColumnFile(path, 0, 0, 2, static_cast<int>(n), table, 1u, 2u);
     if (result == kColumnsCannotOpen) return false;
     taken = table.count;
     std::copy(table.column[1].begin(), table.column[1].end(), profile.begin());

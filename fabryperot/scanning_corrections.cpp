@@ -15,8 +15,8 @@ float ScanningCorrections::Correct(float v, float& maxcorr) const {
     maxcorr = std::max(maxcorr, std::fabs(std::trunc(moved - v)));
     moved += shift;
     // The same whole scan for every pixel, so that the centre phase stays in 0 .. lz.
-    if (sc < 0.0f) moved += static_cast<float>(lz);
-    if (sc > static_cast<float>(lz)) moved -= static_cast<float>(lz);
+    if (centreMeasured && sc < 0.0f) moved += static_cast<float>(lz);
+    if (centreMeasured && sc > static_cast<float>(lz)) moved -= static_cast<float>(lz);
     return moved;
 }
 
@@ -57,10 +57,14 @@ ScanningProblem CheckCalibrationOrder(const ParameterSet& set, int pPf, float lm
             "p_pf x xlp / lmbd_cal must stay below 2147483648"};
 }
 
+bool CentreFree(const ParameterSet& set) { return set.xlbeta == set.xlbneb; }
+
 ScanningCorrections ComputeScanningCorrections(const ParameterSet& set, int pPf, float lmbdCal,
-                                               float pc) {
+                                               std::optional<float> measuredPc) {
     ScanningCorrections c;
     c.lz = set.lz;
+    c.centreMeasured = measuredPc.has_value();
+    const double pc = measuredPc.value_or(0.0f);
     const double lz = set.lz;
     const double xil = set.xil;
     // The whole order nearest, a half going toward 0, in double: an order of nine digits

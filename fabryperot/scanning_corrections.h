@@ -3,6 +3,7 @@
 // object's scan: the shift between the calibration line (brought to the order of
 // channel 1) and channel 1, and the change of scanning wavelength (xlbeta for the
 // calibration, xlbneb for the object) about the middle of the scan.
+#include <optional>
 #include <string>
 
 #include "common/parameter_set.h"
@@ -20,6 +21,9 @@ struct ScanningCorrections {
 
     float scanRatio = 1.0f;  // xlbeta / xlbneb
     int lz = 0;
+    // Whether the centre phase was measured: without it no whole period moves the map,
+    // since nothing says where the centre phase stands in the scan.
+    bool centreMeasured = true;
 
     // A parabolic phase moved to the object's scan; maxcorr takes the whole channels the
     // scan change alone moved it.
@@ -45,8 +49,13 @@ ScanningProblem CheckCalibrationOrder(const ParameterSet& set, int pPf, float lm
 
 // The corrections for order pPf at the calibration wavelength lmbdCal and the centre
 // phase pc, from a set whose derived values are computed and that CheckScanningInputs
-// accepted.
+// accepted. Without a measured centre phase (no pc) the scan change must move no phase
+// (CentreFree): the centre's difference is then 0 whatever the centre phase.
 ScanningCorrections ComputeScanningCorrections(const ParameterSet& set, int pPf, float lmbdCal,
-                                               float pc);
+                                               std::optional<float> pc);
+
+// Whether the corrections leave the centre phase out: the calibration and the object were
+// scanned at the same wavelength, so the scan change moves no phase.
+bool CentreFree(const ParameterSet& set);
 
 }  // namespace qnw

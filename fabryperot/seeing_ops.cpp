@@ -125,12 +125,12 @@ int DrawSeeingGraphic(TaskBodyRuntime& body, const char* title, const std::vecto
 
 // Barycentre of the sums above their lowest; false when they hold no peak.
 bool SumCentroid(const std::vector<float>& sums, float& centroid) {
-    int32_t minPos = 0, maxPos = 0;
-    MinMaxWithPos(sums, minPos, maxPos);
+    const std::optional<ExtremePositions> extremes = MinMaxWithPos(sums);
     float meanExcess = 0.0f;
     const int n = static_cast<int>(sums.size());
     centroid = 0.0f;
-    return CyclicBarycentre(sums.data(), n, 0, n - 1, sums[std::size_t(minPos)], centroid,
+    if (!extremes) return false;  // no sum of a value: no peak
+    return CyclicBarycentre(sums.data(), n, 0, n - 1, sums[std::size_t(extremes->min)], centroid,
                             meanExcess) == 0;
 }
 
@@ -198,7 +198,9 @@ std::string QnsLine(float dx, float dy, float seeing, int channel) {
 
 int ReadQnsFile(const std::string& path, int lz, QnsColumns& columns, int& records) {
     ColumnTable table;
-    int result = ReadColumnFile(path, 0, 0, 3, lz, table);
+    // The offsets and the seeing are measurements: an unmeasured one is a null in any
+    // spelling.
+    int result = ReadColumnFile(path, 0, 0, 3, lz, table, 0u, 7u);
     records = std::min(table.count, lz);
     columns.badLine = 0;
     if (result == kColumnsTooMany) result = kColumnsRead;
@@ -454,6 +456,11 @@ int RunMixSeeing(TaskRun& run) {
         if (!(std::fabs(weight - kNotGiven) > 0.01f)) continue;
         const std::string name = body.Name(kFileSlots[i]);
         const int number = int(i) + 1;
+        // A null weight, however it is spelt, weighs nothing: the file takes no part.
+        if (IsNullValue(weight)) {
+            body.Book(Format("Input QNS file #%d: its weight is null, left out of the mix", number));
+            continue;
+        }
         QnsColumns columns;
         if (ReadMixInput(body, number, name, lz, columns)) return 1;
         if (inputs++ == 0) firstInput = name;

@@ -286,12 +286,11 @@ float TuneProfileWidth(std::span<const float> profile, int first, int last) {
     last = std::min(last, n - 1);
     if (first > last) return kTuneNoWidth;
     // The extremes of the points that hold a value; a cut without one measures nothing.
-    int32_t minAt = 0, maxAt = 0;
     const std::span<const float> range = profile.subspan(std::size_t(first), std::size_t(last - first + 1));
-    MinMaxWithPos(range, minAt, maxAt);
-    const float minimum = range[std::size_t(minAt)], maximum = range[std::size_t(maxAt)];
-    if (IsNullValue(maximum)) return kTuneNoWidth;
-    maxAt += first;
+    const std::optional<ExtremePositions> extremes = MinMaxWithPos(range);
+    if (!extremes) return kTuneNoWidth;
+    const float minimum = range[std::size_t(extremes->min)], maximum = range[std::size_t(extremes->max)];
+    const int32_t maxAt = extremes->max + first;
     const float half = static_cast<float>((static_cast<double>(maximum) + minimum) * 0.5);
     float left = 0.0f, right = 0.0f, width = 0.0f;
     if (HalfLevelWidth(profile.data(), n, maxAt, static_cast<float>(maxAt), half, 1, left, right,

@@ -162,16 +162,23 @@ HighFluxFactors ComputeHighFluxFactors(std::span<const float> reference, int lx,
             out.unusableGroups.push_back(x0);
             continue;  // factors stay 0: the group is written as it is
         }
-        for (int j = 0; j < width; ++j)
-            if (columns[static_cast<std::size_t>(j)].Measured())
-                out.factor[static_cast<std::size_t>(x0 + j)] =
-                    ResultValue(columnSums[static_cast<std::size_t>(j)] / mean);
+        for (int j = 0; j < width; ++j) {
+            if (!columns[static_cast<std::size_t>(j)].Measured()) continue;
+            // A factor the float range cannot hold divides nothing: the column is written
+            // as it is read, and named.
+            const float factor = ResultValue(columnSums[static_cast<std::size_t>(j)] / mean);
+            if (IsUsableValue(factor))
+                out.factor[static_cast<std::size_t>(x0 + j)] = factor;
+            else
+                out.beyondRangeColumns.push_back(x0 + j);
+        }
     }
     return out;
 }
 
 void ApplyHighFluxFactor(std::span<float> values, float factor) {
-    if (factor == 0.0f) return;
+    // No factor (0), or one that is no value, divides nothing.
+    if (factor == 0.0f || !IsUsableValue(factor)) return;
     for (float& v : values)
         if (!IsNullValue(v)) v /= factor;
 }
@@ -186,62 +193,86 @@ void WriteSpecHighFluxInfo(TaskBodyRuntime& body, const std::string& fref, const
 
 // ---- task body ----
 
-int RunSpecHighFlux(TaskRun& run) {
-    TaskBodyRuntime body(run);
-    const std::string fin = body.Name(kFinSlot);
-    const std::string fout = body.Name(kFoutSlot);
-    const std::string fref = body.Name(kHighFluxFrefSlot);
-    const int nbdim = body.Int(kHighFluxNbdimSlot);
-    const int ls = body.Int(kHighFluxLsSlot);
-    const float min = run.ParamValues[kHighFluxMinSlot];
-    const float max = run.ParamValues[kHighFluxMaxSlot];
-    const int lx = body.Lx(), ly = body.Ly(), lz = body.Lz();
+namespace {
 
+// What the steps of a run share. Every step returns 0 to go on, or 1 once the run's error
+// lines are stored.
+struct HighFluxRun : RunStateHead {
+    using RunStateHead::RunStateHead;
+    std::string fin, fout, fref;
+    int nbdim = 0, ls = 0;
+    float min = 0.0f, max = 0.0f;
+    std::vector<float> reference;
+    HighFluxFactors factors;
+};
+
+[[nodiscard]] int ReadHighFluxRequest(HighFluxRun& st) {
+    TaskBodyRuntime& body = st.body;
+    st.fin = body.Name(kFinSlot);
+    st.fout = body.Name(kFoutSlot);
+    st.fref = body.Name(kHighFluxFrefSlot);
+    st.nbdim = body.Int(kHighFluxNbdimSlot);
+    st.ls = body.Int(kHighFluxLsSlot);
+    st.min = st.run.ParamValues[kHighFluxMinSlot];
+    st.max = st.run.ParamValues[kHighFluxMaxSlot];
     // A statement of a macro is not checked by the dialog: refuse what would correct
     // nothing, or loop without end, before any file is made.
     if (body.RequireInputDomains()) return 1;
-    if (!(min < max))
+    if (!(st.min < st.max))
         return body.Fail("Invalid MIN/MAX values",
-                         Format("min=%.5f max=%.5f", static_cast<double>(min), static_cast<double>(max)),
+                         Format("min=%.5f max=%.5f", static_cast<double>(st.min), static_cast<double>(st.max)),
                          "MIM must be < MAX !");
+    return 0;
+}
 
+[[nodiscard]] int OpenHighFluxFiles(HighFluxRun& st) {
+    TaskBodyRuntime& body = st.body;
     body.Book("Open/create files and reserve arrays...");
     int kind = 0;
     std::string shown, text;
-    if (OpenDataFile(run, kInputFile, fin, kind, shown, text) != 0)
-        return body.Fail("Error opening the 2D or 3D input data file", fin, kOpenHintName);
-    if (kind != nbdim)
-        return body.Fail("Error opening the 2D or 3D input data file", fin,
-                         nbdim == kDataKindCube ? "Input file is not 3D !" : "Input file is not 2D !");
+    if (OpenDataFile(st.run, kInputFile, st.fin, kind, shown, text) != 0)
+        return body.Fail("Error opening the 2D or 3D input data file", st.fin, kOpenHintName);
+    if (kind != st.nbdim)
+        return body.Fail("Error opening the 2D or 3D input data file", st.fin,
+                         st.nbdim == kDataKindCube ? "Input file is not 3D !" : "Input file is not 2D !");
     int refKind = 0;
-    if (OpenDataFile(run, kReferenceFile, fref, refKind, shown, text) != 0)
-        return body.Fail("Error opening the reference input data file", fref, kOpenHintName);
+    if (OpenDataFile(st.run, kReferenceFile, st.fref, refKind, shown, text) != 0)
+        return body.Fail("Error opening the reference input data file", st.fref, kOpenHintName);
     if (refKind != kDataKindImage)
-        return body.Fail("Error opening the reference input data file", fref, "Input file is not 2D !");
-    if (CreateDataFile(run, kOutputFile, nbdim, fout, shown, text) != 0)
-        return body.Fail("Error creating the lambda output data 3D file", fout, kCreateHint);
+        return body.Fail("Error opening the reference input data file", st.fref, "Input file is not 2D !");
+    if (CreateDataFile(st.run, kOutputFile, st.nbdim, st.fout, shown, text) != 0)
+        return body.Fail("Error creating the lambda output data 3D file", st.fout, kCreateHint);
+    WriteSpecHighFluxInfo(body, st.fref, st.fin, st.fout);
+    return 0;
+}
 
-    WriteSpecHighFluxInfo(body, fref, fin, fout);
-    const auto width = static_cast<std::size_t>(lx);
-    if (body.RequireMemory("the reference image", double(width) * double(ly) * sizeof(float))) return 1;
-    std::vector<float> reference(width * static_cast<std::size_t>(ly));
+[[nodiscard]] int ReadHighFluxReference(HighFluxRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const auto width = static_cast<std::size_t>(st.lx);
+    if (body.RequireMemory("the reference image", double(width) * double(st.ly) * sizeof(float))) return 1;
+    st.reference.assign(width * static_cast<std::size_t>(st.ly), 0.0f);
     body.MarkStart();
-
     body.Book("Reading 2D reference file...");
-    for (int y = 0; y < ly; ++y) {
-        if (y > 0) run.SetProgress(0.05f * static_cast<float>(y) / static_cast<float>(ly));
-        const std::span<float> row(reference.data() + width * static_cast<std::size_t>(y), width);
-        if (body.ReadRow(kReferenceFile, y, row, fref, "Error reading the 2D reference data file"))
-            return 1;
+    for (int y = 0; y < st.ly; ++y) {
+        if (y > 0) st.run.SetProgress(0.05f * static_cast<float>(y) / static_cast<float>(st.ly));
+        const std::span<float> row(st.reference.data() + width * static_cast<std::size_t>(y), width);
+        if (body.ReadRow(kReferenceFile, y, row, st.fref, "Error reading the 2D reference data file")) return 1;
     }
+    return 0;
+}
 
+// The factors, and the book's lines for every column written uncorrected.
+[[nodiscard]] int ComputeAndBookFactors(HighFluxRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const int lx = st.lx, ls = st.ls;
     body.Book("Computing corrections...");
-    run.SetProgress(0.05f);
+    st.run.SetProgress(0.05f);
     if (body.ShouldStop()) return 1;
-    const HighFluxFactors factors = ComputeHighFluxFactors(reference, lx, ly, ls, min, max);
+    st.factors = ComputeHighFluxFactors(st.reference, lx, st.ly, ls, st.min, st.max);
+    const HighFluxFactors& factors = st.factors;
     // A group whose lines sum to 0 is written as it is; with no group of a sum at all
     // nothing was measured, and no output is a result.
-    body.Measures("group of columns whose selected lines sum to a value", fref,
+    body.Measures("group of columns whose selected lines sum to a value", st.fref,
                   "Do the selected lines of the reference image hold light ?");
     // A group none of whose columns holds a usable value is booked as that, once.
     const auto unmeasured = [&](int x) {
@@ -261,41 +292,55 @@ int RunSpecHighFlux(TaskRun& run) {
     for (const int x : factors.unmeasuredColumns)
         if (!wholeGroup[static_cast<std::size_t>(x)])
             body.Unmeasured(Format("Column %d: no usable value in the selected lines, written uncorrected", x + 1));
+    for (const int x : factors.beyondRangeColumns)
+        body.Unmeasured(Format("Column %d: correction factor beyond the float range, written uncorrected", x + 1));
     const long long groups = ls > 0 ? (static_cast<long long>(lx) + ls - 1) / ls : 0;
     body.Found(groups - static_cast<long long>(factors.unusableGroups.size()));
     if (body.ShouldStop()) return 1;
-    run.SetProgress(0.1f);
+    st.run.SetProgress(0.1f);
+    return 0;
+}
 
+[[nodiscard]] int WriteCorrectedOutput(HighFluxRun& st) {
+    TaskBodyRuntime& body = st.body;
+    const auto width = static_cast<std::size_t>(st.lx);
+    const std::vector<float>& factor = st.factors.factor;
     auto progress = [&](int y) {
-        if (y > 0) run.SetProgress(0.1f + 0.9f * static_cast<float>(y) / static_cast<float>(ly));
+        if (y > 0) st.run.SetProgress(0.1f + 0.9f * static_cast<float>(y) / static_cast<float>(st.ly));
     };
-    if (nbdim == kDataKindImage) {
+    if (st.nbdim == kDataKindImage) {
         body.Book("Correcting and writing 2D output file...");
         std::vector<float> row(width);
-        for (int y = 0; y < ly; ++y) {
+        for (int y = 0; y < st.ly; ++y) {
             progress(y);
-            if (body.ReadRow(kInputFile, y, row, fin, "Error reading the 2D input file")) return 1;
-            for (std::size_t x = 0; x < width; ++x)
-                ApplyHighFluxFactor(std::span<float>(&row[x], 1), factors.factor[x]);
-            if (body.WriteRow(kOutputFile, y, row, fout, "Error writing the 2D output file"))
+            if (body.ReadRow(kInputFile, y, row, st.fin, "Error reading the 2D input file")) return 1;
+            for (std::size_t x = 0; x < width; ++x) ApplyHighFluxFactor(std::span<float>(&row[x], 1), factor[x]);
+            if (body.WriteRow(kOutputFile, y, row, st.fout, "Error writing the 2D output file")) return 1;
+        }
+        return 0;
+    }
+    body.Book("Correcting and writing 3D output file...");
+    std::vector<float> spectrum(static_cast<std::size_t>(st.lz));
+    for (int y = 0; y < st.ly; ++y) {
+        progress(y);
+        for (std::size_t x = 0; x < width; ++x) {
+            if (body.ReadNextSpectrum(kInputFile, spectrum, st.fin, "Error reading the 3D input data file")) return 1;
+            ApplyHighFluxFactor(spectrum, factor[x]);
+            if (body.WriteNextSpectrum(kOutputFile, spectrum, st.fout, "Error writing the 3D output data file"))
                 return 1;
         }
-    } else {
-        body.Book("Correcting and writing 3D output file...");
-        std::vector<float> spectrum(static_cast<std::size_t>(lz));
-        for (int y = 0; y < ly; ++y) {
-            progress(y);
-            for (std::size_t x = 0; x < width; ++x) {
-                if (body.ReadNextSpectrum(kInputFile, spectrum, fin,
-                                          "Error reading the 3D input data file"))
-                    return 1;
-                ApplyHighFluxFactor(spectrum, factors.factor[x]);
-                if (body.WriteNextSpectrum(kOutputFile, spectrum, fout,
-                                           "Error writing the 3D output data file"))
-                    return 1;
-            }
-        }
     }
+    return 0;
+}
+
+}  // namespace
+
+int RunSpecHighFlux(TaskRun& run) {
+    TaskBodyRuntime body(run);
+    HighFluxRun st(run, body);
+    if (ReadHighFluxRequest(st) || OpenHighFluxFiles(st) || ReadHighFluxReference(st) ||
+        ComputeAndBookFactors(st) || WriteCorrectedOutput(st))
+        return 1;
     return body.Finish();
 }
 

@@ -56,6 +56,8 @@ struct HighFluxFactors {
     std::vector<int> unusableGroups;  // first columns of the groups whose mean was 0
     // Columns whose selected lines hold no usable value: no factor, written as they are.
     std::vector<int> unmeasuredColumns;
+    // Columns whose factor lies beyond the float range: no factor, written as they are.
+    std::vector<int> beyondRangeColumns;
 };
 
 // The line ranks that enter a factor: first <= rank < last.

@@ -194,21 +194,20 @@ int ChooseReferenceLine(std::span<const float> measured, const std::vector<bool>
     return ref;
 }
 
-LineChannel ClippedLineChannel(std::span<const float> values) {
+std::optional<LineChannel> ClippedLineChannel(std::span<const float> values) {
     std::vector<float> measured;
     for (float v : values)
-        if (v >= 0.0f) measured.push_back(v);
-    float mean = 0.0f, sigma = 0.0f;
-    MeanSigma(measured, mean, sigma);
+        if (v >= 0.0f && IsUsableValue(v)) measured.push_back(v);
+    const std::optional<MeanSigmaResult> all = MeanAndSigma(measured);
+    if (!all) return std::nullopt;  // no lens measured the line
     std::vector<float> kept;
     for (float v : measured)
-        if (std::fabs(v - mean) < 3.0f * sigma) kept.push_back(v);
+        if (std::fabs(v - all->mean) < 3.0f * all->sigma) kept.push_back(v);
     // Identical measures (or a single one) have sigma 0 and would all go: they are the
     // line's channel, not outliers.
     if (kept.empty()) kept = measured;
-    LineChannel line;
-    MeanSigma(kept, line.channel, line.sigma);
-    return line;
+    const MeanSigmaResult clipped = MeanAndSigma(kept).value_or(*all);
+    return LineChannel{clipped.mean, clipped.sigma};
 }
 
 std::string FormatPytheasVerification(const std::vector<QnhRecord>& records,

@@ -9,6 +9,7 @@
 // Here: the dialog model with its settings file, the statement builder, the rules of
 // the reference-channel and order stages as pure functions, and the task body
 // PYTHEAS_CUBE.
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -89,11 +90,11 @@ int ChooseReferenceLine(std::span<const float> measured, const std::vector<bool>
 
 // The channel of one line over the lenses: the mean of the values kept by a 3-sigma clip
 // of the measured values (every value is kept when none would be, e.g. sigma 0), and
-// the sigma of the kept ones. Values below 0 are not measures.
+// the sigma of the kept ones. Values below 0 are not measures; none gives no channel.
 struct LineChannel {
     float channel = 0, sigma = 0;
 };
-LineChannel ClippedLineChannel(std::span<const float> values);
+std::optional<LineChannel> ClippedLineChannel(std::span<const float> values);
 
 // The verification text: the header lines, then per lens its number, 1-based box and
 // 1-based reference channel, or "No measure"; no newline after the last record.

@@ -280,24 +280,44 @@ void ReadRequest(PytheasRun& st) {
 }
 
 // Step 1, second half: each line's channel over the lenses, then the interference order,
-// searched or enforced.
-void ChooseInterferenceOrder(PytheasRun& st) {
+// searched or enforced. A line no lens measured has no channel: it takes no part in the
+// search, which compares the shifts of the measured lines from the first of them. With
+// fewer than two measured lines there is no shift to compare and no order is found: a run
+// that was to use it is refused.
+[[nodiscard]] int ChooseInterferenceOrder(PytheasRun& st) {
     TaskBodyRuntime& body = st.body;
     const std::size_t znwl = st.nwl();
-    std::vector<float> lineChannels(znwl);
+    std::vector<float> lineChannels, lineWavelengths;
     std::vector<float> values;
     for (std::size_t k = 0; k < znwl; ++k) {
         values.clear();
         for (std::size_t i = 0; i < st.valid.size(); ++i)
             if (st.valid[i]) values.push_back(st.measured[i * znwl + k]);
-        const LineChannel line = ClippedLineChannel(values);
-        lineChannels[k] = line.channel;
-        body.Book(Format("calibration line %.3f : channel %.3f +/- %.3f", static_cast<double>(st.qnh.wavelengths[k]),
-                         static_cast<double>(line.channel), static_cast<double>(line.sigma)));
+        const double wavelength = st.qnh.wavelengths[k];
+        const std::optional<LineChannel> line = ClippedLineChannel(values);
+        if (!line) {
+            body.Unmeasured(Format("calibration line %.3f : not measured in any lens, left out of the order search",
+                                   wavelength));
+            continue;
+        }
+        lineChannels.push_back(line->channel);
+        lineWavelengths.push_back(st.qnh.wavelengths[k]);
+        body.Book(Format("calibration line %.3f : channel %.3f +/- %.3f", wavelength,
+                         static_cast<double>(line->channel), static_cast<double>(line->sigma)));
     }
 
+    if (lineChannels.size() < 2) {
+        if (st.modeOrder == 0)
+            return body.Fail("Nothing found: fewer than two calibration lines measured, no interference order",
+                             st.fcalib, "Enforce the interference order (mode_order=1) or check the calibration lines");
+        body.Unmeasured("No interference order searched: fewer than two calibration lines measured");
+        body.Book(Format("THE USER REQUESTED TO ENFORCE the interference order to %d", st.pPf));
+        st.order = st.pPf;
+        st.run.SetProgress(0.1f);
+        return 0;
+    }
     body.Book("Computing interference orders within a range of 5% from origin");
-    const OrderSearch search = SearchInterferenceOrder(st.pPf, st.lmbdP, st.qnh.wavelengths, lineChannels, st.lz);
+    const OrderSearch search = SearchInterferenceOrder(st.pPf, st.lmbdP, lineWavelengths, lineChannels, st.lz);
     for (std::size_t j = 0; j < search.deviations.size(); ++j)
         body.Book(Format("order %d : deviation = %.3f channels", search.first + static_cast<int>(j),
                          search.deviations[j]));
@@ -312,6 +332,7 @@ void ChooseInterferenceOrder(PytheasRun& st) {
         st.order = st.pPf;
     }
     st.run.SetProgress(0.1f);
+    return 0;
 }
 
 // Steps 2 and 3: each lens's spectra reduced across the dispersion, kept in memory over the
@@ -551,8 +572,7 @@ int RunStages(PytheasRun& st) {
     ReadRequest(st);
     if (OpenInputsAndReadLenses(st) || CheckRequestAndFrame(st) || CreateOutputs(st)) return 1;
     if (MeasureReferenceChannels(st)) return 1;
-    ChooseInterferenceOrder(st);
-    if (BufferLensSpectra(st) || ResampleCube(st)) return 1;
+    if (ChooseInterferenceOrder(st) || BufferLensSpectra(st) || ResampleCube(st)) return 1;
     return st.body.Finish();
 }
 

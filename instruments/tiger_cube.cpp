@@ -421,12 +421,13 @@ SpacingTest TestLineSpacing(const std::vector<TigerLineSet>& sets, int pair, flo
         d.push_back(e[static_cast<std::size_t>(pair + 1)] - e[static_cast<std::size_t>(pair)]);
         who.push_back(static_cast<int>(s));
     }
-    float mean = 0.0f, sigma = 0.0f;
-    MeanSigma(d, mean, sigma);
-    test.sigma = sigma;
+    // No spectrum measured gives no spread, and no spectrum to reject.
+    const std::optional<MeanSigmaResult> m = MeanAndSigma(d);
+    if (!m) return test;
+    test.sigma = m->sigma;
     for (std::size_t k = 0; k < d.size(); ++k) {
-        const float deviation = std::fabs(d[k] - mean);
-        if (deviation > sigma * factor) test.rejected.emplace_back(who[k], deviation);
+        const float deviation = std::fabs(d[k] - m->mean);
+        if (deviation > m->sigma * factor) test.rejected.emplace_back(who[k], deviation);
     }
     return test;
 }

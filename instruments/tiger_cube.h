@@ -11,6 +11,7 @@
 // body TIGER_CUBE.
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -182,7 +183,7 @@ void TigerCalibrationProfile(std::span<const float> image, int lx, int ly, const
 // spectra (indices) whose spacing strays more than sigma x sigma-of-spacings from the
 // mean, and that sigma.
 struct SpacingTest {
-    float sigma = 0;
+    std::optional<float> sigma;  // none when no spectrum was measured
     std::vector<std::pair<int, float>> rejected;  // spectrum, |d - mean|
 };
 SpacingTest TestLineSpacing(const std::vector<TigerLineSet>& sets, int pair, float factor);

@@ -331,8 +331,12 @@ void ReadRequest(TigerCubeRun& st) {
         std::vector<TigerLineSet> live = st.sets;
         for (int pair = 0; pair + 1 < st.nwl; ++pair) {
             const SpacingTest test = TestLineSpacing(live, pair, st.sigma);
-            body.Book(Format("Position sigma of lines #%d-#%d : %-13.7G pixels", pair + 1, pair + 2,
-                             static_cast<double>(test.sigma)));
+            if (test.sigma)
+                body.Book(Format("Position sigma of lines #%d-#%d : %-13.7G pixels", pair + 1, pair + 2,
+                                 static_cast<double>(*test.sigma)));
+            else
+                body.Unmeasured(Format("Position sigma of lines #%d-#%d : not measured, no spectrum left",
+                                       pair + 1, pair + 2));
             for (const auto& [s, deviation] : test.rejected) {
                 const std::size_t u = static_cast<std::size_t>(s);
                 TigerBox& box = boxes[u];

@@ -30,6 +30,7 @@ struct Row : KeyDomain {
     Row Default(DomainBound v) const { Row r = *this; r.defaultValue = v; return r; }
     Row Odd() const { Row r = *this; r.odd = true; return r; }
     Row NonZero() const { Row r = *this; r.nonZero = true; return r; }
+    Row NotNull() const { Row r = *this; r.notNull = true; return r; }
     Row WhereUsed() const { Row r = *this; r.whereUsed = true; return r; }
     // The body's first and third lines; the second stays "key=value".
     Row Says(const char* line1, const char* line3) const {
@@ -188,7 +189,7 @@ std::vector<KeyDomain> BuildTable() {
     add(Real("GEOMETRY", "angle"));
     add(Real("GEOMETRY", "xc"));
     add(Real("GEOMETRY", "yc"));
-    add(Real("GEOMETRY", "scale"));
+    add(Real("GEOMETRY", "scale").NotNull());
     add(Real("GEOMETRY", "subst"));
 
     // ---- night sky ----
@@ -204,7 +205,7 @@ std::vector<KeyDomain> BuildTable() {
 
     // ---- sigma, continuum, correction ----
     add(OneOf("SIGMA", "oper", "0 1 2"));
-    add(Real("SIGMA", "sigma"));
+    add(Real("SIGMA", "sigma").NotNull());
     // Passes that change nothing end the elimination, and the user can abort the others.
     add(Whole("SIGMA", "iter", From(0)));
     add(OneOf("SIGMA", "deriv", "0 1"));
@@ -298,17 +299,17 @@ std::vector<KeyDomain> BuildTable() {
     add(Whole("2D_ENHANCE", "y2", From(1), Ly()).Says(kEnhanceBox, kEnhanceBox2, ""));
     add(Whole("2D_ENHANCE", "x0", From(1), Lx()).Says(kEnhanceCentre, "", ""));
     add(Whole("2D_ENHANCE", "y0", From(1), Ly()).Says(kEnhanceCentre, "", ""));
-    add(Real("2D_ENHANCE", "bkgd"));
+    add(Real("2D_ENHANCE", "bkgd").NotNull());
     add(Real("2D_ENHANCE", "sigma", From(0)).Says("Invalid width value", "or HWFM must be > or = 0.", ""));
 
     add(Whole("ROUGH_PHOTOM", "mode_ref"));
-    add(Real("ROUGH_PHOTOM", "bkgd"));
+    add(Real("ROUGH_PHOTOM", "bkgd").NotNull());
     add(Real("ROUGH_PHOTOM", "min"));
     add(Real("ROUGH_PHOTOM", "max"));
 
     add(OneOf("MOSAIC", "mode", "0 1"));
-    add(Real("MOSAIC", "a").When("mode=1"));
-    add(Real("MOSAIC", "b").When("mode=1"));
+    add(Real("MOSAIC", "a").When("mode=1").NotNull());
+    add(Real("MOSAIC", "b").When("mode=1").NotNull());
     add(Real("MOSAIC", "c").When("mode=1"));
     add(Whole("MOSAIC", "x0"));
     add(Whole("MOSAIC", "y0"));
@@ -628,6 +629,7 @@ bool InDomain(const KeyDomain& domain, double value, const InputExtents& extents
     if (limits.highOpen ? !(v < limits.high) : !(v <= limits.high)) return false;
     if (domain.odd && std::fmod(v, 2.0) == 0.0) return false;
     if (domain.nonZero && v == 0.0) return false;
+    if (domain.notNull && !(v > kNullThreshold)) return false;
     return true;
 }
 
@@ -658,6 +660,7 @@ std::string DescribeDomain(const KeyDomain& domain) {
     }
     if (domain.odd) text += ", odd";
     if (domain.nonZero) text += ", not 0";
+    if (domain.notNull) text += ", not null";
     return text;
 }
 
@@ -767,6 +770,7 @@ std::optional<DomainRefusal> RefuseValue(const KeyDomain& domain, double value,
     }
     if (domain.odd) r.hint += low || high ? ", odd" : " and odd";
     if (domain.nonZero) r.hint += low || high ? ", not 0" : " other than 0";
+    if (domain.notNull) r.hint += ", not null";
     return r;
 }
 

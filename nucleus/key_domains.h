@@ -56,6 +56,9 @@ struct KeyDomain {
     // or must not be 0 (a step that is divided by).
     bool odd = false;
     bool nonZero = false;
+    // The value must not be a null (-3.0E38 or below): a factor, weight or level that a
+    // body measures with, which a null would take part in as a number.
+    bool notNull = false;
     // A parameter-file field's row that holds only where a body uses the field in its
     // running mode (the order p, the interfringe derived from it); false: always.
     bool whereUsed = false;

@@ -30,11 +30,13 @@ constexpr Measurement kMeasurements[] = {
     {"ARITHM3.none", "nothing: value by value", "", "", N::kNone},
     {"SMOOTHZ.mean", "the weighted mean of the channels under the kernel",
      "the kernel's channels about each channel, read cyclically",
-     "a null channel adds neither value nor weight; a channel whose taps are all null keeps its own value",
+     "a null channel adds neither value nor weight; a channel whose taps are all null keeps its own value; a user "
+     "matrix's null weight weighs nothing",
      N::kLeftOut},
     {"SMOOTHXY.mean", "the weighted mean of the pixels under the kernel",
      "the kernel's pixels about each pixel, the edge repeated outward",
-     "a null pixel adds neither value nor weight; a pixel whose taps are all null keeps its own value",
+     "a null pixel adds neither value nor weight; a pixel whose taps are all null keeps its own value; a user "
+     "matrix's null weight weighs nothing",
      N::kLeftOut},
     {"CONVOLZ.transform", "the spectrum convolved with the profile through its transform",
      "every channel of a spectrum, and of its reference profile",
@@ -50,8 +52,10 @@ constexpr Measurement kMeasurements[] = {
     {"DECONVOLXY.none", "nothing: the run is refused before any output", "", "", N::kNone},
     {"2D_ENHANCE.psf", "the reference star less the background, normalised to a flux of 1, and the image's transform",
      "the pixels of the box, and every pixel of the image",
-     "a null pixel stands at the background level: it adds nothing above the background to the "
-     "star or to the transform, and stays null in the output",
+     "the reference is measured at every pixel of its box or not at all: a box holding a null is no PSF and the run "
+     "is refused; a null of the image is given no value: each pixel about it is the kernel's mean over the usable "
+     "pixels (their excess over the background brought to the kernel's whole weight), one whose usable pixels weigh "
+     "1e-6 of the kernel or less is written null and counted, and a null stays null",
      N::kPinned},
     {"SUB_ENTITY.group", "the mean of each group of values binned together",
      "the step x step (x step) values of a group",
@@ -65,7 +69,7 @@ constexpr Measurement kMeasurements[] = {
     {"SIGMA.meansigma", "the mean and standard deviation of a spectrum's values or derivatives",
      "every channel of a spectrum",
      "a null channel, and a derivative made from one, takes no part; a spectrum with fewer than "
-     "two usable values is left as read",
+     "two usable values is left as read; the book counts the channels whose value the output changed",
      N::kLeftOut},
     {"SUBSTR_CONT.level", "the continuum level from the sorted spectrum (mean of the three "
                           "lowest or highest, the extreme, the mean, or the value at a rank)",
@@ -109,7 +113,9 @@ constexpr Measurement kMeasurements[] = {
      "a null is left out and the channel's sum brought to the whole band; a channel with none is null and bridged as "
      "in the rough phase", N::kLeftOut},
     {"PHASE.phase_law", "the mean rough phase of each radius bin and about the centre", "the pixels of a bin, within "
-     "the sector and the radius range", "a null rough phase is left out; a bin with none is dropped from the law",
+     "the sector and the radius range, and those within 2 pixels of the centre", "a null rough phase is left out; a "
+     "bin with none is dropped from the law; a centre with none has no centre phase: it is booked unmeasured and no "
+     "whole scan moves the map, and where the scan change needs the centre phase the run is refused",
      N::kLeftOut},
     {"PHASE.neighbourhood", "the mean, deviation and median of the rough phases about a pixel",
      "the 7 x 7 pixels about it", "a null rough phase is left out; a pixel with fewer than two usable ones about it "
@@ -128,18 +134,21 @@ constexpr Measurement kMeasurements[] = {
      "a null is left out and a line with one is brought to the whole line; a box without a value, or flat once its "
      "nulls are left out, is an unmeasured channel (offsets 0, null seeing)", N::kLeftOut},
     {"MIX_SEEING.mix", "the weighted means of the offsets and seeings", "the input files' lines of one channel",
-     "a line with a null seeing, dx or dy is left out of its channel's mix; a channel none measured keeps offsets 0 "
-     "and a null seeing", N::kLeftOut},
+     "a line with a null seeing, dx or dy is left out of its channel's mix, and a file whose weight is null out of "
+     "every mix; a channel none measured keeps offsets 0 and a null seeing", N::kLeftOut},
     {"CORRECT_SEEING.kernel", "the gaussian-weighted mean of the displaced neighbours", "the pixels a channel's kernel "
      "reaches about the pixel", "a null neighbour is left out of the sum and of the weights; a pixel whose kernel "
      "holds none keeps its value; a QNS line with a null seeing, dx or dy leaves its channel as it is",
      N::kLeftOut},
     {"SUBSTRACT_OH.zone_sky", "the mean spectrum of the sky, its lowest channel and extremes", "the zone pixels, "
-     "channel by channel", "a null is left out of its channel's mean; a channel no zone pixel fills is unmeasured: no "
-     "level, no extreme, nothing taken off, and null in the control text", N::kLeftOut},
+     "channel by channel (with a QN1 profile, its channels in the first pass)", "a null is left out of its channel's "
+     "mean; a channel no zone pixel fills, or the QN1 profile holds as null in any spelling, is unmeasured: no level, "
+     "no extreme, nothing taken off, and null in the control text; a pass whose factor is null takes nothing off",
+     N::kLeftOut},
     {"SUBSTCONT.zone_profile", "the sum profile of the zones, its base level and extremes", "the zone pixels, channel "
-     "by channel", "a null is left out and its channel's sum brought to every zone pixel; a channel no zone pixel "
-     "fills is unmeasured: no base level, no extreme, no ratio, and null in the control text", N::kLeftOut},
+     "by channel (with a QN1 profile, its channels)", "a null is left out and its channel's sum brought to every zone "
+     "pixel; a channel no zone pixel fills, or the QN1 profile holds as null in any spelling, is unmeasured: no base "
+     "level, no extreme, no ratio, and null in the control text", N::kLeftOut},
     {"SUBSTCONT.neighbourhood", "the mean spectrum of the neighbourhood, its base level and the ratios to the profile",
      "the pix x pix pixels about a pixel, channel by channel", "a null is left out of its channel's mean; a channel "
      "with none gives no ratio; a pixel without enough ratios is copied uncorrected", N::kLeftOut},
@@ -186,7 +195,8 @@ constexpr Measurement kMeasurements[] = {
     {"SPEC_HIGH_FLUX.columnfactors", "reference summed over the selected lines, over the mean of the group's sums",
      "each column of a group, over the lines of the selected ranks",
      "the usable values' mean times the lines selected; a column with none gets no factor, takes no part in the "
-     "group's mean and is written uncorrected",
+     "group's mean and is written uncorrected; a factor beyond the float range divides nothing: its column is "
+     "written uncorrected and named in the book",
      N::kLeftOut},
     {"TIGER_POS.runs", "runs of pixels at or above the threshold along each row", "each row of the continuum image",
      "a null pixel neither opens nor closes a run: the scan goes on as if it were not there", N::kPinned},
@@ -207,7 +217,8 @@ constexpr Measurement kMeasurements[] = {
      "the usable rows' mean times every row; a column with none is unmeasured, and a line that holds it is no line",
      N::kLeftOut},
     {"TIGER_CUBE.spacing", "mean and sigma of the spacing of each pair of neighbouring lines", "the spectra",
-     "a spectrum with fewer lines found than wavelengths, or rejected by an earlier pair, takes no part",
+     "a spectrum with fewer lines found than wavelengths, or rejected by an earlier pair, takes no part; with no "
+     "spectrum left the spread is unmeasured, booked so, and rejects none",
      N::kPinned},
     {"TIGER_CUBE.dispersion", "polynomial fit of the line positions against the wavelengths", "the lines of a spectrum",
      "a spectrum whose lines were not all measured, or whose fit is not finite, gets no fit and gives no output",
@@ -231,12 +242,16 @@ constexpr Measurement kMeasurements[] = {
      "the channels of the profile",
      "an unmeasured channel takes no part in the extremes, and a run that holds one is no line", N::kLeftOut},
     {"PYTHEAS_CUBE.referenceline", "mean measured channel of each line", "the valid lenses",
-     "a lens whose line was not measured counts as -1, as the choice of the reference line is defined",
+     "a lens whose line was not measured counts as -1 in its line's mean: the reference is the line of greatest "
+     "mean over the valid lenses, their unmeasured entries included, the first on equal means",
      N::kPinned},
     {"PYTHEAS_CUBE.linechannels", "clipped mean and sigma of each line's channel", "the valid lenses",
-     "a lens whose line was not measured takes no part", N::kLeftOut},
-    {"PYTHEAS_CUBE.order", "mean cyclic deviation of the measured line shifts from each order's", "the lines after the first",
-     "every line has its clipped mean channel: no null enters", N::kPinned},
+     "a lens whose line was not measured takes no part; a line no lens measured has no channel, booked unmeasured",
+     N::kLeftOut},
+    {"PYTHEAS_CUBE.order", "mean cyclic deviation of the measured line shifts from each order's",
+     "the measured lines after the first of them",
+     "a line no lens measured takes no part; with fewer than two measured lines no order is found, and a run that "
+     "was to use it is refused", N::kLeftOut},
     {"PYTHEAS_CUBE.lensblock", "observation weighed by 10 - 2 |y - yc| over a lens's rows",
      "the rows of each column and channel of a lens's box",
      "the weighted mean of the usable rows; a place with none is null and gives no sample", N::kLeftOut},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -373,9 +374,12 @@ ContrastOutcome MeasureContrast(const ContrastLimits& limits, const std::string&
             records.push_back({r, v});
     }
     Status(feedback, "Computing...");
+    // A set of no value has no mean: its line shows a count of 0, and no contrast is
+    // formed from it.
     struct Stats {
         int n = 0;
         float m = 0, s = 0;
+        bool measured = false;
     };
     std::array<Stats, 9> first{}, second{};
     auto pass = [&](std::array<Stats, 9>& stats, const std::array<Stats, 9>* previous) {
@@ -383,12 +387,17 @@ ContrastOutcome MeasureContrast(const ContrastLimits& limits, const std::string&
             std::vector<float> values;
             const float lo = bound[2 * set], hi = bound[2 * set + 1];
             for (const Record& rec : records) {
-                if (!(lo <= rec.r && rec.r <= hi)) continue;
+                // A null velocity is no value of the set.
+                if (!(lo <= rec.r && rec.r <= hi) || !IsUsableValue(rec.v)) continue;
                 if (previous && !(std::fabs(rec.v - (*previous)[set].m) < 100.0f)) continue;
                 values.push_back(rec.v);
             }
             stats[set].n = static_cast<int>(values.size());
-            MeanSigma(values, stats[set].m, stats[set].s);
+            if (const std::optional<MeanSigmaResult> m = MeanAndSigma(values)) {
+                stats[set].m = m->mean;
+                stats[set].s = m->sigma;
+                stats[set].measured = true;
+            }
         }
     };
     pass(first, nullptr);
@@ -404,9 +413,10 @@ ContrastOutcome MeasureContrast(const ContrastLimits& limits, const std::string&
         const Stats& s1 = second[static_cast<std::size_t>(3 * row)];
         const Stats& s2 = second[static_cast<std::size_t>(3 * row + 1)];
         const Stats& s3 = second[static_cast<std::size_t>(3 * row + 2)];
-        // A bump of fewer than two values (or of equal values) has no spread to measure by.
+        // A bump of fewer than two values (or of equal values) has no spread to measure by,
+        // and a side of no value no level.
         const std::string contrast =
-            s2.s != 0.0f ? Format("%.3f", static_cast<double>((s2.m - (s1.m + s3.m) * 0.5f) / s2.s))
+            s1.measured && s3.measured && s2.s != 0.0f ? Format("%.3f", static_cast<double>((s2.m - (s1.m + s3.m) * 0.5f) / s2.s))
                          : std::string("not measured");
         auto d = [](float v) { return static_cast<double>(v); };
         out.labels[static_cast<std::size_t>(row)] =
@@ -500,7 +510,8 @@ MaybeRefusal MeasureOddEvenColumns(const std::string& input, const std::string& 
         pairs += line + "\n";
         for (int k = 0; k < columns; ++k) {
             const double rk = response[static_cast<std::size_t>(k)];
-            if (rk == 0.0 || !std::isfinite(rk)) continue;  // a dead column: left unchanged
+            // A dead column, or a gain beyond the float range, divides nothing: left unchanged.
+            if (rk == 0.0 || !(std::fabs(rk) <= FLT_MAX)) continue;
             for (int y = 0; y < ly; ++y) {
                 float& v = rowOf(y)[static_cast<std::size_t>(x0 + k)];
                 if (!IsNullValue(v)) v = RoundedResult(v / rk);

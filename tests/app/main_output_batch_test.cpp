@@ -162,9 +162,9 @@ std::vector<Row> Rows() {
          "The spatial convolution is not available"},
         {"DECONVOLXY fin=@in.QN3 fout=@o.QN3 mode=0 square=3 ;", {"o.QN3"}, CubeFiles,
          "The spatial deconvolution is not available"},
-        // A null image leaves the reference box without flux: refused before any output.
+        // A null image holds no reference PSF: refused before any output.
         {"2D_ENHANCE fin=@img.QN2 fout=@o.QN2 x1=2 y1=2 x2=10 y2=10 x0=6 y0=6 bkgd=5 sigma=1.5 ;", {"o.QN2"},
-         CubeFiles, "The reference PSF has no flux above the background"},
+         CubeFiles, "Nothing found: the reference PSF box holds null pixels"},
         {"SUB_ENTITY fin=@in.QN3 fout=@sub/o.QN3 fadp=@sub/o.QNP nbdim=3 x1=1 x2=16 stepx=3 modex=0 "
          "y1=2 y2=11 stepy=4 modey=1 z1=2 z2=5 stepz=2 modez=1 ;",
          {"sub/o.QN3", "sub/o.QNP", "sub/o.QNQ"}},

@@ -351,6 +351,7 @@ std::vector<NullWalkCase> InstrumentNullWalk() {
         {"PYTHEAS_CUBE.calibblock", WalkPytheasCalibration},
         {"PYTHEAS_CUBE.scanchannel", WalkPytheasCalibration},
         {"PYTHEAS_CUBE.linechannels", WalkPytheasCalibration},
+        {"PYTHEAS_CUBE.order", WalkPytheasCalibration},
         {"PYTHEAS_CUBE.lensblock", WalkPytheasObservation},
         {"PYTHEAS_CUBE.resampling", WalkPytheasObservation},
         {"PYTHEAS_CUBE.measuredcount", WalkPytheasObservation},

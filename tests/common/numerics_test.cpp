@@ -78,62 +78,63 @@ TEST(NormalizeAngle, NonFiniteAngleIsLeftAlone) {
     EXPECT_EQ(angle, kInf);
 }
 
-TEST(MeanSigma, ResultTellsHowManyValuesThereWere) {
-    float mean = -1.0f, sigma = -1.0f;
-    EXPECT_EQ(MeanSigma({}, mean, sigma), 2);
-    EXPECT_EQ(mean, 0.0f);
-    EXPECT_EQ(sigma, 0.0f);
+// The mean of nothing is no number: no usable value gives no result at all.
+TEST(MeanAndSigma, CountsTheValuesAndGivesNothingForNone) {
+    EXPECT_FALSE(MeanAndSigma({}).has_value());
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const std::array<float, 4> none{kNullValue, -3.3e38f, inf, std::numeric_limits<float>::quiet_NaN()};
+    EXPECT_FALSE(MeanAndSigma(none).has_value());
 
     const std::array<float, 1> one{4.25f};
-    EXPECT_EQ(MeanSigma(one, mean, sigma), 1);
-    EXPECT_EQ(mean, 4.25f);
-    EXPECT_EQ(sigma, 0.0f);
+    auto m = MeanAndSigma(one);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->count, 1u);
+    EXPECT_EQ(m->mean, 4.25f);
+    EXPECT_EQ(m->sigma, 0.0f);
 
     const std::array<float, 2> equal{3.0f, 3.0f};
-    EXPECT_EQ(MeanSigma(equal, mean, sigma), 0);
-    EXPECT_EQ(mean, 3.0f);
-    EXPECT_EQ(sigma, 0.0f);
+    m = MeanAndSigma(equal);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->count, 2u);
+    EXPECT_EQ(m->mean, 3.0f);
+    EXPECT_EQ(m->sigma, 0.0f);
 
     const std::array<float, 4> four{1.0f, 2.0f, 3.0f, 4.0f};
-    EXPECT_EQ(MeanSigma(four, mean, sigma), 0);
-    EXPECT_FLOAT_EQ(mean, 2.5f);
-    EXPECT_FLOAT_EQ(sigma, static_cast<float>(std::sqrt(5.0 / 3.0)));
+    m = MeanAndSigma(four);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_FLOAT_EQ(m->mean, 2.5f);
+    EXPECT_FLOAT_EQ(m->sigma, static_cast<float>(std::sqrt(5.0 / 3.0)));
 }
 
-// Values without a value (nulls, NaN, infinities) take no part, and the result counts
-// those that do; on usable values alone it is MeanSigma's, to the bit.
-TEST(UsableMeanSigma, LeavesOutWhatIsNoValue) {
+// Values without a value (nulls, NaN, infinities) take no part, and the count is of those
+// that do: the result is that of the usable values alone, to the bit.
+TEST(MeanAndSigma, LeavesOutWhatIsNoValue) {
     constexpr float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    float mean = -1.0f, sigma = -1.0f, cleanMean = 0.0f, cleanSigma = 0.0f;
     const std::array<float, 8> mixed{1.1f, kNullValue, 2.3f, nan, 3.7f, inf, -inf, 4.9f};
     const std::array<float, 4> clean{1.1f, 2.3f, 3.7f, 4.9f};
-    EXPECT_EQ(UsableMeanSigma(mixed, mean, sigma), 0);
-    EXPECT_EQ(MeanSigma(clean, cleanMean, cleanSigma), 0);
-    EXPECT_EQ(mean, cleanMean);
-    EXPECT_EQ(sigma, cleanSigma);
-    EXPECT_EQ(UsableMeanSigma(clean, mean, sigma), 0);
-    EXPECT_EQ(mean, cleanMean);
-    EXPECT_EQ(sigma, cleanSigma);
+    const auto m = MeanAndSigma(mixed), c = MeanAndSigma(clean);
+    ASSERT_TRUE(m.has_value() && c.has_value());
+    EXPECT_EQ(m->count, 4u);
+    EXPECT_EQ(m->mean, c->mean);
+    EXPECT_EQ(m->sigma, c->sigma);
 
     const std::array<float, 3> one{kNullValue, 4.25f, nan};
-    EXPECT_EQ(UsableMeanSigma(one, mean, sigma), 1);
-    EXPECT_EQ(mean, 4.25f);
-    EXPECT_EQ(sigma, 0.0f);
-    const std::array<float, 2> none{kNullValue, inf};
-    EXPECT_EQ(UsableMeanSigma(none, mean, sigma), 2);
-    EXPECT_EQ(mean, 0.0f);
-    EXPECT_EQ(sigma, 0.0f);
+    const auto o = MeanAndSigma(one);
+    ASSERT_TRUE(o.has_value());
+    EXPECT_EQ(o->count, 1u);
+    EXPECT_EQ(o->mean, 4.25f);
+    EXPECT_EQ(o->sigma, 0.0f);
 }
 
-TEST(MeanSigma, NearlyEqualLargeValuesGiveZeroNotNaN) {
+TEST(MeanAndSigma, NearlyEqualLargeValuesGiveZeroNotNaN) {
     const std::vector<float> values(7, 123456.7f);
-    float mean = 0.0f, sigma = -1.0f;
-    EXPECT_EQ(MeanSigma(values, mean, sigma), 0);
-    EXPECT_FLOAT_EQ(mean, 123456.7f);
-    EXPECT_FALSE(std::isnan(sigma));
-    EXPECT_GE(sigma, 0.0f);
-    EXPECT_LT(sigma, 0.01f);
+    const auto m = MeanAndSigma(values);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_FLOAT_EQ(m->mean, 123456.7f);
+    EXPECT_FALSE(std::isnan(m->sigma));
+    EXPECT_GE(m->sigma, 0.0f);
+    EXPECT_LT(m->sigma, 0.01f);
 }
 
 TEST(SortFloats, SortsEitherWayAndIgnoresOtherDirections) {
@@ -341,34 +342,27 @@ TEST(ClipSegmentToRect, CutsAtTheBorder) {
 }
 
 TEST(MinMaxWithPos, FirstExtremesWinAndNullsAreSkipped) {
-    int32_t lo = -1, hi = -1;
     const float inf = std::numeric_limits<float>::infinity();
-    const std::array<float, 9> values{3.0f, kNullValue, 1.0f, 5.0f, 1.0f, kNaN, 5.0f, inf, -inf};
-    MinMaxWithPos(values, lo, hi);
-    EXPECT_EQ(lo, 2);
-    EXPECT_EQ(hi, 3);
-
-    // Values beyond any guess of a starting extreme are extremes like the others.
-    const std::array<float, 2> huge{3.0e38f, 2.0e38f};
-    MinMaxWithPos(huge, lo, hi);
-    EXPECT_EQ(lo, 1);
-    EXPECT_EQ(hi, 0);
-
-    const std::array<float, 3> constant{2.0f, 2.0f, 2.0f};
-    MinMaxWithPos(constant, lo, hi);
-    EXPECT_EQ(lo, 0);
-    EXPECT_EQ(hi, 0);
-
-    const std::array<float, 3> nulls{kNullValue, kNullValue, -3.05e38f};
-    lo = hi = -1;
-    MinMaxWithPos(nulls, lo, hi);
-    EXPECT_EQ(lo, 0);
-    EXPECT_EQ(hi, 0);
-
-    lo = hi = -1;
-    MinMaxWithPos({}, lo, hi);
-    EXPECT_EQ(lo, 0);
-    EXPECT_EQ(hi, 0);
+    const struct {
+        const char* what;
+        std::vector<float> values;
+        int32_t lo, hi;  // -1: no extremes at all
+    } cases[] = {
+        {"nulls, NaN and infinities skipped", {3.0f, kNullValue, 1.0f, 5.0f, 1.0f, kNaN, 5.0f, inf, -inf}, 2, 3},
+        // Values beyond any guess of a starting extreme are extremes like the others.
+        {"near the float range", {3.0e38f, 2.0e38f}, 1, 0},
+        {"constant", {2.0f, 2.0f, 2.0f}, 0, 0},
+        // No usable value has no extremes: not those of position 0.
+        {"only nulls", {kNullValue, kNullValue, -3.05e38f}, -1, -1},
+        {"empty", {}, -1, -1},
+    };
+    for (const auto& c : cases) {
+        const std::optional<ExtremePositions> e = MinMaxWithPos(c.values);
+        ASSERT_EQ(e.has_value(), c.lo >= 0) << c.what;
+        if (!e) continue;
+        EXPECT_EQ(e->min, c.lo) << c.what;
+        EXPECT_EQ(e->max, c.hi) << c.what;
+    }
 }
 
 }  // namespace

@@ -146,8 +146,33 @@ TEST_F(EnhanceTask, MaskedAndBlankPixelsKeepTheirInput) {
     EXPECT_EQ(out[20 * 96 + 60], in[20 * 96 + 60]);  // outside: as read
 }
 
+// A null takes no part in its neighbours' values: it is not given the background to be
+// filtered with them. With a one-pixel reference the enhancement is a Gaussian smoothing,
+// and a sky standing above the background given stays flat about the nulls.
+TEST_F(EnhanceTask, ANullTakesNoPartInItsNeighbours) {
+    std::vector<float> in(96 * 80, 3.0f * kSky);
+    const std::pair<int, int> nulls[] = {{84, 5}, {85, 6}, {0, 0}, {50, 20}, {52, 20}};
+    for (auto [x, y] : nulls) in[static_cast<std::size_t>(y * 96 + x)] = kNullValue;
+    WriteImage(F("in.QN2"), in);
+    ASSERT_EQ(Run("2D_ENHANCE fin=" + F("in.QN2") + " fout=" + F("out.QN2") +
+                  " x1=10 y1=10 x2=10 y2=10 x0=10 y0=10 bkgd=10 sigma=2.5 ;"),
+              0)
+        << Errors().ErrorMessage;
+    const std::vector<float> out = ReadImage(F("out.QN2"));
+    EXPECT_EQ(Book().find("written as null"), std::string::npos) << Book();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (IsNullValue(in[i]))
+            ASSERT_EQ(out[i], kNullValue) << i;
+        else
+            ASSERT_NEAR(out[i], 3.0f * kSky, 1e-3f) << i % 96 << "," << i / 96;
+    }
+}
+
 TEST_F(EnhanceTask, FailuresLeaveNoOutput) {
     WriteImage(F("in.QN2"), std::vector<float>(96 * 80, kSky));
+    std::vector<float> holed(96 * 80, 2.0f * kSky);
+    holed[12 * 96 + 11] = kNullValue;  // inside the box (x 12, y 13 counted from 1)
+    WriteImage(F("holed.QN2"), holed);
     SetSize(96, 80, 4);
     WriteCube(F("cube.QN3"), std::vector<float>(96 * 80 * 4, 1.0f));
     const std::string out = " fout=" + F("out.QN2");
@@ -179,6 +204,10 @@ TEST_F(EnhanceTask, FailuresLeaveNoOutput) {
         {"2D_ENHANCE fin=" + F("in.QN2") + out + keys,
          {"The reference PSF has no flux above the background", F("in.QN2"),
           "Check the box limits and the background value"}},
+        // A PSF not measured at one of its pixels is no PSF: the null is not the background.
+        {"2D_ENHANCE fin=" + F("holed.QN2") + out + keys,
+         {"Nothing found: the reference PSF box holds null pixels", F("holed.QN2"),
+          "Put the box on a star whose pixels all hold a value"}},
     };
     for (const Case& c : cases) {
         ExpectFailure(c.statement, c.lines);

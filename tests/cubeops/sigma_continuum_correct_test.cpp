@@ -117,14 +117,14 @@ TEST(EliminateOnSigma, SpikesTakeTheMeanOfTheirNeighboursPassAfterPass) {
         long count;
     };
     const Case cases[] = {
-        {"one spike, twice", Flat(24, 1, {{5, 100}}), 0, 2, 0, 3, Flat(24, 1, {}), 2},
+        {"one spike, twice", Flat(24, 1, {{5, 100}}), 0, 2, 0, 3, Flat(24, 1, {}), 1},
         {"no pass copies", Flat(24, 1, {{5, 100}}), 0, 0, 0, 3, Flat(24, 1, {{5, 100}}), 0},
         {"below only", Flat(24, 1, {{5, 100}}), 1, 2, 0, 3, Flat(24, 1, {{5, 100}}), 0},
         // The first takes the still unreplaced second, the second the new first.
         {"two adjacent, one pass", Flat(24, 1, {{5, 100}, {6, 100}}), 2, 1, 0, 3,
          Flat(24, 1, {{5, 50.5f}, {6, 25.75f}}), 2},
         {"two adjacent, two passes", Flat(24, 1, {{5, 100}, {6, 100}}), 0, 2, 0, 3,
-         Flat(24, 1, {{5, 13.375f}, {6, 7.1875f}}), 4},
+         Flat(24, 1, {{5, 13.375f}, {6, 7.1875f}}), 2},
         {"cyclic neighbours of channel 0", Flat(24, 1, {{0, 100}, {1, 5}, {23, 3}}), 0, 1, 0, 3,
          Flat(24, 1, {{0, 4}, {1, 5}, {23, 3}}), 1},
         // Derivatives: t = h at the spike, -h/2 at its neighbours; with A = 1 and oper 1 only
@@ -137,6 +137,10 @@ TEST(EliminateOnSigma, SpikesTakeTheMeanOfTheirNeighboursPassAfterPass) {
         // A null is no value: it stays out of the mean and sigma, so the spike is still
         // found, and it is never flagged itself (it lies below any mean) nor filled.
         {"null, values", Flat(24, 10, {{5, 1010}, {15, N}}), 0, 1, 0, 3, Flat(24, 10, {{15, N}}), 1},
+        // A flagged channel beside a null keeps its value: nothing reached the output.
+        {"spike beside a null", Flat(10, 10, {{6, 1000}, {7, N}}), 0, 2, 0, 1, Flat(10, 10, {{6, 1000}, {7, N}}), 0},
+        {"spike between nulls", Flat(10, 10, {{5, N}, {6, 1000}, {7, N}}), 0, 2, 0, 1,
+         Flat(10, 10, {{5, N}, {6, 1000}, {7, N}}), 0},
         {"null, derivatives", Flat(24, 10, {{5, 1010}, {15, N}}), 0, 1, 1, 3, Flat(24, 10, {{15, N}}), 1},
         {"null is not low", Flat(24, 10, {{15, N}}), 2, 2, 0, 3, Flat(24, 10, {{15, N}}), 0},
         {"null is not low, derivatives", Flat(24, 10, {{15, N}}), 2, 2, 1, 3, Flat(24, 10, {{15, N}}), 0},
@@ -165,9 +169,10 @@ TEST(EliminateOnSigma, PassesEndWhenOneReplacesNothingOrTheRunStops) {
     const auto stop = [&asked] { return ++asked == 2; };
     EXPECT_EQ(EliminateOnSigma(flat, t, 0, 3, 2000000000, 0, kNoMask, stop), 0);
     EXPECT_EQ(asked, 0);
-    // The tested values stay as read: the spike is flagged again at every pass.
+    // The tested values stay as read: the spike is flagged again at every pass, and is
+    // one modified channel.
     std::vector<float> spike = Flat(24, 10, {{5, 1000}});
-    EXPECT_EQ(EliminateOnSigma(spike, t, 0, 3, 2000000000, 0, kNoMask, stop), 2 * 4096 - 1);
+    EXPECT_EQ(EliminateOnSigma(spike, t, 0, 3, 2000000000, 0, kNoMask, stop), 1);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(spike[5], 10.0f);
 }
@@ -267,12 +272,20 @@ TEST_F(CubeTasks, SigmaReplacesSpikesCountsThemAndKeepsMaskedPixels) {
     EXPECT_EQ(ReadValues(F("out.QN3"), 3), Concat(Flat(24, 1, {}), spiky));
     EXPECT_NE(Book().find("Operation : Replace values > mean+a*sigma"), std::string::npos);
     EXPECT_NE(Book().find("with a=3.000000 and nb_iter=2"), std::string::npos);
-    EXPECT_NE(Book().find("Nb of modified channels: 2"), std::string::npos);
+    // Replaced at both passes, the spike is one channel of the output.
+    EXPECT_NE(Book().find("Nb of modified channels: 1\n"), std::string::npos) << Book();
     EXPECT_NE(Book().find("Correct end"), std::string::npos);
     EXPECT_EQ(Info(), "=> Sigma sorting <=\n-> Input file  : " + F("in.QN3") +
                           "\n-> Output file : " + F("out.QN3") +
                           "\n-> Fct operation: Replace values > mean+a*sigma\n"
                           "-> Value = normal (channel)\n-> a=3.000000\n-> nb of iterations=2\n");
+
+    // A spike beside a null keeps its value, and the book counts no change.
+    const auto besideNull = Flat(24, 1, {{5, 100}, {6, N}});
+    WriteCube(F("in.QN3"), Concat(besideNull, besideNull));
+    ASSERT_EQ(Run("SIGMA" + files + " oper=0 deriv=0 sigma=3 iter=2 ;"), 0) << Errors().ErrorMessage;
+    EXPECT_EQ(ReadValues(F("out.QN3"), 3), Concat(besideNull, besideNull));
+    EXPECT_NE(Book().find("Nb of modified channels: 0\n"), std::string::npos) << Book();
 
     WriteImage(F("img.QN2"), {1, 2});
     EXPECT_EQ(Run("SIGMA fin=" + F("img.QN2") + " fout=" + F("out.QN3") + " oper=0 sigma=3 iter=2 ;"), 1);

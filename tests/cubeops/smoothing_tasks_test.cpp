@@ -273,6 +273,23 @@ TEST_F(SmoothingTasks, UserMatrixFileGivesTheKernel) {
     EXPECT_EQ(ReadValues(F("o.QN2"), kDataKindImage), (std::vector<float>{2, 3, 4, 5, 5}));
 }
 
+// A null weight of a user matrix, however the file spells it, weighs nothing: weights 1 2
+// null give the mean of 1 2 0.
+TEST_F(SmoothingTasks, ANullUserWeightWeighsNothing) {
+    SetSize(5, 1, 5);
+    WriteCube(F("c.QN3"), Values(25));
+    const std::vector<float> expected = SpectralReference(Values(25), 5, {{-1, 1.0}, {0, 2.0}});
+    for (const char* null : {"-3.1E+38", "-3.3E+38", "nan", "-inf", "1e39"}) {
+        std::string text;
+        for (int n = 0; n < 17; ++n) text += (n == 7 ? "1" : n == 8 ? "2" : n == 9 ? null : "0") + std::string("\n");
+        test::WriteAll(F("z.txt"), text);
+        ASSERT_EQ(Run("SMOOTHZ fin=" + F("c.QN3") + " fout=" + F("o.QN3") + " user=" + F("z.txt") + " ;"), 0)
+            << null << ": " << Errors().ErrorMessage;
+        ExpectNear(ReadValues(F("o.QN3"), kDataKindCube), expected, null);
+        EXPECT_NE(Book().find("User matrix: 1 null weights weigh nothing"), std::string::npos) << Book();
+    }
+}
+
 // No clamp: a mean beyond the float range is a null, and the book counts it; every other
 // mean is rounded once from the double sums, however large.
 TEST_F(SmoothingTasks, MeansBeyondTheFloatRangeAreCountedNulls) {

@@ -110,6 +110,27 @@ TEST_F(PhotomTask, AnIntermediateBeyondTheFloatRangeIsNoOverflow) {
     EXPECT_EQ(Book().find("Non-finite values written as null"), std::string::npos) << Book();
 }
 
+// A coefficient no one measured, in any spelling, leaves its channel as read: a null is no
+// factor, and the run is the same whichever spelling it met.
+TEST_F(PhotomTask, ANullCoefficientLeavesItsChannelAsRead) {
+    WriteCube(F("in.QN3"), Cube());
+    std::string first;
+    for (const char* null : {"-3.1E+38", "-3.3E+38", "nan", "-inf", "1e39"}) {
+        test::WriteAll(F("p.QNX"), std::string("2 0\r\n") + null + " 0\r\n2 " + null + "\r\n2 0\r\n");
+        ASSERT_EQ(Run(Statement()), 0) << null << ": " << Errors().ErrorMessage;
+        const std::vector<float> in = Cube(), out = ReadCube(F("out.QN3"));
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const std::size_t k = i % kLz;
+            EXPECT_EQ(out[i], k == 1 || k == 2 ? in[i] : 2.0f * in[i]) << null << " " << i;
+        }
+        EXPECT_NE(Book().find("Chnl #2 : no coefficients (null), written as read"), std::string::npos) << Book();
+        EXPECT_NE(Book().find("Chnl #3 : no coefficients (null), written as read"), std::string::npos) << Book();
+        const std::string bytes = test::ReadAll(F("out.QN3"));
+        if (first.empty()) first = bytes;
+        EXPECT_EQ(bytes, first) << null;
+    }
+}
+
 TEST_F(PhotomTask, ValuesOutsideTheMaskAreCopied) {
     WriteCube(F("in.QN3"), Cube());
     WriteQnx(kLz, 2.0f, 1.0f);
@@ -150,11 +171,11 @@ TEST_F(PhotomTask, QnxFilesOfTheWrongLength) {
                   {"There is less photometric lines than channels in the QNX file !", F("p.QNX"), ""});
     EXPECT_EQ(Book().find("Chnl #"), std::string::npos);
     EXPECT_EQ(ReadCube(F("out.QN3")), earlier);  // the former output stays as it was
-    // A record among the channels' that is not two finite numbers is named.
-    test::WriteAll(F("p.QNX"), "1 0\r\n1 nan\r\n1 0\r\n1 0\r\n");
+    // A record among the channels' that is not two numbers is named.
+    test::WriteAll(F("p.QNX"), "1 0\r\n1 nano\r\n1 0\r\n1 0\r\n");
     ExpectFailure(Statement(), {"Error reading the ASCII photometric QNX file", F("p.QNX"),
                                 "Line 2 does not hold two finite numbers"});
-    test::WriteAll(F("p.QNX"), "1 0\r\n1 0\r\n1 0\r\n1e39 0\r\n");
+    test::WriteAll(F("p.QNX"), "1 0\r\n1 0\r\n1 0\r\n1e39x 0\r\n");
     ExpectFailure(Statement(), {"Error reading the ASCII photometric QNX file", F("p.QNX"),
                                 "Line 4 does not hold two finite numbers"});
     WriteQnx(kLz + 21);

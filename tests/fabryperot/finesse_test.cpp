@@ -80,11 +80,13 @@ TEST_F(Finesse, LinesOfFourChannelsGiveSix) {
 
 TEST_F(Finesse, NullPhasesOneRowAndCrossingsApart) {
     WriteCalibration([](int x, int) { return x == 4 ? kNullValue : static_cast<float>(x); });
-    // One pixel with a null phase: nothing summed, no width, finesse 0.
-    FinesseResult r = Compute({5, 3, 5, 3});
-    EXPECT_EQ(r.pixels, 0);
-    EXPECT_EQ(r.profile, std::vector<float>(kLz, 0.0f));
-    EXPECT_EQ(r.finesse, 0.0f);
+    // One pixel with a null phase: nothing summed, no width and no finesse, refused.
+    FinesseResult r;
+    DialogRefusal error;
+    EXPECT_FALSE(ComputeFinesse(set_, {5, 3, 5, 3}, dir_.file("cal.QN3"), dir_.file("phase.QN2"), {}, r, error));
+    EXPECT_EQ(error, (DialogRefusal{"Nothing found: no pixel of the zone has a phase", dir_.file("phase.QN2"),
+                                    "Choose a zone of the rings"}));
+    EXPECT_FALSE(KxeIsOpen(SharedFileTable(), 1));
     // One row: the progress stays at 0.
     std::vector<int> percents;
     r = Compute({1, 4, kLx, 4}, &percents);
@@ -94,8 +96,9 @@ TEST_F(Finesse, NullPhasesOneRowAndCrossingsApart) {
     (void)Compute({1, 1, 2, 5}, &percents);
     EXPECT_EQ(percents, (std::vector<int>{0, 25, 50, 75, 100}));
 
-    // A null value of a spectrum is left out of the sum; its neighbours are not. With a
-    // half-channel phase the null spoils the two aligned channels it falls between.
+    // A null value of a spectrum is left out of the sum, which is brought to every pixel:
+    // its channel is worth the others' mean, not less. With a half-channel phase the null
+    // spoils the two aligned channels it falls between, and they too are brought whole.
     std::vector<float> cube(kLx * kLy * kLz, 10.0f), map(kLx * kLy, 0.0f);
     cube[5] = kNullValue;                  // pixel (1, 1), channel 5, phase 0
     cube[kLz + 5] = kNullValue;            // pixel (2, 1), channel 5
@@ -104,11 +107,15 @@ TEST_F(Finesse, NullPhasesOneRowAndCrossingsApart) {
     test::WriteImageFile(dir_.file("phase.QN2"), kLx, kLy, map);
     r = Compute({1, 1, 3, 1});
     EXPECT_EQ(r.pixels, 3);
-    std::vector<float> expected(kLz, 30.0f);
-    expected[5] = 20.0f;     // pixel 1 leaves channel 5 out
-    expected[4] -= 10.0f;    // pixel 2's aligned channels 4 and 5 touch its null
-    expected[5] -= 10.0f;
-    EXPECT_EQ(r.profile, expected);
+    EXPECT_EQ(r.profile, std::vector<float>(kLz, 30.0f));
+    // A channel no pixel of the zone holds a value in: no line, refused.
+    for (int x = 0; x < 3; ++x) cube[static_cast<std::size_t>(x * kLz + 7)] = kNullValue;
+    map[1] = 0.0f;
+    test::WriteCubeFile(dir_.file("cal.QN3"), kLx, kLy, kLz, cube);
+    test::WriteImageFile(dir_.file("phase.QN2"), kLx, kLy, map);
+    EXPECT_FALSE(ComputeFinesse(set_, {1, 1, 3, 1}, dir_.file("cal.QN3"), dir_.file("phase.QN2"), {}, r, error));
+    EXPECT_EQ(error, (DialogRefusal{"Nothing found: channel 8 holds no value in the zone", dir_.file("cal.QN3"),
+                                    "Choose a zone whose spectra hold values"}));
 
     // A triangle: the crossings come from the three channels about the first channel
     // below the half level on each side.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,68 @@ TEST_F(NightSkyTask, ProfileSourcesAndReferenceGiveTheSameCube) {
     WriteImage(F("ref.QN2"), std::vector<float>(kLx * kLy, static_cast<float>(kLz)));
     ASSERT_EQ(Run(Statement({{"mode_ref", "1"}, {"fref", F("ref.QN2")}})), 0) << Errors().ErrorMessage;
     ExpectSkyLeft(ReadCube(F("out.QN3")), 0.0f);
+}
+
+// A profile channel no one measured, in any spelling the QN1 may hold, is unmeasured: it is
+// no level of the profile, takes nothing off its channel, and the run is the same to the
+// byte whichever spelling it met.
+TEST_F(NightSkyTask, AProfileChannelReadAsNullIsUnmeasuredInAnySpelling) {
+    SetSize(4, 4, 8);
+    test::WriteAll(F("z2.QNZ"), "1 1 2 2\n");
+    std::vector<float> cube;
+    for (int i = 0; i < 4 * 4; ++i)
+        for (int k = 0; k < 8; ++k) cube.push_back(100.0f + float(k));
+    WriteCube(F("in.QN3"), cube);
+    const auto profileWith = [](const std::string& third) {
+        std::string text;
+        for (int k = 1; k <= 8; ++k) text += std::to_string(k) + " " + (k == 3 ? third : std::to_string(10 * k)) + "\n";
+        return text;
+    };
+    for (const char* passes : {"1", "2"}) {
+        std::string firstCube, firstText, firstBook;
+        for (const char* spelling : {"-3.1E+38", "-3.3E+38", "NaN", "-inf", "inf", "-1e39"}) {
+            SCOPED_TRACE(std::string("nbpass=") + passes + " " + spelling);
+            test::WriteAll(F("p.QN1"), profileWith(spelling));
+            ASSERT_EQ(Run(Statement({{"fzones", F("z2.QNZ")}, {"mode_prof", "1"}, {"fprof", F("p.QN1")},
+                                     {"nbpass", passes}, {"fact2", "1"}})),
+                      0)
+                << Errors().ErrorMessage;
+            const std::vector<float> out = ReadCube(F("out.QN3"));
+            if (passes[0] == '1') {
+                // The lowest measured level (10) stays; the unmeasured channel keeps its input.
+                for (std::size_t i = 0; i < out.size(); ++i) {
+                    const int k = int(i % 8);
+                    ASSERT_EQ(out[i], k == 2 ? 102.0f : 100.0f - 9.0f * float(k)) << i;
+                }
+                EXPECT_NE(Book().find("Pass #1 channel #3: no value in the zones, no sky taken off"),
+                          std::string::npos)
+                    << Book();
+            }
+            const std::string bytes = test::ReadAll(F("out.QN3")), text = test::ReadAll(F("OH.TXT"));
+            // The book's lines less their command numbers and times.
+            const std::string book =
+                std::regex_replace(Book(), std::regex("(Command |#)[0-9]+|[0-9]+:[0-9]+:[0-9]+"), "");
+            if (firstCube.empty()) {
+                firstCube = bytes;
+                firstText = text;
+                firstBook = book;
+                continue;
+            }
+            EXPECT_EQ(bytes, firstCube);
+            EXPECT_EQ(text, firstText);
+            EXPECT_EQ(book, firstBook);
+        }
+    }
+}
+
+// A null factor, in any spelling, weighs nothing: its pass takes nothing off.
+TEST_F(NightSkyTask, ANullFactorTakesNothingOff) {
+    WriteCube(F("in.QN3"), Cube(Sky()));
+    for (const char* factor : {"-3.1E+38", "-3.3E+38"}) {
+        ASSERT_EQ(Run(Statement({{"fact1", factor}})), 0) << Errors().ErrorMessage;
+        EXPECT_EQ(ReadCube(F("out.QN3")), Cube(Sky())) << factor;
+        EXPECT_NE(Book().find("Pass #1: the factor is null, no sky taken off"), std::string::npos) << Book();
+    }
 }
 
 TEST_F(NightSkyTask, NullReferencePixelsAreCopied) {

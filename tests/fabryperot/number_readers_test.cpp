@@ -43,6 +43,9 @@ struct Reader {
     std::function<bool(const std::string& text, const TempDir& dir)> unusedFieldReads;
     bool keepsBeyondRange = false;  // a value beyond the type is kept as an infinity
     bool whole = true;              // the field is read whole, not as far as a number goes
+    // A field of data values: a null in any spelling (nan, an infinity, beyond the float
+    // range) is the null value, as a data file's reader makes it.
+    bool dataValue = false;
 };
 
 std::optional<double> Zone(const std::string& text, const TempDir& dir) {
@@ -155,7 +158,8 @@ const std::vector<Reader>& Readers() {
              int records = 0;
              return ReadQnsFile(dir.file("u.QNS"), 1, columns, records) == kColumnsRead &&
                     records == 1;
-         }},
+         },
+         false, true, true},
         {"profile file", ProfileValue,
          [](const std::string& text, const TempDir& dir) {
              // The channel number beside the value is for the eye.
@@ -163,7 +167,8 @@ const std::vector<Reader>& Readers() {
              std::vector<float> profile;
              int taken = 0;
              return ReadProfileFile(dir.file("u.QN1"), 1, profile, taken) && profile[0] == 4.5f;
-         }},
+         },
+         false, true, true},
         {"parameter file", ParameterField, nullptr, true, false},
         {"old-format companion",
          [](const std::string& text, const TempDir& dir) -> std::optional<double> {
@@ -213,7 +218,9 @@ TEST(NumberReaders, EveryReaderReadsANumberByItsValue) {
         // field's user judges it.
         for (const char* beyond : {"1e39", "-4e38", "1e400"}) {
             const std::optional<double> v = reader.read(beyond, dir);
-            if (reader.keepsBeyondRange) {
+            if (reader.dataValue) {
+                EXPECT_EQ(v, std::optional<double>(kNullValue)) << beyond;
+            } else if (reader.keepsBeyondRange) {
                 ASSERT_TRUE(v.has_value()) << beyond;
                 EXPECT_TRUE(std::isinf(*v)) << beyond;
             } else {
@@ -222,8 +229,18 @@ TEST(NumberReaders, EveryReaderReadsANumberByItsValue) {
         }
         // A field read whole refuses what spells no number.
         if (reader.whole) {
-            for (const char* bad : {"12abc", "0x10", "nan", "inf", "1e", ".", "1.2.3"})
-                EXPECT_FALSE(reader.read(bad, dir).has_value()) << bad;
+            for (const char* bad : {"12abc", "0x10", "nan", "inf", "1e", ".", "1.2.3", "nanny", "-infin"}) {
+                const bool nonFinite = std::string(bad) == "nan" || std::string(bad) == "inf";
+                if (reader.dataValue && nonFinite)
+                    EXPECT_EQ(reader.read(bad, dir), std::optional<double>(kNullValue)) << bad;
+                else
+                    EXPECT_FALSE(reader.read(bad, dir).has_value()) << bad;
+            }
+        }
+        // A null below the threshold in any spelling is the one null value.
+        if (reader.dataValue) {
+            for (const char* null : {"-3.3E+38", "-3.1E+38", "NaN", "-Infinity", "+inf", "nan(0x1)"})
+                EXPECT_EQ(reader.read(null, dir), std::optional<double>(kNullValue)) << null;
         }
         if (reader.unusedFieldReads) {
             EXPECT_TRUE(reader.unusedFieldReads("1e39", dir));

@@ -220,6 +220,35 @@ TEST_F(PhaseTask, FlatAndNullPixelsAreNotMeasured) {
     EXPECT_LT(test::CyclicDistance(parabolic[middle], scene_.PhaseImage()[middle] + kShift, kLz), 0.05f);
 }
 
+// A centre whose pixels are all null has no centre phase: it is booked unmeasured, and
+// nothing placed by it moves the map. Where the scan change needs it, the run is refused.
+TEST_F(PhaseTask, ACentreOfNullPixelsIsNoCentrePhase) {
+    ASSERT_EQ(RunOn(scene_, kTrueCentre), 0) << Errors().ErrorMessage;
+    ASSERT_TRUE(BookHas("Phase center =")) << Book();
+    const std::vector<float> clean = ReadImage(F("prb.QN2"));
+    for (int y = 0; y < kLy; ++y)
+        for (int x = 0; x < kLx; ++x)
+            if (std::hypot(float(x) - 40.4f, float(y) - 31.7f) <= 2.5f) scene_.nullPixels.emplace_back(x, y);
+    ASSERT_EQ(RunOn(scene_, kTrueCentre), 0) << Errors().ErrorMessage;
+    EXPECT_FALSE(BookHas("Phase center =")) << Book();
+    EXPECT_TRUE(BookHas("Phase center not measured: no usable rough phase within 2 pixels of the center "
+                        "[0 pixels]; the map is moved by no whole scan"))
+        << Book();
+    // Far from the centre the law is the same. The clean run brought its centre phase
+    // (below 0 once shifted) into the scan by one whole scan; without a centre phase no
+    // whole scan moves the map.
+    const std::vector<float> prb = ReadImage(F("prb.QN2"));
+    for (std::size_t i : {std::size_t(0), std::size_t(kLx + 1), std::size_t(10 * kLx + 70), prb.size() - 1})
+        EXPECT_NEAR(prb[i], clean[i] - float(kLz), 0.5f) << i;
+
+    ModifyCurrentParameters([](ParameterSet& s) { s.xlbeta = 6598.95f; });
+    WriteCube(F("cal.QN3"), scene_.Cube());
+    ExpectFailure(Statement(kTrueCentre),
+                  {"Nothing found: no usable rough phase within 2 pixels of the center of the rings",
+                   "Center X=41.40 Y=32.70",
+                   "The scanning correction needs the center phase: check the center or the nulls there"});
+}
+
 // A channel sum beyond the float range is written null and counted; the pixel's flat
 // spectrum has no line, and nothing else moves.
 TEST_F(PhaseTask, AChannelSumBeyondTheFloatRangeIsACountedNull) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/parameter_set.h"
 #include "fabryperot/profile_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -50,10 +51,11 @@ TEST(ProfileFile, ReadingRules) {
         {"4      -1.5\r\n1  2.5E+02\r\n3 -7\r\n2 0.25\r\n", true, 4, {-1.5f, 250.0f, -7.0f, 0.25f}},
         // Text in place of a value.
         {"1 1\n2 abc\n", false, 1, {1}},
-        // A NaN or an infinity is no value either.
-        {"1 1\n2 2\n3 nan\n4 4\n", false, 2, {1, 2}},
-        {"1 inf\n2 2\n3 3\n4 4\n", false, 0, {}},
-        {"1 1\n2 1e39\n3 3\n4 4\n", false, 1, {1}},
+        // A NaN, an infinity, a value beyond the float range or below -3.0E38 is a channel
+        // no one measured: the one null value, whatever its spelling.
+        {"1 1\n2 2\n3 nan\n4 -3.3E+38\n", true, 4, {1, 2, kNullValue, kNullValue}},
+        {"1 inf\n2 -INF\n3 3\n4 4\n", true, 4, {kNullValue, kNullValue, 3, 4}},
+        {"1 1\n2 1e39\n3 3\n4 -3.1E+38\n", true, 4, {1, kNullValue, 3, kNullValue}},
         {"", false, 0, {}},
     };
     test::TempDir dir;

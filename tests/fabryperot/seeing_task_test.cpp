@@ -62,9 +62,11 @@ TEST_F(QnsRead, TakesTheFirstLzRecordsAndStopsAtTheCaption) {
          kColumnsRead, 3},
         {"fewer lines", QnsLine(1, 2, 3, 1) + kQnsCaption, kColumnsRead, 1},
         {"two numbers", "1 2\r\n", kColumnsShortRecord, 0},
-        // A line of the channels that does not hold three finite numbers is named.
-        {"nan", QnsLine(1, 2, 3, 1) + "nan 0 2 2\r\n" + QnsLine(7, 8, 9, 3), kColumnsBadField, 1},
-        {"infinity", QnsLine(1, 2, 3, 1) + QnsLine(4, 5, 6, 2) + "0 inf 2 3\r\n", kColumnsBadField, 2},
+        // An unmeasured offset or seeing in any spelling is the null value (below); a line
+        // of the channels that does not hold three numbers is named.
+        {"nulls", QnsLine(1, 2, 3, 1) + "nan -3.3E+38 2 2\r\n" + "-inf 1e39 9 3\r\n", kColumnsRead, 3},
+        {"not a number", QnsLine(1, 2, 3, 1) + "nan0 0 2 2\r\n" + QnsLine(7, 8, 9, 3), kColumnsBadField, 1},
+        {"infinite word", QnsLine(1, 2, 3, 1) + QnsLine(4, 5, 6, 2) + "0 infinite 2 3\r\n", kColumnsBadField, 2},
         {"text", QnsLine(1, 2, 3, 1) + "dx dy seeing\r\n", kColumnsBadField, 1},
     };
     for (const Case& c : cases) {
@@ -81,6 +83,12 @@ TEST_F(QnsRead, TakesTheFirstLzRecordsAndStopsAtTheCaption) {
         }
         if (records == 3) {
             EXPECT_EQ(columns.seeing[2], 9.0f) << c.what;
+        }
+        if (std::string(c.what) == "nulls") {
+            EXPECT_EQ(columns.dx[1], kNullValue);
+            EXPECT_EQ(columns.dy[1], kNullValue);
+            EXPECT_EQ(columns.dx[2], kNullValue);
+            EXPECT_EQ(columns.dy[2], kNullValue);
         }
     }
     QnsColumns columns;
@@ -355,6 +363,21 @@ TEST_F(MixSeeingTask, WeightedMeansOfTheInputs) {
 
 // A channel an input could not measure (no seeing) takes no part in that channel's mean;
 // measured by none, it keeps offsets 0 and no seeing.
+// A null weight weighs nothing, in any spelling: its file takes no part in the mix.
+TEST_F(MixSeeingTask, ANullWeightWeighsNothing) {
+    WriteQns("a.QNS", a_);
+    WriteQns("b.QNS", b_);
+    ASSERT_EQ(Mix(" f1=" + F("a.QNS") + " fact1=2"), 0) << Errors().ErrorMessage;
+    const std::string alone = test::ReadAll(F("m.QNS"));
+    for (const char* weight : {"-3.1E+38", "-3.3E+38"}) {
+        ASSERT_EQ(Mix(" f1=" + F("a.QNS") + " fact1=2 f2=" + F("b.QNS") + " fact2=" + weight), 0)
+            << Errors().ErrorMessage;
+        EXPECT_EQ(test::ReadAll(F("m.QNS")), alone) << weight;
+        EXPECT_TRUE(BookHas("Input QNS file #2: its weight is null, left out of the mix")) << Book();
+        EXPECT_TRUE(BookHas("Total weight : 2.000000")) << Book();
+    }
+}
+
 TEST_F(MixSeeingTask, AChannelWithoutASeeingIsLeftOut) {
     std::vector<QnsRecord> a = a_, b = b_;
     a[1] = {0, 0, kNullValue, 2};
@@ -447,8 +470,8 @@ TEST_F(MixSeeingTask, RefusesInputsItCannotUse) {
     WriteQns("a.QNS", a_);
     WriteQns("short.QNS", {a_[0], a_[1]});
     WriteBytes(F("two.QNS"), "1 2\r\n3 4\r\n");
-    WriteBytes(F("nan.QNS"), QnsLine(1, 2, 3, 1) + "nan 2 3 2\r\n" + QnsLine(1, 2, 3, 3) + QnsLine(1, 2, 3, 4));
-    WriteBytes(F("big.QNS"), QnsLine(1, 2, 3, 1) + QnsLine(1, 2, 3, 2) + QnsLine(1, 2, 3, 3) + "1 2 1e39 4\r\n");
+    WriteBytes(F("nan.QNS"), QnsLine(1, 2, 3, 1) + "nano 2 3 2\r\n" + QnsLine(1, 2, 3, 3) + QnsLine(1, 2, 3, 4));
+    WriteBytes(F("big.QNS"), QnsLine(1, 2, 3, 1) + QnsLine(1, 2, 3, 2) + QnsLine(1, 2, 3, 3) + "1 2 1e39x 4\r\n");
     struct Case {
         std::string inputs;
         TaskErrorLines lines;

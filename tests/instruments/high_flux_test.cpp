@@ -225,6 +225,25 @@ TEST_F(HighFluxTask, AGroupThatSumsToZeroIsWrittenUnchangedAndBooked) {
         << Book();
 }
 
+// A factor beyond the float range divides nothing: its column is written as read and
+// named in the book (the lines of the second group nearly cancel, so its mean is tiny).
+TEST_F(HighFluxTask, AFactorBeyondTheFloatRangeDividesNothing) {
+    std::vector<float> ref = GainImage();
+    for (int y = 0; y < kLy; ++y)
+        for (int x = 8; x < kLx; ++x)
+            ref[static_cast<std::size_t>(y * kLx + x)] = x == 8 ? 2.9e38f : x == 9 ? -2.9e38f : x == 10 ? 1e-30f : 0.0f;
+    WriteImage(F("ref.QN2"), ref);
+    WriteImage(F("in.QN2"), GainImage());
+    ASSERT_EQ(Run(Statement(2, F("in.QN2"), F("out.QN2"))), 0) << Errors().ErrorMessage;
+    const std::vector<float> in = GainImage(), out = ReadImage(F("out.QN2"));
+    for (int y = 0; y < kLy; ++y)
+        for (int x : {8, 9, 11}) EXPECT_EQ(out[static_cast<std::size_t>(y * kLx + x)], in[static_cast<std::size_t>(y * kLx + x)]) << x;
+    EXPECT_NEAR(out[0], 100.0f, 1e-3);
+    for (const char* line : {"Column 9: correction factor beyond the float range, written uncorrected\n",
+                             "Column 10: correction factor beyond the float range, written uncorrected\n"})
+        EXPECT_NE(Book().find(line), std::string::npos) << Book();
+}
+
 TEST_F(HighFluxTask, RefusesWhatItCannotCorrectBeforeMakingAnyFile) {
     WriteImage(F("ref.QN2"), GainImage());
     WriteImage(F("in.QN2"), GainImage());

@@ -120,15 +120,18 @@ TEST(PytheasRules, ReferenceLineAndLineChannels) {
         {"identical in every lens", {7.25f, 7.25f, 7.25f}, 7.25f, 0.0f},
         {"a single lens", {3.5f}, 3.5f, 0.0f},
         {"unmeasured values are left out", {-1.0f, 4.0f, 6.0f}, 5.0f, std::sqrt(2.0f)},
-        {"none measured", {-1.0f}, 0.0f, 0.0f},
         // Twelve at 10 and one at 20: mean 10.77, sigma 2.77; 20 lies 9.2 away, beyond 3 sigma.
         {"an outlier is clipped", {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 20}, 10.0f, 0.0f},
     };
     for (const auto& c : cases) {
-        const LineChannel line = ClippedLineChannel(c.values);
-        EXPECT_NEAR(line.channel, c.channel, 1e-5) << c.what;
-        EXPECT_NEAR(line.sigma, c.sigma, 1e-5) << c.what;
+        const std::optional<LineChannel> line = ClippedLineChannel(c.values);
+        ASSERT_TRUE(line.has_value()) << c.what;
+        EXPECT_NEAR(line->channel, c.channel, 1e-5) << c.what;
+        EXPECT_NEAR(line->sigma, c.sigma, 1e-5) << c.what;
     }
+    // A line no lens measured has no channel, not channel 0.
+    EXPECT_FALSE(ClippedLineChannel(std::vector<float>{-1.0f, -1.0f}).has_value());
+    EXPECT_FALSE(ClippedLineChannel({}).has_value());
 }
 
 TEST(PytheasRules, VerificationTextHasNoFinalNewline) {
@@ -608,6 +611,51 @@ TEST_F(PytheasCubeTask, FindsTheEtalonsInterferenceOrder) {
     EXPECT_TRUE(BookedInOrder({"order 834 : deviation = ", "Result : best interference order found is 793 at 6562.780\n",
                                "This interference order WILL NOT BE USED in computations\n",
                                "THE USER REQUESTED TO ENFORCE the interference order to 795\n"}));
+}
+
+// A calibration line no lens measured takes no part in the order search: the other lines
+// find the etalon's order as they do without it. With fewer than two lines measured no
+// order is found, and a run that was to use it is refused.
+TEST_F(PytheasCubeTask, ALineNoLensMeasuredTakesNoPartInTheOrderSearch) {
+    LensArray a = ThreeLenses();
+    a.lenses.push_back(LensArray::At(10, 19, 5.5f));
+    a.wavelengths = {6532.882f, 6598.953f, 6583.45f};
+    const auto scan = [&a](int, int k, int c) { return Etalon(a.wavelengths[static_cast<std::size_t>(k)], c); };
+    WriteInputs(a, scan);
+    // Every lens's rows null about the columns of the lines `gone`.
+    const auto withoutLines = [&](std::initializer_list<std::size_t> gone) {
+        std::vector<float> cube = a.Calibration(scan);
+        for (const QnhRecord& r : a.lenses)
+            for (std::size_t k : gone) {
+                const int column = static_cast<int>(r.p0 + (a.wavelengths[k] - 6532.882f) * 0.5f);
+                for (int y = static_cast<int>(r.y1); y <= static_cast<int>(r.y2); ++y)
+                    for (int x = column - 2; x <= column + 3; ++x)
+                        for (int c = 0; c < a.lz; ++c)
+                            cube[(static_cast<std::size_t>(y) * a.lx + x) * a.lz + c] = kNullValue;
+            }
+        WriteCube(F("calib.QN3"), cube);
+    };
+    withoutLines({1});
+    ASSERT_EQ(Run(Statement()), 0) << Errors().ErrorMessage;
+    EXPECT_TRUE(BookedInOrder({"calibration line 6532.882 : channel ",
+                               "calibration line 6598.953 : not measured in any lens, left out of the order search\n",
+                               "calibration line 6583.450 : channel ",
+                               "Result : best interference order found is 793 at 6562.780\n"}))
+        << Book();
+    EXPECT_FALSE(Booked("calibration line 6598.953 : channel")) << Book();
+    EXPECT_LT(BookedDeviation(793), 0.05);
+
+    withoutLines({1, 2});
+    ExpectFailure(Statement(), {"Nothing found: fewer than two calibration lines measured, no interference order",
+                                F("calib.QN3"),
+                                "Enforce the interference order (mode_order=1) or check the calibration lines"});
+    // Enforced, the order needs no search.
+    ASSERT_EQ(Run(Statement("p_pf=793 lmbd_p=6562.78 mode_order=1 integ=1 xl1=6570 xl2=6600 stepz=0.125")), 0)
+        << Errors().ErrorMessage;
+    EXPECT_TRUE(BookedInOrder({"No interference order searched: fewer than two calibration lines measured\n",
+                               "THE USER REQUESTED TO ENFORCE the interference order to 793\n"}))
+        << Book();
+    EXPECT_EQ(BookedDeviation(793), -1.0);
 }
 
 // The whole chain on one emission line, [N II] 6583.45 A, much narrower than the etalon's

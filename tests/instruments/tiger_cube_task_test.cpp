@@ -105,8 +105,10 @@ TEST(TigerCalibration, SpacingTestRejectsStrictlyBeyondSigmaTimesTheFactor) {
     };
     // A lone spectrum: sigma 0, and a deviation of 0 is not above 0.
     SpacingTest lone = TestLineSpacing({set({0, 10})}, 0, 3.0f);
-    EXPECT_EQ(lone.sigma, 0.0f);
+    EXPECT_EQ(lone.sigma, std::optional<float>(0.0f));
     EXPECT_TRUE(lone.rejected.empty());
+    // No spectrum measured: no spread at all, not a spread of 0.
+    EXPECT_FALSE(TestLineSpacing({TigerLineSet{}}, 0, 3.0f).sigma.has_value());
     std::vector<TigerLineSet> sets;
     for (int k = 0; k < 10; ++k) sets.push_back(set({0, 10, 20}));
     sets[4] = set({0, 10, 23});

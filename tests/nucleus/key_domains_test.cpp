@@ -295,6 +295,32 @@ TEST_F(KeyDomainsTest, EveryRealKeyRefusesAValueNoFloatHolds) {
     }
 }
 
+// A factor, weight or level a body measures with is refused as a null, in any spelling: a
+// null would take part as a number.
+TEST_F(KeyDomainsTest, EveryFactorOrLevelRefusesANull) {
+    int rows = 0;
+    for (const KeyDomain& d : KeyDomains()) {
+        if (!d.notNull) continue;
+        ++rows;
+        const StatementMaker maker(d.keyword);
+        std::map<std::string, double> fixed;
+        if (*d.when) fixed[Condition(d).first] = Condition(d).second;
+        std::map<std::string, std::string> keys = maker.Keys(fixed);
+        for (const char* null : {"-3.1E+38", "-3.3E+38", "-3e38"}) {
+            keys[d.key] = null;
+            TaskErrorLines lines;
+            const std::string statement = maker.Statement(keys);
+            EXPECT_EQ(Check(statement, lines), kParseBadValue) << statement;
+            EXPECT_EQ(lines.ErrorMessage, "Illegal value of the parameter \"" + std::string(d.key) + "\"") << statement;
+            EXPECT_NE(lines.ErrorHint.find("not null"), std::string::npos) << lines.ErrorHint;
+        }
+        keys[d.key] = "-2.9e38";
+        TaskErrorLines lines;
+        EXPECT_EQ(Check(maker.Statement(keys), lines), kParseReady) << d.keyword << " " << lines.ErrorMessage;
+    }
+    EXPECT_GT(rows, 0);
+}
+
 // Every key an operation always requires, and every key a row requires once its condition
 // holds, left out: refused with three lines naming it.
 TEST_F(KeyDomainsTest, EveryRequiredKeyLeftOutIsNamed) {

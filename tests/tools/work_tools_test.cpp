@@ -392,6 +392,20 @@ TEST_F(OddEvenTest, ANullTakesNoPartInTheRanksNorTheGains) {
     EXPECT_EQ(PairLines()[1], "i, mod8= 8 1.125 unmeasured 0.937 0.937");  // the mean of 1.2, 1 and 1
 }
 
+// A gain beyond the float range divides nothing: the block's columns nearly cancel, so
+// its mean is tiny and the first two gains do not fit a float; those columns stay as read.
+TEST_F(OddEvenTest, AGainBeyondTheFloatRangeDividesNothing) {
+    set_.lx = 8;
+    std::vector<float> v;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 8; ++x) v.push_back(x == 0 ? 2.9e38f : x == 1 ? -2.9e38f : x == 2 ? 1e-30f : 0.0f);
+    test::WriteImageFile(File("in.QN2"), 8, 10, v);
+    ASSERT_FALSE(MeasureOddEvenColumns(File("in.QN2"), File("out.QN2"), File("pair.txt"), set_));
+    const std::vector<float> out = Values(File("out.QN2"), 80);
+    for (int y = 0; y < 10; ++y)
+        for (int x : {0, 1}) EXPECT_EQ(out[static_cast<std::size_t>(y * 8 + x)], v[static_cast<std::size_t>(y * 8 + x)]) << x;
+}
+
 TEST_F(OddEvenTest, EqualColumnsStayAndDeadColumnsAreLeftAlone) {
     WriteImage({1, 1, 1, 1, 1, 1, 1, 1}, 50.0f);
     ASSERT_FALSE(MeasureOddEvenColumns(File("in.QN2"), File("out.QN2"), File("pair.txt"), set_));
