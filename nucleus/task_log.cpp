@@ -446,6 +446,7 @@ void WriteTaskErrorText(TaskRun& run) {
     AppendTaskBookInfo(run, lines.ErrorMessage);
     AppendTaskBookInfo(run, AbbreviateText(lines.ErrorFile, 70));
     AppendTaskBookInfo(run, lines.ErrorHint);
+    for (const std::string& note : run.ErrorNotes()) AppendTaskBookInfo(run, note);
 }
 
 void MarkTaskStart(TaskRun& run) { run.StartTime.store(SecondsOfDay(CurrentClock().Now())); }
