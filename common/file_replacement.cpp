@@ -997,7 +997,7 @@ void UndoCommitGroup(CommitGroup& g, std::vector<UndoNote>& notes) {
             ::unlink(n.backup.c_str());  // the name was never changed
         } else if (b.exists && !t.exists) {
             if (!PutBackIntoEmpty(n.backup, n.target)) {
-                notes.push_back({UndoNote::How::kNotPutBack, n.target, n.backup});
+                notes.push_back({UndoNote::How::kOlderKept, n.target, n.backup});
                 left = true;
             }
         } else if (b.exists && newAtTarget) {

@@ -107,6 +107,7 @@ struct UndoNote {
         kTakenByAnother,  // another process put its file under the name since: it stays
         kNotPutBack,      // the name holds the new file (or none), the older one its backup
         kNewNameKept,     // a new name could not be removed: it holds the new file
+        kOlderKept,       // the name holds nothing, the older file its backup
     } how;
     std::string target, backup;
 };

@@ -114,6 +114,10 @@ int RunOutputs::Commit(const std::function<bool()>& cancelled, std::string& fail
                        Step* failedStep, std::vector<UndoNote>* undone, const std::function<bool()>& ending) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (discarded_ || (cancelled && cancelled())) return ECANCELED;
+    {
+        std::lock_guard<std::mutex> decide(decision_mutex_);
+        if (stopped_) return ECANCELED;
+    }
     // What is not renamed stays for Discard: the scratch files, and everything when a step
     // fails. Parameter files go last, once the data they describe is in place.
     std::vector<Entry*> order;
@@ -179,8 +183,14 @@ int RunOutputs::Commit(const std::function<bool()>& cancelled, std::string& fail
         journal.push_back(&g);
     }
     bool flushing = false;
-    if (const int error = RecordCommitGroups(journal, &flushing))
-        return fail(error, groups[0].names[0].target, flushing ? Step::kSync : Step::kRename);
+    if (const int error = RecordCommitGroups(journal, &flushing)) {
+        // A disk too full for the records of a run that only makes new single names: they
+        // take their names without records. No older file can be lost; a kill among the
+        // renames leaves some of them, each whole.
+        bool onlyNew = error == ENOSPC || error == EDQUOT;
+        for (const CommitGroup& g : groups) onlyNew = onlyNew && g.names.size() == 1 && !g.names[0].replaces;
+        if (!onlyNew) return fail(error, groups[0].names[0].target, flushing ? Step::kSync : Step::kRename);
+    }
     for (std::size_t k = 0; k < groups.size(); ++k) {
         CommitGroup& g = groups[k];
         if (k > 0 && changed(*order[k])) {

@@ -633,6 +633,9 @@ int CommitRunOutputs(TaskRun& run) {
             case UndoNote::How::kNewNameKept:
                 kept.push_back(note.target + " holds the new file");
                 break;
+            case UndoNote::How::kOlderKept:
+                kept.push_back(note.backup + " holds the older file of " + note.target);
+                break;
         }
     }
     const std::string& file = name;

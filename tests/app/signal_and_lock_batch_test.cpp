@@ -266,6 +266,8 @@ TEST(SignalAndLockBatch, AtItsStartARunRemovesWhatDeadProcessesOfThisHostLeft) {
         ".cube.qnwtmp." + host + "." + dead + ".4.QN3",          // an earlier version's: whose?
         "__log.tmp",                                               // a workbench's
         "__notes_batch." + host + "." + dead + ".tmp",             // no session file
+        "__log_batch." + gone + "t12345678.tmp",                   // another time namespace's
+        ".cube.qnwtmp." + gone + "t12345678.4.QN3",
     };
     for (const auto& name : swept) WriteAll(work.File(name), "left");
     for (const auto& name : kept) WriteAll(work.File(name), "kept");
