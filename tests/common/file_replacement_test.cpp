@@ -338,6 +338,58 @@ TEST_F(CommitGroupTest, ThePairIsWholeOldOrWholeNewAfterAKill) {
     }
 }
 
+// A run whose outputs lie in two folders, killed once both took their names: before its
+// first record (in folder a) says committed, after it but before the other's mark, and
+// after both marks. Whichever folder is swept first, the outputs are whole old or whole
+// new (a record that says "not committed" asks the primary, or finds it gone once its
+// folder rolled back).
+TEST(FileReplacement, ARunInTwoFoldersIsWholeOldOrWholeNewWhicheverFolderIsSweptFirst) {
+    struct Case {
+        const char* what;
+        int marks;  // 0: none, 1: the primary's only, 2: both
+        const char* outputs;
+    };
+    const Case cases[] = {{"no mark", 0, "old"}, {"the primary's mark", 1, "new"}, {"both marks", 2, "new"}};
+    for (const Case& c : cases) {
+        for (const bool otherFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (otherFirst ? ", folder b swept first" : ", folder a swept first"));
+            test::TempDir dir;
+            fs::create_directory(dir.file("a"));
+            fs::create_directory(dir.file("b"));
+            std::vector<CommitGroup> groups(2);
+            for (std::size_t k = 0; k < 2; ++k) {
+                const std::string target = dir.file(k == 0 ? "a/o.QN3" : "b/o.QNP");
+                test::WriteAll(target, "older");
+                const std::string from = TemporaryNameFor(target);
+                test::WriteAll(from, "new");
+                groups[k].names.push_back(CommitName{from, target, {}, 0, 0, true, false});
+                PlanCommitGroup(groups[k], true);
+            }
+            std::vector<CommitGroup*> run{&groups[0], &groups[1]};
+            ASSERT_EQ(RecordCommitGroups(run), 0);
+            for (CommitGroup& g : groups) ASSERT_EQ(CommitGroupName(g, 0), 0);
+            std::vector<CommitGroup*> marked(run.begin(), run.begin() + c.marks);
+            if (c.marks > 0) {
+                ASSERT_EQ(MarkCommitted(marked), 0);
+            }
+            // The process is gone: its names are no longer in use.
+            for (CommitGroup& g : groups) {
+                ReleaseTemporaryName(g.names[0].from);
+                ReleaseTemporaryName(g.record);
+            }
+            for (const char* folder : otherFirst ? std::vector<const char*>{"b", "a"} : std::vector<const char*>{"a", "b"})
+                RemoveStaleTemporaries(dir.file(folder));
+            const std::string held = test::ReadAll(dir.file("a/o.QN3")) + " " + test::ReadAll(dir.file("b/o.QNP"));
+            EXPECT_EQ(held, c.outputs == std::string("old") ? "older older" : "new new");
+            std::string ours, host;
+            long pid = 0;
+            for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+                if (ParseTemporaryName(e.path().filename().string(), host, pid)) ours += " " + e.path().string();
+            EXPECT_EQ(ours, "");
+        }
+    }
+}
+
 TEST(FileReplacement, ReplacementIsWholeOrLeavesTheOlderFile) {
     test::TempDir dir;
     const std::string target = dir.file("m.QNM");
