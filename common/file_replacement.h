@@ -39,9 +39,11 @@ bool ParseTemporaryName(std::string_view base, std::string& host, long& pid);
 bool IsOwnFileName(const std::string& path);
 
 // Removes what processes that are provably gone left in the directory: temporaries, and
-// the backups of a commit they did not finish, by its record (a backup whose target's name
-// holds nothing takes that name back instead: it is the only copy of a user's file; a
-// failed commit's backup beside the new file stays). This
+// what their commits left, by their records: a run that did not reach its commit point is
+// rolled back (each older file back under its name where the name holds that run's new
+// file or nothing, each name the run made new gone), one that did loses its backups; an
+// empty or torn record goes. Records of earlier versions are swept as those versions did
+// (a failed commit's backup beside the new file stays). This
 // process's own are left while it uses them, and so are the files a live run of this
 // process names (SweepShield) and the base names `keep` answers true for. The count
 // removed or put back.
