@@ -1,5 +1,6 @@
 #include "common/file_replacement.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -91,8 +92,33 @@ bool IsHex(std::string_view text) {
 }
 
 // The owner's identity beside its pid: 8 hex digits of this boot, 8 of its pid
-// namespace, then its start time in clock ticks (hex).
+// namespace, then its start time in clock ticks (hex); outside the initial time
+// namespace, a 't' and 8 hex digits of that namespace follow.
 constexpr std::size_t kOwnerFixed = 16;
+// The inode the kernel gives its initial time namespace.
+constexpr unsigned long long kInitialTimeNamespace = 0xEFFFFFFAull;
+
+// The parts of an owner's identity: its boot, pid namespace, start time and time
+// namespace (0: the initial one, as in every name made before time namespaces counted).
+struct OwnerParts {
+    unsigned long boot = 0;
+    unsigned long long ns = 0, start = 0, timeNs = 0;
+};
+
+bool ParseOwner(std::string_view o, OwnerParts& parts) {
+    std::string_view time;
+    if (const std::size_t t = o.find('t'); t != std::string_view::npos) {
+        time = o.substr(t + 1);
+        o = o.substr(0, t);
+        if (time.size() != 8 || !IsHex(time)) return false;
+    }
+    if (o.size() <= kOwnerFixed || !IsHex(o)) return false;
+    if (std::from_chars(o.data(), o.data() + 8, parts.boot, 16).ec != std::errc() ||
+        std::from_chars(o.data() + 8, o.data() + 16, parts.ns, 16).ec != std::errc() ||
+        std::from_chars(o.data() + 16, o.data() + o.size(), parts.start, 16).ec != std::errc())
+        return false;
+    return time.empty() || std::from_chars(time.data(), time.data() + time.size(), parts.timeNs, 16).ec == std::errc();
+}
 
 // "." stem marker host "." pid "." owner "." n, then "." extension or nothing: the shape
 // every name of ours has now. The stem is at most 16 bytes and the extension at most 8,
@@ -121,8 +147,9 @@ bool ParseOwnName(std::string_view base, OwnName& name, bool older = false) {
         rest = rest.substr(dot + 1);
     }
     long pid = 0, n = 0;
-    const bool current = (parts.size() == 4 || parts.size() == 5) && parts[2].size() > kOwnerFixed &&
-                         IsHex(parts[2]) && ParseNumber(parts[3], n);
+    OwnerParts owner;
+    const bool current = (parts.size() == 4 || parts.size() == 5) && ParseOwner(parts[2], owner) &&
+                         ParseNumber(parts[3], n);
     const bool earlier = !current && older && (parts.size() == 3 || parts.size() == 4) && ParseNumber(parts[2], n);
     if (!current && !earlier) return false;
     const std::size_t fixed = current ? 4 : 3;
@@ -152,6 +179,7 @@ bool ParseOwnName(std::string_view base, OwnName& name, bool older = false) {
 struct SelfIdentity {
     std::uint32_t boot = 0;
     unsigned long long ns = 0;
+    unsigned long long timeNs = 0;  // 0 for the initial time namespace
     unsigned long long start = 0;
     bool known = false;   // namespace and start time read from our own /proc
     bool bootKnown = false;
@@ -204,6 +232,15 @@ const SelfIdentity& Self() {
             s.ns = static_cast<unsigned long long>(ns.st_ino);
             s.known = true;
         }
+        // The start times /proc shows are shifted by the reader's time namespace: a name
+        // says which one its start time was read in. A kernel without time namespaces
+        // has only the initial one.
+        struct stat time {};
+        if (s.known && ::stat("/proc/self/ns/time", &time) == 0 &&
+            static_cast<unsigned long long>(time.st_ino) != kInitialTimeNamespace) {
+            if (time.st_ino <= 0xFFFFFFFFull) s.timeNs = static_cast<unsigned long long>(time.st_ino);
+            else s.known = false;
+        }
         return s;
     }();
     return self;
@@ -211,10 +248,15 @@ const SelfIdentity& Self() {
 
 std::string OwnerId(unsigned long long start) {
     const SelfIdentity& s = Self();
-    char text[48];
-    std::snprintf(text, sizeof text, "%08x%08llx%llx", static_cast<unsigned>(s.boot), s.ns, start);
+    char text[64];
+    if (s.timeNs == 0)
+        std::snprintf(text, sizeof text, "%08x%08llx%llx", static_cast<unsigned>(s.boot), s.ns, start);
+    else
+        std::snprintf(text, sizeof text, "%08x%08llx%llxt%08llx", static_cast<unsigned>(s.boot), s.ns, start,
+                      s.timeNs);
     return text;
 }
+
 
 const std::string& SelfOwnerId() {
     static const std::string id = OwnerId(Self().start);
@@ -226,15 +268,11 @@ bool OwnerGone(const OwnName& name) {
     if (name.owner.empty() || name.host != HostTag()) return false;
     const SelfIdentity& s = Self();
     if (!s.bootKnown) return false;
-    unsigned long boot = 0;
-    unsigned long long ns = 0, start = 0;
-    const std::string& o = name.owner;
-    if (std::from_chars(o.data(), o.data() + 8, boot, 16).ec != std::errc() ||
-        std::from_chars(o.data() + 8, o.data() + 16, ns, 16).ec != std::errc() ||
-        std::from_chars(o.data() + 16, o.data() + o.size(), start, 16).ec != std::errc())
-        return false;
-    if (boot != s.boot) return true;
-    if (!s.known || ns != s.ns || !OwnProc()) return false;
+    OwnerParts owner;
+    if (!ParseOwner(name.owner, owner)) return false;
+    const unsigned long long start = owner.start;
+    if (owner.boot != s.boot) return true;
+    if (!s.known || owner.ns != s.ns || owner.timeNs != s.timeNs || !OwnProc()) return false;
     unsigned long long now = 0;
     if (!StartTicks(name.pid, now)) {
         struct stat st {};
@@ -430,8 +468,8 @@ bool OwnerTagGone(std::string_view tag) {
     OwnName name;
     name.host.assign(tag.substr(0, a));
     name.owner.assign(tag.substr(b + 1));
-    if (!ParseNumber(tag.substr(a + 1, b - a - 1), name.pid) || name.owner.size() < 17 || !IsHex(name.owner))
-        return false;
+    OwnerParts owner;
+    if (!ParseNumber(tag.substr(a + 1, b - a - 1), name.pid) || !ParseOwner(name.owner, owner)) return false;
     return OwnerGone(name);
 }
 
@@ -494,13 +532,27 @@ Held HeldBy(const std::string& path) {
     return h;
 }
 
-// A record: the head, the state ('c' while its commit runs, 'f' once its undo could not
-// put every older file back), then for each name of the output the target, its backup
-// ("" for a new name), and the device and inode of the new file, each closed by a NUL
-// (no name holds one). The state is one byte at a fixed place, marked in place: a full
-// disk or a folder that takes no new name still takes it.
-constexpr std::string_view kRecordHead("QNWREC2\0", 8);
+// A record: the head, the state, then for each name of the output the target, its backup
+// ("" for a new name), and the device and inode of the new file, each closed by a NUL (no
+// name holds one). The state is one byte at a fixed place, written in place.
+//
+// Records of the current shape ("QNWREC3") are a run's journal. Every record of a run is
+// on the disk, saying 'n' (not committed), before the run's first rename; the state byte
+// of the run's first record (its primary) turning 'c' once every output has its name is
+// the run's commit point. Each record also lists the paths of all the run's records, the
+// primary first, and its own place in that list: a record in another folder or on another
+// disk asks the primary whether its run committed. The others are marked 'c' after the
+// primary, and the primary goes last, only once no other record of its run still says
+// 'n': so a record that says 'n' and finds no primary belongs to a run that never
+// committed.
+//
+// Records of the earlier shape ("QNWREC2", 'c' while the commit ran and 'f' once its undo
+// failed, or a bare target name before that) had no commit point: they are swept as they
+// always were.
+constexpr std::string_view kRecordHead("QNWREC3\0", 8);
+constexpr std::string_view kEarlierRecordHead("QNWREC2\0", 8);
 constexpr long kStateAt = 8;
+constexpr char kNotCommitted = 'n', kCommitted = 'c';
 
 struct RecordedName {
     std::string target, backup;  // base names
@@ -508,14 +560,26 @@ struct RecordedName {
 };
 
 struct Record {
-    bool failed = false;
+    bool earlier = false;  // of the earlier shape
+    bool failed = false;   // earlier shape: its undo could not put every older file back
+    char state = kNotCommitted;
+    std::size_t self = 0;
+    std::vector<std::string> run;  // the run's records, the primary first
     std::vector<RecordedName> names;
 };
 
-std::string FormatRecord(const CommitGroup& g) {
+std::string FormatRecord(const CommitGroup& g, const std::vector<std::string>& run, std::size_t self) {
     std::string r(kRecordHead);
-    r += "c";
+    r += kNotCommitted;
     r += '\0';
+    r += std::to_string(self);
+    r += '\0';
+    r += std::to_string(run.size());
+    r += '\0';
+    for (const std::string& path : run) {
+        r += path;
+        r += '\0';
+    }
     for (const CommitName& n : g.names) {
         for (const std::string& field : {BaseName(n.target), n.backup.empty() ? std::string() : BaseName(n.backup),
                                          std::to_string(n.device), std::to_string(n.inode)}) {
@@ -536,13 +600,27 @@ bool ParseWhole(const std::string& text, unsigned long long& value) {
     return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
-// The record read; false when it cannot be (its backups stay then). A record of the
-// earlier shape holds one target's name, its backup's record.
+bool ParseNames(const std::vector<std::string>& fields, std::size_t from, Record& rec) {
+    if (fields.size() <= from || (fields.size() - from) % 4 != 0) return false;
+    for (std::size_t i = from; i < fields.size(); i += 4) {
+        RecordedName n{fields[i], fields[i + 1], 0, 0};
+        if (!PlainBase(n.target) || (!n.backup.empty() && !PlainBase(n.backup)) ||
+            !ParseWhole(fields[i + 2], n.device) || !ParseWhole(fields[i + 3], n.inode))
+            return false;
+        rec.names.push_back(std::move(n));
+    }
+    return true;
+}
+
+// The record read; false when it cannot be (its run never reached a rename, or it is not
+// one of ours). A record of the earliest shape holds one target's name, its backup's.
 bool ReadRecord(const std::string& path, const std::string& backupBase, Record& rec) {
     std::string bytes;
     if (ReadFileWhole(path, bytes) != 0) return false;
-    if (bytes.compare(0, kRecordHead.size(), kRecordHead) != 0) {
+    const bool current = bytes.compare(0, kRecordHead.size(), kRecordHead) == 0;
+    if (!current && bytes.compare(0, kEarlierRecordHead.size(), kEarlierRecordHead) != 0) {
         if (!PlainBase(bytes)) return false;
+        rec.earlier = true;
         rec.names = {RecordedName{bytes, backupBase, 0, 0}};
         return true;
     }
@@ -553,23 +631,57 @@ bool ReadRecord(const std::string& path, const std::string& backupBase, Record& 
         fields.emplace_back(bytes, at, end - at);
         at = end + 1;
     }
-    if (fields.size() < 5 || (fields.size() - 1) % 4 != 0 || (fields[0] != "c" && fields[0] != "f")) return false;
-    rec.failed = fields[0] == "f";
-    for (std::size_t i = 1; i < fields.size(); i += 4) {
-        RecordedName n{fields[i], fields[i + 1], 0, 0};
-        if (!PlainBase(n.target) || (!n.backup.empty() && !PlainBase(n.backup)) ||
-            !ParseWhole(fields[i + 2], n.device) || !ParseWhole(fields[i + 3], n.inode))
-            return false;
-        rec.names.push_back(std::move(n));
+    if (!current) {
+        if (fields.empty() || (fields[0] != "c" && fields[0] != "f")) return false;
+        rec.earlier = true;
+        rec.failed = fields[0] == "f";
+        return ParseNames(fields, 1, rec);
     }
-    return true;
+    unsigned long long self = 0, count = 0;
+    if (fields.size() < 3 || fields[0].size() != 1 || (fields[0][0] != kNotCommitted && fields[0][0] != kCommitted) ||
+        !ParseWhole(fields[1], self) || !ParseWhole(fields[2], count) || count == 0 || self >= count ||
+        fields.size() < 3 + count)
+        return false;
+    rec.state = fields[0][0];
+    rec.self = static_cast<std::size_t>(self);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (fields[3 + i].empty() || fields[3 + i][0] != '/') return false;
+        rec.run.push_back(fields[3 + i]);
+    }
+    return ParseNames(fields, 3 + count, rec);
 }
 
-void MarkFailed(const std::string& record) {
+// The state byte of a record of the current shape written in place and flushed; 0 or an
+// errno (the byte written counts even when the flush fails: a later reader sees it).
+int MarkRecord(const std::string& record, char state) {
     const int fd = ::open(record.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    if (::pwrite(fd, "f", 1, kStateAt) == 1) (void)::fsync(fd);
+    if (fd < 0) return errno;
+    int e = 0;
+    while (::pwrite(fd, &state, 1, kStateAt) != 1) {
+        if (errno == EINTR) continue;
+        e = errno != 0 ? errno : EIO;
+        break;
+    }
+    if (e == 0) (void)::fsync(fd);
     ::close(fd);
+    return e;
+}
+
+// What another record of a run says of its commit: 'c', 'n' (a record that says 'n', or a
+// primary that is gone from a folder that is there), or 0 when that cannot be told (its
+// folder cannot be read).
+char StateOfRecord(const std::string& path) {
+    std::string bytes;
+    const int e = ReadFileWhole(path, bytes);
+    if (e == ENOENT) {
+        struct stat folder {};
+        const std::string dir = DirectoryPart(path);
+        return ::stat(dir.empty() ? "." : dir.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) ? kNotCommitted : 0;
+    }
+    if (e != 0 || bytes.compare(0, kRecordHead.size(), kRecordHead) != 0 ||
+        bytes.size() <= static_cast<std::size_t>(kStateAt))
+        return 0;
+    return bytes[kStateAt] == kCommitted ? kCommitted : kNotCommitted;
 }
 
 // The backup back under a name that holds nothing: no one's file is replaced (a hard link
@@ -583,27 +695,36 @@ bool PutBackIntoEmpty(const std::string& backup, const std::string& target) {
     return ::rename(backup.c_str(), target.c_str()) == 0;
 }
 
-// What a commit of a gone process left, by its record: each name of the output whole, old
-// or new, and an old-format pair as one. A commit that ran to its end, or a name another
-// process replaced since, loses its backups; a name that holds nothing takes its backup
-// back; a pair that has only part of its new files gets its older ones back (and a name
-// it made new goes), so the pair is whole old. A failed commit's backup that is the only
-// copy of an older file stays, with its record, until its name is free. The record goes
-// once its backups are gone. The count of names removed or put back.
-int SweepGroup(const std::string& prefix, const std::string& recordBase,
-               const std::function<bool(const std::string&)>& untouchable, std::set<std::string>& handled) {
-    const std::size_t marker = recordBase.rfind(kRecordMarker);
-    const std::string backupBase = recordBase.substr(0, marker) + std::string(kBackupMarker) +
-                                   recordBase.substr(marker + kRecordMarker.size());
-    Record rec;
-    if (!ReadRecord(prefix + recordBase, backupBase, rec)) {
-        handled.insert(backupBase);
-        return 0;
+enum class PutBack { kDone, kNotOurs, kFailed };
+
+// The older file under `backup` back under `target`, where the target's name holds the new
+// file (device, inode) of this commit. The two names change files in one step, then the
+// file now under the backup's name is checked: when another process had put its file
+// under the target's name meanwhile, the two change back, and that file keeps its name.
+// Where the file system cannot exchange names, the check comes just before the rename.
+PutBack PutBackOver(const std::string& backup, const std::string& target, unsigned long long device,
+                    unsigned long long inode) {
+    const int exchanged = Exchange(backup, target);
+    if (exchanged == 0) {
+        if (HeldBy(backup).Is(device, inode)) {
+            ::unlink(backup.c_str());  // the new file; should it stay, it is named by the record
+            return PutBack::kDone;
+        }
+        return Exchange(backup, target) == 0 ? PutBack::kNotOurs : PutBack::kFailed;
     }
-    for (const RecordedName& n : rec.names)
-        if (!n.backup.empty()) handled.insert(n.backup);
-    for (const RecordedName& n : rec.names)
-        if (untouchable(prefix + n.target) || (!n.backup.empty() && untouchable(prefix + n.backup))) return 0;
+    if (!ExchangeUnsupported(exchanged)) return PutBack::kFailed;
+    if (!HeldBy(target).Is(device, inode)) return PutBack::kNotOurs;
+    return ::rename(backup.c_str(), target.c_str()) == 0 ? PutBack::kDone : PutBack::kFailed;
+}
+
+// What a commit of a gone process left, by an earlier record: each name of the output
+// whole, old or new, and an old-format pair as one. A commit that ran to its end, or a
+// name another process replaced since, loses its backups; a name that holds nothing takes
+// its backup back; a pair that has only part of its new files gets its older ones back
+// (and a name it made new goes), so the pair is whole old. A failed commit's backup that
+// is the only copy of an older file stays, with its record, until its name is free. The
+// record goes once its backups are gone. The count of names removed or put back.
+int SweepEarlierRecord(const std::string& prefix, const std::string& recordBase, const Record& rec) {
     bool complete = !rec.failed;
     for (const RecordedName& n : rec.names) complete = complete && HeldBy(prefix + n.target).Is(n.device, n.inode);
     const bool pair = rec.names.size() > 1;
@@ -634,10 +755,104 @@ int SweepGroup(const std::string& prefix, const std::string& recordBase,
     return count;
 }
 
+// Rolls one record's names back: the older file back wherever the name still holds this
+// run's new file (or nothing), a name the run made new gone. A name another process
+// replaced since keeps that file, and its backup stays; where a backup has vanished, the
+// new file stays. True when nothing of the record is left (no backup, no new file under a
+// name the run made new).
+bool RollBack(const std::string& prefix, const std::vector<RecordedName>& names, int& count) {
+    bool left = false;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        const RecordedName& n = *it;
+        const std::string target = prefix + n.target, backup = n.backup.empty() ? "" : prefix + n.backup;
+        const Held t = HeldBy(target), b = HeldBy(backup);
+        if (n.backup.empty()) {
+            // A name the run made new: its file goes, unless another's is there now.
+            if (t.Is(n.device, n.inode)) {
+                if (::unlink(target.c_str()) == 0) ++count;
+                else left = true;
+            }
+            continue;
+        }
+        if (!b.exists) continue;
+        if (b.Is(n.device, n.inode) || b.Same(t)) {
+            // The new file under the backup's name (an exchange not made), or a second name
+            // of the file the target still holds: no older file is lost.
+            if (::unlink(backup.c_str()) == 0) ++count;
+            else left = true;
+        } else if (!t.exists) {
+            if (PutBackIntoEmpty(backup, target)) ++count;
+            else left = true;
+        } else if (t.Is(n.device, n.inode) && PutBackOver(backup, target, n.device, n.inode) == PutBack::kDone) {
+            ++count;
+        } else {
+            left = true;
+        }
+    }
+    return !left;
+}
+
+// What a commit of a gone process left, by its record: committed, the older files go; not
+// committed, every name goes back as it was (RollBack). Which it is, a record that says
+// 'n' asks its primary. A record whose run cannot be told (the primary's folder cannot be
+// read) stays. A primary that committed goes only once no other record of its run still
+// says 'n' (it marks them), so that they can still ask it.
+int SweepRunRecord(const std::string& prefix, const std::string& recordBase, const Record& rec) {
+    char state = rec.state;
+    if (state != kCommitted && rec.self != 0) state = StateOfRecord(rec.run[0]);
+    if (state == 0) return 0;
+    int count = 0;
+    bool done = true;
+    if (state == kCommitted) {
+        for (const RecordedName& n : rec.names) {
+            if (n.backup.empty()) continue;
+            const std::string backup = prefix + n.backup;
+            if (!HeldBy(backup).exists) continue;
+            if (::unlink(backup.c_str()) == 0) ++count;
+            else done = false;
+        }
+        if (rec.self == 0)
+            for (std::size_t i = 1; i < rec.run.size(); ++i) {
+                const char other = StateOfRecord(rec.run[i]);
+                if (other == kCommitted || (other == kNotCommitted && !HeldBy(rec.run[i]).exists)) continue;
+                done = done && other == kNotCommitted && MarkRecord(rec.run[i], kCommitted) == 0;
+            }
+    } else {
+        done = RollBack(prefix, rec.names, count);
+    }
+    if (done) ::unlink((prefix + recordBase).c_str());
+    return count;
+}
+
+// The record's run, when it is of the current shape, else its earlier sweep.
+int SweepGroup(const std::string& prefix, const std::string& recordBase,
+               const std::function<bool(const std::string&)>& untouchable, std::set<std::string>& handled,
+               bool backupsBeside) {
+    const std::size_t marker = recordBase.rfind(kRecordMarker);
+    const std::string backupBase = recordBase.substr(0, marker) + std::string(kBackupMarker) +
+                                   recordBase.substr(marker + kRecordMarker.size());
+    Record rec;
+    if (!ReadRecord(prefix + recordBase, backupBase, rec)) {
+        // Empty or torn: its run was killed while writing it, before any rename (a run
+        // renames nothing before its records are on the disk). Kept only while a backup
+        // of its number is there, which it might have named.
+        if (backupsBeside) {
+            handled.insert(backupBase);
+            return 0;
+        }
+        return untouchable(prefix + recordBase) ? 0 : ::unlink((prefix + recordBase).c_str()) == 0;
+    }
+    for (const RecordedName& n : rec.names)
+        if (!n.backup.empty()) handled.insert(n.backup);
+    for (const RecordedName& n : rec.names)
+        if (untouchable(prefix + n.target) || (!n.backup.empty() && untouchable(prefix + n.backup))) return 0;
+    return rec.earlier ? SweepEarlierRecord(prefix, recordBase, rec) : SweepRunRecord(prefix, recordBase, rec);
+}
+
 }  // namespace
 
-void PlanCommitGroup(CommitGroup& g) {
-    bool recorded = g.names.size() > 1;
+void PlanCommitGroup(CommitGroup& g, bool always) {
+    bool recorded = always || g.names.size() > 1;
     for (const CommitName& n : g.names) recorded = recorded || n.replaces;
     if (g.names.empty() || !recorded) return;
     const std::string first = BackupNameFor(g.names[0].target);
@@ -646,22 +861,76 @@ void PlanCommitGroup(CommitGroup& g) {
     g.record = RecordNameOf(first);
 }
 
-int RecordCommitGroup(CommitGroup& g) {
+namespace {
+
+void ForgetRecord(CommitGroup& g) {
+    Release(g.record);
+    g.record.clear();
+    for (CommitName& n : g.names) n.backup.clear();
+}
+
+}  // namespace
+
+int RecordCommitGroups(std::vector<CommitGroup*>& groups, bool* flushing) {
     int e = 0;
-    for (CommitName& n : g.names) {
-        const Held h = HeldBy(n.from);
-        if (!h.exists) e = e != 0 ? e : errno;
-        n.device = h.device;
-        n.inode = h.inode;
+    bool flush = false;
+    std::vector<std::string> run;
+    for (CommitGroup* g : groups) {
+        for (CommitName& n : g->names) {
+            const Held h = HeldBy(n.from);
+            if (!h.exists) e = e != 0 ? e : errno;
+            n.device = h.device;
+            n.inode = h.inode;
+        }
+        if (!g->record.empty()) run.push_back(FolderResolved(g->record));
     }
-    if (e == 0 && !g.record.empty()) e = WriteFileWhole(g.record, FormatRecord(g));
-    if (e != 0 && !g.record.empty()) {
-        ::unlink(g.record.c_str());
-        Release(g.record);
-        g.record.clear();
-        for (CommitName& n : g.names) n.backup.clear();
+    // Each record reaches the disk, and then each folder that holds one: only then may a
+    // name change.
+    std::vector<std::string> folders;
+    std::size_t self = 0;
+    for (CommitGroup* g : groups) {
+        if (e != 0) break;
+        if (g->record.empty()) continue;
+        if (run[self].empty() || run[self][0] != '/') e = ENOENT;
+        if (e == 0) e = WriteFileWhole(g->record, FormatRecord(*g, run, self));
+        if (e == 0) flush = (e = SyncFile(g->record)) != 0;
+        ++self;
+        const std::string folder = DirectoryPart(g->record);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
     }
+    for (CommitGroup* g : groups) {
+        if (e != 0 || g->record.empty()) continue;
+        const std::string folder = DirectoryPart(g->record);
+        const auto at = std::find(folders.begin(), folders.end(), folder);
+        if (at == folders.end()) continue;
+        folders.erase(at);
+        flush = (e = SyncFolderOf(g->record)) != 0;
+    }
+    if (flushing) *flushing = flush;
+    if (e != 0)
+        for (CommitGroup* g : groups) {
+            if (g->record.empty()) continue;
+            ::unlink(g->record.c_str());
+            ForgetRecord(*g);
+        }
     return e;
+}
+
+int RecordCommitGroup(CommitGroup& g) {
+    std::vector<CommitGroup*> one{&g};
+    return RecordCommitGroups(one);
+}
+
+int MarkCommitted(std::vector<CommitGroup*>& groups) {
+    bool primary = true;
+    for (CommitGroup* g : groups) {
+        if (g->record.empty()) continue;
+        const int e = MarkRecord(g->record, kCommitted);
+        if (primary && e != 0) return e;
+        primary = false;
+        g->committed = e == 0;
+    }
+    return 0;
 }
 
 int CommitGroupName(CommitGroup& g, std::size_t i) {
@@ -713,9 +982,9 @@ int CommitGroupName(CommitGroup& g, std::size_t i) {
 }
 
 void UndoCommitGroup(CommitGroup& g, std::vector<UndoNote>& notes) {
-    // Marked first: should a step below fail, or the process be killed, no sweep takes a
-    // backup that is the only copy of an older file.
-    if (!g.record.empty()) MarkFailed(g.record);
+    // The record says "not committed" all along: should a step below fail, or the process
+    // be killed, the next sweep goes on rolling back from where this stopped.
+    bool left = false;
     for (auto it = g.names.rbegin(); it != g.names.rend(); ++it) {
         CommitName& n = *it;
         const Held t = HeldBy(n.target), b = HeldBy(n.backup);
@@ -726,27 +995,41 @@ void UndoCommitGroup(CommitGroup& g, std::vector<UndoNote>& notes) {
             if (::rename(n.backup.c_str(), n.from.c_str()) != 0) ::unlink(n.backup.c_str());
         } else if (b.exists && b.Same(t)) {
             ::unlink(n.backup.c_str());  // the name was never changed
-        } else if (b.exists && (newAtTarget || !t.exists)) {
-            // The name holds this run's file, or nothing: the older file takes it back.
-            if (::rename(n.backup.c_str(), n.target.c_str()) != 0)
+        } else if (b.exists && !t.exists) {
+            if (!PutBackIntoEmpty(n.backup, n.target)) {
+                notes.push_back({UndoNote::How::kOlderKept, n.target, n.backup});
+                left = true;
+            }
+        } else if (b.exists && newAtTarget) {
+            // The name holds this run's file: the older file takes it back.
+            const PutBack put = PutBackOver(n.backup, n.target, n.device, n.inode);
+            if (put == PutBack::kFailed) {
                 notes.push_back({UndoNote::How::kNotPutBack, n.target, n.backup});
+                left = true;
+            } else if (put == PutBack::kNotOurs) {
+                if (n.renamed) notes.push_back({UndoNote::How::kTakenByAnother, n.target, {}});
+                ::unlink(n.backup.c_str());
+            }
         } else if (b.exists) {
             // Another process put its file under the name since: it stays, and so its
             // result; the older file is no longer the name's.
             if (n.renamed) notes.push_back({UndoNote::How::kTakenByAnother, n.target, {}});
             ::unlink(n.backup.c_str());
         } else if (n.renamed && newAtTarget) {
-            if (::unlink(n.target.c_str()) != 0) notes.push_back({UndoNote::How::kNewNameKept, n.target, {}});
+            if (::unlink(n.target.c_str()) != 0) {
+                notes.push_back({UndoNote::How::kNewNameKept, n.target, {}});
+                left = true;
+            }
         } else if (n.renamed && t.exists) {
             notes.push_back({UndoNote::How::kTakenByAnother, n.target, {}});
         }
         n.renamed = false;
     }
-    bool left = false;
     for (CommitName& n : g.names) {
         if (!HeldBy(n.backup).exists) n.backup.clear();
         left = left || !n.backup.empty();
     }
+    // What is left stays named by the record, for a later sweep to roll back.
     if (!g.record.empty()) {
         if (!left) ::unlink(g.record.c_str());
         Release(g.record);
@@ -767,6 +1050,33 @@ void FinishCommitGroup(CommitGroup& g) {
         Release(g.record);
         g.record.clear();
     }
+}
+
+void FinishCommitGroups(std::vector<CommitGroup*>& groups) {
+    // The primary goes last, and stays while another record of the run that could not be
+    // marked still says "not committed": that record asks it.
+    CommitGroup* primary = nullptr;
+    bool unmarked = false;
+    for (CommitGroup* g : groups) {
+        if (g->record.empty()) continue;
+        if (!primary) {
+            primary = g;
+            continue;
+        }
+        const bool marked = g->committed;
+        const std::string record = g->record;
+        FinishCommitGroup(*g);
+        if (!marked && HeldBy(record).exists) unmarked = true;
+    }
+    if (!primary) return;
+    if (!unmarked) {
+        FinishCommitGroup(*primary);
+        return;
+    }
+    for (CommitName& n : primary->names)
+        if (!n.backup.empty() && (::unlink(n.backup.c_str()) == 0 || errno == ENOENT)) n.backup.clear();
+    Release(primary->record);
+    primary->record.clear();
 }
 
 std::string BackupNameFor(const std::string& target) { return OwnNameFor(target, kBackupMarker); }
@@ -831,10 +1141,19 @@ int RemoveStaleTemporaries(const std::string& directory,
         return IsShielded(path, st) || (keep && keep(BaseName(path)));
     };
     int removed = 0;
-    // Records first: each decides what becomes of its backups.
+    // Records first: each decides what becomes of its backups. A group's backups share
+    // its record's name but for the marker and the extension.
+    const auto numbered = [](const std::string& base, const OwnName& name) {
+        return std::to_string(name.number) + "." + name.host + "." + name.owner + "." + std::to_string(name.pid) +
+               "/" + base.substr(0, name.marker);
+    };
+    std::set<std::string> backups;
+    for (const auto& [base, name] : stale)
+        if (name.kind == OwnKind::kBackup) backups.insert(numbered(base, name));
     std::set<std::string> handled;
     for (const auto& [base, name] : stale)
-        if (name.kind == OwnKind::kRecord) removed += SweepGroup(prefix, base, untouchable, handled);
+        if (name.kind == OwnKind::kRecord)
+            removed += SweepGroup(prefix, base, untouchable, handled, backups.count(numbered(base, name)) != 0);
     for (const OwnKind kind : {OwnKind::kBackup, OwnKind::kTemporary}) {
         for (const auto& [base, name] : stale) {
             if (name.kind != kind || handled.count(base) != 0) continue;

@@ -39,9 +39,11 @@ bool ParseTemporaryName(std::string_view base, std::string& host, long& pid);
 bool IsOwnFileName(const std::string& path);
 
 // Removes what processes that are provably gone left in the directory: temporaries, and
-// the backups of a commit they did not finish, by its record (a backup whose target's name
-// holds nothing takes that name back instead: it is the only copy of a user's file; a
-// failed commit's backup beside the new file stays). This
+// what their commits left, by their records: a run that did not reach its commit point is
+// rolled back (each older file back under its name where the name holds that run's new
+// file or nothing, each name the run made new gone), one that did loses its backups; an
+// empty or torn record goes. Records of earlier versions are swept as those versions did
+// (a failed commit's backup beside the new file stays). This
 // process's own are left while it uses them, and so are the files a live run of this
 // process names (SweepShield) and the base names `keep` answers true for. The count
 // removed or put back.
@@ -80,11 +82,23 @@ struct CommitName {
 struct CommitGroup {
     std::vector<CommitName> names;
     std::string record;        // "" for a single new name: there is nothing to put back
+    bool committed = false;    // the record says so
 };
-// Picks the backup names and the record's name (nothing is made yet).
-void PlanCommitGroup(CommitGroup& group);
-// Takes each new file's identity and writes the record; 0 or an errno.
-int RecordCommitGroup(CommitGroup& group);
+// Picks the backup names and the record's name (nothing is made yet). `always`: a record
+// even for a single new name (one output of several, which a run that does not commit
+// takes away again).
+void PlanCommitGroup(CommitGroup& group, bool always = false);
+// A run's commit as a journal. Before the first rename, RecordCommitGroups takes each new
+// file's identity and puts every record of the run on the disk (each flushed, then each
+// folder), saying "not committed", each listing all the run's records, the first one
+// (the primary) first; 0 or an errno (no record is left then). Once every name is given,
+// MarkCommitted marks the primary committed, which is the run's commit point (0, or the
+// errno that kept the run from it), then the others. Until then a kill, a failure or a
+// disk cut off leaves a run that the next sweep rolls back (every name as before the
+// commit); after it, one that the sweep finishes (every name new).
+int RecordCommitGroups(std::vector<CommitGroup*>& groups, bool* flushing = nullptr);
+int RecordCommitGroup(CommitGroup& group);  // one group as a run of its own
+int MarkCommitted(std::vector<CommitGroup*>& groups);
 // Gives names[i] its new file, the older one kept under its backup name: a second name of
 // it where the file system allows; else the two exchanged in one step; else (a file system
 // with neither) the older file moved away first. 0, or the errno of the step that failed.
@@ -95,17 +109,21 @@ struct UndoNote {
         kTakenByAnother,  // another process put its file under the name since: it stays
         kNotPutBack,      // the name holds the new file (or none), the older one its backup
         kNewNameKept,     // a new name could not be removed: it holds the new file
+        kOlderKept,       // the name holds nothing, the older file its backup
     } how;
     std::string target, backup;
 };
 // Every name of the group as it was, in the reverse order, where the name still holds
-// this commit's file: an older file takes its name again, a new name goes. A backup that
-// could not be put back stays, its record marked as a failed commit's: no sweep removes it
-// while it is the only copy of the older file.
+// this commit's file: an older file takes its name again (the two names exchanged, then
+// the file checked), a new name goes. What could not be put back stays named by its
+// record, which still says "not committed": the next sweep rolls it back.
 void UndoCommitGroup(CommitGroup& group, std::vector<UndoNote>& notes);
 // The committed group's backups go, then its record (a backup that cannot be removed keeps
 // its record, for a later sweep).
 void FinishCommitGroup(CommitGroup& group);
+// The same for every group of a committed run, the primary record last: it stays while
+// another record of the run could not be marked committed.
+void FinishCommitGroups(std::vector<CommitGroup*>& groups);
 
 // The owner part of our names ("host.pid.identity") for a process of this host, boot and
 // pid namespace with the start time given (in clock ticks since the boot); without one,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -110,9 +111,13 @@ std::string RunOutputs::TargetOf(const std::string& name) const {
 }
 
 int RunOutputs::Commit(const std::function<bool()>& cancelled, std::string& failedTarget,
-                       Step* failedStep, std::vector<UndoNote>* undone) {
+                       Step* failedStep, std::vector<UndoNote>* undone, const std::function<bool()>& ending) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (discarded_ || (cancelled && cancelled())) return ECANCELED;
+    {
+        std::lock_guard<std::mutex> decide(decision_mutex_);
+        if (stopped_) return ECANCELED;
+    }
     // What is not renamed stays for Discard: the scratch files, and everything when a step
     // fails. Parameter files go last, once the data they describe is in place.
     std::vector<Entry*> order;
@@ -156,52 +161,85 @@ int RunOutputs::Commit(const std::function<bool()>& cancelled, std::string& fail
             if (n.replaces)
                 if (const int error = SyncFile(n.from)) return fail(error, n.target, Step::kSync);
         }
-    // All or nothing: each older file stays under a backup name until every output has
-    // its name; the first step that fails puts back every name this commit changed and
-    // still holds this commit's file.
+    // All or nothing, as a journal: before the first rename every output has its record
+    // on the disk, saying "not committed" and naming its backups; each older file stays
+    // under its backup name until the run is marked committed, once every output has its
+    // name. The first step that fails puts back every name this commit changed and still
+    // holds this commit's file; what it cannot put back, the next sweep rolls back by the
+    // records.
     std::vector<UndoNote> notes;
-    const auto undo = [&](std::size_t upTo) {
-        for (std::size_t k = upTo + 1; k-- > 0;) UndoCommitGroup(groups[k], notes);
+    std::vector<CommitGroup*> journal;
+    const auto undo = [&] {
+        for (std::size_t k = groups.size(); k-- > 0;) UndoCommitGroup(groups[k], notes);
         if (undone) *undone = notes;
     };
-    for (std::size_t k = 0; k < groups.size(); ++k) {
-        CommitGroup& g = groups[k];
-        if (k > 0 && changed(*order[k])) {
-            undo(k - 1);
-            return fail(ESTALE, g.names[0].target, Step::kChanged);
-        }
-        PlanCommitGroup(g);
+    // With several outputs, a new name too has its record: a run that does not commit
+    // takes it away again.
+    for (CommitGroup& g : groups) {
+        PlanCommitGroup(g, groups.size() > 1);
         if (!g.record.empty()) RecordDeclaredFile("temporary", g.record);
         for (const CommitName& n : g.names)
             if (!n.backup.empty()) RecordDeclaredFile("temporary", n.backup);
-        if (const int error = RecordCommitGroup(g)) {
-            undo(k);
-            return fail(error, g.names[0].target, Step::kRename);
+        journal.push_back(&g);
+    }
+    bool flushing = false;
+    if (const int error = RecordCommitGroups(journal, &flushing)) {
+        // A disk too full for the records of a run that only makes new single names: they
+        // take their names without records. No older file can be lost; a kill among the
+        // renames leaves some of them, each whole.
+        bool onlyNew = error == ENOSPC || error == EDQUOT;
+        for (const CommitGroup& g : groups) onlyNew = onlyNew && g.names.size() == 1 && !g.names[0].replaces;
+        if (!onlyNew) return fail(error, groups[0].names[0].target, flushing ? Step::kSync : Step::kRename);
+    }
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        CommitGroup& g = groups[k];
+        if (k > 0 && changed(*order[k])) {
+            undo();
+            return fail(ESTALE, g.names[0].target, Step::kChanged);
         }
         for (std::size_t i = 0; i < g.names.size(); ++i) {
             if (const int error = CommitGroupName(g, i)) {
-                undo(k);
+                undo();
                 return fail(error, g.names[i].target, Step::kRename);
             }
         }
     }
-    // The renames reach the disk before the older files go: once for each folder.
+    // The renames reach the disk before the run counts as committed: once for each folder.
     std::vector<std::string> folders, synced;  // each folder, and a name in it
+    // (A lone new name has no older file to lose, and no record to mark.)
     for (const CommitGroup& g : groups)
         for (const CommitName& n : g.names) {
-            if (!n.replaces) continue;
+            if (!n.replaces && g.record.empty()) continue;
             const std::string folder = DirectoryPart(n.target);
             if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
             folders.push_back(folder);
             synced.push_back(n.target);
             if (const int error = SyncFolderOf(n.target)) {
-                undo(groups.size() - 1);
+                undo();
                 for (const std::string& name : synced) (void)SyncFolderOf(name);
                 return fail(error, n.target, Step::kSync);
             }
         }
-    // Committed: the older files go, and so do the names the temporaries kept.
-    for (CommitGroup& g : groups) FinishCommitGroup(g);
+    // The commit point. A signal or an abort that came before it undoes the run; once it
+    // is passed, the outputs are written whatever comes.
+    {
+        std::unique_lock<std::mutex> decide(decision_mutex_);
+        if (!stopped_ && ending && ending()) {
+            stopped_cv_.wait_for(decide, std::chrono::seconds(10), [this] { return stopped_; });
+            stopped_ = true;
+        }
+        if (stopped_ || (cancelled && cancelled())) {
+            undo();
+            return ECANCELED;
+        }
+        if (const int error = MarkCommitted(journal)) {
+            undo();
+            return fail(error, groups[0].names[0].target, Step::kSync);
+        }
+        committed_ = true;
+    }
+    FinishCommitGroups(journal);
+    // Committed: the names the temporaries kept go.
     for (Entry* e : order) {
         if (e->kind == Kind::kOldFormatCopy)
             for (int kind : {kImageKind, kCubeKind}) ::unlink(CompanionOf(e->temporary, kind).c_str());
@@ -216,6 +254,13 @@ int RunOutputs::Commit(const std::function<bool()>& cancelled, std::string& fail
         if (!e.temporary.empty()) kept.push_back(std::move(e));
     entries_ = std::move(kept);
     return 0;
+}
+
+bool RunOutputs::StopCommit() {
+    std::lock_guard<std::mutex> decide(decision_mutex_);
+    stopped_ = true;
+    stopped_cv_.notify_all();
+    return committed_;
 }
 
 void RunOutputs::Discard() {

@@ -4,6 +4,7 @@
 // go whatever the end. A failure, an abort or Quit removes them all, so the user's older
 // file of an output's name is left exactly as it was; a killed process leaves them for a
 // later process to sweep.
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -57,19 +58,29 @@ public:
     std::string TargetOf(const std::string& name) const;
 
     // Renames every pending output into place, all or none, in the order they were added
-    // (parameter files last), unless `cancelled` answers true first. A file that replaces
-    // an older one is flushed to the disk before any rename, and its folder after the
-    // last; each older file is kept under a backup name until every output has its name,
-    // so that when a rename or a flush fails, every name the commit changed holds its
-    // older file again (a new name goes) and the outputs stay pending for Discard. 0;
+    // (parameter files last), unless `cancelled` answers true first or at the commit
+    // point. A file that replaces an older one is flushed to the disk before any rename,
+    // and its folder after the last; each older file is kept under a backup name, named by
+    // a record on the disk, until the run is marked committed, so that when a rename or a
+    // flush fails, every name the commit changed holds its older file again (a new name
+    // goes) and the outputs stay pending for Discard; a kill leaves records by which the
+    // next sweep makes every output whole old, or whole new once the mark is made. 0;
     // ECANCELED when cancelled or already discarded; or the errno of the step that failed,
     // with its target and the step (a changed edit target: ESTALE), and in `undone` what
     // the undo could not put back as it was (a name another process replaced since, which
     // keeps that process's file; an older file left under its backup name).
+    // `ending` answers true once the program ends on a signal: a commit that meets it
+    // before its commit point waits (a few seconds at most) for the ending to stop it
+    // (StopCommit), so that the run's exit is booked while it runs, then is undone.
     int Commit(const std::function<bool()>& cancelled, std::string& failedTarget,
-               Step* failedStep = nullptr, std::vector<UndoNote>* undone = nullptr);
+               Step* failedStep = nullptr, std::vector<UndoNote>* undone = nullptr,
+               const std::function<bool()>& ending = {});
     // Removes every pending file and scratch file; from then on Add gives "".
     void Discard();
+    // The program ends (a signal, Quit) while the run may be in its commit: a commit that
+    // has not reached its commit point is undone, and none starts from now on. True when
+    // a commit of this run passed its commit point: its outputs were written.
+    bool StopCommit();
 
 private:
     struct Entry {
@@ -83,6 +94,11 @@ private:
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;
     bool discarded_ = false;
+    // The commit point, taken under its own lock so that StopCommit never waits for the
+    // renames.
+    std::mutex decision_mutex_;
+    std::condition_variable stopped_cv_;
+    bool stopped_ = false, committed_ = false;
 };
 
 }  // namespace qnw

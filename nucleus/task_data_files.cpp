@@ -22,6 +22,7 @@
 #include "nucleus/system_refusal.h"
 #include "nucleus/task_log.h"
 #include "nucleus/task_rows.h"
+#include "nucleus/termination_signals.h"
 
 namespace qnw {
 namespace {
@@ -607,31 +608,37 @@ int CommitRunOutputs(TaskRun& run) {
     }
     RunOutputs::Step step = RunOutputs::Step::kRename;
     std::vector<UndoNote> undone;
-    const int error = run.Outputs.Commit([&run] { return run.Aborted(); }, name, &step, &undone);
+    const int error =
+        run.Outputs.Commit([&run] { return run.Aborted(); }, name, &step, &undone, TerminationRequested);
     if (error == 0) return 0;
     if (error == ECANCELED) return 1;
-    // What the undo could not put back as it was: in place of the failed file's name, each
-    // output that holds the new file and the backup (beside it) that holds its older file,
-    // the backup's name last, where a shortened line still shows it; after the cause, each
-    // output another process replaced meanwhile, which keeps its file.
-    std::string file, replaced;
+    // What the undo could not put back as it was, whole, in lines of their own after the
+    // three: each output that holds the new file and each backup that holds an older one
+    // (the next sweep of the folder puts it back). After the cause, each output another
+    // process replaced meanwhile, which keeps its file.
+    std::string replaced;
+    std::vector<std::string> kept;
     for (const UndoNote& note : undone) {
-        const std::string base = note.how == UndoNote::How::kTakenByAnother ? note.target : note.backup;
-        const std::size_t slash = base.find_last_of('/');
-        const std::string shortName = slash == std::string::npos ? base : base.substr(slash + 1);
         switch (note.how) {
-            case UndoNote::How::kTakenByAnother:
+            case UndoNote::How::kTakenByAnother: {
+                const std::size_t slash = note.target.find_last_of('/');
+                const std::string shortName = slash == std::string::npos ? note.target : note.target.substr(slash + 1);
                 replaced += (replaced.empty() ? "; another process replaced " : ", ") + shortName;
                 break;
+            }
             case UndoNote::How::kNotPutBack:
-                file += (file.empty() ? "" : "; ") + note.target + " holds the new file, its older file is " + shortName;
+                kept.push_back(note.target + " holds the new file");
+                kept.push_back(note.backup + " holds the older file of " + note.target);
                 break;
             case UndoNote::How::kNewNameKept:
-                file += (file.empty() ? "" : "; ") + note.target + " holds the new file";
+                kept.push_back(note.target + " holds the new file");
+                break;
+            case UndoNote::How::kOlderKept:
+                kept.push_back(note.backup + " holds the older file of " + note.target);
                 break;
         }
     }
-    if (file.empty()) file = name;
+    const std::string& file = name;
     switch (step) {
         case RunOutputs::Step::kChanged:
             SetTaskErrorText(run, "The file was changed by another writer during the task", file,
@@ -645,6 +652,7 @@ int CommitRunOutputs(TaskRun& run) {
             SetTaskErrorText(run, "Error renaming the output file", file, SystemErrorText(error) + replaced);
             break;
     }
+    run.SetErrorNotes(std::move(kept));
     return 1;
 }
 

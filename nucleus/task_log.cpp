@@ -158,7 +158,14 @@ bool ParseSessionFileName(std::string_view base, std::string& host, long& pid) {
     if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string_view::npos)
         return false;
     if (end != std::string_view::npos) {
-        const std::string_view identity = owner.substr(end + 1);
+        // The process's boot, pid namespace and start time, and outside the initial time
+        // namespace a 't' and that namespace.
+        std::string_view identity = owner.substr(end + 1);
+        if (const std::size_t t = identity.find('t'); t != std::string_view::npos) {
+            const std::string_view time = identity.substr(t + 1);
+            if (time.size() != 8 || time.find_first_not_of("0123456789abcdef") != std::string_view::npos) return false;
+            identity = identity.substr(0, t);
+        }
         if (identity.size() < 17 || identity.find_first_not_of("0123456789abcdef") != std::string_view::npos)
             return false;
     }
@@ -446,6 +453,7 @@ void WriteTaskErrorText(TaskRun& run) {
     AppendTaskBookInfo(run, lines.ErrorMessage);
     AppendTaskBookInfo(run, AbbreviateText(lines.ErrorFile, 70));
     AppendTaskBookInfo(run, lines.ErrorHint);
+    for (const std::string& note : run.ErrorNotes()) AppendTaskBookInfo(run, note);
 }
 
 void MarkTaskStart(TaskRun& run) { run.StartTime.store(SecondsOfDay(CurrentClock().Now())); }

@@ -170,6 +170,7 @@ void ReportRuntimeError(TaskRun& run) {
                  run.Slot() + 1, run.CommandNumber.load(), run.MenuCode().c_str(),
                  run.Description().c_str(), lines.ErrorMessage.c_str(), file.c_str(),
                  lines.ErrorHint.c_str());
+    for (const std::string& note : run.ErrorNotes()) std::fprintf(stderr, "%s\n", note.c_str());
     std::fflush(stderr);
     ShowGeneralError("There was an error in this QNM execution. Look to corresponding QNL log file",
                      "Executing batch is: " + TaskWide().BatchFile(),
@@ -188,7 +189,13 @@ std::vector<int> RunningOrSuspendedSlots() {
 void PrepareQuit() {
     // A replay starts no further statement.
     TaskWide().BatchStop.store(1);
-    for (int slot : RunningOrSuspendedSlots()) LogEvent(slot, "", kEventAbortingExit);
+    for (int slot : RunningOrSuspendedSlots()) {
+        // A run in its commit is undone there unless it passed its commit point: then its
+        // outputs are written, and the history says so before the run's exit.
+        if (TaskRunPtr run = CurrentRun(slot); run && run->Outputs.StopCommit())
+            LogEvent(slot, kOutputsWrittenText, kEventInfo);
+        LogEvent(slot, "", kEventAbortingExit);
+    }
     // From here on no run writes anything, and the session's end closes the log.
     AbortRunsForQuit();
     LogEvent(0, "", kEventSessionEnd);

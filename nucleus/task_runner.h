@@ -46,6 +46,9 @@ bool StartMacroReplay(const std::string& macroPath);
 // the runs' files, deleting temporary files).
 std::vector<int> RunningOrSuspendedSlots();
 void PrepareQuit();          // queue the " Aborting exit..." lines and the session end, close files
+// The info line a run gets before its " Aborting exit..." when its commit had passed its
+// commit point: its outputs stand.
+inline constexpr char kOutputsWrittenText[] = "The outputs of the task were written";
 void FinishQuit();           // after the last ticks: DeleteTempFiles
 
 // Command-line batch mode (three words): parses the words, reads the parameter file,

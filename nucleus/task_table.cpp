@@ -87,6 +87,14 @@ void TaskRun::SetFinalErrorLines(const std::string& message, const std::string& 
     std::lock_guard<std::mutex> lock(text_mutex_);
     errors_final_ = true;
 }
+void TaskRun::SetErrorNotes(std::vector<std::string> notes) {
+    std::lock_guard<std::mutex> lock(text_mutex_);
+    if (!errors_final_) error_notes_ = std::move(notes);
+}
+std::vector<std::string> TaskRun::ErrorNotes() const {
+    std::lock_guard<std::mutex> lock(text_mutex_);
+    return error_notes_;
+}
 TaskErrorLines TaskRun::ErrorLines() const {
     std::lock_guard<std::mutex> lock(text_mutex_);
     return errors_;

@@ -137,6 +137,9 @@ public:
     void SetErrorLines(const std::string& message, const std::string& file,
                        const std::string& hint);
     TaskErrorLines ErrorLines() const;
+    // Lines that follow the three, never cut (the names a failed undo left).
+    void SetErrorNotes(std::vector<std::string> notes);
+    std::vector<std::string> ErrorNotes() const;
     // Lines that stay the run's error lines: a refusal of the run's own file names names
     // the real cause, and the body's own lines for the failed open that follows do not
     // replace them.
@@ -169,6 +172,7 @@ private:
     mutable std::mutex text_mutex_;
     std::string keyword_, description_, menu_code_;
     TaskErrorLines errors_;
+    std::vector<std::string> error_notes_;
     bool errors_final_ = false;
     std::function<void(TaskRun&)> checkpoint_;
     std::atomic<bool> hold_requested_{false};

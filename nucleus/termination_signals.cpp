@@ -82,6 +82,8 @@ void EndSessionForSignal(int) {
     if (!CurrentParameters().workingDirectory.empty()) FinishQuit();
 }
 
+bool TerminationRequested() { return g_received.load() != 0; }
+
 void AwaitTerminationInProgress() {
     // A signal that came ends the program in its own time, by that signal; one that comes
     // once the end is taken finds the program's end under way, which does what Quit does.

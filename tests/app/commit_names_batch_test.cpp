@@ -99,7 +99,7 @@ TEST(CommitNamesBatch, LeftoverNamesAreReadAndKeptButNeverWritten) {
     }
 }
 
-// The flush of the folder after the renames, and the flush of an old-format companion
+// The flush of the folder (of its records before the renames), and the flush of an old-format companion
 // before them: either failing fails the run and keeps every older file.
 TEST(CommitNamesBatch, AFailedFlushOfTheFolderOrOfACompanionKeepsTheOlderFiles) {
     BatchWork work(48, 40, 12);

@@ -1407,52 +1407,57 @@ TEST_P(CommitFailure, TheLastRenameFailingReplacesNothing) {
     EXPECT_EQ(qnl.find("Correct end"), qnl.rfind("Correct end")) << qnl;  // the first run's only
 }
 
-// Two faults at once: a rename of the commit fails, and so does the undo's own rename that
-// would put the first output's older file back (as on a disk remounted read-only between
-// the two). The run fails and names the output that holds the new
-// file and the backup that holds the older one; the next run in the folder keeps that
-// backup, so that every older file's bytes are still there.
+// Two faults at once: the last rename of the commit fails, and so does every rename of the
+// undo that would put an older file back (as on a disk remounted read-only between the
+// two). The run fails and names, after its three error lines and each in a line of its
+// own and whole, every output that holds the new file and the backup that holds its older
+// file. The run's records still say that it did not commit: the next run in the folder
+// rolls it back, so that every output holds its older file again and nothing of ours stays.
 TEST_P(CommitFailure, AnUndoThatCannotPutAFileBackKeepsItAndSaysWhere) {
     const Row& row = GetParam();
     BatchWork work(row.lx, row.ly, row.lz);
     row.files(work);
     const std::string statement = Keyed(row.statement, work.Dir()) + "\n";
     const auto inputs = Files(work);
-    // The run's files in the order they took their names: the second one's rename fails.
+    // The run's files in the order they took their names: the last one's rename fails.
     const std::vector<std::string> renamed = RenamedByARun(work, statement, inputs);
     ASSERT_GE(renamed.size(), 2u);
-    std::vector<std::string> olders;
+    std::map<std::string, std::string> olders;
     for (const auto& [name, bytes] : Files(work))
         if (!inputs.contains(name)) {
-            olders.push_back("the user's older " + name + "\n");
-            WriteAll(work.File(name), olders.back());
+            olders[name] = "the user's older " + name + "\n";
+            WriteAll(work.File(name), olders[name]);
         }
     EXPECT_EQ(work.RunMacro(statement, std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + "' QNW_RENAME_FAIL_TO='" +
-                                           renamed[1] + "' QNW_OWN_RENAME_PATH=.qnwbak. QNW_RENAME_FAIL_FROM=1"),
+                                           renamed.back() + "' QNW_OWN_RENAME_PATH=.qnwbak. QNW_RENAME_FAIL_FROM=1"),
               kBatchExitRuntimeError);
     const std::string err = work.ErrorOutput();
-    // The backup's name ends the file line (whose start a long line cuts off).
-    const std::size_t at = err.find(".qnwbak.");
-    ASSERT_NE(at, std::string::npos) << err;
-    const std::size_t start = err.rfind(' ', at) + 1;
-    const std::string backup = err.substr(start, err.find('\n', at) - start);
-    const auto held = [&] {
-        std::string bytes;
-        for (const auto& e : fs::recursive_directory_iterator(work.Dir()))
-            if (e.path().filename() == backup) bytes = ReadAll(e.path().string());
-        return bytes;
-    };
-    const std::string older = held();
-    EXPECT_NE(std::find(olders.begin(), olders.end(), older), olders.end()) << backup << " holds " << older;
-    // Every older file is there: under its name again, or under the backup's.
-    std::set<std::string> kept;
-    for (const auto& e : fs::recursive_directory_iterator(work.Dir()))
-        if (e.is_regular_file()) kept.insert(ReadAll(e.path().string()));
-    for (const std::string& o : olders) EXPECT_TRUE(kept.contains(o)) << o;
+    const std::size_t lines = err.find("\nError renaming the output file\n" + renamed.back() + "\n" +
+                                       std::strerror(EIO) + "\n");
+    ASSERT_NE(lines, std::string::npos) << err;
+    const std::string after = err.substr(lines);
+    for (std::size_t i = 0; i + 1 < renamed.size(); ++i) {
+        const std::string& out = renamed[i];
+        SCOPED_TRACE(out);
+        EXPECT_NE(after.find("\n" + out + " holds the new file\n"), std::string::npos) << err;
+        const std::size_t at = after.find(" holds the older file of " + out + "\n");
+        ASSERT_NE(at, std::string::npos) << err;
+        const std::size_t start = after.rfind('\n', at) + 1;
+        const std::string backup = after.substr(start, at - start);
+        EXPECT_NE(backup.find(".qnwbak."), std::string::npos) << backup;
+        EXPECT_EQ(ReadAll(backup), olders[fs::relative(out, work.Dir()).string()]) << backup;
+    }
 
-    // The next run in the folder, whose sweep meets the backup, keeps it.
-    ASSERT_EQ(work.RunMacro(statement), kBatchExitEndOfFile) << work.ErrorOutput();
-    EXPECT_EQ(held(), older) << backup;
+    // The next run in the folders, which writes another file in each, sweeps them.
+    std::set<std::string> folders;
+    for (const auto& [name, bytes] : olders) folders.insert(DirectoryPart(name));
+    std::string later;
+    for (const std::string& folder : folders)
+        later += "ARITHM fin=later_in.QN2 fout=" + folder + "later.QN2 oper=0 a=2 b=0 ;\n";
+    WriteImageFile(work.File("later_in.QN2"), row.lx, row.ly, std::vector<float>(row.lx * row.ly, 1.0f));
+    ASSERT_EQ(work.RunMacro(later), kBatchExitEndOfFile) << work.ErrorOutput();
+    for (const auto& [name, bytes] : olders) EXPECT_EQ(ReadAll(work.File(name)), bytes) << name;
+    EXPECT_EQ(OwnFileNamesIn(work), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKeywordWritingTwoFiles, CommitFailure, ::testing::ValuesIn(MultiOutputRows()),

@@ -19,6 +19,7 @@
 #include "common/file_replacement.h"
 #include "nucleus/command_line_batch.h"
 #include "nucleus/global_batch.h"
+#include "nucleus/task_runner.h"
 #include "tests/app/run_program.h"
 #include "tests/support/data_files.h"
 #include "tests/support/temp_dir.h"
@@ -152,6 +153,56 @@ TEST(SignalAndLockBatch, ASignalDuringTheCommitLeavesAllOutputsNewOrAllOld) {
     }
 }
 
+// A SIGTERM at every step of the commit on the outputs' disk (its records, renames, commit
+// mark, the removal of the backups): before the commit point the run is undone (every
+// output old), after it every output is new and the history says that the outputs were
+// written, in a line of its own before the run's aborting exit.
+TEST(SignalAndLockBatch, ASignalAtEachStepOfTheCommitUndoesItOrSaysTheOutputsWereWritten) {
+    const char* kOutputs[] = {"out/sub.QN2", "out/sub.QNP", "out/sub.QNQ"};
+    BatchWork work(4, 4, 2);
+    WriteImageFile(work.File("i.QN2"), 4, 4, Ramp(16));
+    int undone = 0, written = 0;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("a signal at step " + std::to_string(step));
+        ASSERT_LT(step, 60);
+        fs::remove_all(work.File("out"));
+        fs::remove(work.File("obs.QNL"));
+        fs::create_directory(work.File("out"));
+        for (const char* name : kOutputs) WriteAll(work.File(name), std::string("older ") + name);
+        const pid_t pid = work.StartMacro(
+            "SUB_ENTITY fin=i.QN2 fout=out/sub.QN2 fadp=out/sub.QNP nbdim=2 x1=1 x2=2 stepx=1 "
+            "modex=0 y1=1 y2=2 stepy=1 modey=0 ;\n",
+            std::string("LD_PRELOAD='") + QNW_FAILING_WRITES + "' QNW_STEP_PATH=out/ QNW_SIGNAL_AT_STEP=" +
+                std::to_string(step));
+        const std::string end = Wait(pid);
+        if (end != KilledBy(SIGTERM)) {
+            EXPECT_EQ(end, Exit(kBatchExitEndOfFile)) << work.ErrorOutput();
+            break;
+        }
+        int renewed = 0;
+        for (const char* name : kOutputs) renewed += ReadAll(work.File(name)) != std::string("older ") + name;
+        EXPECT_TRUE(renewed == 0 || renewed == 3) << renewed << " of 3 outputs renewed";
+        const std::string qnl = ReadAll(work.File("obs.QNL"));
+        const std::size_t line = qnl.find(std::string(" Info: ") + kOutputsWrittenText + "\n");
+        const std::size_t exit = qnl.find(" Aborting exit...");
+        if (exit == std::string::npos) {
+            // The run ended by itself before the signal was handled: its end says so.
+            EXPECT_EQ(renewed, 3) << qnl;
+            EXPECT_NE(qnl.find(" Ended"), std::string::npos) << qnl;
+        } else {
+            EXPECT_EQ(line != std::string::npos, renewed == 3) << qnl;
+            if (line != std::string::npos) {
+                EXPECT_LT(line, exit) << qnl;
+            }
+        }
+        undone += renewed == 0;
+        written += line != std::string::npos;
+        EXPECT_EQ(Leftovers(work.Dir()), "");
+    }
+    EXPECT_GT(undone, 0);
+    EXPECT_GT(written, 0);
+}
+
 // A task still going when the signal comes books its aborting exit; its session files go,
 // and the program ends by the very signal it was sent.
 TEST(SignalAndLockBatch, ASignalInTheMiddleOfATaskBooksItsEndAndLeavesNoSessionFile) {
@@ -215,6 +266,8 @@ TEST(SignalAndLockBatch, AtItsStartARunRemovesWhatDeadProcessesOfThisHostLeft) {
         ".cube.qnwtmp." + host + "." + dead + ".4.QN3",          // an earlier version's: whose?
         "__log.tmp",                                               // a workbench's
         "__notes_batch." + host + "." + dead + ".tmp",             // no session file
+        "__log_batch." + gone + "t12345678.tmp",                   // another time namespace's
+        ".cube.qnwtmp." + gone + "t12345678.4.QN3",
     };
     for (const auto& name : swept) WriteAll(work.File(name), "left");
     for (const auto& name : kept) WriteAll(work.File(name), "kept");

@@ -101,9 +101,9 @@ TEST(FileReplacement, TemporaryNamesAreHiddenBesideTheTargetAndKeepTheExtensionL
     for (const Case& c : cases) EXPECT_EQ(ParseTemporaryName(c.name, host, pid), c.ours) << c.name;
 }
 
-// A leftover goes only when its owner is provably gone: another boot, or this boot and pid
-// namespace with its pid absent or started later. A live owner's names stay, and so do
-// another namespace's, another host's, the names earlier versions made (whose owner
+// A leftover goes only when its owner is provably gone: another boot, or this boot, pid
+// and time namespace with its pid absent or started later. A live owner's names stay, and
+// so do another pid or time namespace's, another host's, the names earlier versions made (whose owner
 // cannot be told), and a user's file that only looks like ours (a stem or an extension
 // longer than any the program makes).
 TEST(FileReplacement, SweepRemovesOnlyWhatAProvablyGoneProcessLeft) {
@@ -145,8 +145,13 @@ TEST(FileReplacement, SweepRemovesOnlyWhatAProvablyGoneProcessLeft) {
         name("PhaseOld", gone, "%%%"),  // an extensionless output's companion
         name(std::string(16, 's'), gone, std::string(8, 'e')),
     };
+    // A gone owner's name read in another time namespace, where its start time means
+    // another moment.
+    const std::string otherTimeNs = gone + "t12345678";
+    ASSERT_TRUE(IsOwnFileName(name("a", otherTimeNs, "QN3")));
     const std::vector<std::string> kept = {
         inUse, inUseCompanion, name("a", live, "QN3"), name("a", otherNsTag, "QN3"), name("a", otherHost, "QN3"),
+        name("a", otherTimeNs, "QN3"),
         dir.file(".a.qnwtmp." + host + "." + std::to_string(GonePid()) + ".1.QN3"),
         name(std::string(17, 's'), gone, "QN3"), name("a", gone, std::string(9, 'e')), dir.file("a.QN3"),
     };
@@ -211,6 +216,51 @@ TEST(FileReplacement, SweepPutsBackABackupWhoseNameIsFreeAndLeavesWhatARunNames)
     EXPECT_TRUE(fs::exists(macro));
 }
 
+// Every shape of record a gone run may have left. One that is empty or torn (its run was
+// killed while writing it, before any rename) goes, unless a backup of its number is
+// there. Records of the earlier shape keep their sweep: a commit that ran to its end
+// loses its backup; a failed commit's backup beside the new file stays. A symbolic link
+// left under a temporary's name goes like a file; under a backup's name without its
+// record it stays (it may be the only copy of a user's link).
+TEST(FileReplacement, SweepReadsEveryShapeOfRecordAGoneRunLeft) {
+    test::TempDir dir;
+    const std::string tag = OwnerTag(GonePid());
+    const auto own = [&](const char* marker, int n, const char* ext = "QN3") {
+        return dir.file(".t" + std::string(marker) + tag + "." + std::to_string(n) + "." + ext);
+    };
+    const auto earlier = [&](char state, const std::string& target, const std::string& backup) {
+        struct stat st {};
+        EXPECT_EQ(::stat(dir.file(target).c_str(), &st), 0);
+        return std::string("QNWREC2\0", 8) + state + '\0' + target + '\0' + Base(backup) + '\0' +
+               std::to_string(st.st_dev) + '\0' + std::to_string(st.st_ino) + '\0';
+    };
+    test::WriteAll(own(".qnwrec.", 1), "");                                   // empty
+    test::WriteAll(own(".qnwrec.", 2), std::string("QNWREC3\0n\0", 10));      // torn
+    test::WriteAll(own(".qnwrec.", 3), "");                                   // empty, its backup there
+    test::WriteAll(own(".qnwbak.", 3), "only copy 3");
+    test::WriteAll(dir.file("done.QN3"), "new done");
+    test::WriteAll(own(".qnwbak.", 4), "older done");
+    test::WriteAll(own(".qnwrec.", 4), earlier('c', "done.QN3", own(".qnwbak.", 4)));
+    test::WriteAll(dir.file("failed.QN3"), "new failed");
+    test::WriteAll(own(".qnwbak.", 5), "older failed");
+    test::WriteAll(own(".qnwrec.", 5), earlier('f', "failed.QN3", own(".qnwbak.", 5)));
+    test::WriteAll(dir.file("user.QN3"), "a user's");
+    fs::create_symlink("user.QN3", own(".qnwtmp.", 6));
+    fs::create_symlink("user.QN3", own(".qnwbak.", 7));
+
+    RemoveStaleTemporaries(dir.path().string());
+    for (int n : {1, 2, 4}) EXPECT_FALSE(fs::exists(own(".qnwrec.", n))) << n;
+    EXPECT_EQ(test::ReadAll(own(".qnwbak.", 3)), "only copy 3");
+    EXPECT_TRUE(fs::exists(own(".qnwrec.", 3)));
+    EXPECT_FALSE(fs::exists(own(".qnwbak.", 4)));
+    EXPECT_EQ(test::ReadAll(dir.file("done.QN3")), "new done");
+    EXPECT_EQ(test::ReadAll(own(".qnwbak.", 5)), "older failed");
+    EXPECT_TRUE(fs::exists(own(".qnwrec.", 5)));
+    EXPECT_FALSE(fs::is_symlink(own(".qnwtmp.", 6)));
+    EXPECT_TRUE(fs::is_symlink(own(".qnwbak.", 7)));
+    EXPECT_EQ(test::ReadAll(dir.file("user.QN3")), "a user's");
+}
+
 // The commit of one output's names, seen from its undo and from the sweep after a kill.
 class CommitGroupTest : public ::testing::Test {
 protected:
@@ -257,20 +307,27 @@ TEST_F(CommitGroupTest, TheUndoLeavesANameAnotherProcessReplaced) {
     EXPECT_EQ(Ours(), "");
 }
 
-// A pair killed between its two renames is put back whole old by the next sweep; one
-// killed after both is whole new.
+// A pair killed before its commit point (between its two renames, or after both) is put
+// back whole old by the next sweep; one killed once its record says committed is whole new.
 TEST_F(CommitGroupTest, ThePairIsWholeOldOrWholeNewAfterAKill) {
     struct Case {
         const char* what;
         std::size_t renamed;
+        bool marked;
         const char* data;
         const char* companion;
     };
-    for (const Case& c : {Case{"between", 1, "older o.NQ2", "older o.%%%"}, Case{"after", 2, "new o.NQ2", "new o.%%%"},
-                          Case{"before", 0, "older o.NQ2", "older o.%%%"}}) {
+    for (const Case& c : {Case{"between", 1, false, "older o.NQ2", "older o.%%%"},
+                          Case{"after both", 2, false, "older o.NQ2", "older o.%%%"},
+                          Case{"committed", 2, true, "new o.NQ2", "new o.%%%"},
+                          Case{"before", 0, false, "older o.NQ2", "older o.%%%"}}) {
         SCOPED_TRACE(c.what);
         CommitGroup g = Pair();
         for (std::size_t i = 0; i < c.renamed; ++i) ASSERT_EQ(CommitGroupName(g, i), 0);
+        std::vector<CommitGroup*> run{&g};
+        if (c.marked) {
+            ASSERT_EQ(MarkCommitted(run), 0);
+        }
         // The process is gone: its names are no longer in use.
         for (const CommitName& n : g.names) ReleaseTemporaryName(n.from);
         ReleaseTemporaryName(g.record);
@@ -279,7 +336,58 @@ TEST_F(CommitGroupTest, ThePairIsWholeOldOrWholeNewAfterAKill) {
         EXPECT_EQ(test::ReadAll(dir.file("o.%%%")), c.companion);
         EXPECT_EQ(Ours(), "");
     }
+}
 
+// A run whose outputs lie in two folders, killed once both took their names: before its
+// first record (in folder a) says committed, after it but before the other's mark, and
+// after both marks. Whichever folder is swept first, the outputs are whole old or whole
+// new (a record that says "not committed" asks the primary, or finds it gone once its
+// folder rolled back).
+TEST(FileReplacement, ARunInTwoFoldersIsWholeOldOrWholeNewWhicheverFolderIsSweptFirst) {
+    struct Case {
+        const char* what;
+        int marks;  // 0: none, 1: the primary's only, 2: both
+        const char* outputs;
+    };
+    const Case cases[] = {{"no mark", 0, "old"}, {"the primary's mark", 1, "new"}, {"both marks", 2, "new"}};
+    for (const Case& c : cases) {
+        for (const bool otherFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (otherFirst ? ", folder b swept first" : ", folder a swept first"));
+            test::TempDir dir;
+            fs::create_directory(dir.file("a"));
+            fs::create_directory(dir.file("b"));
+            std::vector<CommitGroup> groups(2);
+            for (std::size_t k = 0; k < 2; ++k) {
+                const std::string target = dir.file(k == 0 ? "a/o.QN3" : "b/o.QNP");
+                test::WriteAll(target, "older");
+                const std::string from = TemporaryNameFor(target);
+                test::WriteAll(from, "new");
+                groups[k].names.push_back(CommitName{from, target, {}, 0, 0, true, false});
+                PlanCommitGroup(groups[k], true);
+            }
+            std::vector<CommitGroup*> run{&groups[0], &groups[1]};
+            ASSERT_EQ(RecordCommitGroups(run), 0);
+            for (CommitGroup& g : groups) ASSERT_EQ(CommitGroupName(g, 0), 0);
+            std::vector<CommitGroup*> marked(run.begin(), run.begin() + c.marks);
+            if (c.marks > 0) {
+                ASSERT_EQ(MarkCommitted(marked), 0);
+            }
+            // The process is gone: its names are no longer in use.
+            for (CommitGroup& g : groups) {
+                ReleaseTemporaryName(g.names[0].from);
+                ReleaseTemporaryName(g.record);
+            }
+            for (const char* folder : otherFirst ? std::vector<const char*>{"b", "a"} : std::vector<const char*>{"a", "b"})
+                RemoveStaleTemporaries(dir.file(folder));
+            const std::string held = test::ReadAll(dir.file("a/o.QN3")) + " " + test::ReadAll(dir.file("b/o.QNP"));
+            EXPECT_EQ(held, c.outputs == std::string("old") ? "older older" : "new new");
+            std::string ours, host;
+            long pid = 0;
+            for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+                if (ParseTemporaryName(e.path().filename().string(), host, pid)) ours += " " + e.path().string();
+            EXPECT_EQ(ours, "");
+        }
+    }
 }
 
 TEST(FileReplacement, ReplacementIsWholeOrLeavesTheOlderFile) {

@@ -26,6 +26,16 @@
 //   QNW_FSYNC_FAIL_PATH   fsync and fdatasync fail (EIO) on a file whose path holds the text
 //                         (a text ending in '$': whose path ends with the rest of it, so
 //                         that a folder fails and the files in it do not)
+// The steps of a commit and of a sweep, on one disk (a folder whose paths hold a text):
+//   QNW_STEP_PATH         the disk's text: a step is a rename, link or unlink of a path
+//                         holding it, or an opening for writing, a write or a flush of a
+//                         record (".qnwrec.") there, or a flush of one of the program's
+//                         other names (".qnw")
+//   QNW_STEP_LOG          a file: each step appends "<n> <what> <path>" and a line end
+//   QNW_KILL_AT_STEP      N: the process is killed (SIGKILL) just before the Nth step
+//   QNW_SIGNAL_AT_STEP    N: a SIGTERM is raised just before the Nth step (in that thread)
+//   QNW_READONLY_FROM_STEP  N: from the Nth step on, every change on the disk fails
+//                         (EROFS), a step or not, as on a disk remounted read-only
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -33,6 +43,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -119,19 +130,94 @@ bool SyncFails(int fd) {
 
 }  // namespace
 
+// The steps on the disk, shared with failing_writes.cpp's opens and writes.
+namespace qnw_preload {
+
+namespace {
+
+struct Steps {
+    const char* path = std::getenv("QNW_STEP_PATH");
+    const char* log = std::getenv("QNW_STEP_LOG");
+    long killAt = EnvNumber("QNW_KILL_AT_STEP"), signalAt = EnvNumber("QNW_SIGNAL_AT_STEP"),
+         readOnlyFrom = EnvNumber("QNW_READONLY_FROM_STEP");
+    std::atomic<long> count{0};
+};
+
+Steps& TheSteps() {
+    static Steps* const steps = new Steps;
+    return *steps;
+}
+
+bool Holds(const char* path, const char* text) { return path && text && std::strstr(path, text); }
+
+bool PathOf(int fd, char* path, std::size_t size) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, path, size - 1);
+    if (n <= 0) return false;
+    path[n] = '\0';
+    return true;
+}
+
+}  // namespace
+
+// A change on the disk: counted as a step when `counted`; true (errno set) when the disk
+// refuses it.
+bool DiskRefuses(const char* what, const char* path, const char* other, bool counted) {
+    Steps& s = TheSteps();
+    if (!s.path || !*s.path || !(Holds(path, s.path) || Holds(other, s.path))) return false;
+    long n = s.count.load();
+    if (counted) {
+        n = s.count.fetch_add(1) + 1;
+        if (s.log && *s.log) {
+            static const auto open = NextFunction<int (*)(const char*, int, ...)>("open");
+            const int fd = open(s.log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                char line[8400];
+                const int length = std::snprintf(line, sizeof line, "%ld %s %s\n", n, what, path ? path : "");
+                if (length > 0) (void)!::write(fd, line, static_cast<std::size_t>(std::min<int>(length, sizeof line - 1)));
+                ::close(fd);
+            }
+        }
+        if (n == s.killAt) ::raise(SIGKILL);
+        if (n == s.signalAt) ::raise(SIGTERM);
+    }
+    if (s.readOnlyFrom <= 0 || n < s.readOnlyFrom) return false;
+    errno = EROFS;
+    return true;
+}
+
+bool OpenRefused(const char* path, int flags) {
+    if (!(flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC))) return false;
+    return DiskRefuses("open", path, nullptr, Holds(path, ".qnwrec."));
+}
+
+bool WriteRefused(int fd, const char* what) {
+    Steps& s = TheSteps();
+    if (!s.path || !*s.path) return false;
+    char path[4096];
+    if (!PathOf(fd, path, sizeof path)) return false;
+    const bool step = std::strcmp(what, "write") == 0 ? Holds(path, ".qnwrec.") : Holds(path, ".qnw");
+    return DiskRefuses(what, path, nullptr, step);
+}
+
+}  // namespace qnw_preload
+
+using qnw_preload::DiskRefuses;
+
 extern "C" {
 
 int rename(const char* from, const char* to) {
     static const auto next = NextFunction<int (*)(const char*, const char*)>("rename");
     BeforeRename(from, to);
-    if (RenameFails(from, to) || OwnRenameFails(from, to)) return -1;
+    if (RenameFails(from, to) || OwnRenameFails(from, to) || DiskRefuses("rename", from, to, true)) return -1;
     return next(from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
     static const auto next = NextFunction<int (*)(int, const char*, int, const char*)>("renameat");
     BeforeRename(from, to);
-    if (RenameFails(from, to) || OwnRenameFails(from, to)) return -1;
+    if (RenameFails(from, to) || OwnRenameFails(from, to) || DiskRefuses("rename", from, to, true)) return -1;
     return next(fromDir, from, toDir, to);
 }
 
@@ -143,7 +229,9 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
         return -1;
     }
     BeforeRename(from, to);
-    if (RenameFails(from, to) || OwnRenameFails(from, to)) return -1;
+    if (RenameFails(from, to) || OwnRenameFails(from, to) ||
+        DiskRefuses(flags & RENAME_EXCHANGE ? "exchange" : "rename", from, to, true))
+        return -1;
     return next(fromDir, from, toDir, to, flags);
 }
 
@@ -156,13 +244,13 @@ bool UnlinkFails(const char* path) {
 
 int unlink(const char* path) {
     static const auto next = NextFunction<int (*)(const char*)>("unlink");
-    if (UnlinkFails(path)) return -1;
+    if (UnlinkFails(path) || DiskRefuses("unlink", path, nullptr, true)) return -1;
     return next(path);
 }
 
 int unlinkat(int dir, const char* path, int flags) {
     static const auto next = NextFunction<int (*)(int, const char*, int)>("unlinkat");
-    if (UnlinkFails(path)) return -1;
+    if (UnlinkFails(path) || DiskRefuses("unlink", path, nullptr, true)) return -1;
     return next(dir, path, flags);
 }
 
@@ -173,6 +261,7 @@ int link(const char* from, const char* to) {
         errno = EPERM;
         return -1;
     }
+    if (DiskRefuses("link", from, to, true)) return -1;
     return next(from, to);
 }
 
@@ -183,18 +272,19 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
         errno = EPERM;
         return -1;
     }
+    if (DiskRefuses("link", from, to, true)) return -1;
     return next(fromDir, from, toDir, to, flags);
 }
 
 int fsync(int fd) {
     static const auto next = NextFunction<int (*)(int)>("fsync");
-    if (SyncFails(fd)) return -1;
+    if (SyncFails(fd) || qnw_preload::WriteRefused(fd, "sync")) return -1;
     return next(fd);
 }
 
 int fdatasync(int fd) {
     static const auto next = NextFunction<int (*)(int)>("fdatasync");
-    if (SyncFails(fd)) return -1;
+    if (SyncFails(fd) || qnw_preload::WriteRefused(fd, "sync")) return -1;
     return next(fd);
 }
 

@@ -31,6 +31,12 @@
 #include <cstdlib>
 #include <cstring>
 
+// The disk of commit_faults.cpp (a change there may be refused, as on a read-only disk).
+namespace qnw_preload {
+bool OpenRefused(const char* path, int flags);
+bool WriteRefused(int fd, const char* what);
+}  // namespace qnw_preload
+
 namespace {
 
 enum class Op { kWrite, kWriteAt, kCreate, kRead, kPause };
@@ -166,19 +172,21 @@ extern "C" {
 
 ssize_t pwrite(int fd, const void* data, std::size_t bytes, off_t offset) {
     static const auto next = Next<ssize_t (*)(int, const void*, std::size_t, off_t)>("pwrite");
-    if (WriteFaults(fd, bytes) || WriteAtFaults(fd, offset, bytes)) return -1;
+    if (WriteFaults(fd, bytes) || WriteAtFaults(fd, offset, bytes) || qnw_preload::WriteRefused(fd, "write"))
+        return -1;
     return next(fd, data, bytes, offset);
 }
 
 ssize_t pwrite64(int fd, const void* data, std::size_t bytes, off64_t offset) {
     static const auto next = Next<ssize_t (*)(int, const void*, std::size_t, off64_t)>("pwrite64");
-    if (WriteFaults(fd, bytes) || WriteAtFaults(fd, offset, bytes)) return -1;
+    if (WriteFaults(fd, bytes) || WriteAtFaults(fd, offset, bytes) || qnw_preload::WriteRefused(fd, "write"))
+        return -1;
     return next(fd, data, bytes, offset);
 }
 
 ssize_t write(int fd, const void* data, std::size_t bytes) {
     static const auto next = Next<ssize_t (*)(int, const void*, std::size_t)>("write");
-    if (WriteFaults(fd, bytes) || WriteAtFaults(fd, -1, bytes)) return -1;
+    if (WriteFaults(fd, bytes) || WriteAtFaults(fd, -1, bytes) || qnw_preload::WriteRefused(fd, "write")) return -1;
     return next(fd, data, bytes);
 }
 
@@ -186,13 +194,13 @@ ssize_t writev(int fd, const struct iovec* parts, int count) {
     static const auto next = Next<ssize_t (*)(int, const struct iovec*, int)>("writev");
     std::size_t bytes = 0;
     for (int i = 0; i < count; ++i) bytes += parts[i].iov_len;
-    if (WriteFaults(fd, bytes) || WriteAtFaults(fd, -1, bytes)) return -1;
+    if (WriteFaults(fd, bytes) || WriteAtFaults(fd, -1, bytes) || qnw_preload::WriteRefused(fd, "write")) return -1;
     return next(fd, parts, count);
 }
 
 std::size_t fwrite(const void* data, std::size_t size, std::size_t count, FILE* file) {
     static const auto next = Next<std::size_t (*)(const void*, std::size_t, std::size_t, FILE*)>("fwrite");
-    if (WriteFaults(::fileno(file), size * count)) return 0;
+    if (WriteFaults(::fileno(file), size * count) || qnw_preload::WriteRefused(::fileno(file), "write")) return 0;
     if (TheFault().op == Op::kWriteAt && WriteAtFaults(::fileno(file), ::ftello(file), size * count)) return 0;
     return next(data, size, count, file);
 }
@@ -258,7 +266,7 @@ int open(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    if (CreateFaults(path, flags)) return -1;
+    if (CreateFaults(path, flags) || qnw_preload::OpenRefused(path, flags)) return -1;
     return next(path, flags, mode);
 }
 
@@ -268,7 +276,7 @@ int open64(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    if (CreateFaults(path, flags)) return -1;
+    if (CreateFaults(path, flags) || qnw_preload::OpenRefused(path, flags)) return -1;
     return next(path, flags, mode);
 }
 
@@ -278,7 +286,7 @@ int openat(int dir, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    if (CreateFaults(path, flags)) return -1;
+    if (CreateFaults(path, flags) || qnw_preload::OpenRefused(path, flags)) return -1;
     return next(dir, path, flags, mode);
 }
 
@@ -288,13 +296,13 @@ int openat64(int dir, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    if (CreateFaults(path, flags)) return -1;
+    if (CreateFaults(path, flags) || qnw_preload::OpenRefused(path, flags)) return -1;
     return next(dir, path, flags, mode);
 }
 
 int creat(const char* path, mode_t mode) {
     static const auto next = Next<int (*)(const char*, mode_t)>("creat");
-    if (CreateFaults(path, O_CREAT)) return -1;
+    if (CreateFaults(path, O_CREAT) || qnw_preload::OpenRefused(path, O_CREAT)) return -1;
     return next(path, mode);
 }
 
