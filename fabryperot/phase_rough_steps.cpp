@@ -1,5 +1,7 @@
 // Steps 2, 3 and 3b of PHASE: the rough phase of every pixel with the channel sums, the
 // ring centre and ratio, and the radius range of the phase law.
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -27,17 +29,29 @@ float LinePosition(const PhaseSettings& s, std::span<const float> spectrum, std:
 }
 
 // Adds a spectrum channel by channel to the sum, nulls left out and the values counted.
-void AddSpectrum(std::span<float> sum, std::span<int> counts, std::span<const float> spectrum) {
+// In double: the band's sum of spectra near the float range must not overflow.
+void AddSpectrum(std::span<double> sum, std::span<int> counts, std::span<const float> spectrum) {
     for (std::size_t k = 0; k < sum.size(); ++k)
         if (IsUsableValue(spectrum[k])) sum[k] += spectrum[k], ++counts[k];
 }
 
-// A channel that lacked values in some of the band's pixels brought to the whole band (the
-// mean of its values times the pixels), so that it compares with the other channels; null
-// when none held one.
-void BringToBand(std::span<float> sum, std::span<const int> counts, std::size_t pixels) {
+// The band's profile for the line finder. A channel that lacked values in some of the
+// band's pixels is brought to the whole band (the mean of its values times the pixels), so
+// that it compares with the other channels; null when none held one. Where a sum lies
+// beyond the float range, every channel is taken as its mean over the band instead: the
+// line's position does not follow the profile's scale.
+void BandProfile(std::span<const double> sum, std::span<const int> counts, std::size_t pixels,
+                 std::span<float> profile) {
+    std::vector<double> whole(sum.size(), 0.0);
+    double largest = 0.0;
+    for (std::size_t k = 0; k < sum.size(); ++k) {
+        if (counts[k] == 0) continue;
+        whole[k] = static_cast<std::size_t>(counts[k]) == pixels ? sum[k] : sum[k] / counts[k] * double(pixels);
+        largest = std::max(largest, std::fabs(whole[k]));
+    }
+    const double scale = largest > FLT_MAX ? 1.0 / double(pixels) : 1.0;
     for (std::size_t k = 0; k < sum.size(); ++k)
-        if (static_cast<std::size_t>(counts[k]) != pixels) sum[k] = SumOverAll(sum[k], counts[k], double(pixels));
+        profile[k] = counts[k] == 0 ? kNullValue : ResultValue(whole[k] * scale);
 }
 
 // The pixel positions of the band of eleven rows (columns) about an approximate centre
@@ -128,13 +142,14 @@ int RingCentreStep(PhaseState& st) {
         // The profiles of minus the line position: along x through a band of rows about
         // the approximate centre, along y through a band of columns.
         const int lx = st.lx(), ly = st.ly(), lz = st.lz();
-        std::vector<float> spectrum(static_cast<std::size_t>(lz)), sum(spectrum.size()), work(spectrum.size());
+        std::vector<float> spectrum(static_cast<std::size_t>(lz)), bandProfile(spectrum.size()), work(spectrum.size());
+        std::vector<double> sum(spectrum.size());
         std::vector<int> counts(spectrum.size());
         auto profile = [&](int length, const std::vector<int>& band, bool alongX,
                            std::vector<float>& out) {
             out.assign(static_cast<std::size_t>(length), 0.0f);
             for (int p = 0; p < length; ++p) {
-                std::fill(sum.begin(), sum.end(), 0.0f);
+                std::fill(sum.begin(), sum.end(), 0.0);
                 std::fill(counts.begin(), counts.end(), 0);
                 for (const int q : band) {
                     if (body.ReadSpectrum(kPhaseCubeFile, alongX ? p : q, alongX ? q : p, spectrum,
@@ -142,8 +157,8 @@ int RingCentreStep(PhaseState& st) {
                         return 1;
                     AddSpectrum(sum, counts, spectrum);
                 }
-                BringToBand(sum, counts, band.size());
-                out[static_cast<std::size_t>(p)] = ProfileValue(LinePosition(s, sum, work));
+                BandProfile(sum, counts, band.size(), bandProfile);
+                out[static_cast<std::size_t>(p)] = ProfileValue(LinePosition(s, bandProfile, work));
             }
             return 0;
         };

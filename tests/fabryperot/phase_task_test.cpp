@@ -2,6 +2,7 @@
 // phase with its scanning corrections, the velocity test, and how the task refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <cmath>
@@ -260,6 +261,42 @@ TEST_F(PhaseTask, AChannelSumBeyondTheFloatRangeIsACountedNull) {
     EXPECT_EQ(sums[5 * kLx + 5], kNullValue);
     EXPECT_NEAR(sums[5 * kLx + 6], 5057.0f, 0.1f);
     EXPECT_TRUE(BookHas("Non-finite values written as null: 1\n")) << Book();
+}
+
+// The ring centre is found on the band sums of eleven spectra: a cube scaled towards the
+// float range finds the centre and the rough phases of the cube as it was.
+TEST_F(PhaseTask, TheRingCentreAndPhasesDoNotFollowTheCubesScale) {
+    const std::vector<float> cube = scene_.Cube();
+    float largest = 0.0f;
+    for (const float v : cube) largest = std::max(largest, std::fabs(v));
+    struct Found {
+        ParameterSet set;
+        std::vector<float> rough;
+        std::string centres;  // the book's lines of the centre's passes
+    };
+    const auto runScaled = [&](double factor) {
+        std::vector<float> scaled(cube);
+        for (float& v : scaled) v = static_cast<float>(v * factor);
+        WriteCube(F("cal.QN3"), scaled);
+        EXPECT_EQ(Run(Statement()), 0) << factor << ": " << Errors().ErrorMessage;
+        std::string centres;
+        const std::string book = Book();
+        for (std::size_t at = book.find("Detail centers"); at != std::string::npos;
+             at = book.find("Detail centers", at + 1))
+            centres += book.substr(at, book.find('\n', at) - at) + "\n";
+        return Found{CurrentParameters(), ReadImage(F("bru.QN2")), centres};
+    };
+    const Found plain = runScaled(1.0);
+    for (const double factor : {1e-30, 3e37 / largest, 3.3e37 / largest}) {
+        const Found scaled = runScaled(factor);
+        EXPECT_EQ(scaled.centres, plain.centres) << factor;
+        EXPECT_NEAR(scaled.set.xc, plain.set.xc, 1e-3f) << factor;
+        EXPECT_NEAR(scaled.set.yc, plain.set.yc, 1e-3f) << factor;
+        EXPECT_NEAR(scaled.set.ellipt, plain.set.ellipt, 1e-4f) << factor;
+        ASSERT_EQ(scaled.rough.size(), plain.rough.size());
+        for (std::size_t i = 0; i < plain.rough.size(); ++i)
+            ASSERT_LT(test::CyclicDistance(scaled.rough[i], plain.rough[i], kLz), 1e-3f) << factor << " at " << i;
+    }
 }
 
 TEST_F(PhaseTask, MaskChangesOnlyTheCounts) {
