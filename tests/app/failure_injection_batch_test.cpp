@@ -1275,14 +1275,7 @@ std::string MeasurementsOfNothing(const std::string& book) {
 // Rows whose bodies still book a measurement of nothing. Each is a fault: the walk leaves
 // it out, and shows what it still finds, until its body is mended and it leaves this list.
 const std::set<std::string>& NothingStillBooked() {
-    static const std::set<std::string> rows = {
-        // The centre of the rings measured on no pixel, booked and used as measured.
-        "PHASE #1 where bodies start", "PHASE #2 all but one value", "PHASE #2 where bodies start",
-        // A calibration line that no lens measured, booked as measured at channel 0.
-        "PYTHEAS_CUBE #1 where bodies start",
-        // A factor read as null, booked as the number it reads and applied.
-        "PHOTOM_CHNL #1 all but one value",
-    };
+    static const std::set<std::string> rows = {};
     return rows;
 }
 
