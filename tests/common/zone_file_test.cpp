@@ -121,7 +121,9 @@ TEST(ZoneFile, EverySpellingOfANullCornerIsTheNull) {
         ZoneReadError error;
         ASSERT_TRUE(set.Read(path, error)) << error.hint;
         ASSERT_EQ(set.Count(), 2);
-        EXPECT_EQ(ZoneSet::ListingLine(set.Zones()[1]), ZoneSet::ListingLine({2, 2, kNullValue, 6, 3}));
+        Zone read;
+        read.record = 2, read.x1 = 2, read.y1 = kNullValue, read.x2 = 6, read.y2 = 3;
+        EXPECT_EQ(ZoneSet::ListingLine(set.Zones()[1]), ZoneSet::ListingLine(read));
         EXPECT_TRUE(set.Holds(3, 0));
         EXPECT_FALSE(set.Holds(3, 3));
     }
