@@ -21,7 +21,10 @@ bool Inside(const Zone& z, int x, int y) {
 bool ZoneSet::Read(const std::string& path, ZoneReadError& error) {
     zones_.clear();
     ColumnTable table;
-    const int result = ReadColumnFile(path, 1, 1, 4, kMostZones, table);
+    // A corner written as a null, in any spelling (NaN, an infinity, beyond the float
+    // range), reads as the program's null, which lies below -990 and so disables its zone
+    // wherever the ordering of the corners puts it first: no spelling ends otherwise.
+    const int result = ReadColumnFile(path, 1, 1, 4, kMostZones, table, 0, 0xFu);
     if (result == kColumnsCannotOpen) {
         error = {"Error opening the ASCII zones coordinates file", path,
                  "Is the directory name or file name correct or file already open ?"};

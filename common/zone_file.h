@@ -30,8 +30,10 @@ struct ZoneReadError {
 class ZoneSet {
 public:
     // Reads the file. False with the error lines when it cannot be opened, when it holds
-    // more than 100 zones or no zone line at all, or when a line is not four finite
-    // numbers (the third line names it): nothing is read past such a line. The line break
+    // more than 100 zones or no zone line at all, or when a line is not four numbers (the
+    // third line names it): nothing is read past such a line. A corner that is a null in
+    // any spelling (below -3.0E38, NaN, an infinity, beyond the float range) is read as the
+    // program's null, so a spelling changes nothing. The line break
     // after the last zone, and blank lines at the end, are the file's normal end.
     bool Read(const std::string& path, ZoneReadError& error);
 

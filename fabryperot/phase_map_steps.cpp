@@ -54,8 +54,8 @@ int BuildPhaseLaw(PhaseState& st, RadiusTable& table) {
         body.Book(Format("Phase center =%7.2f at mean r=%-7.1f   [%d pixels]", st.centre.phase,
                          st.centre.radius, st.centre.count));
     } else if (CentreFree(st.set)) {
-        body.Unmeasured("Phase center not measured: no usable rough phase within 2 pixels of the center "
-                        "[0 pixels]; the map is moved by no whole scan");
+        body.Unmeasured("Phase center not measured: no usable rough phase within 2 pixels of the center; "
+                        "the map is moved by no whole scan");
     } else {
         // The scan change moves every phase about the centre phase: unknown, it moves the
         // map and the velocities by an unknown amount.

@@ -1128,23 +1128,7 @@ void ExpectListedLabelsWalked(const std::set<std::string>& faults, const std::se
 // fault: the walk leaves it out, and shows what it still finds, until its body is mended
 // and it leaves this list.
 const std::set<std::string>& SpellingsStillToldApart() {
-    static const std::set<std::string> rows = {
-        // A text input's NaN or infinity is refused where its null is read as unmeasured:
-        // a profile's channel, a seeing, a factor, a kernel's weight, a zone's corner (whose
-        // null disables the zone, as any corner below -990 does).
-        "SUBSTRACT_OH #1 with NaN and the infinities", "CORREL_OH #1 with NaN and the infinities",
-        "ROUGH_PHOTOM #1 with NaN and the infinities", "PHOTOM_CHNL #1 with NaN and the infinities",
-        "SUBSTCONT #1 with NaN and the infinities", "MIX_SEEING #1 with NaN and the infinities",
-        "CORRECT_SEEING #1 with NaN and the infinities", "CONVOLZ #2 with NaN and the infinities",
-        "SMOOTHZ #2 with NaN and the infinities", "SMOOTHXY #2 with NaN and the infinities",
-        "SUBSTRACT_OH #2 with NaN and the infinities", "SUBSTRACT_OH #3 with NaN and the infinities",
-        "CORREL_OH #2 with NaN and the infinities", "ROUGH_PHOTOM #2 with NaN and the infinities",
-        "MIX_SEEING #2 with NaN and the infinities", "MIX_SEEING #3 with NaN and the infinities",
-        // PHOTOM_CHNL books a null factor as the number it reads.
-        "PHOTOM_CHNL #1 with -3.3E+38",
-        // A profile channel read as null is used as a value.
-        "SUBSTRACT_OH #2 with -3.3E+38",
-    };
+    static const std::set<std::string> rows = {};
     return rows;
 }
 
@@ -1275,14 +1259,7 @@ std::string MeasurementsOfNothing(const std::string& book) {
 // Rows whose bodies still book a measurement of nothing. Each is a fault: the walk leaves
 // it out, and shows what it still finds, until its body is mended and it leaves this list.
 const std::set<std::string>& NothingStillBooked() {
-    static const std::set<std::string> rows = {
-        // The centre of the rings measured on no pixel, booked and used as measured.
-        "PHASE #1 where bodies start", "PHASE #2 all but one value", "PHASE #2 where bodies start",
-        // A calibration line that no lens measured, booked as measured at channel 0.
-        "PYTHEAS_CUBE #1 where bodies start",
-        // A factor read as null, booked as the number it reads and applied.
-        "PHOTOM_CHNL #1 all but one value",
-    };
+    static const std::set<std::string> rows = {};
     return rows;
 }
 
@@ -1623,7 +1600,7 @@ TEST_P(ParameterFields, ANonFiniteFieldIsNamedAndAnUnreadOrderRuns) {
 INSTANTIATE_TEST_SUITE_P(EveryKeyword, ParameterFields, ::testing::ValuesIn(Rows()),
                          KeywordTestName);
 
-// A zone file line that is not four finite numbers stops every task that reads zones, its
+// A zone file line that is not four numbers stops every task that reads zones, its
 // lines naming the file and the line, with the directory as it was. The runs go side by side.
 TEST(ZoneFileLines, ALineThatIsNotFourNumbersStopsEveryTaskThatReadsZones) {
     struct Case {
@@ -1637,7 +1614,7 @@ TEST(ZoneFileLines, ALineThatIsNotFourNumbersStopsEveryTaskThatReadsZones) {
     std::vector<Case> cases;
     for (const Row& row : Rows()) {
         if (row.statement.find(" fzones=") == std::string::npos) continue;
-        for (const auto& [zones, line] : {std::pair{"2 2 nan 4\r\n", 1}, std::pair{"1 1 16 10\r\na b c d\r\n", 2}})
+        for (const auto& [zones, line] : {std::pair{"2 2 4x 4\r\n", 1}, std::pair{"1 1 16 10\r\na b c d\r\n", 2}})
             cases.push_back({&row, zones, line, std::make_unique<BatchWork>(row.lx, row.ly, row.lz), {}});
     }
     ASSERT_GE(cases.size(), 8u);

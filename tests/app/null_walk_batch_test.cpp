@@ -66,7 +66,7 @@ const std::set<std::string, std::less<>> kRowsThatLeaveNullsOut = {
     "SPEC_HIGH_FLUX.linesums", "SPEC_HIGH_FLUX.columnfactors", "TIGER_POS.referenceprofile",
     "TIGER_POS.ownprofile", "TIGER_CUBE.calibprofile", "TIGER_CUBE.extraction", "TIGER_CUBE.combination",
     "TIGER_CUBE.measuredcount", "PYTHEAS_CUBE.calibblock", "PYTHEAS_CUBE.scanchannel",
-    "PYTHEAS_CUBE.linechannels", "PYTHEAS_CUBE.lensblock", "PYTHEAS_CUBE.resampling",
+    "PYTHEAS_CUBE.linechannels", "PYTHEAS_CUBE.order", "PYTHEAS_CUBE.lensblock", "PYTHEAS_CUBE.resampling",
     "PYTHEAS_CUBE.measuredcount",
 };
 
@@ -76,7 +76,7 @@ const std::map<std::string, std::vector<std::string>, std::less<>> kPinnedRules 
     {"SUM3D2D.sum", {"sums to 0.0"}},
     {"CONVOLZ.transform", {"that spectrum is written null"}},
     {"DECONVOLZ.transform", {"that spectrum is written null"}},
-    {"2D_ENHANCE.psf", {"stays null in the output"}},
+    {"2D_ENHANCE.psf", {"is no PSF", "written null and counted", "a null stays null"}},
     {"SUBSTR_CONT.level", {"nulls sort as the lowest values", "is 0"}},
     {"MOSAIC.overlap", {"with its own weight", "transparent"}},
     {"PHASE.rough_phase", {"bridged by the straight line"}},
@@ -92,7 +92,6 @@ const std::map<std::string, std::vector<std::string>, std::less<>> kPinnedRules 
     {"TIGER_CUBE.dispersion", {"gets no fit"}},
     {"PYTHEAS_CUBE.spot", {"takes no part"}},
     {"PYTHEAS_CUBE.referenceline", {"counts as -1"}},
-    {"PYTHEAS_CUBE.order", {"clipped mean channel"}},
 };
 
 TEST(MeasurementTable, TheRowsThatLeaveNullsOutAreTheWalksOwnAndEachPinnedRowCarriesItsRule) {

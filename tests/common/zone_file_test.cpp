@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/parameter_set.h"
 #include "common/zone_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -59,10 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A line that is not four finite numbers stops the reading, wherever it stands.
         ZoneCase{"short line after zones", "1 1 5 5\r\n1 2 3\r\n", false, 0,
                  "Error reading the ASCII zones coordinates file", "Line 2 does not hold 4 numbers"},
-        ZoneCase{"NaN corner", "2 2 nan 4\r\n", false, 0, "Error reading the ASCII zones coordinates file",
-                 "Line 1 does not hold 4 numbers"},
-        ZoneCase{"infinite corner", "1 1 5 5\r\n2 2 4 inf\r\n", false, 0,
-                 "Error reading the ASCII zones coordinates file", "Line 2 does not hold 4 numbers"},
+        // A null corner in any spelling disables its zone wherever the ordering puts it
+        // first, as any corner below -990 does.
+        ZoneCase{"NaN corner", "2 2 nan 4\r\n10 10 20 20\r\n", true, 1, ""},
+        ZoneCase{"infinite corner", "1 1 5 5\r\n2 2 -inf 4\r\n", true, 1, ""},
         ZoneCase{"text line", "a b c d\r\n", false, 0, "Error reading the ASCII zones coordinates file",
                  "Line 1 does not hold 4 numbers"},
         ZoneCase{"number followed by text", "1 1 5x 5\r\n", false, 0,
@@ -106,6 +107,26 @@ TEST(ZoneFile, ZonesAreOrderedListedAndCountedFromZero) {
     EXPECT_FALSE(set.Holds(49, 20));
     EXPECT_TRUE(set.CoversRow(4));
     EXPECT_FALSE(set.CoversRow(3));
+}
+
+// A corner written as a null reads as the program's null whatever its spelling, so that
+// no spelling lists, orders or holds its zone otherwise.
+TEST(ZoneFile, EverySpellingOfANullCornerIsTheNull) {
+    test::TempDir dir;
+    const std::string path = dir.file("z.QNZ");
+    for (const char* null : {"-3.1E+38", "-3.3E38", "-1e39", "1e39", "nan", "-NaN(1)", "inf", "-Infinity"}) {
+        SCOPED_TRACE(null);
+        test::WriteAll(path, std::string("10 10 12 12\r\n2 3 6 ") + null + "\r\n");
+        ZoneSet set;
+        ZoneReadError error;
+        ASSERT_TRUE(set.Read(path, error)) << error.hint;
+        ASSERT_EQ(set.Count(), 2);
+        Zone read;
+        read.record = 2, read.x1 = 2, read.y1 = kNullValue, read.x2 = 6, read.y2 = 3;
+        EXPECT_EQ(ZoneSet::ListingLine(set.Zones()[1]), ZoneSet::ListingLine(read));
+        EXPECT_TRUE(set.Holds(3, 0));
+        EXPECT_FALSE(set.Holds(3, 3));
+    }
 }
 
 TEST(ZoneFile, MembershipRules) {

@@ -232,8 +232,8 @@ TEST_F(PhaseTask, ACentreOfNullPixelsIsNoCentrePhase) {
             if (std::hypot(float(x) - 40.4f, float(y) - 31.7f) <= 2.5f) scene_.nullPixels.emplace_back(x, y);
     ASSERT_EQ(RunOn(scene_, kTrueCentre), 0) << Errors().ErrorMessage;
     EXPECT_FALSE(BookHas("Phase center =")) << Book();
-    EXPECT_TRUE(BookHas("Phase center not measured: no usable rough phase within 2 pixels of the center "
-                        "[0 pixels]; the map is moved by no whole scan"))
+    EXPECT_TRUE(BookHas("Phase center not measured: no usable rough phase within 2 pixels of the center; "
+                        "the map is moved by no whole scan"))
         << Book();
     // Far from the centre the law is the same. The clean run brought its centre phase
     // (below 0 once shifted) into the scan by one whole scan; without a centre phase no
