@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -23,6 +24,16 @@ namespace qnw {
 namespace {
 // The help window's size where the screen has room for it.
 constexpr QSize kHelpWindowSize(760, 640);
+// The least it is made beside a dialog: a narrow column of a page, or a few of its lines.
+constexpr QSize kLeastHelpWindowSize(200, 160);
+
+// A page asks for no more than its least room: the size it is given beside its dialog is
+// the one it keeps when it is fitted to the screen as it shows.
+class HelpBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+    QSize sizeHint() const override { return kLeastHelpWindowSize; }
+};
 }  // namespace
 
 void KeepToolkitSettingsInSettingsDirectory() {
@@ -128,7 +139,7 @@ bool QtUserInterface::ShowInHelpWindow(const std::string& path) {
     const QString suffix = page.suffix().toLower();
     if (!page.isFile() || (suffix != "htm" && suffix != "html")) return false;
     if (!help_window_) {
-        help_window_ = new QTextBrowser;
+        help_window_ = new HelpBrowser;
         help_window_->setObjectName("HelpWindow");
         help_window_->setWindowTitle("QNw help");
         help_window_->setOpenExternalLinks(true);
@@ -154,40 +165,80 @@ bool QtUserInterface::ShowInHelpWindow(const std::string& path) {
     return true;
 }
 
-void QtUserInterface::PlaceBeside(QWidget* window, const QWidget* owner) {
+void QtUserInterface::PlaceBeside(QWidget* window, QWidget* owner) {
     // Beside the dialog, on the side (right, left, below, above) where the most of the page
-    // can be read, the window made smaller to fit there, down to a few lines of a page (a
-    // large dialog on a scaled screen leaves only a strip, which the user can still read,
-    // scroll and enlarge). Where no side has that room, it keeps its size at the edge of
-    // the screen on the side with the most room, covering as little of the dialog as it can.
+    // can be read, the window made smaller to fit there, down to a narrow column or a few
+    // lines of a page. A dialog too large to leave such room where it stands (a large one
+    // on a scaled screen) slides to the screen's edge that opens the largest room, and the
+    // page takes that room: the dialog the page explains stays whole in view. Only where
+    // the dialog leaves no such room at all does the page keep its size at the edge of the
+    // screen on the side with the most room, covering as little of the dialog as it can.
     const QScreen* screen = owner->screen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
-    const QRect dialog = owner->frameGeometry();
     const QSize frame = WindowFrameExtra(window);
     const QSize wanted = kHelpWindowSize;
-    const QSize least(300, 160);
     enum Side { kRight, kLeft, kBelow, kAbove };
-    const QRect rooms[] = {
-        QRect(QPoint(dialog.right() + 1, area.top()), area.bottomRight()),
-        QRect(area.topLeft(), QPoint(dialog.left() - 1, area.bottom())),
-        QRect(QPoint(area.left(), dialog.bottom() + 1), area.bottomRight()),
-        QRect(area.topLeft(), QPoint(area.right(), dialog.top() - 1)),
+    struct Place {
+        int side = -1;
+        QSize size;
+        int area() const { return size.width() * size.height(); }
     };
-    int best = -1;
-    QSize bestSize;
-    for (int side = kRight; side <= kAbove; ++side) {
-        const QRect& room = rooms[side];
-        const QSize size(std::min(wanted.width(), room.width() - frame.width()),
-                         std::min(wanted.height(), room.height() - frame.height()));
-        if (size.width() < least.width() || size.height() < least.height()) continue;
-        if (best < 0 || size.width() * size.height() > bestSize.width() * bestSize.height()) {
-            best = side;
-            bestSize = size;
+    // The best side for the page beside the dialog standing at `dialog`.
+    const auto bestBeside = [&](const QRect& dialog) {
+        const QRect rooms[] = {
+            QRect(QPoint(dialog.right() + 1, area.top()), area.bottomRight()),
+            QRect(area.topLeft(), QPoint(dialog.left() - 1, area.bottom())),
+            QRect(QPoint(area.left(), dialog.bottom() + 1), area.bottomRight()),
+            QRect(area.topLeft(), QPoint(area.right(), dialog.top() - 1)),
+        };
+        Place best;
+        for (int side = kRight; side <= kAbove; ++side) {
+            const QRect& room = rooms[side];
+            const QSize size(std::min(wanted.width(), room.width() - frame.width()),
+                             std::min(wanted.height(), room.height() - frame.height()));
+            if (size.width() < kLeastHelpWindowSize.width() ||
+                size.height() < kLeastHelpWindowSize.height())
+                continue;
+            if (best.side < 0 || size.width() * size.height() > best.area()) best = {side, size};
+        }
+        return std::make_pair(best, QRect(rooms[std::max(best.side, 0)]));
+    };
+    const auto clampInto = [](int at, int low, int high) { return std::clamp(at, low, std::max(low, high)); };
+    QRect dialog = owner->frameGeometry();
+    auto [best, room] = bestBeside(dialog);
+    if (best.side < 0) {
+        // The dialog slid to each edge of the screen in turn, within the screen; the slide
+        // that opens the largest room wins, the shorter slide between equal rooms.
+        const int x = clampInto(dialog.left(), area.left(), area.right() + 1 - dialog.width());
+        const int y = clampInto(dialog.top(), area.top(), area.bottom() + 1 - dialog.height());
+        const QPoint slides[] = {
+            QPoint(area.left(), y),
+            QPoint(area.right() + 1 - dialog.width(), y),
+            QPoint(x, area.top()),
+            QPoint(x, area.bottom() + 1 - dialog.height()),
+        };
+        QPoint slideTo;
+        int slideLength = 0;
+        for (const QPoint& to : slides) {
+            const QRect moved(to, dialog.size());
+            const auto [place, itsRoom] = bestBeside(moved);
+            const int length = (to - dialog.topLeft()).manhattanLength();
+            if (place.side < 0) continue;
+            if (best.side < 0 || place.area() > best.area() ||
+                (place.area() == best.area() && length < slideLength)) {
+                best = place;
+                room = itsRoom;
+                slideTo = to;
+                slideLength = length;
+            }
+        }
+        if (best.side >= 0) {
+            owner->move(slideTo);
+            dialog.moveTopLeft(slideTo);
         }
     }
-    const auto clampInto = [](int at, int low, int high) { return std::clamp(at, low, std::max(low, high)); };
-    if (best < 0) {
+    if (best.side < 0) {
         window->resize(wanted);
         const int width = wanted.width() + frame.width(), height = wanted.height() + frame.height();
         const bool right = area.right() - dialog.right() >= dialog.left() - area.left();
@@ -195,17 +246,17 @@ void QtUserInterface::PlaceBeside(QWidget* window, const QWidget* owner) {
                      clampInto(dialog.top(), area.top(), area.bottom() + 1 - height));
         return;
     }
-    const QRect& room = rooms[best];
-    const int width = bestSize.width() + frame.width(), height = bestSize.height() + frame.height();
+    const int width = best.size.width() + frame.width();
+    const int height = best.size.height() + frame.height();
     int x, y;
-    if (best == kRight || best == kLeft) {
-        x = best == kRight ? room.left() : room.right() + 1 - width;
+    if (best.side == kRight || best.side == kLeft) {
+        x = best.side == kRight ? room.left() : room.right() + 1 - width;
         y = clampInto(dialog.top(), room.top(), room.bottom() + 1 - height);
     } else {
         x = clampInto(dialog.left(), room.left(), room.right() + 1 - width);
-        y = best == kBelow ? room.top() : room.bottom() + 1 - height;
+        y = best.side == kBelow ? room.top() : room.bottom() + 1 - height;
     }
-    window->resize(bestSize);
+    window->resize(best.size);
     window->move(x, y);
 }
 

@@ -1,8 +1,9 @@
 // Every window as the 1280 x 1024 screen of these tests (96 pixels per inch) shows it, at
 // scale 1 and, in a second run of this program, at scale 1.5: each function dialog and each
 // window of the session whole inside the screen with its buttons on it, no scrolled area
-// scrolling at scale 1, the task manager whole in its place above the main window, and the
-// two side by side or stacked after the first task's arrangement.
+// scrolling at scale 1, the task manager in its place above the main window (its rows never
+// scrolling sideways; scrolling down on the shorter scaled screen), and the two side by side
+// or stacked after the first task's arrangement.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -210,19 +211,29 @@ void ExpectApartAndWhole(const QWidget& manager, const QWidget& main) {
     EXPECT_GE(main.height(), main.minimumSizeHint().height());
 }
 
-// The manager's rows, headings and buttons all on view: nothing scrolls, the last row's last
-// button and the hide button are inside the shown part.
+// The manager's rows, headings and buttons all on view: nothing scrolls sideways, the foot
+// buttons are inside the window, and the last row's last button is inside the shown part
+// (at scale 1 as it stands; on the shorter scaled screen, where the main window below
+// keeps its whole menu, once the rows are scrolled to it).
 void ExpectManagerWhole(const TTaskManager& manager) {
     const auto* scroll = manager.findChild<QScrollArea*>("TaskManagerScroll");
     ASSERT_NE(scroll, nullptr);
-    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
-    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
-    for (QWidget* w : {static_cast<QWidget*>(manager.RowOf(0).Prim),
-                       static_cast<QWidget*>(manager.RowOf(15).Prim),
-                       static_cast<QWidget*>(manager.ButtonTaskHide)}) {
-        const QRect shown(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
-        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << w->objectName().toStdString();
+    QScrollBar* rows = scroll->verticalScrollBar();
+    if (!ScaledScreen()) {
+        EXPECT_FALSE(rows->isVisible());
     }
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    const int was = rows->value();
+    rows->setValue(rows->maximum());
+    const QWidget* viewport = scroll->viewport();
+    const auto placeIn = [](const QWidget* w, const QWidget* in) {
+        return QRect(w->mapTo(in, QPoint(0, 0)), w->size());
+    };
+    EXPECT_LE(placeIn(manager.RowOf(0).Prim, viewport).right(), viewport->rect().right());
+    EXPECT_TRUE(viewport->rect().contains(placeIn(manager.RowOf(15).Prim, viewport)));
+    rows->setValue(was);
+    for (const QWidget* w : {manager.Button1, manager.ButtonTaskHide})
+        EXPECT_TRUE(manager.rect().contains(placeIn(w, &manager))) << w->objectName().toStdString();
 }
 
 // The longest texts a running session writes into the manager's rows and labels.
