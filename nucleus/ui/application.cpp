@@ -323,6 +323,10 @@ void Workbench::PlaceMainWindows() {
     const QScreen* screen = main_->screen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
+    // The arrangements asked for just before (the batch's widgets of the manager shown) are
+    // made first, so that the sizes asked for below are the ones of what will be shown.
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     // Once a window manager has framed a window, its own frame (from its margins: the
     // frame's size taken from the window's place may be a pixel off at a fractional scale,
     // and the windows would move by that pixel at every arrangement); before, and where no
@@ -349,6 +353,14 @@ void Workbench::PlaceMainWindows() {
     top = std::min(top, area.bottom() + 1 - mainWants);
     top = std::max(top, area.top() + std::min(managerNeeds, area.height() - mainNeeds));
     top = std::clamp(top, area.top(), std::max(area.top(), area.bottom() + 1 - mainNeeds));
+    // The manager's frame ends where the main window's begins; its rows scroll when that
+    // is less than they need. A global batch hides the main window at its first tick: the
+    // manager, with the batch's stop button below its rows, then gets the height it asks for.
+    int managerBottom = top;
+    if (IsCommandLineBatch()) {
+        const int managerWants = manager_->sizeHint().height() + managerFrame.height();
+        managerBottom = std::max(top, area.top() + std::min(managerWants, area.height()));
+    }
     // Each as wide as it needs to show its whole width (the manager's rows, the main
     // window's tabs, menu lines and buttons), no wider than the screen.
     const auto fitWidth = [&](QWidget& w, int wanted) {
@@ -363,13 +375,11 @@ void Workbench::PlaceMainWindows() {
                           std::max(area.left(), area.right() + 1 - w.width() - frame.width()));
     };
     manager_->move(inside(*manager_, managerFrame), area.top());
-    // The manager's frame ends where the main window's begins; its rows scroll when that
-    // is less than they need.
     // At a fractional scale a window may come back a pixel shorter than asked for: that
     // pixel is left as it is, or the window would be resized at every arrangement.
     const qreal ratio = manager_->devicePixelRatioF();
     const int slack = std::abs(ratio - std::round(ratio)) > 0.01 ? 1 : 0;
-    const int managerHeight = top - area.top() - managerFrame.height();
+    const int managerHeight = managerBottom - area.top() - managerFrame.height();
     if (managerHeight > 0 &&
         (manager_->height() > managerHeight || manager_->height() < managerHeight - slack))
         manager_->resize(manager_->width(), managerHeight);

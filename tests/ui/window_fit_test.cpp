@@ -302,6 +302,26 @@ TEST(WindowFitMain, TheTaskManagerAndTheMainWindowAreWholeAndApart) {
     }
     main.hide();
     manager.hide();
+
+    // A global batch hides the main window: the manager shows its rows and the batch's
+    // stop button without scrolling, at either scale.
+    SetCommandLineBatch(true);
+    manager.show();
+    TaskWide().WindowsArranged = 0;
+    bench.ArrangeMainWindows();
+    Settle();
+    const auto* scroll = manager.findChild<QScrollArea*>("TaskManagerScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << Describe(manager.geometry());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    const QRect stop(manager.BitBtnStopQNB->mapTo(scroll->viewport(), QPoint(0, 0)),
+                     manager.BitBtnStopQNB->size());
+    EXPECT_TRUE(manager.BitBtnStopQNB->isVisible() && scroll->viewport()->rect().contains(stop))
+        << Describe(stop);
+    EXPECT_TRUE(main.screen()->availableGeometry().contains(
+        QRect(manager.pos(), manager.size() + WindowFrameExtra(&manager))));
+    SetCommandLineBatch(false);
+    manager.hide();
     SetCurrentParameters(ParameterSet());
 }
 
