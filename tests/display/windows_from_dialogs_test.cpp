@@ -2,7 +2,8 @@
 // execution mask (its OK the only way to run with a mask), its error count, the general
 // error box, the macro recorder and editor, the parameters dialog and the task's
 // information window. Each is whole on the screen with every button it shows inside it and
-// on the screen; OK of the mask is clicked there and the task runs with the mask.
+// on the screen; OK of the mask is clicked there and the task runs with the mask. The help
+// of the function dialog and of the mask stands beside its dialog, never over it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -92,8 +93,8 @@ void ExpectHelpBeside(QWidget& dialog, const char* button, const std::string& na
     UserInterface& recording = Ui();
     SetUserInterface(&real);
     const QByteArray savedBrowser = qgetenv("BROWSER"), savedProgram = qgetenv("QNW_PROGRAM_DIR");
-    const auto restore = [](const char* name, const QByteArray& value) {
-        if (value.isNull()) qunsetenv(name); else qputenv(name, value);
+    const auto restore = [](const char* variable, const QByteArray& value) {
+        if (value.isNull()) qunsetenv(variable); else qputenv(variable, value);
     };
     qunsetenv("BROWSER");
     qputenv("QNW_PROGRAM_DIR", QNW_TEST_BIN_DIR);
