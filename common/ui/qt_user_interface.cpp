@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -148,9 +147,11 @@ bool QtUserInterface::ShowInHelpWindow(const std::string& path) {
     // A modal dialog blocks every window but its own: the help of a dialog that waits for
     // its answer is made one of that dialog's windows, so that it can be read, scrolled
     // and closed while the dialog stays open, and the window manager keeps it above it.
+    // It is placed anew at every page: a dialog that several menu lines share may have
+    // grown since its last page.
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal != help_window_->parentWidget()) {
-        help_window_->setParent(modal, Qt::Window);
+    if (modal) {
+        if (modal != help_window_->parentWidget()) help_window_->setParent(modal, Qt::Window);
         PlaceBeside(help_window_, modal);
     } else if (!modal && help_window_->parentWidget()) {
         // Its dialog has gone or closed: the window stands on its own again, where it is.
@@ -169,20 +170,28 @@ void QtUserInterface::PlaceBeside(QWidget* window, QWidget* owner) {
     // Beside the dialog, on the side (right, left, below, above) where the most of the page
     // can be read, the window made smaller to fit there, down to a narrow column or a few
     // lines of a page. A dialog too large to leave such room where it stands (a large one
-    // on a scaled screen) slides to the screen's edge that opens the largest room, and the
-    // page takes that room: the dialog the page explains stays whole in view. Only where
-    // the dialog leaves no such room at all does the page keep its size at the edge of the
-    // screen on the side with the most room, covering as little of the dialog as it can.
+    // on a scaled screen) slides to the screen's edge that opens the largest room; one too
+    // large for that too is also made shorter (its fields scroll, as on any short screen),
+    // or else narrower, by what the page's least room needs, down to what its layout
+    // allows. The page never covers the dialog it explains. Only a dialog that cannot be
+    // made small enough leaves the page at its own size at the screen's edge on the side
+    // with the most room, covering as little of the dialog as it can.
     const QScreen* screen = owner->screen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     const QSize frame = WindowFrameExtra(window);
     const QSize wanted = kHelpWindowSize;
+    const QSize least = kLeastHelpWindowSize;
     enum Side { kRight, kLeft, kBelow, kAbove };
     struct Place {
         int side = -1;
         QSize size;
+        QRect room;
+        QPoint dialogAt;  // where the dialog's frame stands
         int area() const { return size.width() * size.height(); }
+    };
+    const auto clampInto = [](int at, int low, int high) {
+        return std::clamp(at, low, std::max(low, high));
     };
     // The best side for the page beside the dialog standing at `dialog`.
     const auto bestBeside = [&](const QRect& dialog) {
@@ -197,19 +206,17 @@ void QtUserInterface::PlaceBeside(QWidget* window, QWidget* owner) {
             const QRect& room = rooms[side];
             const QSize size(std::min(wanted.width(), room.width() - frame.width()),
                              std::min(wanted.height(), room.height() - frame.height()));
-            if (size.width() < kLeastHelpWindowSize.width() ||
-                size.height() < kLeastHelpWindowSize.height())
-                continue;
-            if (best.side < 0 || size.width() * size.height() > best.area()) best = {side, size};
+            if (size.width() < least.width() || size.height() < least.height()) continue;
+            if (best.side < 0 || size.width() * size.height() > best.area())
+                best = {side, size, room, dialog.topLeft()};
         }
-        return std::make_pair(best, QRect(rooms[std::max(best.side, 0)]));
+        return best;
     };
-    const auto clampInto = [](int at, int low, int high) { return std::clamp(at, low, std::max(low, high)); };
-    QRect dialog = owner->frameGeometry();
-    auto [best, room] = bestBeside(dialog);
-    if (best.side < 0) {
-        // The dialog slid to each edge of the screen in turn, within the screen; the slide
-        // that opens the largest room wins, the shorter slide between equal rooms.
+    // The best place where the dialog stands, or else slid to each edge of the screen in
+    // turn: the slide that opens the largest room wins, the shorter slide between equals.
+    const auto bestPlace = [&](const QRect& dialog) {
+        Place best = bestBeside(dialog);
+        if (best.side >= 0) return best;
         const int x = clampInto(dialog.left(), area.left(), area.right() + 1 - dialog.width());
         const int y = clampInto(dialog.top(), area.top(), area.bottom() + 1 - dialog.height());
         const QPoint slides[] = {
@@ -218,24 +225,38 @@ void QtUserInterface::PlaceBeside(QWidget* window, QWidget* owner) {
             QPoint(x, area.top()),
             QPoint(x, area.bottom() + 1 - dialog.height()),
         };
-        QPoint slideTo;
         int slideLength = 0;
         for (const QPoint& to : slides) {
-            const QRect moved(to, dialog.size());
-            const auto [place, itsRoom] = bestBeside(moved);
+            const Place place = bestBeside(QRect(to, dialog.size()));
             const int length = (to - dialog.topLeft()).manhattanLength();
             if (place.side < 0) continue;
             if (best.side < 0 || place.area() > best.area() ||
                 (place.area() == best.area() && length < slideLength)) {
                 best = place;
-                room = itsRoom;
-                slideTo = to;
                 slideLength = length;
             }
         }
-        if (best.side >= 0) {
-            owner->move(slideTo);
-            dialog.moveTopLeft(slideTo);
+        return best;
+    };
+    // The dialog with its frame, as large as the usual frame at least (the one the page is
+    // given too): where a window manager frames windows thinner, the page keeps a little
+    // more apart.
+    const QSize dialogFrame = WindowFrameExtra(owner);
+    QRect dialog(owner->frameGeometry().topLeft(), owner->size() + dialogFrame);
+    Place best = bestPlace(dialog);
+    if (best.side < 0) {
+        const QSize smallest = owner->minimumSizeHint().expandedTo(owner->minimumSize()) + dialogFrame;
+        const QSize smaller[] = {
+            QSize(dialog.width(), area.height() - least.height() - frame.height()),
+            QSize(area.width() - least.width() - frame.width(), dialog.height()),
+        };
+        for (const QSize& size : smaller) {
+            if (size.width() < smallest.width() || size.height() < smallest.height()) continue;
+            best = bestPlace(QRect(dialog.topLeft(), size));
+            if (best.side < 0) continue;
+            owner->resize(size - dialogFrame);
+            dialog.setSize(size);
+            break;
         }
     }
     if (best.side < 0) {
@@ -246,6 +267,11 @@ void QtUserInterface::PlaceBeside(QWidget* window, QWidget* owner) {
                      clampInto(dialog.top(), area.top(), area.bottom() + 1 - height));
         return;
     }
+    if (best.dialogAt != dialog.topLeft()) {
+        owner->move(best.dialogAt);
+        dialog.moveTopLeft(best.dialogAt);
+    }
+    const QRect& room = best.room;
     const int width = best.size.width() + frame.width();
     const int height = best.size.height() + frame.height();
     int x, y;

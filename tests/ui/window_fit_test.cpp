@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTextBrowser>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -27,7 +28,9 @@
 
 #include "common/parameter_set.h"
 #include "common/session.h"
+#include "common/ui/qt_user_interface.h"
 #include "common/ui/widget_helpers.h"
+#include "common/user_interface.h"
 #include "nucleus/menu_table.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/ui/application.h"
@@ -103,6 +106,29 @@ void ExpectWhole(QWidget* window, const std::string& name, bool fitHere = true) 
     }
 }
 
+// The dialog's Help as a user clicks it, with the program's own help window showing the
+// page: the window stands beside the dialog (or below it), never over it, both whole on the
+// screen, large enough for a column of the page. A dialog without Help is left alone.
+void ExpectHelpBeside(QWidget* dialog, const std::string& name, const QtUserInterface& ui) {
+    auto* button = dialog->findChild<QPushButton*>("ButtonHelp");
+    if (!button || !button->isVisibleTo(dialog)) return;
+    button->click();
+    Settle();
+    QTextBrowser* help = ui.HelpWindow();
+    ASSERT_TRUE(help && help->isVisible()) << name;
+    const auto outer = [](const QWidget* w) {
+        return QRect(w->frameGeometry().topLeft(), w->size() + WindowFrameExtra(w));
+    };
+    const QRect area = dialog->screen()->availableGeometry();
+    EXPECT_FALSE(outer(help).intersects(outer(dialog)))
+        << name << ": help " << Describe(outer(help)) << " over " << Describe(outer(dialog));
+    EXPECT_TRUE(area.contains(outer(help))) << name << ": help " << Describe(outer(help));
+    EXPECT_TRUE(area.contains(outer(dialog))) << name << ": dialog " << Describe(outer(dialog));
+    EXPECT_GE(help->width(), 200) << name;
+    EXPECT_GE(help->height(), 160) << name;
+    help->close();
+}
+
 class WindowFit : public test::DialogTest {};
 
 TEST_F(WindowFit, TheScreenIsTheOneTheWindowsAreLaidOutFor) {
@@ -121,6 +147,12 @@ TEST_F(WindowFit, EveryFunctionDialogFitsTheScreenWithItsButtons) {
     // The catalogues are put beside the programs, test programs included.
     const std::string programDir = ProgramDirectory();
     SetProgramDirectory(QCoreApplication::applicationDirPath().toStdString());
+    // Help shows its pages in the program's own window: no desktop browser is asked.
+    QtUserInterface help([](const QUrl&) { return false; });
+    UserInterface& recording = Ui();
+    SetUserInterface(&help);
+    const QByteArray browser = qgetenv("BROWSER");
+    qunsetenv("BROWSER");
     int seen = 0;
     for (int tab = 0; tab < kMenuTabCount; ++tab) {
         const auto& lines = MenuTabLines(tab);
@@ -129,6 +161,7 @@ TEST_F(WindowFit, EveryFunctionDialogFitsTheScreenWithItsButtons) {
             QPointer<QTimer> watcher = test::WhenModal(nullptr, [&](QWidget* dialog) {
                 ++seen;
                 ExpectWhole(dialog, code);
+                ExpectHelpBeside(dialog, code, help);
                 dialog->close();
             });
             OpenMenuLine(tab, item);
@@ -137,6 +170,8 @@ TEST_F(WindowFit, EveryFunctionDialogFitsTheScreenWithItsButtons) {
                 if (top->isVisible()) top->close();
         }
     }
+    SetUserInterface(&recording);
+    if (!browser.isNull()) qputenv("BROWSER", browser);
     SetProgramDirectory(programDir);
     EXPECT_GT(seen, 50);
 }
