@@ -245,10 +245,13 @@ void QtUserInterface::PlaceBeside(QWidget* window, QWidget* owner) {
     QRect dialog(owner->frameGeometry().topLeft(), owner->size() + dialogFrame);
     Place best = bestPlace(dialog);
     if (best.side < 0) {
-        const QSize smallest = owner->minimumSizeHint().expandedTo(owner->minimumSize()) + dialogFrame;
+        const QSize smallest =
+            owner->minimumSizeHint().expandedTo(owner->minimumSize()) + dialogFrame;
         const QSize smaller[] = {
-            QSize(dialog.width(), area.height() - least.height() - frame.height()),
-            QSize(area.width() - least.width() - frame.width(), dialog.height()),
+            QSize(dialog.width(),
+                  std::min(dialog.height(), area.height() - least.height() - frame.height())),
+            QSize(std::min(dialog.width(), area.width() - least.width() - frame.width()),
+                  dialog.height()),
         };
         for (const QSize& size : smaller) {
             if (size.width() < smallest.width() || size.height() < smallest.height()) continue;
