@@ -61,7 +61,7 @@ private:
     void ShowWarningHere(const std::string& text);
     bool OpenDocumentHere(const std::string& path);
     bool ShowInHelpWindow(const std::string& path);
-    static void PlaceBeside(QWidget* window, const QWidget* owner);
+    static void PlaceBeside(QWidget* window, QWidget* owner);
 
     std::unique_ptr<TErreurGenerale> box_;
     // Main thread only. Owned here, or by the modal dialog it was opened from (which may

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include "common/parameter_set.h"
 #include "common/ui/qt_user_interface.h"
@@ -321,35 +323,69 @@ void Workbench::PlaceMainWindows() {
     const QScreen* screen = main_->screen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
-    const QSize managerFrame = WindowFrameExtra(manager_.get());
-    const QSize mainFrame = WindowFrameExtra(main_.get());
+    // The arrangements asked for just before (the batch's widgets of the manager shown) are
+    // made first, so that the sizes asked for below are the ones of what will be shown.
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Once a window manager has framed a window, its own frame (from its margins: the
+    // frame's size taken from the window's place may be a pixel off at a fractional scale,
+    // and the windows would move by that pixel at every arrangement); before, and where no
+    // window manager frames them (offscreen), the usual one.
+    const bool framedByManager = QGuiApplication::platformName() != "offscreen";
+    const auto frameOf = [framedByManager](const QWidget& w) {
+        const QWindow* handle = w.windowHandle();
+        if (!framedByManager || !w.isVisible() || !handle || w.frameGeometry() == w.geometry())
+            return WindowFrameExtra(&w);
+        const QMargins m = handle->frameMargins();
+        return QSize(m.left() + m.right(), m.top() + m.bottom());
+    };
+    const QSize managerFrame = frameOf(*manager_);
+    const QSize mainFrame = frameOf(*main_);
     // The places the two windows were made for: the main window's top at 383 on a large
     // screen, 565 pixels above the bottom on a smaller one.
     int top = area.top() + (screenHeight > 900 ? 383 : screenHeight - 565);
-    // A smaller screen (or a scaled one) gives the manager what its rows need, as long as
-    // the main window keeps the least it can be below it.
-    const int managerWants = manager_->sizeHint().height() + managerFrame.height();
+    // The main window shows its whole menu: where that place leaves it less than its menu
+    // needs, it stands higher, and the task manager above it scrolls its rows. It never
+    // leaves the manager less than the least it can be, nor goes below the screen.
+    const int mainWants = main_->sizeHint().height() + mainFrame.height();
     const int mainNeeds = main_->minimumSizeHint().height() + mainFrame.height();
-    if (screenHeight <= 900)
-        top = std::max(top, area.top() + std::min(managerWants, area.height() - mainNeeds));
+    const int managerNeeds = manager_->minimumSizeHint().height() + managerFrame.height();
+    top = std::min(top, area.bottom() + 1 - mainWants);
+    top = std::max(top, area.top() + std::min(managerNeeds, area.height() - mainNeeds));
     top = std::clamp(top, area.top(), std::max(area.top(), area.bottom() + 1 - mainNeeds));
-    // No wider than the screen (down to what the layout allows).
-    for (QWidget* w : {static_cast<QWidget*>(manager_.get()), static_cast<QWidget*>(main_.get())}) {
-        const int width = std::min(w->width(), area.width() - WindowFrameExtra(w).width());
-        if (width != w->width()) w->resize(width, w->height());
+    // The manager's frame ends where the main window's begins; its rows scroll when that
+    // is less than they need. A global batch hides the main window at its first tick: the
+    // manager, with the batch's stop button below its rows, then gets the height it asks for.
+    int managerBottom = top;
+    if (IsCommandLineBatch()) {
+        const int managerWants = manager_->sizeHint().height() + managerFrame.height();
+        managerBottom = std::max(top, area.top() + std::min(managerWants, area.height()));
     }
+    // Each as wide as it needs to show its whole width (the manager's rows, the main
+    // window's tabs, menu lines and buttons), no wider than the screen.
+    const auto fitWidth = [&](QWidget& w, int wanted) {
+        const int width =
+            std::min(std::max(w.width(), wanted), area.width() - frameOf(w).width());
+        if (width != w.width()) w.resize(width, w.height());
+    };
+    fitWidth(*manager_, manager_->WidthForWholeRows());
+    fitWidth(*main_, main_->sizeHint().width());
     const auto inside = [&](const QWidget& w, const QSize& frame) {
         return std::clamp(w.frameGeometry().x(), area.left(),
                           std::max(area.left(), area.right() + 1 - w.width() - frame.width()));
     };
     manager_->move(inside(*manager_, managerFrame), area.top());
-    // The manager's frame ends where the main window's begins; its rows scroll when that
-    // is less than they need.
-    const int managerHeight = top - area.top() - managerFrame.height();
-    if (managerHeight > 0 && manager_->height() != managerHeight)
+    // At a fractional scale a window may come back a pixel shorter than asked for: that
+    // pixel is left as it is, or the window would be resized at every arrangement.
+    const qreal ratio = manager_->devicePixelRatioF();
+    const int slack = std::abs(ratio - std::round(ratio)) > 0.01 ? 1 : 0;
+    const int managerHeight = managerBottom - area.top() - managerFrame.height();
+    if (managerHeight > 0 &&
+        (manager_->height() > managerHeight || manager_->height() < managerHeight - slack))
         manager_->resize(manager_->width(), managerHeight);
     main_->move(inside(*main_, mainFrame), top);
-    const int mainHeight = std::min(main_->height(), area.bottom() + 1 - top - mainFrame.height());
+    const int mainHeight = std::min(std::max(main_->height(), main_->sizeHint().height()),
+                                    area.bottom() + 1 - top - mainFrame.height());
     if (mainHeight > 0 && mainHeight != main_->height()) main_->resize(main_->width(), mainHeight);
 }
 

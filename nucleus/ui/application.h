@@ -84,8 +84,9 @@ public:
     // The one-time arrangement at the first task or macro: PlaceMainWindows, once.
     void ArrangeMainWindows();
     // The task manager across the top of the screen and the main window below it, neither
-    // covering the other, both no wider than the screen: the manager gets the height its
-    // rows need where the screen leaves the main window room, and scrolls otherwise. Also
+    // covering the other, each showing its whole width where the screen is wide enough:
+    // the main window stands where it was made to (or higher, to show its whole menu),
+    // and the manager takes the height left above it, scrolling its rows. Also
     // done before each of the two is first shown, and again once the window manager has
     // framed them, so that they stand in these places from the start.
     void PlaceMainWindows();

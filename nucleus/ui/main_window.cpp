@@ -1,10 +1,14 @@
 #include "nucleus/ui/main_window.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 #include "common/help_pages.h"
@@ -25,6 +29,42 @@ namespace {
 void NotAvailable(const char* what) {
     Ui().OneLineWarning(std::string(what) + " is not available yet in this version of QNwT1");
 }
+
+// A menu list asks for room for every line whole: its longest line with the vertical
+// scroll bar beside it (a window made shorter still shows whole lines), and all its lines.
+// The tab control asks for the largest of its lists, so that no tab's lines are cut.
+class MenuList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    QSize sizeHint() const override {
+        const int frame = 2 * frameWidth();
+        const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        int height = frame;
+        for (int row = 0; row < count(); ++row) height += sizeHintForRow(row);
+        return {sizeHintForColumn(0) + frame + scrollBar, height};
+    }
+};
+
+// The tab control asks for the room of its whole row of tabs too: no tab is reached
+// through arrows where the window is wide enough.
+class MenuTabs : public QTabWidget {
+public:
+    using QTabWidget::QTabWidget;
+    QSize sizeHint() const override {
+        const QSize hint = QTabWidget::sizeHint();
+        const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+        return {std::max(hint.width(), tabBar()->sizeHint().width() + frame), hint.height()};
+    }
+};
+
+// The run log asks for a few lines only: the room left beside the menu is its own.
+class RunLog : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+    QSize sizeHint() const override {
+        return {QTextEdit::sizeHint().width(), fontMetrics().lineSpacing() * 5 + 2 * frameWidth()};
+    }
+};
 
 }  // namespace
 
@@ -62,15 +102,17 @@ TBase::TBase(QWidget* parent) : QWidget(parent) {
     top->addWidget(LabelNbTasks);
     top->addWidget(new QLabel("task(s) running", this));
 
+    // The menu and the buttons get the height they ask for (every line of the longest
+    // menu), the run log the rest.
     auto* middle = new QHBoxLayout;
-    v->addLayout(middle, 1);
-    PageControl1 = new QTabWidget(this);
+    v->addLayout(middle, 0);
+    PageControl1 = new MenuTabs(this);
     PageControl1->setObjectName("PageControl1");
     middle->addWidget(PageControl1, 3);
     QFont mono("Monospace");
     mono.setStyleHint(QFont::TypeWriter);
     for (int tab = 0; tab < kMenuTabCount; ++tab) {
-        auto* list = new QListWidget(PageControl1);
+        auto* list = new MenuList(PageControl1);
         list->setObjectName(QString("ListBoxMenu%1").arg(tab));
         list->setFont(mono);
         for (const MenuLine& line : MenuTabLines(tab))
@@ -81,8 +123,9 @@ TBase::TBase(QWidget* parent) : QWidget(parent) {
         PageControl1->addTab(list, QString::fromStdString(MenuTabCaption(tab)));
     }
 
-    // On a short screen (a scaled one) the buttons go in three columns: with the task
-    // manager above it, the window then keeps its lists, its log and every button whole.
+    // One column of buttons beside the menu: the window's width holds the menu's tabs and
+    // its longest line whole also on a narrow (scaled) screen. A short screen gets tighter
+    // margins and a shorter least log.
     const QScreen* shown = screen();
     const bool shortScreen = shown && shown->availableGeometry().height() < kShortScreenHeight;
     auto* buttons = new QGridLayout;
@@ -98,18 +141,15 @@ TBase::TBase(QWidget* parent) : QWidget(parent) {
     ButtonLogbook = MakeButton("ButtonLogbook", "&Show the QNL logbook", this);
     ButtonTaskFront = MakeButton("ButtonTaskFront", "Bring task manager to front", this);
     ButtonTaskHide = MakeButton("ButtonTaskHide", "Hide task manager window", this);
-    const int columns = shortScreen ? 3 : 1;
     int placed = 0;
     for (QPushButton* b : {ButtonExec, ButtonQuit, ButtonMacro, ButtonEditMacro, ButtonHelp,
                            ButtonError, ButtonDisplay, ButtonLogbook, ButtonTaskFront,
-                           ButtonTaskHide}) {
-        buttons->addWidget(b, placed / columns, placed % columns);
-        ++placed;
-    }
-    buttons->setRowStretch((placed + columns - 1) / columns, 1);
+                           ButtonTaskHide})
+        buttons->addWidget(b, placed++, 0);
+    buttons->setRowStretch(placed, 1);
     ButtonError->hide();
 
-    RichEditRunLog = new QTextEdit(this);
+    RichEditRunLog = new RunLog(this);
     RichEditRunLog->setObjectName("RichEditRunLog");
     RichEditRunLog->setReadOnly(true);
     RichEditRunLog->setFont(mono);

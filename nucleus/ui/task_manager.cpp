@@ -1,8 +1,10 @@
 #include "nucleus/ui/task_manager.h"
 
 #include <QScrollArea>
+#include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include <QCloseEvent>
@@ -30,7 +32,7 @@ class DescriptionLabel : public QLabel {
 public:
     using QLabel::QLabel;
     QSize sizeHint() const override { return {180, QLabel::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {110, QLabel::minimumSizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {80, QLabel::minimumSizeHint().height()}; }
 };
 
 QColor ToQColor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
@@ -67,17 +69,23 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     setPalette(pal);
 
     // The rows live in a scrolled area, so that the window can be made smaller than they
-    // are (a small or scaled screen) without cutting off its right-hand buttons.
+    // are (a small or scaled screen) without cutting off its right-hand buttons. The two
+    // buttons at the foot stay below the area, on view however the rows are scrolled.
     auto* content = new QWidget(this);
     content->setAutoFillBackground(true);
     content->setPalette(pal);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     // It asks for the rows' whole size, which the window gets where the screen has room.
     QWidget* scroll = MakeFittingScrollArea(content, this);
     scroll->setObjectName("TaskManagerScroll");
     scroll->setPalette(pal);
-    outer->addWidget(scroll);
+    outer->addWidget(scroll, 1);
+    rowsArea_ = content;
+    buttonBar_ = new QWidget(this);
+    buttonBar_->setObjectName("TaskManagerButtons");
+    outer->addWidget(buttonBar_);
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(6, 2, 6, 2);
     v->setSpacing(2);
@@ -196,13 +204,16 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     BitBtnStopQNB = ManagerButton("BitBtnStopQNB", "Click here to abort QNB execution", this);
     bottom->addWidget(BitBtnStopQNB);
     bottom->addStretch();
-    Button1 = ManagerButton("Button1", "Bring general menu to front", this);
+    auto* foot = new QHBoxLayout(buttonBar_);
+    foot->setContentsMargins(6, 2, 6, 2);
+    foot->addStretch();
+    Button1 = ManagerButton("Button1", "Bring general menu to front", buttonBar_);
     tight(Button1);
-    bottom->addWidget(Button1);
-    ButtonTaskHide = ManagerButton("ButtonTaskHide", "Hide task manager window", this);
+    foot->addWidget(Button1);
+    ButtonTaskHide = ManagerButton("ButtonTaskHide", "Hide task manager window", buttonBar_);
     tight(ButtonTaskHide);
     ButtonTaskHide->setToolTip("See the task manager screen");
-    bottom->addWidget(ButtonTaskHide);
+    foot->addWidget(ButtonTaskHide);
 
     // Only a global batch shows these (see showEvent); until then they take no room.
     for (QWidget* w : std::initializer_list<QWidget*>{LabelQNB, LabelQNB2, MemoQNB, BitBtnStopQNB})
@@ -215,7 +226,18 @@ TTaskManager::TTaskManager(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(BitBtnStopQNB, &QPushButton::clicked, this, &TTaskManager::BitBtnStopQNBClick);
     // As large as its rows need where the screen allows (the workbench brings a window
     // larger than the screen inside it, and the area then scrolls).
-    resize(QSize(782, 382).expandedTo(content->minimumSizeHint()));
+    resize(QSize(782, 382).expandedTo(content->minimumSizeHint() +
+                                      QSize(0, buttonBar_->sizeHint().height())));
+}
+
+int TTaskManager::WidthForWholeRows() const {
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    // At a fractional scale the window may come back from the screen's pixels a pixel
+    // narrower than asked for: two more keep the rows whole.
+    const qreal ratio = devicePixelRatioF();
+    const int slack = std::abs(ratio - std::round(ratio)) > 0.01 ? 2 : 0;
+    return std::max(rowsArea_->minimumSizeHint().width() + scrollBar + slack,
+                    buttonBar_->minimumSizeHint().width());
 }
 
 void TTaskManager::PaintRow(int slot, const TaskRowDisplay& d) {

@@ -41,6 +41,9 @@ public:
     // Main (GUI) thread only; the view posts here.
     void PaintRow(int slot, const TaskRowDisplay& row);
     const Row& RowOf(int slot) const { return rows_[static_cast<std::size_t>(slot)]; }
+    // The least width at which no row is cut and nothing scrolls sideways, with room for
+    // the vertical scroll bar of rows shown in less than their height.
+    int WidthForWholeRows() const;
 
     QLabel* DateTime;
     QLabel* LabelPrioTask;
@@ -72,6 +75,8 @@ protected:
 
 private:
     std::array<Row, kRows> rows_{};
+    QWidget* rowsArea_ = nullptr;
+    QWidget* buttonBar_ = nullptr;
 };
 
 }  // namespace qnw

@@ -2,7 +2,8 @@
 // execution mask (its OK the only way to run with a mask), its error count, the general
 // error box, the macro recorder and editor, the parameters dialog and the task's
 // information window. Each is whole on the screen with every button it shows inside it and
-// on the screen; OK of the mask is clicked there and the task runs with the mask.
+// on the screen; OK of the mask is clicked there and the task runs with the mask. The help
+// of the function dialog and of the mask stands beside its dialog, never over it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBrowser>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -82,6 +84,43 @@ void ExpectWhole(QWidget& window, const std::string& name) {
     }
 }
 
+// Help as its dialog's Help button opens it: the program's own help window, which stands
+// beside the dialog (or below it), never over it, whole on the screen and large enough to
+// read a column of the page; the dialog stays whole on the screen too. The page is closed
+// again.
+void ExpectHelpBeside(QWidget& dialog, const char* button, const std::string& name) {
+    QtUserInterface real([](const QUrl&) { return false; });
+    UserInterface& recording = Ui();
+    SetUserInterface(&real);
+    const QByteArray savedBrowser = qgetenv("BROWSER"), savedProgram = qgetenv("QNW_PROGRAM_DIR");
+    const auto restore = [](const char* variable, const QByteArray& value) {
+        if (value.isNull()) qunsetenv(variable); else qputenv(variable, value);
+    };
+    qunsetenv("BROWSER");
+    qputenv("QNW_PROGRAM_DIR", QNW_TEST_BIN_DIR);
+    test::Click(&dialog, button);
+    QPointer<QTextBrowser> help = real.HelpWindow();
+    if (help) {
+        EXPECT_TRUE(test::Settled(*help)) << name;
+        EXPECT_TRUE(test::Settled(dialog)) << name;
+        test::ScreenPicture(QString::fromStdString("help_from_" + name));
+        const QRect area = dialog.screen()->availableGeometry();
+        EXPECT_FALSE(Outer(*help).intersects(Outer(dialog)))
+            << name << ": help " << Describe(Outer(*help)) << " over " << Describe(Outer(dialog));
+        EXPECT_TRUE(area.contains(Outer(*help))) << name << ": help " << Describe(Outer(*help));
+        EXPECT_TRUE(area.contains(Outer(dialog))) << name << ": dialog " << Describe(Outer(dialog));
+        EXPECT_GE(help->width(), 200) << name;
+        EXPECT_GE(help->height(), 160) << name;
+        help->close();
+        EXPECT_TRUE(test::WaitUntil([&] { return !help || !help->isVisible(); })) << name;
+        EXPECT_TRUE(test::Settled(dialog)) << name;
+    }
+    SetUserInterface(&recording);
+    restore("BROWSER", savedBrowser);
+    restore("QNW_PROGRAM_DIR", savedProgram);
+    ASSERT_TRUE(help) << name << ": no help window";
+}
+
 // The button clicked as the user clicks it: with the mouse, where it is on the screen.
 void ClickOnScreen(QWidget& window, const char* button) {
     auto* b = window.findChild<QPushButton*>(button);
@@ -134,7 +173,8 @@ protected:
     std::string History() const { return test::ReadAll(dir.file("obs.QNL")); }
 };
 
-// The mask dialog from B04: whole, its OK, No mask and Help on the screen. OK with a
+// The mask dialog from B04: whole, its OK, No mask and Help on the screen, the help of B04
+// and of the mask each beside its own dialog. OK with a
 // refused field shows the error count (whole too) and keeps the mask open; OK once the
 // field is right runs MINMAX on channel 2 alone.
 TEST_F(WindowsFromDialogs, TheMaskDialogIsWholeAndItsOkRunsTheTaskWithTheMask) {
@@ -145,6 +185,7 @@ TEST_F(WindowsFromDialogs, TheMaskDialogIsWholeAndItsOkRunsTheTaskWithTheMask) {
             maskShown = true;
             ExpectWhole(*mask, "execution mask");
             test::ScreenPicture("mask_from_b04");
+            ExpectHelpBeside(*mask, "BitBtn3", "mask");
             for (const char* b : {"BitBtn2", "BitBtn1", "BitBtn3"}) {
                 auto* button = mask->findChild<QPushButton*>(b);
                 ASSERT_NE(button, nullptr);
@@ -172,6 +213,7 @@ TEST_F(WindowsFromDialogs, TheMaskDialogIsWholeAndItsOkRunsTheTaskWithTheMask) {
             for (int i = 0; i < 2 && mask->isVisible(); ++i) ClickOnScreen(*mask, "BitBtn2");
             EXPECT_FALSE(mask->isVisible());
         });
+        ExpectHelpBeside(*dialog, "ButtonHelp", "b04");
         test::Click(dialog, "ButtonExec");
     });
     EXPECT_TRUE(maskShown);

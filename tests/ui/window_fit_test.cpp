@@ -1,8 +1,9 @@
 // Every window as the 1280 x 1024 screen of these tests (96 pixels per inch) shows it, at
 // scale 1 and, in a second run of this program, at scale 1.5: each function dialog and each
 // window of the session whole inside the screen with its buttons on it, no scrolled area
-// scrolling at scale 1, the task manager whole in its place above the main window, and the
-// two side by side or stacked after the first task's arrangement.
+// scrolling at scale 1, the task manager in its place above the main window (its rows never
+// scrolling sideways; scrolling down on the shorter scaled screen), and the two side by side
+// or stacked after the first task's arrangement.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTextBrowser>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -26,7 +28,9 @@
 
 #include "common/parameter_set.h"
 #include "common/session.h"
+#include "common/ui/qt_user_interface.h"
 #include "common/ui/widget_helpers.h"
+#include "common/user_interface.h"
 #include "nucleus/menu_table.h"
 #include "nucleus/statement_language.h"
 #include "nucleus/ui/application.h"
@@ -102,6 +106,29 @@ void ExpectWhole(QWidget* window, const std::string& name, bool fitHere = true) 
     }
 }
 
+// The dialog's Help as a user clicks it, with the program's own help window showing the
+// page: the window stands beside the dialog (or below it), never over it, both whole on the
+// screen, large enough for a column of the page. A dialog without Help is left alone.
+void ExpectHelpBeside(QWidget* dialog, const std::string& name, const QtUserInterface& ui) {
+    auto* button = dialog->findChild<QPushButton*>("ButtonHelp");
+    if (!button || !button->isVisibleTo(dialog)) return;
+    button->click();
+    Settle();
+    QTextBrowser* help = ui.HelpWindow();
+    ASSERT_TRUE(help && help->isVisible()) << name;
+    const auto outer = [](const QWidget* w) {
+        return QRect(w->frameGeometry().topLeft(), w->size() + WindowFrameExtra(w));
+    };
+    const QRect area = dialog->screen()->availableGeometry();
+    EXPECT_FALSE(outer(help).intersects(outer(dialog)))
+        << name << ": help " << Describe(outer(help)) << " over " << Describe(outer(dialog));
+    EXPECT_TRUE(area.contains(outer(help))) << name << ": help " << Describe(outer(help));
+    EXPECT_TRUE(area.contains(outer(dialog))) << name << ": dialog " << Describe(outer(dialog));
+    EXPECT_GE(help->width(), 200) << name;
+    EXPECT_GE(help->height(), 160) << name;
+    help->close();
+}
+
 class WindowFit : public test::DialogTest {};
 
 TEST_F(WindowFit, TheScreenIsTheOneTheWindowsAreLaidOutFor) {
@@ -120,6 +147,12 @@ TEST_F(WindowFit, EveryFunctionDialogFitsTheScreenWithItsButtons) {
     // The catalogues are put beside the programs, test programs included.
     const std::string programDir = ProgramDirectory();
     SetProgramDirectory(QCoreApplication::applicationDirPath().toStdString());
+    // Help shows its pages in the program's own window: no desktop browser is asked.
+    QtUserInterface help([](const QUrl&) { return false; });
+    UserInterface& recording = Ui();
+    SetUserInterface(&help);
+    const QByteArray browser = qgetenv("BROWSER");
+    qunsetenv("BROWSER");
     int seen = 0;
     for (int tab = 0; tab < kMenuTabCount; ++tab) {
         const auto& lines = MenuTabLines(tab);
@@ -128,6 +161,7 @@ TEST_F(WindowFit, EveryFunctionDialogFitsTheScreenWithItsButtons) {
             QPointer<QTimer> watcher = test::WhenModal(nullptr, [&](QWidget* dialog) {
                 ++seen;
                 ExpectWhole(dialog, code);
+                ExpectHelpBeside(dialog, code, help);
                 dialog->close();
             });
             OpenMenuLine(tab, item);
@@ -136,6 +170,8 @@ TEST_F(WindowFit, EveryFunctionDialogFitsTheScreenWithItsButtons) {
                 if (top->isVisible()) top->close();
         }
     }
+    SetUserInterface(&recording);
+    if (!browser.isNull()) qputenv("BROWSER", browser);
     SetProgramDirectory(programDir);
     EXPECT_GT(seen, 50);
 }
@@ -210,19 +246,29 @@ void ExpectApartAndWhole(const QWidget& manager, const QWidget& main) {
     EXPECT_GE(main.height(), main.minimumSizeHint().height());
 }
 
-// The manager's rows, headings and buttons all on view: nothing scrolls, the last row's last
-// button and the hide button are inside the shown part.
+// The manager's rows, headings and buttons all on view: nothing scrolls sideways, the foot
+// buttons are inside the window, and the last row's last button is inside the shown part
+// (at scale 1 as it stands; on the shorter scaled screen, where the main window below
+// keeps its whole menu, once the rows are scrolled to it).
 void ExpectManagerWhole(const TTaskManager& manager) {
     const auto* scroll = manager.findChild<QScrollArea*>("TaskManagerScroll");
     ASSERT_NE(scroll, nullptr);
-    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
-    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
-    for (QWidget* w : {static_cast<QWidget*>(manager.RowOf(0).Prim),
-                       static_cast<QWidget*>(manager.RowOf(15).Prim),
-                       static_cast<QWidget*>(manager.ButtonTaskHide)}) {
-        const QRect shown(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
-        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << w->objectName().toStdString();
+    QScrollBar* rows = scroll->verticalScrollBar();
+    if (!ScaledScreen()) {
+        EXPECT_FALSE(rows->isVisible());
     }
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    const int was = rows->value();
+    rows->setValue(rows->maximum());
+    const QWidget* viewport = scroll->viewport();
+    const auto placeIn = [](const QWidget* w, const QWidget* in) {
+        return QRect(w->mapTo(in, QPoint(0, 0)), w->size());
+    };
+    EXPECT_LE(placeIn(manager.RowOf(0).Prim, viewport).right(), viewport->rect().right());
+    EXPECT_TRUE(viewport->rect().contains(placeIn(manager.RowOf(15).Prim, viewport)));
+    rows->setValue(was);
+    for (const QWidget* w : {manager.Button1, manager.ButtonTaskHide})
+        EXPECT_TRUE(manager.rect().contains(placeIn(w, &manager))) << w->objectName().toStdString();
 }
 
 // The longest texts a running session writes into the manager's rows and labels.
@@ -290,6 +336,26 @@ TEST(WindowFitMain, TheTaskManagerAndTheMainWindowAreWholeAndApart) {
         screen.save(shots + (ScaledScreen() ? "/fit_screen_x1.5.png" : "/fit_screen.png"));
     }
     main.hide();
+    manager.hide();
+
+    // A global batch hides the main window: the manager shows its rows and the batch's
+    // stop button without scrolling, at either scale.
+    SetCommandLineBatch(true);
+    manager.show();
+    TaskWide().WindowsArranged = 0;
+    bench.ArrangeMainWindows();
+    Settle();
+    const auto* scroll = manager.findChild<QScrollArea*>("TaskManagerScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << Describe(manager.geometry());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    const QRect stop(manager.BitBtnStopQNB->mapTo(scroll->viewport(), QPoint(0, 0)),
+                     manager.BitBtnStopQNB->size());
+    EXPECT_TRUE(manager.BitBtnStopQNB->isVisible() && scroll->viewport()->rect().contains(stop))
+        << Describe(stop);
+    EXPECT_TRUE(main.screen()->availableGeometry().contains(
+        QRect(manager.pos(), manager.size() + WindowFrameExtra(&manager))));
+    SetCommandLineBatch(false);
     manager.hide();
     SetCurrentParameters(ParameterSet());
 }
