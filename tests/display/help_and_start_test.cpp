@@ -88,6 +88,9 @@ TEST_F(HelpBesideADialog, IsReadScrolledAndClosedWhileTheDialogIsOpen) {
         after = help->verticalScrollBar()->value();
         // Its close box, as the window manager closes a window.
         X({"windowactivate", "--sync", WindowId(*help)});
+        // The key goes to the window that has the focus: wait until the help has it, as
+        // a user would look before pressing it.
+        test::WaitUntil([&] { return help->isActiveWindow(); });
         X({"key", "--clearmodifiers", "alt+F4"});
         closed = test::WaitUntil([&] { return !help->isVisible(); });
         dialogWaits = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
