@@ -5,6 +5,7 @@
 // refuses a bad number (or keeps as not finite, where the field is judged by its user),
 // and a field that nobody uses is not judged.
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -260,6 +261,113 @@ TEST(NumberReaders, TheRuleTellsAValueFromASpelling) {
     EXPECT_EQ(ReadWhole("2147483648", w), DecimalRead::kBeyondRange);
     EXPECT_EQ(ReadWhole("+7", w), DecimalRead::kValue);
     EXPECT_EQ(w, 7);
+}
+
+// Every whole field is read by its value through the same rule: "400e-2" is 4 and "1e1" is
+// 10, whatever the number of digits or the length of the line; a value that is not whole,
+// or beyond the int32 range, is refused (never cut or held at a limit), and the refusal
+// names the field and the value as spelled. The parameter file's every whole line is
+// walked; a dialog's whole field keeps a statement's truncation toward zero.
+TEST(NumberReaders, EveryWholeFieldIsReadByItsValue) {
+    TempDir dir;
+    const std::string thousand = std::string(997, '0') + "123";
+    const std::string thousandDigits = "1" + std::string(999, '0');
+    constexpr const char* kNotWhole = " is not a whole number";
+    constexpr const char* kBeyond = " is beyond -2147483648 to 2147483647";
+    constexpr const char* kNoNumber = " holds no number";
+    struct Spelling {
+        std::string text;
+        std::optional<std::int32_t> value;  // nothing: refused
+        std::optional<std::int32_t> truncated;  // what a field that truncates reads
+        std::string why;                    // the parameter file's words after "name=text"
+    };
+    const Spelling spellings[] = {
+        {"400e-2", 4, 4, ""},
+        {"0.4e1", 4, 4, ""},
+        {"1e1", 10, 10, ""},
+        {"4.", 4, 4, ""},
+        {"-7", -7, -7, ""},
+        {thousand, 123, 123, ""},
+        {"123." + std::string(1000, '0'), 123, 123, ""},
+        {"2147483647", 2147483647, 2147483647, ""},
+        {"-2147483648", -2147483648, -2147483648, ""},
+        {"4.5", std::nullopt, 4, kNotWhole},
+        {"4.0000000000000000001", std::nullopt, 4, kNotWhole},
+        {"3e9", std::nullopt, std::nullopt, kBeyond},
+        {"-3e9", std::nullopt, std::nullopt, kBeyond},
+        {"2.2e9", std::nullopt, std::nullopt, kBeyond},
+        {"2147483648", std::nullopt, std::nullopt, kBeyond},
+        {"1e30", std::nullopt, std::nullopt, kBeyond},
+        {"1e39", std::nullopt, std::nullopt, kBeyond},
+        {thousandDigits, std::nullopt, std::nullopt, kBeyond},
+        {"nan", std::nullopt, std::nullopt, kNoNumber},
+        {"inf", std::nullopt, std::nullopt, kNoNumber},
+    };
+
+    // The parameter file: each whole line in turn, its label kept, with a line of 10000
+    // bytes around the number.
+    ParameterSet base;
+    base.workingDirectory = dir.path().string();
+    base.parameterFileName = dir.file("obs.QNP");
+    base.historyFileName = dir.file("obs.QNL");
+    ASSERT_EQ(WriteParameterFile(base, kWriteParametersOnly), 0);
+    const std::vector<std::string> file = SplitTextLines(test::ReadAll(base.parameterFileName));
+    int wholeLines = 0;
+    for (std::size_t n = 1; n < file.size(); ++n) {
+        // A whole line is "%6d" and its label: no decimal point.
+        const std::string& line = file[n];
+        const std::size_t labelAt = line.find_first_not_of(' ', line.find(' ', line.find_first_not_of(' ')));
+        if (line.substr(0, 12).find('.') != std::string::npos) continue;
+        ++wholeLines;
+        const std::string label = line.substr(labelAt);
+        // The field's name: the label's first word, or its first two for a time or angle.
+        std::string name = label.substr(0, label.find(' '));
+        for (const char* two : {"alpha ", "delta ", "time "})
+            if (label.rfind(two, 0) == 0) name = label.substr(0, label.find(' ', std::strlen(two)));
+        for (const Spelling& s : spellings) {
+            std::vector<std::string> lines = file;
+            lines[n] = std::string(4000, ' ') + s.text + std::string(6000, ' ') + label;
+            std::string bytes;
+            for (const std::string& l : lines) bytes += l + "\n";
+            WriteAll(base.parameterFileName, bytes);
+            ParameterSet read = base;
+            const int result = ReadParameterFile(read);
+            SCOPED_TRACE("line " + std::to_string(n + 1) + " " + label + " = " + s.text.substr(0, 30));
+            if (s.value) {
+                ASSERT_EQ(result, 0) << read.errorReason;
+                // Read as the same file with the value written plainly.
+                ParameterSet expected = base;
+                lines[n] = std::to_string(*s.value) + "  " + label;
+                bytes.clear();
+                for (const std::string& l : lines) bytes += l + "\n";
+                WriteAll(base.parameterFileName, bytes);
+                ASSERT_EQ(ReadParameterFile(expected), 0);
+                EXPECT_EQ(FormatParameterFile(read), FormatParameterFile(expected));
+            } else {
+                EXPECT_EQ(result, 1);
+                const std::string shown = s.text.size() <= 40 ? s.text : s.text.substr(0, 37) + "...";
+                EXPECT_EQ(read.errorReason, s.why == kNoNumber ? name + kNoNumber : name + "=" + shown + s.why);
+            }
+        }
+    }
+    EXPECT_EQ(wholeLines, 24);
+
+    // Number lines of whole fields, and a dialog's whole field.
+    for (const Spelling& s : spellings) {
+        SCOPED_TRACE(s.text.substr(0, 30));
+        const NumberLines lines = ReadNumberLines(s.text + std::string(10000, ' ') + "\n", 1, true);
+        if (s.value) {
+            ASSERT_EQ(lines.badLine, 0);
+            EXPECT_EQ(lines.records.at(0).at(0), *s.value);
+        } else {
+            EXPECT_EQ(lines.badLine, 1);
+        }
+        int field = 0;
+        EXPECT_EQ(ReadIntField(s.text, field), s.truncated.has_value());
+        if (s.truncated) {
+            EXPECT_EQ(field, *s.truncated);
+        }
+    }
 }
 
 // A seeing file of lz lines may end with a line break and no caption, as a zone file may.
