@@ -80,8 +80,11 @@ namespace {
 std::string IllegalValue(const char* key) {
     return Format("Illegal value of the parameter \"%s\"", key);
 }
-// A statement number as the user wrote it: integers whole, others to a float's precision.
+// A statement number as the user wrote it: integers whole, others to a float's precision;
+// a value that is no finite number in words.
 std::string NumberText(double v) {
+    if (std::isnan(v)) return "not a number";
+    if (std::isinf(v)) return "beyond the float range";
     return v == std::floor(v) && std::fabs(v) < 1e15 ? Format("%.0f", v) : Format("%.7g", v);
 }
 }  // namespace

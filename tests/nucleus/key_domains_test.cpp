@@ -164,7 +164,9 @@ TEST(KeyDomainTable, OrdersAndPassesHaveTheBoundsTheirBodiesNeed) {
         EXPECT_FALSE(InDomain(d, 0.9, {})) << keyword;
         EXPECT_FALSE(InDomain(d, -1, {})) << keyword;
     }
-    EXPECT_TRUE(InDomain(*FindKeyDomain("PHASE", "p_pf"), 2147483648.0, {}));
+    // No order beyond the int range: refused, never held at its limit.
+    EXPECT_TRUE(InDomain(*FindKeyDomain("PHASE", "p_pf"), 2147483647.0, {}));
+    EXPECT_FALSE(InDomain(*FindKeyDomain("PHASE", "p_pf"), 2147483648.0, {}));
     const KeyDomain& pytheas = *FindKeyDomain("PYTHEAS_CUBE", "p_pf");
     const double high = ResolveLimits(pytheas, {}).high;
     EXPECT_TRUE(InDomain(pytheas, 150000, {}));
@@ -174,7 +176,8 @@ TEST(KeyDomainTable, OrdersAndPassesHaveTheBoundsTheirBodiesNeed) {
     EXPECT_FALSE(InDomain(pytheas, 2147483648.0, {}));
     const KeyDomain& iter = *FindKeyDomain("SIGMA", "iter");
     EXPECT_TRUE(InDomain(iter, 1001, {}));
-    EXPECT_TRUE(InDomain(iter, 2147483648.0, {}));
+    EXPECT_TRUE(InDomain(iter, 2147483647.0, {}));
+    EXPECT_FALSE(InDomain(iter, 2147483648.0, {}));
     EXPECT_FALSE(InDomain(iter, -1, {}));
 }
 
@@ -293,6 +296,86 @@ TEST_F(KeyDomainsTest, EveryRealKeyRefusesAValueNoFloatHolds) {
         ParseTaskStatement(*run);
         EXPECT_EQ(run->ParamValues[static_cast<std::size_t>(KeyTable()[FindKey(d.key)].slot)], 0.0f) << d.keyword;
     }
+}
+
+// Every whole key is read by its value and judged before it is made an int: hostile
+// spellings of every row of the table, each read as the value it spells or refused, the
+// refusal's second line showing the statement's own spelling (never an int limit, "inf" or
+// "nan").
+TEST_F(KeyDomainsTest, EveryWholeKeyIsReadByItsValueAndNeverHeldAtTheIntLimits) {
+    const std::string thousandDigits = "1" + std::string(999, '0');
+    const std::string tinyFraction = "0." + std::string(998, '0') + "1";
+    // Spellings read as the value of another: the statement runs (or is refused) alike.
+    struct SameAs {
+        std::string spelling, whole, rounded;
+    };
+    const SameAs sameAs[] = {{"400e-2", "4", "4"},
+                             {"0.4e1", "4", "4"},
+                             {"1e1", "10", "10"},
+                             {"+7.9", "7", "8"},
+                             {"-2.5", "-2", "-2"},
+                             {tinyFraction, "0", "0"}};
+    // Spellings beyond the int range: refused by the domain check.
+    const char* const beyond[] = {"3e9", "-3e9", "1e30", "2147483648", "-2147483649", "2.2e9"};
+    // Spellings that are no finite number of a statement.
+    const std::string noNumber[] = {"1e39", "-1e39", "nan", "inf", thousandDigits};
+    int rows = 0;
+    for (const KeyDomain& d : KeyDomains()) {
+        if (d.kind == ValueKind::kReal) continue;
+        ++rows;
+        SCOPED_TRACE(std::string(d.keyword) + " " + d.key);
+        const StatementMaker maker(d.keyword);
+        std::map<std::string, double> fixed;
+        if (*d.when) fixed[Condition(d).first] = Condition(d).second;
+        std::map<std::string, std::string> keys = maker.Keys(fixed);
+        const auto check = [&](const std::string& text, TaskErrorLines& lines, int& taken) {
+            keys[d.key] = text;
+            auto run = env_.Attach(0, maker.Statement(keys));
+            int result = ParseTaskStatement(*run);
+            if (result == kParseReady && CheckInputDomains(*run, kSizes) != 0) result = kParseBadValue;
+            lines = run->ErrorLines();
+            taken = run->IntParam(KeyTable()[static_cast<std::size_t>(FindKey(d.key))].slot);
+            return result;
+        };
+        for (const SameAs& same : sameAs) {
+            const std::string& spelling = same.spelling;
+            const std::string& plain = d.kind == ValueKind::kWhole ? same.whole : same.rounded;
+            TaskErrorLines a, b;
+            int takenA = 0, takenB = 0;
+            const int resultA = check(spelling, a, takenA), resultB = check(plain, b, takenB);
+            EXPECT_EQ(resultA, resultB) << spelling;
+            EXPECT_EQ(a.ErrorMessage + "|" + a.ErrorFile + "|" + a.ErrorHint,
+                      b.ErrorMessage + "|" + b.ErrorFile + "|" + b.ErrorHint) << spelling;
+            if (resultA == kParseReady && d.kind == ValueKind::kWhole) {
+                EXPECT_EQ(takenA, takenB) << spelling;
+            }
+        }
+        for (const char* spelling : beyond) {
+            TaskErrorLines lines;
+            int taken = 0;
+            EXPECT_EQ(check(spelling, lines, taken), kParseBadValue) << spelling;
+            if (d.message) {
+                EXPECT_EQ(lines.ErrorMessage, d.message) << spelling;
+            }
+            if (!d.shown) {
+                EXPECT_EQ(lines.ErrorFile, std::string(d.key) + "=" + spelling);
+            }
+            // A range open on one side says where the int range closes it.
+            const bool open = d.low.base == BoundBase::kNone || d.high.base == BoundBase::kNone;
+            if (!d.hint && !*d.set && open) {
+                EXPECT_NE(lines.ErrorHint.find("2147483647"), std::string::npos) << lines.ErrorHint;
+            }
+        }
+        for (const std::string& spelling : noNumber) {
+            TaskErrorLines lines;
+            int taken = 0;
+            EXPECT_EQ(check(spelling, lines, taken), kParseBadNumber) << spelling;
+            const std::string shown = spelling.size() <= 24 ? spelling : spelling.substr(0, 21) + "...";
+            EXPECT_EQ(lines.ErrorFile, d.keyword);
+            EXPECT_EQ(lines.ErrorHint, std::string(d.key) + "=" + shown + " : give a number such as 12 or -0.5");
+        }
+    }
+    EXPECT_GT(rows, 50);
 }
 
 // Every key an operation always requires, and every key a row requires once its condition
@@ -428,9 +511,9 @@ TEST(ParameterFieldRows, WhereUsedRowsNameTheFieldAndWhatItTakes) {
         {"p", 0, "p=0", "\"p\" must be 1 or more"},
         {"p", 0.5, "p=0", "\"p\" must be 1 or more"},
         {"xlneb", -1, "xlneb=-1", "\"xlneb\" must be above 0"},
-        {"xlneb", std::numeric_limits<double>::quiet_NaN(), "xlneb=nan", "\"xlneb\" must be above 0"},
+        {"xlneb", std::numeric_limits<double>::quiet_NaN(), "xlneb=not a number", "\"xlneb\" must be above 0"},
         {"xil", 0, "xil=0", "\"xil\" must be a finite number other than 0"},
-        {"clight", std::numeric_limits<double>::infinity(), "clight=inf", "\"clight\" must be above 0"},
+        {"clight", std::numeric_limits<double>::infinity(), "clight=beyond the float range", "\"clight\" must be above 0"},
     };
     for (const auto& c : cases) {
         ParameterSet s = set;
