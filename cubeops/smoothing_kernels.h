@@ -69,8 +69,9 @@ int ReadUserMatrixFile(const std::string& path, std::size_t count, std::vector<f
 // The same over the file's bytes, read by the caller (a task reads them through its run).
 int ParseUserMatrix(std::string_view text, std::size_t count, std::vector<float>& values);
 
-// Reads a number the way "%f" does (leading blanks skipped, digits up to the first other
-// character), in the C locale. False when no finite number can be read.
+// Reads the number that begins the text (leading blanks skipped) by its value, in the C
+// locale, whatever the number of its digits. False when the text begins with no decimal
+// number ("nan", "inf", hexadecimal) or with one beyond the float range.
 bool ScanFloat(const std::string& text, float& value);
 
 }  // namespace qnw
