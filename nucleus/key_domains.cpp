@@ -859,6 +859,22 @@ std::optional<DomainRefusal> RefuseParameterField(const ParameterSet& set, std::
 
 std::optional<DomainRefusal> CheckStatementDomains(TaskRun& run) {
     const std::string keyword = run.Keyword();
+    if (keyword == "//") return std::nullopt;  // a comment's words are free text
+    // The mask's box and channels are whole keys of every keyword: any whole value is a
+    // box, but one beyond the int range is never made one at the int limit.
+    static const KeyDomain kMaskBox = [] {
+        KeyDomain d;
+        d.kind = ValueKind::kRounded;
+        return d;
+    }();
+    for (int index = kFirstMaskKeyEntry; index < kFirstMaskKeyEntry + 10; ++index) {
+        if (run.KeyPresent[static_cast<std::size_t>(index)] == 0) continue;
+        const KeyEntry& e = KeyTable()[static_cast<std::size_t>(index)];
+        KeyDomain d = kMaskBox;
+        d.keyword = "";
+        d.key = e.name;
+        if (auto refusal = RefuseValue(d, run.ParamNumber(e.slot), {}, {}, run.ParamText(e.slot))) return refusal;
+    }
     const std::vector<const KeyDomain*> rows = KeyDomainsOf(keyword);
     if (rows.empty()) return std::nullopt;
     const InputExtents sizes = ParameterExtents(run);

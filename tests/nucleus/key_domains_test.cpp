@@ -376,6 +376,24 @@ TEST_F(KeyDomainsTest, EveryWholeKeyIsReadByItsValueAndNeverHeldAtTheIntLimits) 
         }
     }
     EXPECT_GT(rows, 50);
+
+    // The mask's whole keys, which every keyword reads.
+    const StatementMaker maker("SUM3D2D");
+    for (int index = kFirstMaskKeyEntry; index < kFirstMaskKeyEntry + 10; ++index) {
+        const std::string key = KeyName(index);
+        SCOPED_TRACE(key);
+        std::map<std::string, std::string> keys = maker.Keys({});
+        for (const char* spelling : beyond) {
+            keys[key] = spelling;
+            TaskErrorLines lines;
+            EXPECT_EQ(Check(maker.Statement(keys), lines), kParseBadValue) << spelling;
+            EXPECT_EQ(lines.ErrorFile, key + "=" + spelling);
+        }
+        keys[key] = "400e-2";
+        auto run = env_.Attach(0, maker.Statement(keys));
+        ASSERT_EQ(ParseTaskStatement(*run), kParseReady);
+        EXPECT_EQ(run->ParamNumber(KeyTable()[static_cast<std::size_t>(index)].slot), 4.0);
+    }
 }
 
 // Every key an operation always requires, and every key a row requires once its condition
