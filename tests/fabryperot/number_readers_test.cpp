@@ -261,6 +261,40 @@ TEST(NumberReaders, TheRuleTellsAValueFromASpelling) {
     EXPECT_EQ(ReadWhole("2147483648", w), DecimalRead::kBeyondRange);
     EXPECT_EQ(ReadWhole("+7", w), DecimalRead::kValue);
     EXPECT_EQ(w, 7);
+
+    // A decimal number judged as a whole one, by its exact value.
+    const struct {
+        std::string text;
+        DecimalRead read;
+        bool whole;
+        std::int32_t value;
+        std::size_t length;
+    } wholes[] = {
+        {"12.30e1", DecimalRead::kValue, true, 123, 7},
+        {"1.23e1x", DecimalRead::kValue, false, 12, 6},
+        {"-0.0", DecimalRead::kValue, true, 0, 4},
+        {"0e999999999999999999", DecimalRead::kValue, true, 0, 20},
+        {"1e999999999999999999", DecimalRead::kBeyondRange, false, 0, 20},
+        {"1e-999999999999999999", DecimalRead::kValue, false, 0, 21},
+        {std::string(500, '0') + "1e0", DecimalRead::kValue, true, 1, 503},
+        {"-2147483648.0", DecimalRead::kValue, true, -2147483647 - 1, 13},
+        {"-2147483648.5", DecimalRead::kBeyondRange, false, 0, 13},
+        {"2147483647.5", DecimalRead::kBeyondRange, false, 0, 12},
+        {"21474836470e-1", DecimalRead::kValue, true, 2147483647, 14},
+        {"e5", DecimalRead::kNoNumber, false, 0, 0},
+    };
+    for (const auto& c : wholes) {
+        SCOPED_TRACE(c.text.substr(0, 30));
+        std::int32_t value = 0;
+        std::size_t length = 99;
+        bool whole = !c.whole;
+        EXPECT_EQ(ReadDecimalAsWholePrefix(c.text, value, length, whole), c.read);
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(whole, c.whole);
+        if (c.read == DecimalRead::kValue) {
+            EXPECT_EQ(value, c.value);
+        }
+    }
 }
 
 // Every whole field is read by its value through the same rule: "400e-2" is 4 and "1e1" is
