@@ -34,6 +34,14 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
+std::string ValueText(const char* format, double value) {
+    if (std::isnan(value)) return "not a number";
+    if (std::isinf(value)) return "beyond the float range";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
 TaskBodyRuntime::TaskBodyRuntime(TaskRun& run)
     : run_(run), lx_(run.Parameters.lx), ly_(run.Parameters.ly), lz_(run.Parameters.lz) {}
 
@@ -83,8 +91,7 @@ std::string IllegalValue(const char* key) {
 // A statement number as the user wrote it: integers whole, others to a float's precision;
 // a value that is no finite number in words.
 std::string NumberText(double v) {
-    if (std::isnan(v)) return "not a number";
-    if (std::isinf(v)) return "beyond the float range";
+    if (!std::isfinite(v)) return ValueText("%g", v);
     return v == std::floor(v) && std::fabs(v) < 1e15 ? Format("%.0f", v) : Format("%.7g", v);
 }
 }  // namespace
