@@ -386,6 +386,25 @@ TEST(NumberReaders, EveryWholeFieldIsReadByItsValue) {
     }
     EXPECT_EQ(wholeLines, 24);
 
+    // An old-format companion's dimensions: its depth spelled in turn.
+    const auto oldCubeDepth = [&dir](const std::string& lz) -> std::optional<int> {
+        WriteAll(dir.file("d.NQ3"), std::string(12, '\0'));
+        WriteAll(dir.file("d.%%3"), "     3     1     1     2     1     1 " + lz +
+                                        "\r\n   299.704987     0.000000    99.901665     2.000000  6000.000000"
+                                        "     6.000000\r\nnote\r\nCxxx\r\n     -12.500000\r\n");
+        TFileTable t;
+        CubeHeader h;
+        h.lx = 2, h.ly = 1, h.lz = 3;
+        if (KxeAssign3D(t, 0, h, "", dir.file("d.NQ3")) != 0 || KxeOpenFile(t, 0, kOldFormat) != 0)
+            return std::nullopt;
+        TFileEntry e;
+        KxeGetEntry(t, 0, e);
+        KxeCloseFile(t, 0);
+        return e.lz;
+    };
+    for (const char* depth : {"3", "30e-1", "0.3e1", "3."}) EXPECT_EQ(oldCubeDepth(depth), 3) << depth;
+    for (const char* depth : {"3.5", "3e9", "nan", "1e39"}) EXPECT_FALSE(oldCubeDepth(depth)) << depth;
+
     // Number lines of whole fields, and a dialog's whole field.
     for (const Spelling& s : spellings) {
         SCOPED_TRACE(s.text.substr(0, 30));
