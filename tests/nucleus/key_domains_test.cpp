@@ -23,6 +23,7 @@
 #include "nucleus/statement_parser.h"
 #include "tests/nucleus/nucleus_test_env.h"
 #include "tests/support/source_tree.h"
+#include "tests/support/temp_dir.h"
 
 namespace qnw {
 namespace {
@@ -492,6 +493,44 @@ TEST_F(KeyDomainsTest, EveryKeywordRefusesAParameterFieldOutsideItsRow) {
 
 // Every real the parameter file stores has its row: a NaN or an infinity in any of them, and
 // in it alone, is refused with the lines naming that field, whatever list the rows keep.
+// A parameter file read from its lines: a real beyond the float range or spelled "nan" is
+// refused by the run in words, a whole line by its value.
+TEST(ParameterFieldRows, ALineIsJudgedByItsValueAndShownInWords) {
+    test::TempDir dir;
+    ParameterSet base;
+    base.parameterFileName = dir.file("obs.QNP");
+    const std::string text = FormatParameterFile(base);
+    const auto withLine = [&](const std::string& label, const std::string& value) {
+        const std::size_t at = text.find(label);
+        const std::size_t start = text.rfind('\n', at) + 1;
+        test::WriteAll(base.parameterFileName, text.substr(0, start) + value + " " + text.substr(at));
+        ParameterSet read = base;
+        EXPECT_EQ(ReadParameterFile(read), 0) << label << value;
+        return read;
+    };
+    const struct {
+        const char* label;
+        const char* value;
+        const char* shown;
+    } refused[] = {
+        {"corrv", "1e39", "corrv=beyond the float range"},
+        {"corrv", "-1e39", "corrv=beyond the float range"},
+        {"xlneb", "nan", "xlneb=not a number"},
+        {"echelle", "inf", "echelle=beyond the float range"},
+    };
+    for (const auto& c : refused) {
+        const std::optional<DomainRefusal> r = CheckParameterFields(withLine(c.label, c.value));
+        ASSERT_TRUE(r) << c.label;
+        EXPECT_EQ(r->message, "Illegal value in the parameter file");
+        EXPECT_EQ(r->shown, c.shown);
+    }
+    const ParameterSet sizes = withLine("lx ", "400e-2");
+    EXPECT_EQ(sizes.lx, 4);
+    EXPECT_FALSE(CheckParameterFields(sizes));
+    EXPECT_EQ(withLine("ly ", "0.4e1").ly, 4);
+    EXPECT_EQ(withLine("lz ", "1e1").lz, 10);
+}
+
 TEST(ParameterFieldRows, EveryRealTheFileStoresIsHeldFinite) {
     const std::vector<float ParameterSet::*> stored = StoredRealFields();
     ASSERT_GE(stored.size(), 20u);
