@@ -78,13 +78,6 @@ Row RoundedOneOf(const char* keyword, const char* key, const char* set) {
     return r;
 }
 
-// The largest whole value at or below v that a statement can give: its numbers are floats.
-double LargestStatementWhole(double v) {
-    float f = static_cast<float>(v);
-    if (static_cast<double>(f) > v) f = std::nextafter(f, 0.0f);
-    return std::trunc(static_cast<double>(f));
-}
-
 // The kernels of the smoothing and convolution tasks: a square of some width, a Gaussian or
 // a Lorentzian of some width, one of the seven predefined kernels; 0 is no such kernel.
 void KernelRows(std::vector<KeyDomain>& t, const char* keyword, const char* when) {
@@ -364,9 +357,10 @@ std::vector<KeyDomain> BuildTable() {
     add(Real("TIGER_CUBE", "wlref"));
 
     // The search runs over the orders from 95% to 105% of p_pf, one int each, the last one
-    // stepped past as well: 105% of the order stays below the largest int.
+    // stepped past as well: 105% of the order stays below the largest int. A whole key is
+    // read by every digit, so the bound is that order itself.
     add(Whole("PYTHEAS_CUBE", "p_pf", From(1),
-              From(LargestStatementWhole(std::floor((std::numeric_limits<int>::max() - 1) / 1.05))))
+              From(std::floor((std::numeric_limits<int>::max() - 1) / 1.05)))
             .Titled("Error in INTERFERENCE ORDER"));
     add(Real("PYTHEAS_CUBE", "lmbd_p", Above(0))
             .Says("Error in INTERFERENCE ORDER WAVELENGTH", "(must be positive non zero)"));

@@ -477,7 +477,7 @@ TEST_F(PytheasCubeTask, RefusesWhatNoCubeCanComeFromBeforeCreatingAnything) {
          {"Error in WAVELENGTH RANGE", "xl1=6600.0000 xl2=6570.0000",
           "(the ending wavelength must not be below the starting one)"}},
         {"order 0", qnh, "p_pf=0 lmbd_p=6562.78 mode_order=0 integ=1 xl1=6570 xl2=6600 stepz=1",
-         {"Error in INTERFERENCE ORDER", "p_pf=0", "\"p_pf\" must lie between 1 and 2045222400"}},
+         {"Error in INTERFERENCE ORDER", "p_pf=0", "\"p_pf\" must lie between 1 and 2045222520"}},
         {"no calibration cube", qnh, "", {}},
     };
     for (const auto& c : cases) {

@@ -171,9 +171,10 @@ TEST(KeyDomainTable, OrdersAndPassesHaveTheBoundsTheirBodiesNeed) {
     const KeyDomain& pytheas = *FindKeyDomain("PYTHEAS_CUBE", "p_pf");
     const double high = ResolveLimits(pytheas, {}).high;
     EXPECT_TRUE(InDomain(pytheas, 150000, {}));
-    EXPECT_EQ(double(float(high)), high);
+    // The largest order whose 105% stays below the largest int, every digit of it.
+    EXPECT_EQ(high, 2045222520.0);
     EXPECT_LT(std::floor(high * 1.05), double(std::numeric_limits<int>::max()));
-    EXPECT_GE(std::floor(std::nextafter(float(high), 1e30f) * 1.05), double(std::numeric_limits<int>::max()) - 1);
+    EXPECT_GE(std::floor((high + 1) * 1.05), double(std::numeric_limits<int>::max()));
     EXPECT_FALSE(InDomain(pytheas, 2147483648.0, {}));
     const KeyDomain& iter = *FindKeyDomain("SIGMA", "iter");
     EXPECT_TRUE(InDomain(iter, 1001, {}));
