@@ -211,7 +211,10 @@ bool RecordScanner::Int(int& value) {
     SkipBlanks();
     std::size_t length = 0;
     std::int32_t v = 0;
-    if (ReadWholePrefix(text_.substr(pos_), v, length) != DecimalRead::kValue) return false;
+    bool whole = false;
+    // By its value ("4e0" is 4); one that is not whole or beyond the int32 range fails.
+    if (ReadDecimalAsWholePrefix(text_.substr(pos_), v, length, whole) != DecimalRead::kValue || !whole)
+        return false;
     value = v;
     pos_ += length;
     return true;

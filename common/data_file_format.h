@@ -127,7 +127,8 @@ std::array<std::string, 5> CubeCompanionRecords(int lx, int ly, int lz, float p,
 // Independent of the process locale; numbers are read by their value (any number of
 // digits, a fraction too small for a float is 0). A real beyond the float range reads as
 // the infinity of its sign, as a NaN reads as NaN: whoever uses the field judges it. A
-// whole number beyond the int32 range fails.
+// whole field is read by its value too ("4e0" is 4); one that is not whole or is beyond
+// the int32 range fails.
 class RecordScanner {
 public:
     explicit RecordScanner(std::string_view text) : text_(text) {}

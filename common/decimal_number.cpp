@@ -111,4 +111,98 @@ DecimalRead ReadWholePrefix(std::string_view text, std::int32_t& value, std::siz
     return ReadWholeAll(text.substr(0, length), value);
 }
 
+DecimalRead ReadDecimalAsWholePrefix(std::string_view text, std::int32_t& value, std::size_t& length,
+                                     bool& whole) {
+    whole = false;
+    length = DecimalLength(text);
+    if (length == 0) return DecimalRead::kNoNumber;
+    const std::string_view number = text.substr(0, length);
+    std::size_t i = SignLength(number);
+    const bool negative = i == 1 && number[0] == '-';
+    // The digits without the point, and where the point stands among them.
+    std::string digits;
+    long long point = 0;
+    for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+        if (number[i] == '.') {
+            point = static_cast<long long>(digits.size());
+            continue;
+        }
+        digits.push_back(number[i]);
+    }
+    if (number.find('.') == std::string_view::npos) point = static_cast<long long>(digits.size());
+    if (i < number.size()) {
+        // The exponent moves the point; one of more digits than any line holds moves it
+        // past every digit, which is all that matters here.
+        std::string_view exponent = number.substr(i + 1);
+        const bool down = !exponent.empty() && exponent[0] == '-';
+        exponent.remove_prefix(SignLength(exponent));
+        long long e = 0;
+        for (const char c : exponent) {
+            e = e * 10 + (c - '0');
+            if (e > 1'000'000'000'000LL) break;
+        }
+        point += down ? -e : e;
+    }
+    // The significant digits: leading zeros dropped (moving the point with them), trailing
+    // ones dropped (they change no value).
+    std::size_t first = 0;
+    while (first < digits.size() && digits[first] == '0') ++first;
+    point -= static_cast<long long>(first);
+    digits.erase(0, first);
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    if (digits.empty()) {
+        value = 0;
+        whole = true;
+        return DecimalRead::kValue;
+    }
+    // Digits past the point: a fraction. More than ten before it: beyond int32.
+    if (point > 10) return DecimalRead::kBeyondRange;
+    whole = static_cast<long long>(digits.size()) <= point;
+    long long magnitude = 0;
+    for (long long k = 0; k < point; ++k)
+        magnitude = magnitude * 10 + (k < static_cast<long long>(digits.size()) ? digits[static_cast<std::size_t>(k)] - '0' : 0);
+    const long long limit = negative ? 2147483648LL : 2147483647LL;
+    // A fraction just past the largest whole value is beyond the range as well.
+    if (magnitude > limit || (magnitude == limit && !whole)) return DecimalRead::kBeyondRange;
+    value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    return DecimalRead::kValue;
+}
+
+std::string_view NumberScanner::Rest() {
+    std::size_t at = pos_;
+    while (at < text_.size() && (text_[at] == ' ' || (text_[at] >= '\t' && text_[at] <= '\r'))) ++at;
+    return text_.substr(at);
+}
+
+bool NumberScanner::Real(float& value) {
+    const std::string_view rest = Rest();
+    std::size_t length = 0;
+    float v = 0.0f;
+    if (ReadDecimalPrefix(rest, v, length) != DecimalRead::kValue) return false;
+    pos_ = text_.size() - rest.size() + length;
+    value = v;
+    return true;
+}
+
+bool NumberScanner::Real(double& value) {
+    const std::string_view rest = Rest();
+    std::size_t length = 0;
+    double v = 0.0;
+    if (ReadDecimalPrefix(rest, v, length) != DecimalRead::kValue) return false;
+    pos_ = text_.size() - rest.size() + length;
+    value = v;
+    return true;
+}
+
+bool NumberScanner::Whole(std::int32_t& value) {
+    const std::string_view rest = Rest();
+    std::size_t length = 0;
+    std::int32_t v = 0;
+    bool whole = false;
+    if (ReadDecimalAsWholePrefix(rest, v, length, whole) != DecimalRead::kValue || !whole) return false;
+    pos_ = text_.size() - rest.size() + length;
+    value = v;
+    return true;
+}
+
 }  // namespace qnw

@@ -45,4 +45,31 @@ DecimalRead ReadDecimalPrefix(std::string_view text, double& value, std::size_t&
 DecimalRead ReadDecimalPrefix(std::string_view text, float& value, std::size_t& length);
 DecimalRead ReadWholePrefix(std::string_view text, std::int32_t& value, std::size_t& length);
 
+// The decimal number at the start of `text` judged by its exact value as a whole number
+// ("400e-2" is 4, "0.4e1" is 4, "1e1" is 10): kValue with `whole` saying whether the value
+// is one (`value` then holds it; its part before the point otherwise), kBeyondRange when
+// its magnitude is beyond the int32 range, kNoNumber (length 0) when the text does not
+// begin with a number. Every digit counts: "4.0000000000000000001" is not whole.
+DecimalRead ReadDecimalAsWholePrefix(std::string_view text, std::int32_t& value, std::size_t& length,
+                                     bool& whole);
+
+// Numbers one after another in a text, white space before each, every one read by the
+// rule above (any number of digits, by its value). A read that fails moves nothing: a text
+// that spells no number there ("nan", "inf", hexadecimal, a word), a real beyond the type's
+// range, a whole number that is not whole ("8.5") or beyond the int32 range.
+class NumberScanner {
+public:
+    explicit NumberScanner(std::string_view text) : text_(text) {}
+    bool Real(float& value);
+    bool Real(double& value);
+    bool Whole(std::int32_t& value);
+    // How far the reading has gone.
+    std::size_t Position() const { return pos_; }
+
+private:
+    std::string_view Rest();
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
 }  // namespace qnw

@@ -77,7 +77,6 @@ bool CloseCFile(CFile& f) {
     return raw && std::fclose(raw) == 0;
 }
 
-// One line of a companion file as fgets with a 128-byte buffer reads it.
 // One line of a companion: the whole line (its line feed included), so that a number is
 // read whatever the number of its digits, and its first 127 bytes as the fixed record the
 // comment is taken from.

@@ -1,6 +1,7 @@
 #include "common/number_lines.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "common/decimal_number.h"
 #include "common/parameter_set.h"
@@ -19,7 +20,14 @@ bool ReadField(const std::string& field, bool whole, double& value) {
     float single = 0.0f;
     if (ReadDecimal(field, single) != DecimalRead::kValue || IsNull(single)) return false;
     if (ReadDecimal(field, value) != DecimalRead::kValue) return false;
-    return !whole || (value == std::floor(value) && std::fabs(value) <= 2147483647.0);
+    if (!whole) return true;
+    // Judged by every digit, not by its nearest double: "4.0000000000000000001" is no
+    // whole number.
+    std::int32_t exact = 0;
+    std::size_t length = 0;
+    bool isWhole = false;
+    return ReadDecimalAsWholePrefix(field, exact, length, isWhole) == DecimalRead::kValue && isWhole &&
+           length == field.size();
 }
 
 // The fields of one line; false when it is not `fields` numbers.

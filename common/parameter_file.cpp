@@ -56,10 +56,12 @@ std::string TrimmedIdent(const std::string& ident) {
     return end == std::string::npos ? std::string() : ident.substr(0, end + 1);
 }
 
-// One value line of the file: an int32 or a float32 field of the set.
+// One value line of the file: an int32 or a float32 field of the set, and the field's
+// name as the line's label gives it.
 struct ValueLine {
     int32_t ParameterSet::*integer;
     float ParameterSet::*real;
+    const char* name;
 };
 
 // Lines 2 to 51 in file order.
@@ -67,23 +69,35 @@ const std::vector<ValueLine>& ValueLines() {
     using P = ParameterSet;
     static const std::vector<ValueLine> lines = [] {
         std::vector<ValueLine> v = {
-            {&P::lx, nullptr},          {&P::ly, nullptr},           {&P::lz, nullptr},
-            {&P::ix0, nullptr},         {&P::iy0, nullptr},          {&P::iz0, nullptr},
-            {&P::modefp, nullptr},      {&P::p, nullptr},            {nullptr, &P::xlp},
-            {nullptr, &P::xleta},       {nullptr, &P::xlbeta},       {nullptr, &P::xlneb},
-            {nullptr, &P::xlbneb},      {nullptr, &P::xil},          {nullptr, &P::xl1},
-            {nullptr, &P::vr0},         {nullptr, &P::corrv},        {nullptr, &P::echelle},
-            {nullptr, &P::xc},          {nullptr, &P::yc},           {nullptr, &P::ellipt},
-            {&P::mode_c, nullptr},      {&P::mode_e, nullptr},       {nullptr, &P::min_a},
-            {nullptr, &P::max_a},       {nullptr, &P::min_r},        {nullptr, &P::max_r},
-            {&P::alphaHours, nullptr},  {&P::alphaMinutes, nullptr}, {nullptr, &P::alphaSeconds},
-            {&P::deltaDegrees, nullptr}, {&P::deltaMinutes, nullptr}, {nullptr, &P::deltaSeconds},
-            {nullptr, &P::referenceYear}, {nullptr, &P::timeMinutes}, {&P::timeHours, nullptr},
-            {&P::timeDay, nullptr},     {&P::timeMonth, nullptr},    {&P::timeYear, nullptr},
+            {&P::lx, nullptr, "lx"},          {&P::ly, nullptr, "ly"},
+            {&P::lz, nullptr, "lz"},          {&P::ix0, nullptr, "ix0"},
+            {&P::iy0, nullptr, "iy0"},        {&P::iz0, nullptr, "iz0"},
+            {&P::modefp, nullptr, "modefp"},  {&P::p, nullptr, "p"},
+            {nullptr, &P::xlp, "xlp"},        {nullptr, &P::xleta, "xleta"},
+            {nullptr, &P::xlbeta, "xlbeta"},  {nullptr, &P::xlneb, "xlneb"},
+            {nullptr, &P::xlbneb, "xlbneb"},  {nullptr, &P::xil, "xil"},
+            {nullptr, &P::xl1, "xl1"},        {nullptr, &P::vr0, "vr0"},
+            {nullptr, &P::corrv, "corrv"},    {nullptr, &P::echelle, "echelle"},
+            {nullptr, &P::xc, "xc"},          {nullptr, &P::yc, "yc"},
+            {nullptr, &P::ellipt, "ellipt"},  {&P::mode_c, nullptr, "mode_c"},
+            {&P::mode_e, nullptr, "mode_e"},  {nullptr, &P::min_a, "min_a"},
+            {nullptr, &P::max_a, "max_a"},    {nullptr, &P::min_r, "min_r"},
+            {nullptr, &P::max_r, "max_r"},    {&P::alphaHours, nullptr, "alpha hours"},
+            {&P::alphaMinutes, nullptr, "alpha minutes"},
+            {nullptr, &P::alphaSeconds, "alpha seconds"},
+            {&P::deltaDegrees, nullptr, "delta degrees"},
+            {&P::deltaMinutes, nullptr, "delta minutes"},
+            {nullptr, &P::deltaSeconds, "delta seconds"},
+            {nullptr, &P::referenceYear, "reference year"},
+            {nullptr, &P::timeMinutes, "time minutes"},
+            {&P::timeHours, nullptr, "time hours"},
+            {&P::timeDay, nullptr, "time day"},
+            {&P::timeMonth, nullptr, "time month"},
+            {&P::timeYear, nullptr, "time year"},
         };
-        for (int i = 0; i < 5; ++i) v.push_back({&P::intSpare, nullptr});
-        for (int i = 0; i < 5; ++i) v.push_back({nullptr, &P::floatSpare});
-        v.push_back({&P::numcom, nullptr});
+        for (int i = 0; i < 5; ++i) v.push_back({&P::intSpare, nullptr, "dummy"});
+        for (int i = 0; i < 5; ++i) v.push_back({nullptr, &P::floatSpare, "dummy"});
+        v.push_back({&P::numcom, nullptr, "numcom"});
         return v;
     }();
     return lines;
@@ -145,22 +159,38 @@ std::string_view AfterBlanks(const std::string& text) {
     return t;
 }
 
-// The first value of a whole line, read by its value (any number of digits); one beyond the
-// int32 range is no value of the file.
-bool ParseInt(const std::string& text, int32_t& value) {
+// The first value of a whole line, read by its value through the rule every number
+// follows ("400e-2" is 4, "1e1" is 10, any number of digits). A value that is not whole,
+// or beyond the int32 range, is no value of the field: `fault` says so, naming the field
+// and the value as the line spells it.
+bool ParseInt(const std::string& text, const char* name, int32_t& value, std::string& fault) {
+    const std::string_view t = AfterBlanks(text);
     std::size_t length = 0;
     int32_t v = 0;
-    if (ReadWholePrefix(AfterBlanks(text), v, length) != DecimalRead::kValue) return false;
+    bool whole = false;
+    const DecimalRead read = ReadDecimalAsWholePrefix(t, v, length, whole);
+    if (read == DecimalRead::kNoNumber) {
+        fault = std::string(name) + " holds no number";
+        return false;
+    }
+    if (read == DecimalRead::kBeyondRange || !whole) {
+        constexpr std::size_t kShown = 40;
+        std::string spelled(t.substr(0, std::min(length, kShown)));
+        if (length > kShown) spelled.replace(kShown - 3, 3, "...");
+        fault = std::string(name) + "=" + spelled +
+                (read == DecimalRead::kBeyondRange ? " is beyond -2147483648 to 2147483647"
+                                                   : " is not a whole number");
+        return false;
+    }
     value = v;
     return true;
 }
-
 // The first value of a real line. A line that spells no finite number ("nan", "inf", a
 // number beyond the float range) still holds a value, so that the reading goes on to the
 // spare no more than for any other value: the field keeps a value that is not finite (NaN,
 // or the infinity of its sign), which no run takes: the run names the field. A fraction
 // too small for a float is 0, however it is spelled.
-bool ParseFloat(const std::string& text, float& value) {
+bool ParseFloat(const std::string& text, const char* name, float& value, std::string& fault) {
     const std::string_view t = AfterBlanks(text);
     double v = 0.0;
     std::size_t length = 0;
@@ -169,7 +199,10 @@ bool ParseFloat(const std::string& text, float& value) {
         const std::string word(t);
         char* end = nullptr;
         v = strtod_l(word.c_str(), &end, CLocale());
-        if (end == word.c_str()) return false;
+        if (end == word.c_str()) {
+            fault = std::string(name) + " holds no number";
+            return false;
+        }
     }
     if (std::isnan(v)) {
         value = std::numeric_limits<float>::quiet_NaN();
@@ -184,6 +217,7 @@ bool ParseFloat(const std::string& text, float& value) {
 // One attempt on one file; `set.errorLine` follows the line being read.
 bool ReadOneFile(const std::string& name, ParameterSet& set) {
     set.errorLine = 0;
+    set.errorReason.clear();
     FilePtr f = OpenFile(name, "rb");
     if (!f) return false;
     std::string line;
@@ -198,8 +232,8 @@ bool ReadOneFile(const std::string& name, ParameterSet& set) {
     for (const ValueLine& value : ValueLines()) {
         set.errorLine = n++;
         if (!ReadLine(f.get(), line)) return false;
-        bool ok = value.integer ? ParseInt(line, set.*(value.integer))
-                                : ParseFloat(line, set.*(value.real));
+        bool ok = value.integer ? ParseInt(line, value.name, set.*(value.integer), set.errorReason)
+                                : ParseFloat(line, value.name, set.*(value.real), set.errorReason);
         if (!ok) return false;
     }
     return true;
@@ -213,7 +247,8 @@ bool SpareChannelOneWavelength(const std::string& spare, float& xl1) {
     for (int n = 1; n <= 15; ++n)
         if (!ReadLine(f.get(), line)) return false;
     // A spare that holds no finite wavelength there guards nothing: it is never restored.
-    return ReadLine(f.get(), line) && ParseFloat(line, xl1) && std::isfinite(xl1);
+    std::string fault;
+    return ReadLine(f.get(), line) && ParseFloat(line, "xl1", xl1, fault) && std::isfinite(xl1);
 }
 
 bool SameValue(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
@@ -391,10 +426,13 @@ int ReadParameterFile(ParameterSet& set) {
     bool from_spare = false;
     if (!ReadOneFile(set.parameterFileName, work)) {
         Ui().OneLineWarning("QNL parameter file is unreadible, we shall try spare file .QNQ");
+        const std::string reason = work.errorReason;
         work = set;
         from_spare = true;
         if (!ReadOneFile(SpareFileName(set.parameterFileName), work)) {
             set.errorLine = work.errorLine;
+            // A spare that could not be opened tells nothing: the file's own fault stands.
+            set.errorReason = work.errorLine != 0 ? work.errorReason : reason;
             return 1;
         }
     }
@@ -427,6 +465,7 @@ int ReadParameterFile() {
     ModifyCurrentParameters([&](ParameterSet& s) {
         if (result == 0) CopyFileFields(work, s);
         s.errorLine = work.errorLine;
+        s.errorReason = work.errorReason;
     });
     return result;
 }

@@ -49,8 +49,10 @@ int WriteParameterFile(const ParameterSet& set, int mode, int* cause = nullptr);
 int WriteParameterFile(int mode);
 
 // Reads set.parameterFileName, falling back on its spare; 0 success, 1 neither could be
-// read. On failure only set.errorLine changes (the line that failed, 0 when the spare
-// could not be opened). After a read, the value of channel 1 is checked against the
+// read. On failure only set.errorLine and set.errorReason change: the line that failed, 0
+// when the spare could not be opened; what the line holds wrong ("lx=4.5 is not a whole
+// number"; the parameter file's own when the spare could not be opened), empty when the
+// file ended there or could not be read. After a read, the value of channel 1 is checked against the
 // spare: a hand-edited xl1 is restored and the QNP file rewritten.
 int ReadParameterFile(ParameterSet& set);
 // The same into the shared current set (committed only on success, errorLine always).

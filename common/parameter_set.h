@@ -39,6 +39,9 @@ struct ParameterSet {
     std::string parameterFileName;      // full name of the QNP file
     std::string historyFileName;        // full name of the QNL file
     int32_t errorLine = 0;              // line being read by ReadParameterFile
+    std::string errorReason;            // what that line holds wrong ("lx=4.5 is not a whole
+                                        // number", "xlp holds no number"); empty when the
+                                        // file ended or could not be read
     float echelle = 1.0f;               // arcseconds per pixel
     std::string workingDirectory;
     float xc = -2000.0f, yc = 0.0f;     // ring centre, pixels from 1

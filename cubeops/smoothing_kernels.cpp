@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "common/c_locale.h"
+#include "common/decimal_number.h"
 #include "common/file_replacement.h"
 #include "common/parameter_set.h"
 #include "common/numerics.h"
@@ -138,7 +140,6 @@ int ReadUserMatrixFile(const std::string& path, std::size_t count, std::vector<f
 
 int ParseUserMatrix(std::string_view text, std::size_t count, std::vector<float>& values) {
     values.clear();
-    constexpr std::size_t kLineBytes = 81;  // what a line may hold: the rest is no number
     std::size_t at = 0;
     while (values.size() < count) {
         if (at >= text.size()) return 1;
@@ -146,7 +147,8 @@ int ParseUserMatrix(std::string_view text, std::size_t count, std::vector<float>
         // A last line without its line feed still counts when it holds a number.
         const bool last = end == std::string_view::npos;
         const std::size_t next = last ? text.size() : end + 1;
-        const std::string line(text.substr(at, std::min(next - at, kLineBytes)));
+        // The whole line, however long: a number of any number of digits is its value.
+        const std::string line(text.substr(at, next - at));
         at = next;
         float v = 0.0f;
         if (!ScanFloat(line, v)) {
@@ -171,10 +173,11 @@ std::size_t NullWeightsWeighNothing(std::span<float> weights) {
 }
 
 bool ScanFloat(const std::string& text, float& value) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const float v = strtof_l(begin, &end, CLocale());
-    if (end == begin || !std::isfinite(v)) return false;
+    std::string_view t = text;
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+    float v = 0.0f;
+    std::size_t length = 0;
+    if (ReadDecimalPrefix(t, v, length) != DecimalRead::kValue) return false;
     value = v;
     return true;
 }

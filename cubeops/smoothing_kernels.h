@@ -72,8 +72,9 @@ int ParseUserMatrix(std::string_view text, std::size_t count, std::vector<float>
 // A null weight of a user matrix weighs nothing: each becomes 0. The number of them.
 std::size_t NullWeightsWeighNothing(std::span<float> weights);
 
-// Reads a number the way "%f" does (leading blanks skipped, digits up to the first other
-// character), in the C locale. False when no finite number can be read.
+// Reads the number that begins the text (leading blanks skipped) by its value, in the C
+// locale, whatever the number of its digits. False when the text begins with no decimal
+// number ("nan", "inf", hexadecimal) or with one beyond the float range.
 bool ScanFloat(const std::string& text, float& value);
 
 }  // namespace qnw

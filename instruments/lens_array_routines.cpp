@@ -13,46 +13,11 @@
 #include <sstream>
 
 #include "common/c_locale.h"
+#include "common/decimal_number.h"
 #include "common/usable_value.h"
 
 namespace qnw {
 namespace {
-
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-// A NUL-terminated copy, since strtof_l and strtol read up to a terminator.
-class Scanner {
-public:
-    explicit Scanner(std::string_view text) : text_(text) {}
-    bool Float(float& value) {
-        Skip();
-        const char* start = text_.c_str() + pos_;
-        char* end = nullptr;
-        errno = 0;
-        const float v = strtof_l(start, &end, CLocale());
-        if (end == start) return false;
-        pos_ += static_cast<std::size_t>(end - start);
-        value = v;
-        return true;
-    }
-    bool Int(int& value) {
-        Skip();
-        const char* start = text_.c_str() + pos_;
-        char* end = nullptr;
-        const long v = std::strtol(start, &end, 10);
-        if (end == start) return false;
-        pos_ += static_cast<std::size_t>(end - start);
-        value = static_cast<int>(std::clamp<long>(v, -2147483647L - 1, 2147483647L));
-        return true;
-    }
-
-private:
-    void Skip() {
-        while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
-    }
-    std::string text_;
-    std::size_t pos_ = 0;
-};
 
 bool IsMeasuredSample(float v) { return IsUsableValue(v); }
 bool IsMeasuredSample(double v) { return v > kNullThreshold && std::isfinite(v); }
@@ -123,19 +88,23 @@ void RotatePoint(float x, float y, float s, float c, float& xr, float& yr) {
 
 std::vector<float> ScanFloatValues(std::string_view text, std::size_t limit) {
     std::vector<float> values;
-    Scanner in(text);
+    // Each number by its value; the first that does not read (a word, one beyond the float
+    // range) ends the list.
+    NumberScanner in(text);
     float v = 0.0f;
-    while (values.size() < limit && in.Float(v)) values.push_back(v);
+    while (values.size() < limit && in.Real(v)) values.push_back(v);
     return values;
 }
 
 std::vector<int> ScanPositionGroups(std::string_view text) {
     std::vector<int> values;
-    Scanner in(text);
+    // A position that is not a whole number of the int range ("8.5", "3e9") ends the list:
+    // it is never cut or held at a limit.
+    NumberScanner in(text);
     for (;;) {
-        int group[4];
-        for (int& g : group)
-            if (!in.Int(g)) return values;
+        std::int32_t group[4];
+        for (std::int32_t& g : group)
+            if (!in.Whole(g)) return values;
         values.insert(values.end(), group, group + 4);
     }
 }

@@ -142,12 +142,12 @@ void ReadRequest(PytheasRun& st) {
     const float xl1 = st.xl1, xl2 = st.xl2, stepz = st.stepz;
     if (!(qnh.d > 0.0f) || !std::isfinite(qnh.d))
         return body.Fail("Error in X Y SAMPLING of the QNH Pytheas file",
-                         Format("D=%g", static_cast<double>(qnh.d)), "(must be positive non zero)");
+                         "D=" + ValueText("%g", static_cast<double>(qnh.d)), "(must be positive non zero)");
     // No spectrum lies within a negative distance of any output pixel: the cubes would be
     // nothing but blanks.
     if (!(qnh.lens >= 0.0f) || !std::isfinite(qnh.lens))
         return body.Fail("Error in LENS DISTANCE of the QNH Pytheas file",
-                         Format("L=%g", static_cast<double>(qnh.lens)), "(must be positive or zero)");
+                         "L=" + ValueText("%g", static_cast<double>(qnh.lens)), "(must be positive or zero)");
     const auto failRange = [&] {
         return body.Fail("Error in WAVELENGTH RANGE",
                          Format("xl1=%.4f xl2=%.4f", static_cast<double>(xl1), static_cast<double>(xl2)),

@@ -153,7 +153,11 @@ int BeginCommandLineBatch(const std::string& commandLine) {
     if (ReadParameterFile(set) != 0) {
         char line[64];
         std::snprintf(line, sizeof line, "Line %d", set.errorLine);
-        PrintLines("", "Error reading the parameter file", set.parameterFileName, line);
+        // A line whose number the field cannot hold names the field and its value.
+        const std::string third = set.errorReason.empty() ? std::string(line)
+                                  : set.errorLine == 0    ? set.errorReason
+                                                          : line + (": " + set.errorReason);
+        PrintLines("", "Error reading the parameter file", set.parameterFileName, third);
         g_early_exit.store(kBatchExitParameterFile);
         return kBatchExitParameterFile;
     }

@@ -79,13 +79,6 @@ Row RoundedOneOf(const char* keyword, const char* key, const char* set) {
     return r;
 }
 
-// The largest whole value at or below v that a statement can give: its numbers are floats.
-double LargestStatementWhole(double v) {
-    float f = static_cast<float>(v);
-    if (static_cast<double>(f) > v) f = std::nextafter(f, 0.0f);
-    return std::trunc(static_cast<double>(f));
-}
-
 // The kernels of the smoothing and convolution tasks: a square of some width, a Gaussian or
 // a Lorentzian of some width, one of the seven predefined kernels; 0 is no such kernel.
 void KernelRows(std::vector<KeyDomain>& t, const char* keyword, const char* when) {
@@ -365,9 +358,10 @@ std::vector<KeyDomain> BuildTable() {
     add(Real("TIGER_CUBE", "wlref"));
 
     // The search runs over the orders from 95% to 105% of p_pf, one int each, the last one
-    // stepped past as well: 105% of the order stays below the largest int.
+    // stepped past as well: 105% of the order stays below the largest int. A whole key is
+    // read by every digit, so the bound is that order itself.
     add(Whole("PYTHEAS_CUBE", "p_pf", From(1),
-              From(LargestStatementWhole(std::floor((std::numeric_limits<int>::max() - 1) / 1.05))))
+              From(std::floor((std::numeric_limits<int>::max() - 1) / 1.05)))
             .Titled("Error in INTERFERENCE ORDER"));
     add(Real("PYTHEAS_CUBE", "lmbd_p", Above(0))
             .Says("Error in INTERFERENCE ORDER WAVELENGTH", "(must be positive non zero)"));
@@ -473,9 +467,23 @@ std::string Printf(const char* format, double v) {
     return buffer;
 }
 
-// A number as the user wrote it: integers whole, others to a float's precision.
+// A number as the user wrote it: integers whole, others to a float's precision; a value
+// that is no finite number in words.
 std::string NumberText(double v) {
+    if (std::isnan(v)) return "not a number";
+    if (std::isinf(v)) return "beyond the float range";
     return v == std::floor(v) && std::fabs(v) < 1e15 ? Printf("%.0f", v) : Printf("%.7g", v);
+}
+
+bool FitsInt(double v) {
+    return v >= static_cast<double>(std::numeric_limits<int>::min()) &&
+           v <= static_cast<double>(std::numeric_limits<int>::max());
+}
+
+// A spelling as a refusal's second line shows it: a long one cut, with "...".
+std::string ShownSpelling(std::string_view text) {
+    constexpr std::size_t kShown = 40;
+    return text.size() <= kShown ? std::string(text) : std::string(text.substr(0, kShown - 3)) + "...";
 }
 
 
@@ -493,13 +501,20 @@ InputExtents ParameterExtents(const TaskRun& run) {
     return {run.Parameters.lx, run.Parameters.ly, run.Parameters.lz};
 }
 
+// The value a key's body takes from its slot: a whole key's every digit as the statement
+// spelled it, a real key's float (what a body divides by is that float, 1e-50 read as 0).
+double StatementValue(const TaskRun& run, const KeyDomain& domain, int slot) {
+    return domain.kind == ValueKind::kReal ? run.ParamValues[static_cast<std::size_t>(slot)]
+                                           : run.ParamNumber(slot);
+}
+
 // The value the statement's key holds in the run (given, default or preset), by name.
 std::optional<double> SlotValue(const TaskRun& run, std::string_view key) {
     const int index = FindKey(key);
     if (index < 0) return std::nullopt;
     const KeyEntry& e = KeyTable()[static_cast<std::size_t>(index)];
     if (e.target != KeyTarget::kNumber) return std::nullopt;
-    return run.ParamValues[static_cast<std::size_t>(e.slot)];
+    return run.ParamNumber(e.slot);
 }
 
 }  // namespace
@@ -610,18 +625,23 @@ DomainLimits ResolveLimits(const KeyDomain& domain, const InputExtents& extents)
 double TakenValue(const KeyDomain& domain, double value) {
     if (domain.kind == ValueKind::kReal || std::isnan(value)) return value;
     if (domain.kind == ValueKind::kRounded) {
-        // A value past the float range cannot be made a float; it rounds to no integer.
-        if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) return value;
-        return RoundToInt(static_cast<float>(value));
+        // As its body rounds the float it reads (a half toward zero), but never held at
+        // the int limits: a value beyond them is judged as it is.
+        const double f = std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max())
+                             ? static_cast<double>(static_cast<float>(value))
+                             : value;
+        const double whole = std::trunc(f);
+        return std::fabs(f - whole) > 0.5 ? whole + (f > 0.0 ? 1.0 : -1.0) : whole;
     }
-    return std::clamp(std::trunc(value), static_cast<double>(std::numeric_limits<int>::min()),
-                      static_cast<double>(std::numeric_limits<int>::max()));
+    return std::trunc(value);
 }
 
 bool InDomain(const KeyDomain& domain, double value, const InputExtents& extents) {
     if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
         return false;
     const double v = TakenValue(domain, value);
+    // A whole key beyond the int range has no value its body can take.
+    if (domain.kind != ValueKind::kReal && (!FitsInt(v) || !FitsInt(std::trunc(value)))) return false;
     const std::vector<double> set = DomainSet(domain);
     if (!set.empty()) return std::find(set.begin(), set.end(), v) != set.end();
     const DomainLimits limits = ResolveLimits(domain, extents);
@@ -707,7 +727,8 @@ std::string KeyDomainsHtml(std::string_view keyword) {
 }
 
 std::optional<DomainRefusal> RefuseValue(const KeyDomain& domain, double value,
-                                         const InputExtents& extents, const OtherKeyValue& others) {
+                                         const InputExtents& extents, const OtherKeyValue& others,
+                                         std::string_view spelling) {
     if (InDomain(domain, value, extents)) return std::nullopt;
     DomainRefusal r;
     const std::string key = domain.key;
@@ -741,13 +762,25 @@ std::optional<DomainRefusal> RefuseValue(const KeyDomain& domain, double value,
         return out;
     };
     r.message = domain.message ? domain.message : "Illegal value of the parameter \"" + key + "\"";
-    r.shown = domain.shown ? expand(domain.shown) : key + "=" + valueText(&domain, value);
+    // A value no int or float holds is shown as the statement spelled it, or in words.
+    const bool whole = domain.kind != ValueKind::kReal;
+    const bool beyond = !std::isfinite(value) ||
+                        (whole && (!FitsInt(TakenValue(domain, value)) || !FitsInt(std::trunc(value))));
+    if (domain.shown) r.shown = expand(domain.shown);
+    else if (beyond && !spelling.empty()) r.shown = key + "=" + ShownSpelling(spelling);
+    else if (!std::isfinite(value)) r.shown = key + "=" + NumberText(value);
+    else r.shown = key + "=" + valueText(&domain, value);
     if (domain.hint) {
         r.hint = expand(domain.hint);
         return r;
     }
     const std::vector<double> set = DomainSet(domain);
-    const DomainLimits limits = ResolveLimits(domain, extents);
+    DomainLimits limits = ResolveLimits(domain, extents);
+    if (whole && beyond && std::isfinite(value)) {
+        // Refused for lying beyond the int range: say where the range ends.
+        limits.low = std::max(limits.low, static_cast<double>(std::numeric_limits<int>::min()));
+        limits.high = std::min(limits.high, static_cast<double>(std::numeric_limits<int>::max()));
+    }
     const bool low = std::isfinite(limits.low), high = std::isfinite(limits.high);
     const std::string quoted = "\"" + key + "\"";
     if (!set.empty()) {
@@ -797,7 +830,10 @@ std::optional<double> ParameterFieldValue(const ParameterSet& set, std::string_v
 bool SetParameterFieldValue(ParameterSet& set, std::string_view field, double value) {
     for (const ParameterField& f : ParameterFields()) {
         if (field != f.name) continue;
-        if (f.whole) set.*(f.whole) = std::isnan(value) ? 0 : static_cast<int32_t>(TakenValue(Whole("", ""), value));
+        // A value beyond the field's int32 is held at its limit: no file can carry it.
+        if (f.whole) set.*(f.whole) = std::isnan(value) ? 0 : static_cast<int32_t>(std::clamp(
+            std::trunc(value), static_cast<double>(std::numeric_limits<int32_t>::min()),
+            static_cast<double>(std::numeric_limits<int32_t>::max())));
         else set.*(f.real) = static_cast<float>(value);
         return true;
     }
@@ -821,6 +857,22 @@ std::optional<DomainRefusal> RefuseParameterField(const ParameterSet& set, std::
 
 std::optional<DomainRefusal> CheckStatementDomains(TaskRun& run) {
     const std::string keyword = run.Keyword();
+    if (keyword == "//") return std::nullopt;  // a comment's words are free text
+    // The mask's box and channels are whole keys of every keyword: any whole value is a
+    // box, but one beyond the int range is never made one at the int limit.
+    static const KeyDomain kMaskBox = [] {
+        KeyDomain d;
+        d.kind = ValueKind::kRounded;
+        return d;
+    }();
+    for (int index = kFirstMaskKeyEntry; index < kFirstMaskKeyEntry + 10; ++index) {
+        if (run.KeyPresent[static_cast<std::size_t>(index)] == 0) continue;
+        const KeyEntry& e = KeyTable()[static_cast<std::size_t>(index)];
+        KeyDomain d = kMaskBox;
+        d.keyword = "";
+        d.key = e.name;
+        if (auto refusal = RefuseValue(d, run.ParamNumber(e.slot), {}, {}, run.ParamText(e.slot))) return refusal;
+    }
     const std::vector<const KeyDomain*> rows = KeyDomainsOf(keyword);
     if (rows.empty()) return std::nullopt;
     const InputExtents sizes = ParameterExtents(run);
@@ -846,11 +898,12 @@ std::optional<DomainRefusal> CheckStatementDomains(TaskRun& run) {
             std::snprintf(line, sizeof line, "Syntax macro error task %d", run.Slot() + 1);
             return DomainRefusal{line, keyword, std::string("parameter \"") + d->key + "\" is missing"};
         }
-        const float value = run.ParamValues[slotOf(*d)];
+        const int slot = static_cast<int>(slotOf(*d));
         // A key the statement leaves out whose body reads it as "not given" has no value.
-        if (!present(*d) && value == kKeyNotGiven) continue;
+        if (!present(*d) && run.ParamValues[slotOf(*d)] == kKeyNotGiven) continue;
         if (DependsOnInput(*d)) continue;
-        if (auto refusal = RefuseValue(*d, value, sizes, others)) return refusal;
+        if (auto refusal = RefuseValue(*d, StatementValue(run, *d, slot), sizes, others, run.ParamText(slot)))
+            return refusal;
     }
     return std::nullopt;
 }
@@ -860,9 +913,10 @@ int CheckInputDomains(TaskRun& run, const InputExtents& extents) {
     for (const KeyDomain* d : KeyDomainsOf(run.Keyword())) {
         if (!DependsOnInput(*d) || !ConditionHolds(*d, others)) continue;
         const int index = FindKey(d->key);
-        const float value = run.ParamValues[static_cast<std::size_t>(KeyTable()[static_cast<std::size_t>(index)].slot)];
+        const int slot = KeyTable()[static_cast<std::size_t>(index)].slot;
+        const float value = run.ParamValues[static_cast<std::size_t>(slot)];
         if (run.KeyPresent[static_cast<std::size_t>(index)] == 0 && value == kKeyNotGiven) continue;
-        if (auto r = RefuseValue(*d, value, extents, others)) {
+        if (auto r = RefuseValue(*d, StatementValue(run, *d, slot), extents, others, run.ParamText(slot))) {
             SetTaskErrorText(run, r->message, r->shown, r->hint);
             return 1;
         }

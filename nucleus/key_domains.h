@@ -122,18 +122,22 @@ bool DependsOnInput(const KeyDomain& domain);
 // not known.
 std::optional<double> ResolveBound(const DomainBound& bound, const InputExtents& extents);
 DomainLimits ResolveLimits(const KeyDomain& domain, const InputExtents& extents);
-// The value as the body takes it: truncated toward zero for a whole key, and held within
-// the integers.
+// The value as the body takes it: truncated toward zero for a whole key (never held
+// within the integers: a value beyond them is judged as it is).
 double TakenValue(const KeyDomain& domain, double value);
 // Whether a statement value lies in the domain: finite, and once taken, within the range
-// or one of the set. Bounds that follow an unknown size
-// are not looked at.
+// or one of the set, and for a whole key within the int range. Bounds that follow an
+// unknown size are not looked at.
 bool InDomain(const KeyDomain& domain, double value, const InputExtents& extents);
 // The refusal of a value outside the domain (std::nullopt inside it): the row's own lines,
-// else "Illegal value of the parameter \"key\"", "key=value" and what the key takes.
+// else "Illegal value of the parameter \"key\"", "key=value" and what the key takes. A
+// whole value beyond the int range is shown as `spelling` (the statement's text) when
+// given; a value that is no finite number in words ("xlneb=not a number", "corrv=beyond
+// the float range"), never as "inf" or "nan".
 std::optional<DomainRefusal> RefuseValue(const KeyDomain& domain, double value,
                                          const InputExtents& extents,
-                                         const OtherKeyValue& others = {});
+                                         const OtherKeyValue& others = {},
+                                         std::string_view spelling = {});
 // What the key takes, in words, for the refusal's third line and the help pages:
 // "whole, 0 or 1", "real, 0 to 1", "whole, 1 to lx", "real, above 0", "real".
 std::string DescribeDomain(const KeyDomain& domain);

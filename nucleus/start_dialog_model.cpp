@@ -110,10 +110,13 @@ StartOutcome OpenParameterFileChoice(const std::string& path) {
     MakeReadWrite(names.historyFile);
     if (ReadParameterFile() != 0) {
         char line[32];
-        std::snprintf(line, sizeof line, "Line %d", CurrentParameters().errorLine);
+        const ParameterSet set = CurrentParameters();
+        std::snprintf(line, sizeof line, "Line %d", set.errorLine);
         out.kind = StartOutcome::kRepeat;
         out.showReadError = true;
-        out.readErrorLine = line;
+        out.readErrorLine = set.errorReason.empty() ? std::string(line)
+                            : set.errorLine == 0    ? set.errorReason
+                                                    : line + (": " + set.errorReason);
         return out;
     }
     CommonEnd();

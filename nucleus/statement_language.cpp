@@ -348,6 +348,8 @@ void ResetTaskParameters(TaskRun& run) {
     run.KeyPresent.fill(0);
     run.KeyRule.fill(0);
     run.ParamValues.fill(0.0f);
+    run.ParamExact.fill(0.0);
+    for (std::string& text : run.ParamSpelling) text.clear();
     for (int i = 0; i < 10; ++i) run.ParamStrings[static_cast<std::size_t>(i)].clear();
     const ParameterSet& p = run.Parameters;
     auto& v = run.ParamValues;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/decimal_number.h"
 #include "common/parameter_set.h"
 #include "common/session.h"
 #include "nucleus/dummy_task.h"
@@ -150,9 +151,18 @@ int ParseTaskStatement(TaskRun& run) {
             if (index < 0) continue;
             const KeyEntry& key = KeyTable()[static_cast<std::size_t>(index)];
             if (key.target == KeyTarget::kNumber) {
-                if (!ReadWholeStatementNumber(text, number) && !comment)
-                    noteFault(kParseBadNumber, name, text);
-                run.ParamValues[static_cast<std::size_t>(key.slot)] = number;
+                const std::size_t slot = static_cast<std::size_t>(key.slot);
+                if (ReadWholeStatementNumber(text, number)) {
+                    // Kept as spelled as well: a whole key is judged by every digit.
+                    double exact = 0.0;
+                    if (ReadDecimal(text, exact) != DecimalRead::kValue) exact = number;
+                    run.ParamExact[slot] = exact;
+                    run.ParamSpelling[slot] = text;
+                } else {
+                    if (!comment) noteFault(kParseBadNumber, name, text);
+                    run.ParamSpelling[slot].clear();
+                }
+                run.ParamValues[slot] = number;
             } else {
                 if (text.size() > kStringSlotWidth && !comment)
                     noteFault(kParseValueTooLong, name, text);

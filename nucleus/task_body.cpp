@@ -34,6 +34,14 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
+std::string ValueText(const char* format, double value) {
+    if (std::isnan(value)) return "not a number";
+    if (std::isinf(value)) return "beyond the float range";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
 TaskBodyRuntime::TaskBodyRuntime(TaskRun& run)
     : run_(run), lx_(run.Parameters.lx), ly_(run.Parameters.ly), lz_(run.Parameters.lz) {}
 
@@ -80,8 +88,10 @@ namespace {
 std::string IllegalValue(const char* key) {
     return Format("Illegal value of the parameter \"%s\"", key);
 }
-// A statement number as the user wrote it: integers whole, others to a float's precision.
+// A statement number as the user wrote it: integers whole, others to a float's precision;
+// a value that is no finite number in words.
 std::string NumberText(double v) {
+    if (!std::isfinite(v)) return ValueText("%g", v);
     return v == std::floor(v) && std::fabs(v) < 1e15 ? Format("%.0f", v) : Format("%.7g", v);
 }
 }  // namespace
@@ -362,6 +372,18 @@ int TaskBodyRuntime::PrepareMask() {
     if (!given("maski_x2")) values.innerX2 = lx_;
     if (!given("maski_y2")) values.innerY2 = ly_;
     if (!given("maskc_k2")) values.k2 = lz_;
+    // A box the statement gives keeps every digit of it, rounded as the slot's float is
+    // (a half toward zero): the statement check refused one beyond the int range.
+    int32_t* const box[] = {&values.innerX1,    &values.innerY1,    &values.innerX2,    &values.innerY2,
+                            &values.excludedX1, &values.excludedY1, &values.excludedX2, &values.excludedY2,
+                            &values.k1,         &values.k2};
+    for (int i = 0; i < 10; ++i) {
+        if (run_.KeyPresent[static_cast<std::size_t>(kFirstMaskKeyEntry + i)] == 0) continue;
+        const double v = run_.ParamNumber(kMaskFirstSlot + i);
+        const double whole = std::trunc(v);
+        const double rounded = std::fabs(v - whole) > 0.5 ? whole + (v > 0.0 ? 1.0 : -1.0) : whole;
+        if (rounded >= -2147483648.0 && rounded <= 2147483647.0) *box[i] = static_cast<int32_t>(rounded);
+    }
     maskPrepared_ = true;
     if (DeclareRunInput(run_, values.imageName) != 0) return 1;
     const int failed = mask_.PrepareTaskMask(values, lx_, ly_, lz_);

@@ -396,5 +396,8 @@ struct RunStateHead {
 
 // printf into a std::string, in the C numeric locale's sense (the program never changes it).
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A value for a line users read: in the format when finite, else in words ("beyond the
+// float range", "not a number"), never "inf" or "nan".
+std::string ValueText(const char* format, double value);
 
 }  // namespace qnw

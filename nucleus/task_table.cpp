@@ -1,5 +1,6 @@
 #include "nucleus/task_table.h"
 
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -42,11 +43,25 @@ TaskRun::TaskRun(int slot, std::string statement)
 }
 
 int TaskRun::IntParam(int index) const {
-    const float v = ParamValues.at(static_cast<std::size_t>(index));
-    // Out-of-range values would make the conversion undefined; clamp them instead.
-    if (!(v > static_cast<float>(std::numeric_limits<int>::min()))) return std::numeric_limits<int>::min();
-    if (!(v < static_cast<float>(std::numeric_limits<int>::max()))) return std::numeric_limits<int>::max();
+    const double v = std::trunc(ParamNumber(index));
+    // Out-of-range values would make the conversion undefined.
+    if (!(v > static_cast<double>(std::numeric_limits<int>::min()))) return std::numeric_limits<int>::min();
+    if (!(v < static_cast<double>(std::numeric_limits<int>::max()))) return std::numeric_limits<int>::max();
     return static_cast<int>(v);
+}
+
+double TaskRun::ParamNumber(int index) const {
+    const std::size_t i = static_cast<std::size_t>(index);
+    const float slot = ParamValues.at(i);
+    // The spelled value stands only while the slot still holds what it was read as.
+    if (ParamSpelling.at(i).empty() || static_cast<float>(ParamExact[i]) != slot) return slot;
+    return ParamExact[i];
+}
+
+std::string TaskRun::ParamText(int index) const {
+    const std::size_t i = static_cast<std::size_t>(index);
+    if (ParamSpelling.at(i).empty() || static_cast<float>(ParamExact[i]) != ParamValues[i]) return {};
+    return ParamSpelling[i];
 }
 
 void TaskRun::SetKeyword(const std::string& text) {

@@ -84,6 +84,11 @@ public:
     // Parameter slots. Written by the parser before the body runs, then read by the
     // body in the same thread; other threads do not touch them.
     std::array<float, kParamSlotCount> ParamValues{};
+    // What the statement gave each numeric slot, as it spelled it and read in double: a
+    // float holds no whole number beyond 2^24 exactly, so a whole key is judged and taken
+    // from these. Empty spelling: the statement gave the slot nothing.
+    std::array<double, kParamSlotCount> ParamExact{};
+    std::array<std::string, kParamSlotCount> ParamSpelling;
     std::array<std::string, kStringSlotCount> ParamStrings;
     std::array<int32_t, kParamSlotCount> KeyPresent{};  // indexed by key-table entry
     std::array<int32_t, kParamSlotCount> KeyRule{};     // 1 required, -1 forbidden, 0 free
@@ -117,8 +122,15 @@ public:
     // The memory and disk space the run has claimed, each claim checked before it is taken.
     RunBudget Budget;
 
-    // Numeric parameter read the way bodies read integers: truncated toward zero.
+    // Numeric parameter read the way bodies read integers: truncated toward zero, from
+    // the value the statement spelled. The statement check has refused every whole key
+    // beyond the int range; a slot no row checks is held at the int limits.
     int IntParam(int index) const;
+    // The slot's value as the statement gave it (every digit of a whole number), or the
+    // float slot's own value where the statement gave none or a later step set the slot.
+    double ParamNumber(int index) const;
+    // The statement's spelling of the slot's value, "" under the same conditions.
+    std::string ParamText(int index) const;
 
     // Words other threads read while the run goes on.
     std::atomic<int32_t> CommandNumber{0};

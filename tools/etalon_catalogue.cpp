@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/c_locale.h"
+#include "common/decimal_number.h"
 #include "common/numerics.h"
 #include "common/text_utils.h"
 #include "nucleus/function_dialog_model.h"
@@ -17,10 +18,14 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// One catalogue line without its line end, cut to kEtalonLineLength characters: the rest
-// of a longer line is dropped, never read as a line of its own. False at the end.
+// A line longer than this is no catalogue's: its rest is skipped, never read as a line of
+// its own. A number of any length fits.
+constexpr std::size_t kMaxCatalogueLine = std::size_t{1} << 20;
+
+// One catalogue line without its line end, whole (a name is cut where it is kept). False
+// at the end.
 bool NextLine(std::FILE* file, std::string& line) {
-    const ReadLineResult r = ReadTextLine(file, line, kEtalonLineLength);
+    const ReadLineResult r = ReadTextLine(file, line, kMaxCatalogueLine);
     if (r == ReadLineResult::kEndOfFile && line.empty()) return false;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     return true;
@@ -29,16 +34,26 @@ bool NextLine(std::FILE* file, std::string& line) {
 bool IsNameLine(const std::string& line) { return line.compare(0, 2, "PF") == 0; }
 bool IsEndLine(const std::string& line) { return line.compare(0, 5, "-----") == 0; }
 
-// The three number lines after a name line; an incomplete line keeps what it gave.
+// A name as the catalogue's lines keep it.
+std::string NameOf(const std::string& line) { return line.substr(0, kEtalonLineLength); }
+
+// The three number lines after a name line, each number by its value; an incomplete line
+// keeps what it gave (an order that is not a whole number of the int range is none).
 void ReadEtalonValues(std::FILE* file, EtalonSummary& e) {
-    const ScopedCLocale c;
     std::string line;
     if (!NextLine(file, line)) return;
-    std::sscanf(line.c_str(), "%d %f", &e.p, &e.lambdaP);
+    NumberScanner order(line);
+    std::int32_t p = 0;
+    if (order.Whole(p)) {
+        e.p = p;
+        (void)order.Real(e.lambdaP);
+    }
     if (!NextLine(file, line)) return;
-    std::sscanf(line.c_str(), "%f %f", &e.lambdaMin, &e.lambdaMax);
+    NumberScanner range(line);
+    if (range.Real(e.lambdaMin)) (void)range.Real(e.lambdaMax);
     if (!NextLine(file, line)) return;
-    std::sscanf(line.c_str(), "%f %f", &e.finesseMin, &e.finesseMax);
+    NumberScanner finesse(line);
+    if (finesse.Real(e.finesseMin)) (void)finesse.Real(e.finesseMax);
 }
 
 }  // namespace
@@ -62,7 +77,7 @@ EtalonCatalogue ReadEtalonNames(const std::string& path) {
             break;
         }
         EtalonSummary e;
-        e.name = line;
+        e.name = NameOf(line);
         ReadEtalonValues(file.get(), e);
         out.etalons.push_back(std::move(e));
     }
@@ -81,14 +96,13 @@ EtalonRecordRead ReadEtalonRecord(const std::string& path, int k) {
     if (seen < k || k < 0) return out;
     EtalonRecord& r = out.record;
     r.found = true;
-    r.summary.name = line;
+    r.summary.name = NameOf(line);
     ReadEtalonValues(file.get(), r.summary);
-    const ScopedCLocale c;
     // A missing "-----" must not pull the next etalon's lines into this curve.
     while (NextLine(file.get(), line) && !IsEndLine(line) && !IsNameLine(line)) {
         EtalonCurvePoint point;
-        if (std::sscanf(line.c_str(), "%f %f", &point.wavelength, &point.transmission) != 2)
-            continue;
+        NumberScanner in(line);
+        if (!in.Real(point.wavelength) || !in.Real(point.transmission)) continue;
         if (static_cast<int>(r.points.size()) == kMaxEtalonCurvePoints) {
             out.truncated = true;
             break;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/decimal_number.h"
 #include "common/file_replacement.h"
 #include "common/session.h"
 #include "nucleus/function_dialog_model.h"
@@ -14,9 +15,6 @@
 
 namespace qnw {
 namespace {
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -79,12 +77,14 @@ ClockReading ReadClock(int day, int month, int year, int hour, int minute, int s
 std::string ClockSettingsFile() { return SettingsFile("qnw_cloc.tmp"); }
 
 void ReadClockSettings(const std::string& path, ClockSettings& settings) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "r"));
-    if (!f) return;
-    int v;
-    if (std::fscanf(f.get(), "%d", &v) != 1) return;
+    std::string text;
+    if (ReadFileWhole(path, text) != 0) return;
+    // Each number by its value: one that is not a whole number of the int range is none.
+    NumberScanner in(text);
+    std::int32_t v = 0;
+    if (!in.Whole(v)) return;
     settings.siteIndex = v;
-    if (std::fscanf(f.get(), "%d", &v) != 1) return;
+    if (!in.Whole(v)) return;
     settings.computerMinusUt = v;
 }
 

@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "common/c_locale.h"
+#include "common/decimal_number.h"
 #include "common/file_table.h"
 #include "common/numerics.h"
 #include "common/usable_value.h"
@@ -352,25 +353,14 @@ ContrastOutcome MeasureContrast(const ContrastLimits& limits, const std::string&
     };
     std::vector<Record> records;
     {
-        // Records "%d %f %f %f %f" up to the first that does not read, scanned in place:
-        // a scan of the rest of a long table for every record would take its square.
-        const char* p = text.c_str() + at;
-        auto readInt = [&p] {
-            char* end = nullptr;
-            std::strtol(p, &end, 10);
-            const bool ok = end != p;
-            p = end;
-            return ok;
-        };
-        auto readFloat = [&p](float& value) {
-            char* end = nullptr;
-            value = strtof_l(p, &end, CLocale());
-            const bool ok = end != p;
-            p = end;
-            return ok;
-        };
+        // Records of a whole number and four reals up to the first that does not read,
+        // each number by its value (a first field of "1.5" is no record, never 1 and .5),
+        // scanned in place: a scan of the rest of a long table for every record would
+        // take its square.
+        NumberScanner in(std::string_view(text).substr(at));
+        std::int32_t ring = 0;
         float r = 0, unused = 0, v = 0, weight = 0;
-        while (readInt() && readFloat(r) && readFloat(unused) && readFloat(v) && readFloat(weight))
+        while (in.Whole(ring) && in.Real(r) && in.Real(unused) && in.Real(v) && in.Real(weight))
             records.push_back({r, v});
     }
     Status(feedback, "Computing...");

@@ -96,6 +96,17 @@ TEST_F(BatchPrograms, UnknownKeywordStopsTheMacroWithTheRuntimeErrorCode) {
 TEST_F(BatchPrograms, EachFailureHasItsOwnExitCode) {
     WriteAll(work_.file("broken.QNP"), "not a parameter file\n");
     EXPECT_EQ(Run("QNwT1", Dir() + " broken.QNP good.QNM"), kBatchExitParameterFile);
+    // A whole line that is not whole names its field and its value, as the line spells it.
+    std::string whole = ReadAll(work_.file("obs.QNP"));
+    whole.replace(whole.find("   512       lx"), 15, " 400.5       lx");
+    WriteAll(work_.file("half.QNP"), whole);
+    WriteAll(work_.file("half.QNQ"), whole);
+    EXPECT_EQ(Run("QNwT1", Dir() + " half.QNP good.QNM"), kBatchExitParameterFile);
+    EXPECT_NE(ReadAll(work_.file("stderr.txt"))
+                  .find("Error reading the parameter file\n" + work_.file("half.QNP") +
+                        "\nLine 2: lx=400.5 is not a whole number\n"),
+              std::string::npos)
+        << ReadAll(work_.file("stderr.txt"));
     EXPECT_EQ(Run("QNwT1", Dir() + " obs.QNP missing.QNM"), kBatchExitMacroFile);
     EXPECT_EQ(Run("QNwT1", Dir() + " obs.QNP"), kBatchExitUsage);
     EXPECT_NE(History().find("<== User aborting batch file " + work_.file("missing.QNM")),

@@ -1584,7 +1584,8 @@ TEST_P(ParameterFields, ANonFiniteFieldIsNamedAndAnUnreadOrderRuns) {
     ASSERT_TRUE(WIFEXITED(badStatus));
     EXPECT_EQ(WEXITSTATUS(badStatus), kBatchExitRuntimeError) << bad.ErrorOutput();
     const std::string lines =
-        "\nIllegal value in the parameter file\n" + field + (infinite ? "=inf\n\"" : "=nan\n\"") + field + "\"";
+        "\nIllegal value in the parameter file\n" + field +
+        (infinite ? "=beyond the float range\n\"" : "=not a number\n\"") + field + "\"";
     EXPECT_NE(bad.ErrorOutput().find(lines), std::string::npos) << bad.ErrorOutput();
     EXPECT_EQ(Files(bad), before);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -198,6 +199,41 @@ TEST(SmoothingDialogModel, UserMatrixFileRoundTrip) {
     EXPECT_NE(spatial.find("! i=17 j=17 \n"), std::string::npos);
     EXPECT_EQ(SaveUserMatrix(xy, dir.file("no/dir/x.TXT")),
               (DialogRefusal{"Error writing the user matrix file", "", ""}));
+}
+
+// A user matrix line is read whole, however long: its number by its value whatever the
+// number of its digits or the blanks before it; a line that begins with no decimal number
+// (nan, inf, hexadecimal, one beyond the float range) stops the reading.
+TEST(SmoothingDialogModel, UserMatrixLinesOfAnyLength) {
+    struct Case {
+        std::string line;
+        std::optional<float> value;
+    };
+    const Case cases[] = {
+        {"2.5    ! i= 1 j= 1", 2.5f},
+        {std::string(10000, ' ') + "2.5", 2.5f},
+        {std::string(1000, '0') + "2.5", 2.5f},
+        {"0." + std::string(1000, '0') + "1", 0.0f},
+        {"25e-1 " + std::string(10000, 'x'), 2.5f},
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"0x10", 0.0f},  // the number 0, then a word
+        {"1e39", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 30));
+        std::string text;
+        for (int i = 0; i < 17; ++i) text += (i == 8 ? c.line : std::string("1")) + "\n";
+        std::vector<float> values;
+        const int result = ParseUserMatrix(text, 17, values);
+        if (c.value) {
+            ASSERT_EQ(result, 0);
+            EXPECT_EQ(values[8], *c.value);
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(values.size(), 8u);
+        }
+    }
 }
 
 TEST(SmoothingDialogModel, RefusalsInTheirOrder) {

@@ -5,6 +5,7 @@
 // refuses a bad number (or keeps as not finite, where the field is judged by its user),
 // and a field that nobody uses is not judged.
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -277,6 +278,166 @@ TEST(NumberReaders, TheRuleTellsAValueFromASpelling) {
     EXPECT_EQ(ReadWhole("2147483648", w), DecimalRead::kBeyondRange);
     EXPECT_EQ(ReadWhole("+7", w), DecimalRead::kValue);
     EXPECT_EQ(w, 7);
+
+    // A decimal number judged as a whole one, by its exact value.
+    const struct {
+        std::string text;
+        DecimalRead read;
+        bool whole;
+        std::int32_t value;
+        std::size_t length;
+    } wholes[] = {
+        {"12.30e1", DecimalRead::kValue, true, 123, 7},
+        {"1.23e1x", DecimalRead::kValue, false, 12, 6},
+        {"-0.0", DecimalRead::kValue, true, 0, 4},
+        {"0e999999999999999999", DecimalRead::kValue, true, 0, 20},
+        {"1e999999999999999999", DecimalRead::kBeyondRange, false, 0, 20},
+        {"1e-999999999999999999", DecimalRead::kValue, false, 0, 21},
+        {std::string(500, '0') + "1e0", DecimalRead::kValue, true, 1, 503},
+        {"-2147483648.0", DecimalRead::kValue, true, -2147483647 - 1, 13},
+        {"-2147483648.5", DecimalRead::kBeyondRange, false, 0, 13},
+        {"2147483647.5", DecimalRead::kBeyondRange, false, 0, 12},
+        {"21474836470e-1", DecimalRead::kValue, true, 2147483647, 14},
+        {"e5", DecimalRead::kNoNumber, false, 0, 0},
+    };
+    for (const auto& c : wholes) {
+        SCOPED_TRACE(c.text.substr(0, 30));
+        std::int32_t value = 0;
+        std::size_t length = 99;
+        bool whole = !c.whole;
+        EXPECT_EQ(ReadDecimalAsWholePrefix(c.text, value, length, whole), c.read);
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(whole, c.whole);
+        if (c.read == DecimalRead::kValue) {
+            EXPECT_EQ(value, c.value);
+        }
+    }
+}
+
+// Every whole field is read by its value through the same rule: "400e-2" is 4 and "1e1" is
+// 10, whatever the number of digits or the length of the line; a value that is not whole,
+// or beyond the int32 range, is refused (never cut or held at a limit), and the refusal
+// names the field and the value as spelled. The parameter file's every whole line is
+// walked; a dialog's whole field keeps a statement's truncation toward zero.
+TEST(NumberReaders, EveryWholeFieldIsReadByItsValue) {
+    TempDir dir;
+    const std::string thousand = std::string(997, '0') + "123";
+    const std::string thousandDigits = "1" + std::string(999, '0');
+    constexpr const char* kNotWhole = " is not a whole number";
+    constexpr const char* kBeyond = " is beyond -2147483648 to 2147483647";
+    constexpr const char* kNoNumber = " holds no number";
+    struct Spelling {
+        std::string text;
+        std::optional<std::int32_t> value;  // nothing: refused
+        std::optional<std::int32_t> truncated;  // what a field that truncates reads
+        std::string why;                    // the parameter file's words after "name=text"
+    };
+    const Spelling spellings[] = {
+        {"400e-2", 4, 4, ""},
+        {"0.4e1", 4, 4, ""},
+        {"1e1", 10, 10, ""},
+        {"4.", 4, 4, ""},
+        {"-7", -7, -7, ""},
+        {thousand, 123, 123, ""},
+        {"123." + std::string(1000, '0'), 123, 123, ""},
+        {"2147483647", 2147483647, 2147483647, ""},
+        {"-2147483648", -2147483648, -2147483648, ""},
+        {"4.5", std::nullopt, 4, kNotWhole},
+        {"4.0000000000000000001", std::nullopt, 4, kNotWhole},
+        {"3e9", std::nullopt, std::nullopt, kBeyond},
+        {"-3e9", std::nullopt, std::nullopt, kBeyond},
+        {"2.2e9", std::nullopt, std::nullopt, kBeyond},
+        {"2147483648", std::nullopt, std::nullopt, kBeyond},
+        {"1e30", std::nullopt, std::nullopt, kBeyond},
+        {"1e39", std::nullopt, std::nullopt, kBeyond},
+        {thousandDigits, std::nullopt, std::nullopt, kBeyond},
+        {"nan", std::nullopt, std::nullopt, kNoNumber},
+        {"inf", std::nullopt, std::nullopt, kNoNumber},
+    };
+
+    // The parameter file: each whole line in turn, its label kept, with a line of 10000
+    // bytes around the number.
+    ParameterSet base;
+    base.workingDirectory = dir.path().string();
+    base.parameterFileName = dir.file("obs.QNP");
+    base.historyFileName = dir.file("obs.QNL");
+    ASSERT_EQ(WriteParameterFile(base, kWriteParametersOnly), 0);
+    const std::vector<std::string> file = SplitTextLines(test::ReadAll(base.parameterFileName));
+    int wholeLines = 0;
+    for (std::size_t n = 1; n < file.size(); ++n) {
+        // A whole line is "%6d" and its label: no decimal point.
+        const std::string& line = file[n];
+        const std::size_t labelAt = line.find_first_not_of(' ', line.find(' ', line.find_first_not_of(' ')));
+        if (line.substr(0, 12).find('.') != std::string::npos) continue;
+        ++wholeLines;
+        const std::string label = line.substr(labelAt);
+        // The field's name: the label's first word, or its first two for a time or angle.
+        std::string name = label.substr(0, label.find(' '));
+        for (const char* two : {"alpha ", "delta ", "time "})
+            if (label.rfind(two, 0) == 0) name = label.substr(0, label.find(' ', std::strlen(two)));
+        for (const Spelling& s : spellings) {
+            std::vector<std::string> lines = file;
+            lines[n] = std::string(4000, ' ') + s.text + std::string(6000, ' ') + label;
+            std::string bytes;
+            for (const std::string& l : lines) bytes += l + "\n";
+            WriteAll(base.parameterFileName, bytes);
+            ParameterSet read = base;
+            const int result = ReadParameterFile(read);
+            SCOPED_TRACE("line " + std::to_string(n + 1) + " " + label + " = " + s.text.substr(0, 30));
+            if (s.value) {
+                ASSERT_EQ(result, 0) << read.errorReason;
+                // Read as the same file with the value written plainly.
+                ParameterSet expected = base;
+                lines[n] = std::to_string(*s.value) + "  " + label;
+                bytes.clear();
+                for (const std::string& l : lines) bytes += l + "\n";
+                WriteAll(base.parameterFileName, bytes);
+                ASSERT_EQ(ReadParameterFile(expected), 0);
+                EXPECT_EQ(FormatParameterFile(read), FormatParameterFile(expected));
+            } else {
+                EXPECT_EQ(result, 1);
+                const std::string shown = s.text.size() <= 40 ? s.text : s.text.substr(0, 37) + "...";
+                EXPECT_EQ(read.errorReason, s.why == kNoNumber ? name + kNoNumber : name + "=" + shown + s.why);
+            }
+        }
+    }
+    EXPECT_EQ(wholeLines, 24);
+
+    // An old-format companion's dimensions: its depth spelled in turn.
+    const auto oldCubeDepth = [&dir](const std::string& lz) -> std::optional<int> {
+        WriteAll(dir.file("d.NQ3"), std::string(12, '\0'));
+        WriteAll(dir.file("d.%%3"), "     3     1     1     2     1     1 " + lz +
+                                        "\r\n   299.704987     0.000000    99.901665     2.000000  6000.000000"
+                                        "     6.000000\r\nnote\r\nCxxx\r\n     -12.500000\r\n");
+        TFileTable t;
+        CubeHeader h;
+        h.lx = 2, h.ly = 1, h.lz = 3;
+        if (KxeAssign3D(t, 0, h, "", dir.file("d.NQ3")) != 0 || KxeOpenFile(t, 0, kOldFormat) != 0)
+            return std::nullopt;
+        TFileEntry e;
+        KxeGetEntry(t, 0, e);
+        KxeCloseFile(t, 0);
+        return e.lz;
+    };
+    for (const char* depth : {"3", "30e-1", "0.3e1", "3."}) EXPECT_EQ(oldCubeDepth(depth), 3) << depth;
+    for (const char* depth : {"3.5", "3e9", "nan", "1e39"}) EXPECT_FALSE(oldCubeDepth(depth)) << depth;
+
+    // Number lines of whole fields, and a dialog's whole field.
+    for (const Spelling& s : spellings) {
+        SCOPED_TRACE(s.text.substr(0, 30));
+        const NumberLines lines = ReadNumberLines(s.text + std::string(10000, ' ') + "\n", 1, true);
+        if (s.value) {
+            ASSERT_EQ(lines.badLine, 0);
+            EXPECT_EQ(lines.records.at(0).at(0), *s.value);
+        } else {
+            EXPECT_EQ(lines.badLine, 1);
+        }
+        int field = 0;
+        EXPECT_EQ(ReadIntField(s.text, field), s.truncated.has_value());
+        if (s.truncated) {
+            EXPECT_EQ(field, *s.truncated);
+        }
+    }
 }
 
 // A seeing file of lz lines may end with a line break and no caption, as a zone file may.

@@ -334,6 +334,17 @@ TEST_F(PhaseTask, CentreOutsideTheImageStaysInsideTheRows) {
     }
 }
 
+// The calibration order at 2^31 - 1 is the largest the int arithmetic holds: it runs, with
+// the order the statement gives, every digit kept (a float would make 2147483646 2^31).
+TEST_F(PhaseTask, TakesEveryDigitOfTheOrderUpToTheLargestInt) {
+    for (const char* order : {"2147483647", "2147483646"}) {
+        ASSERT_EQ(RunOn(scene_, {{"p_pf", order}, {"lmbd_cal", "6562.78"}}), 0) << order << "\n"
+                                                                                << Errors().ErrorMessage;
+        EXPECT_NE(Info().find(std::string("-> Perot Fabry interference order : ") + order + " at"), std::string::npos)
+            << Info();
+    }
+}
+
 TEST_F(PhaseTask, RefusesWhatGivesNoPhaseLaw) {
     WriteCube(F("cal.QN3"), scene_.Cube());
     struct Case {
@@ -358,11 +369,21 @@ TEST_F(PhaseTask, RefusesWhatGivesNoPhaseLaw) {
          {"Invalid peak measurement algorithm", "algorithm=3", "Use 1 (slope change) or 2 (fixed levels)"}},
         {{{"lmbd_cal", "0"}},
          {"Invalid calibration line wavelength", "lmbd_cal=0.000000", "Give the wavelength of the calibration line"}},
-        // An order whose calibration order p_pf x xlp / lmbd_cal is beyond the int range.
+        // An order whose calibration order p_pf x xlp / lmbd_cal is beyond the int range,
+        // every digit of p_pf kept; at exactly 2^31 (xlp is twice lmbd_cal) as well.
         {{{"p_pf", "2147483000"}, {"lmbd_cal", "6540"}},
          {"Invalid interference order: the calibration line's order is too large",
-          "p_pf=2147483008  xlp=6562.780  lmbd_cal=6540.000  order=2154963008",
+          "p_pf=2147483000  xlp=6562.780  lmbd_cal=6540.000  order=2154963000",
           "p_pf x xlp / lmbd_cal must stay below 2147483648"}},
+        {{{"p_pf", "1073741824"}, {"lmbd_cal", "3281.39"}},
+         {"Invalid interference order: the calibration line's order is too large",
+          "p_pf=1073741824  xlp=6562.780  lmbd_cal=3281.390  order=2147483648",
+          "p_pf x xlp / lmbd_cal must stay below 2147483648"}},
+        // An order beyond the int range is refused as spelled, never run as its limit.
+        {{{"p_pf", "3e9"}},
+         {"Illegal value of the parameter \"p_pf\"", "p_pf=3e9", "\"p_pf\" must lie between 1 and 2147483647"}},
+        {{{"p_pf", "2.2e9"}},
+         {"Illegal value of the parameter \"p_pf\"", "p_pf=2.2e9", "\"p_pf\" must lie between 1 and 2147483647"}},
         {{{"fin", F("none.QN3")}},
          {"Error opening the input data file", F("none.QN3"),
           "Is the directory name or file name correct or file already open ?"}},

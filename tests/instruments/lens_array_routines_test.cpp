@@ -149,7 +149,19 @@ TEST(LensArrayCounts, StopAtTheFirstValueOrGroupThatDoesNotRead) {
         {"6563\n6678.5\n7065\n", 3, 0},
         {"6563 6678\r\n7065 x 7100\n", 3, 0},
         {"1 2 3 4\n5 6 7 8\n9 10 11\n", 11, 2},
-        {"1 2 3 4 5 6 7 8.5 9 10 11 12\n", 12, 2},  // ".5" stops the reading after 8
+        // A position is a whole number by its value: 8.5 ends the positions, 4e0 and
+        // 400e-2 are 4, and one beyond the int range is never held at its limit.
+        {"1 2 3 4 5 6 7 8.5 9 10 11 12\n", 12, 1},
+        {"1e1 400e-2 0.4e1 -3\n", 4, 1},
+        {"1 2 3 3e9\n", 4, 0},
+        {"1 2 3 -3e9\n", 4, 0},
+        {"1 2 3 2147483647\n5 6 7 -2147483648\n", 8, 2},
+        {"1 2 3 2147483648\n", 4, 0},
+        // A wavelength beyond the float range or spelled as no decimal number ends them.
+        {"6563 1e39 7065\n", 1, 0},
+        {"6563 nan 7065\n", 1, 0},
+        {"6563 inf\n", 1, 0},
+        {"6563 0x1A\n", 2, 0},  // "0" then a word
         {"", 0, 0},
     };
     for (const Case& c : cases) {

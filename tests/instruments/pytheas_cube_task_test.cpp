@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -443,6 +444,9 @@ TEST_F(PytheasCubeTask, RefusesWhatNoCubeCanComeFromBeforeCreatingAnything) {
     flat.d = 0.0f;
     LensArray behind = good;  // no spectrum within a negative distance: an all-blank cube
     behind.lensDistance = -5.0f;
+    LensArray noSampling = good, noDistance = good;  // damaged: no finite value stored
+    noSampling.d = std::numeric_limits<float>::quiet_NaN();
+    noDistance.lensDistance = std::numeric_limits<float>::infinity();
     LensArray fine = good;  // every side allowed, the cube of 7900 x 2300 x 241 values not
     fine.d = 0.01f;
     LensArray oneLine = good;  // no second line to find the order from
@@ -471,13 +475,17 @@ TEST_F(PytheasCubeTask, RefusesWhatNoCubeCanComeFromBeforeCreatingAnything) {
          {"Output cube dimensions too large", "D=0.01 stepz=0.125", "(increase the wavelength step)"}},
         {"D 0", flat.Qnh(), "", {"Error in X Y SAMPLING of the QNH Pytheas file", "D=0", "(must be positive non zero)"}},
         {"L below 0", behind.Qnh(), "", {"Error in LENS DISTANCE of the QNH Pytheas file", "L=-5", "(must be positive or zero)"}},
+        {"D NaN", noSampling.Qnh(), "",
+         {"Error in X Y SAMPLING of the QNH Pytheas file", "D=not a number", "(must be positive non zero)"}},
+        {"L infinite", noDistance.Qnh(), "",
+         {"Error in LENS DISTANCE of the QNH Pytheas file", "L=beyond the float range", "(must be positive or zero)"}},
         {"step 0", qnh, "p_pf=793 lmbd_p=6562.78 mode_order=0 integ=1 xl1=6570 xl2=6600 stepz=0",
          {"Error in WAVELENGTH STEP", "stepz=0", "(must be positive non zero)"}},
         {"range reversed", qnh, "p_pf=793 lmbd_p=6562.78 mode_order=0 integ=1 xl1=6600 xl2=6570 stepz=1",
          {"Error in WAVELENGTH RANGE", "xl1=6600.0000 xl2=6570.0000",
           "(the ending wavelength must not be below the starting one)"}},
         {"order 0", qnh, "p_pf=0 lmbd_p=6562.78 mode_order=0 integ=1 xl1=6570 xl2=6600 stepz=1",
-         {"Error in INTERFERENCE ORDER", "p_pf=0", "\"p_pf\" must lie between 1 and 2045222400"}},
+         {"Error in INTERFERENCE ORDER", "p_pf=0", "\"p_pf\" must lie between 1 and 2045222520"}},
         {"no calibration cube", qnh, "", {}},
     };
     for (const auto& c : cases) {

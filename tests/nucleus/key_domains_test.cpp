@@ -23,6 +23,7 @@
 #include "nucleus/statement_parser.h"
 #include "tests/nucleus/nucleus_test_env.h"
 #include "tests/support/source_tree.h"
+#include "tests/support/temp_dir.h"
 
 namespace qnw {
 namespace {
@@ -164,17 +165,21 @@ TEST(KeyDomainTable, OrdersAndPassesHaveTheBoundsTheirBodiesNeed) {
         EXPECT_FALSE(InDomain(d, 0.9, {})) << keyword;
         EXPECT_FALSE(InDomain(d, -1, {})) << keyword;
     }
-    EXPECT_TRUE(InDomain(*FindKeyDomain("PHASE", "p_pf"), 2147483648.0, {}));
+    // No order beyond the int range: refused, never held at its limit.
+    EXPECT_TRUE(InDomain(*FindKeyDomain("PHASE", "p_pf"), 2147483647.0, {}));
+    EXPECT_FALSE(InDomain(*FindKeyDomain("PHASE", "p_pf"), 2147483648.0, {}));
     const KeyDomain& pytheas = *FindKeyDomain("PYTHEAS_CUBE", "p_pf");
     const double high = ResolveLimits(pytheas, {}).high;
     EXPECT_TRUE(InDomain(pytheas, 150000, {}));
-    EXPECT_EQ(double(float(high)), high);
+    // The largest order whose 105% stays below the largest int, every digit of it.
+    EXPECT_EQ(high, 2045222520.0);
     EXPECT_LT(std::floor(high * 1.05), double(std::numeric_limits<int>::max()));
-    EXPECT_GE(std::floor(std::nextafter(float(high), 1e30f) * 1.05), double(std::numeric_limits<int>::max()) - 1);
+    EXPECT_GE(std::floor((high + 1) * 1.05), double(std::numeric_limits<int>::max()));
     EXPECT_FALSE(InDomain(pytheas, 2147483648.0, {}));
     const KeyDomain& iter = *FindKeyDomain("SIGMA", "iter");
     EXPECT_TRUE(InDomain(iter, 1001, {}));
-    EXPECT_TRUE(InDomain(iter, 2147483648.0, {}));
+    EXPECT_TRUE(InDomain(iter, 2147483647.0, {}));
+    EXPECT_FALSE(InDomain(iter, 2147483648.0, {}));
     EXPECT_FALSE(InDomain(iter, -1, {}));
 }
 
@@ -321,6 +326,104 @@ TEST_F(KeyDomainsTest, EveryFactorOrLevelRefusesANull) {
     EXPECT_GT(rows, 0);
 }
 
+// Every whole key is read by its value and judged before it is made an int: hostile
+// spellings of every row of the table, each read as the value it spells or refused, the
+// refusal's second line showing the statement's own spelling (never an int limit, "inf" or
+// "nan").
+TEST_F(KeyDomainsTest, EveryWholeKeyIsReadByItsValueAndNeverHeldAtTheIntLimits) {
+    const std::string thousandDigits = "1" + std::string(999, '0');
+    const std::string tinyFraction = "0." + std::string(998, '0') + "1";
+    // Spellings read as the value of another: the statement runs (or is refused) alike.
+    struct SameAs {
+        std::string spelling, whole, rounded;
+    };
+    const SameAs sameAs[] = {{"400e-2", "4", "4"},
+                             {"0.4e1", "4", "4"},
+                             {"1e1", "10", "10"},
+                             {"+7.9", "7", "8"},
+                             {"-2.5", "-2", "-2"},
+                             {tinyFraction, "0", "0"}};
+    // Spellings beyond the int range: refused by the domain check.
+    const char* const beyond[] = {"3e9", "-3e9", "1e30", "2147483648", "-2147483649", "2.2e9"};
+    // Spellings that are no finite number of a statement.
+    const std::string noNumber[] = {"1e39", "-1e39", "nan", "inf", thousandDigits};
+    int rows = 0;
+    for (const KeyDomain& d : KeyDomains()) {
+        if (d.kind == ValueKind::kReal) continue;
+        ++rows;
+        SCOPED_TRACE(std::string(d.keyword) + " " + d.key);
+        const StatementMaker maker(d.keyword);
+        std::map<std::string, double> fixed;
+        if (*d.when) fixed[Condition(d).first] = Condition(d).second;
+        std::map<std::string, std::string> keys = maker.Keys(fixed);
+        const auto check = [&](const std::string& text, TaskErrorLines& lines, int& taken) {
+            keys[d.key] = text;
+            auto run = env_.Attach(0, maker.Statement(keys));
+            int result = ParseTaskStatement(*run);
+            if (result == kParseReady && CheckInputDomains(*run, kSizes) != 0) result = kParseBadValue;
+            lines = run->ErrorLines();
+            taken = run->IntParam(KeyTable()[static_cast<std::size_t>(FindKey(d.key))].slot);
+            return result;
+        };
+        for (const SameAs& same : sameAs) {
+            const std::string& spelling = same.spelling;
+            const std::string& plain = d.kind == ValueKind::kWhole ? same.whole : same.rounded;
+            TaskErrorLines a, b;
+            int takenA = 0, takenB = 0;
+            const int resultA = check(spelling, a, takenA), resultB = check(plain, b, takenB);
+            EXPECT_EQ(resultA, resultB) << spelling;
+            EXPECT_EQ(a.ErrorMessage + "|" + a.ErrorFile + "|" + a.ErrorHint,
+                      b.ErrorMessage + "|" + b.ErrorFile + "|" + b.ErrorHint) << spelling;
+            if (resultA == kParseReady && d.kind == ValueKind::kWhole) {
+                EXPECT_EQ(takenA, takenB) << spelling;
+            }
+        }
+        for (const char* spelling : beyond) {
+            TaskErrorLines lines;
+            int taken = 0;
+            EXPECT_EQ(check(spelling, lines, taken), kParseBadValue) << spelling;
+            if (d.message) {
+                EXPECT_EQ(lines.ErrorMessage, d.message) << spelling;
+            }
+            if (!d.shown) {
+                EXPECT_EQ(lines.ErrorFile, std::string(d.key) + "=" + spelling);
+            }
+            // A range open on one side says where the int range closes it.
+            const bool open = d.low.base == BoundBase::kNone || d.high.base == BoundBase::kNone;
+            if (!d.hint && !*d.set && open) {
+                EXPECT_NE(lines.ErrorHint.find("2147483647"), std::string::npos) << lines.ErrorHint;
+            }
+        }
+        for (const std::string& spelling : noNumber) {
+            TaskErrorLines lines;
+            int taken = 0;
+            EXPECT_EQ(check(spelling, lines, taken), kParseBadNumber) << spelling;
+            const std::string shown = spelling.size() <= 24 ? spelling : spelling.substr(0, 21) + "...";
+            EXPECT_EQ(lines.ErrorFile, d.keyword);
+            EXPECT_EQ(lines.ErrorHint, std::string(d.key) + "=" + shown + " : give a number such as 12 or -0.5");
+        }
+    }
+    EXPECT_GT(rows, 50);
+
+    // The mask's whole keys, which every keyword reads.
+    const StatementMaker maker("SUM3D2D");
+    for (int index = kFirstMaskKeyEntry; index < kFirstMaskKeyEntry + 10; ++index) {
+        const std::string key = KeyName(index);
+        SCOPED_TRACE(key);
+        std::map<std::string, std::string> keys = maker.Keys({});
+        for (const char* spelling : beyond) {
+            keys[key] = spelling;
+            TaskErrorLines lines;
+            EXPECT_EQ(Check(maker.Statement(keys), lines), kParseBadValue) << spelling;
+            EXPECT_EQ(lines.ErrorFile, key + "=" + spelling);
+        }
+        keys[key] = "400e-2";
+        auto run = env_.Attach(0, maker.Statement(keys));
+        ASSERT_EQ(ParseTaskStatement(*run), kParseReady);
+        EXPECT_EQ(run->ParamNumber(KeyTable()[static_cast<std::size_t>(index)].slot), 4.0);
+    }
+}
+
 // Every key an operation always requires, and every key a row requires once its condition
 // holds, left out: refused with three lines naming it.
 TEST_F(KeyDomainsTest, EveryRequiredKeyLeftOutIsNamed) {
@@ -417,6 +520,44 @@ TEST_F(KeyDomainsTest, EveryKeywordRefusesAParameterFieldOutsideItsRow) {
 
 // Every real the parameter file stores has its row: a NaN or an infinity in any of them, and
 // in it alone, is refused with the lines naming that field, whatever list the rows keep.
+// A parameter file read from its lines: a real beyond the float range or spelled "nan" is
+// refused by the run in words, a whole line by its value.
+TEST(ParameterFieldRows, ALineIsJudgedByItsValueAndShownInWords) {
+    test::TempDir dir;
+    ParameterSet base;
+    base.parameterFileName = dir.file("obs.QNP");
+    const std::string text = FormatParameterFile(base);
+    const auto withLine = [&](const std::string& label, const std::string& value) {
+        const std::size_t at = text.find(label);
+        const std::size_t start = text.rfind('\n', at) + 1;
+        test::WriteAll(base.parameterFileName, text.substr(0, start) + value + " " + text.substr(at));
+        ParameterSet read = base;
+        EXPECT_EQ(ReadParameterFile(read), 0) << label << value;
+        return read;
+    };
+    const struct {
+        const char* label;
+        const char* value;
+        const char* shown;
+    } refused[] = {
+        {"corrv", "1e39", "corrv=beyond the float range"},
+        {"corrv", "-1e39", "corrv=beyond the float range"},
+        {"xlneb", "nan", "xlneb=not a number"},
+        {"echelle", "inf", "echelle=beyond the float range"},
+    };
+    for (const auto& c : refused) {
+        const std::optional<DomainRefusal> r = CheckParameterFields(withLine(c.label, c.value));
+        ASSERT_TRUE(r) << c.label;
+        EXPECT_EQ(r->message, "Illegal value in the parameter file");
+        EXPECT_EQ(r->shown, c.shown);
+    }
+    const ParameterSet sizes = withLine("lx ", "400e-2");
+    EXPECT_EQ(sizes.lx, 4);
+    EXPECT_FALSE(CheckParameterFields(sizes));
+    EXPECT_EQ(withLine("ly ", "0.4e1").ly, 4);
+    EXPECT_EQ(withLine("lz ", "1e1").lz, 10);
+}
+
 TEST(ParameterFieldRows, EveryRealTheFileStoresIsHeldFinite) {
     const std::vector<float ParameterSet::*> stored = StoredRealFields();
     ASSERT_GE(stored.size(), 20u);
@@ -454,9 +595,9 @@ TEST(ParameterFieldRows, WhereUsedRowsNameTheFieldAndWhatItTakes) {
         {"p", 0, "p=0", "\"p\" must be 1 or more"},
         {"p", 0.5, "p=0", "\"p\" must be 1 or more"},
         {"xlneb", -1, "xlneb=-1", "\"xlneb\" must be above 0"},
-        {"xlneb", std::numeric_limits<double>::quiet_NaN(), "xlneb=nan", "\"xlneb\" must be above 0"},
+        {"xlneb", std::numeric_limits<double>::quiet_NaN(), "xlneb=not a number", "\"xlneb\" must be above 0"},
         {"xil", 0, "xil=0", "\"xil\" must be a finite number other than 0"},
-        {"clight", std::numeric_limits<double>::infinity(), "clight=inf", "\"clight\" must be above 0"},
+        {"clight", std::numeric_limits<double>::infinity(), "clight=beyond the float range", "\"clight\" must be above 0"},
     };
     for (const auto& c : cases) {
         ParameterSet s = set;

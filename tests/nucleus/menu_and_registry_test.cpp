@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "common/error_box.h"
+#include "common/parameter_file.h"
+#include "common/parameter_set.h"
 #include "common/user_interface.h"
 #include "nucleus/dialog_registry.h"
 #include "nucleus/menu_table.h"
 #include "nucleus/start_dialog_model.h"
 #include "nucleus/task_table.h"
+#include "tests/support/temp_dir.h"
 
 namespace qnw {
 namespace {
@@ -226,6 +229,24 @@ TEST(StartupPresets, RunOnceEachAndForgottenWhenTheirOwnerGoes) {
     ClearFunctionDialogs();
     RunStartupPresets();
     EXPECT_EQ(ran, "abb");
+}
+
+// A parameter file whose whole line holds a value that is not whole names the field and
+// the value as spelled, with the line when the spare tells it too.
+TEST_F(StartModelTest, AFieldThatIsNotWholeIsNamedWithItsSpelling) {
+    test::TempDir dir;
+    ParameterSet set;
+    set.parameterFileName = dir.file("obs.QNP");
+    std::string text = FormatParameterFile(set);
+    const std::string lx = "   512       lx";
+    text.replace(text.find(lx), lx.size(), "   4.5       lx");
+    test::WriteAll(dir.file("obs.QNP"), text);
+    StartOutcome out = OpenParameterFileChoice(dir.file("obs.QNP"));
+    EXPECT_EQ(out.kind, StartOutcome::kRepeat);
+    EXPECT_EQ(out.readErrorLine, "lx=4.5 is not a whole number");
+    test::WriteAll(dir.file("obs.QNQ"), text);
+    out = OpenParameterFileChoice(dir.file("obs.QNP"));
+    EXPECT_EQ(out.readErrorLine, "Line 2: lx=4.5 is not a whole number");
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(RunOutputsTest, ANewParameterFileWithANonFiniteFieldIsNotWritten) {
     EXPECT_EQ(WriteRunParameterFile(*run, set, error), 1);
     const TaskErrorLines lines = run->ErrorLines();
     EXPECT_EQ(lines.ErrorMessage, "Illegal value in the new parameter file");
-    EXPECT_EQ(lines.ErrorFile, "xil=inf");
+    EXPECT_EQ(lines.ErrorFile, "xil=beyond the float range");
     EXPECT_EQ(lines.ErrorHint, "\"xil\" must be a finite number");
     EXPECT_EQ(Temporaries(), 0);
     set.xil = 8.0f;

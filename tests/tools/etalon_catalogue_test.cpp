@@ -219,5 +219,41 @@ TEST(ReferenceWavelengths, EveryLineOnceWithItsUnit) {
     EXPECT_NE(NebularWavelengthsText().find("[OI]     5577.35 \xC3\x85"), std::string::npos);
 }
 
+// The order and its wavelength are each read by their value, on a line of any length: an
+// order that is not a whole number of the int range is no order (never cut, never held at
+// a limit), and a wavelength that is no finite float is none.
+TEST(EtalonCatalogue, ReadsEachNumberOfALineByItsValue) {
+    test::TempDir dir;
+    struct Case {
+        std::string orderLine;
+        int p;
+        float lambdaP;
+    };
+    const Case cases[] = {
+        {"793 6562.78", 793, 6562.78f},
+        {"1e1 6562.78", 10, 6562.78f},
+        {"400e-2 6562.78", 4, 6562.78f},
+        {"3e9 6562.78", 0, 0.0f},
+        {"-3e9 6562.78", 0, 0.0f},
+        {"2147483648 6562.78", 0, 0.0f},
+        {"793.5 6562.78", 0, 0.0f},
+        {"793 " + std::string(1000, '0') + "6562.78", 793, 6562.78f},
+        {"793" + std::string(10000, ' ') + "6562.78", 793, 6562.78f},
+        {"793 nan", 793, 0.0f},
+        {"793 1e39", 793, 0.0f},
+    };
+    std::string text;
+    for (const Case& c : cases) text += "PF etalon\n" + c.orderLine + "\n5000 8000\n0 50\n-----\n";
+    test::WriteAll(dir.file("pf.txt"), text);
+    const EtalonCatalogue catalogue = ReadEtalonNames(dir.file("pf.txt"));
+    ASSERT_EQ(catalogue.etalons.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].orderLine.substr(0, 40));
+        EXPECT_EQ(catalogue.etalons[i].p, cases[i].p);
+        EXPECT_EQ(catalogue.etalons[i].lambdaP, cases[i].lambdaP);
+        EXPECT_EQ(catalogue.etalons[i].finesseMax, 50.0f);
+    }
+}
+
 }  // namespace
 }  // namespace qnw

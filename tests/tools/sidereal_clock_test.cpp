@@ -71,6 +71,12 @@ TEST(SiderealClock, SettingsRoundTripAndDefaults) {
     ReadClockSettings(dir.file("half.tmp"), h);
     EXPECT_EQ(h.siteIndex, 4);
     EXPECT_EQ(h.computerMinusUt, 0);
+    // Each number by its value: one beyond the int range is none, never held at a limit.
+    test::WriteAll(dir.file("values.tmp"), "1e1\n3e9\n");
+    ClockSettings v;
+    ReadClockSettings(dir.file("values.tmp"), v);
+    EXPECT_EQ(v.siteIndex, 10);
+    EXPECT_EQ(v.computerMinusUt, 0);
 }
 
 TEST(SiderealClock, AdjustChecksThenCallsTheSetter) {

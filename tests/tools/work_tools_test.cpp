@@ -312,6 +312,22 @@ TEST_F(WorkToolsTest, ContrastBandsHoldAnyNumberOfValues) {
     EXPECT_EQ(o.labels[0].substr(0, 24), "#1 (nb1,V1,s1)= 1500 100");
 }
 
+// The records end at the first that does not read by its value: a ring number that is not
+// whole, a value spelled "nan" or beyond the float range. No label shows "nan" or "inf".
+TEST_F(WorkToolsTest, ContrastRecordsEndAtTheFirstNumberThatDoesNotRead) {
+    const std::string good = "1 10 0 100 1\n2 10 0 100 1\n";
+    for (const char* bad : {"3 10 0 nan 1\n", "3 10 0 1e39 1\n", "3.5 10 0 100 1\n", "3 inf 0 100 1\n"}) {
+        test::WriteAll(File("t.txt"), "weight\n" + good + bad + "4 10 0 100 1\n");
+        const ContrastOutcome o = MeasureContrast(DefaultContrastLimits(), File("t.txt"), File("contraste.txt"));
+        ASSERT_FALSE(o.refusal) << bad;
+        EXPECT_EQ(o.labels[0].substr(0, 21), "#1 (nb1,V1,s1)= 2 100") << bad;
+        for (const std::string& label : o.labels) {
+            EXPECT_EQ(label.find("nan"), std::string::npos) << bad << label;
+            EXPECT_EQ(label.find("inf"), std::string::npos) << bad << label;
+        }
+    }
+}
+
 class OddEvenTest : public WorkToolsTest {
 protected:
     void SetUp() override {
