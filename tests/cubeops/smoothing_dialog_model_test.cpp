@@ -202,8 +202,9 @@ TEST(SmoothingDialogModel, UserMatrixFileRoundTrip) {
 }
 
 // A user matrix line is read whole, however long: its number by its value whatever the
-// number of its digits or the blanks before it; a line that begins with no decimal number
-// (nan, inf, hexadecimal, one beyond the float range) stops the reading.
+// number of its digits or the blanks before it. A null in any spelling (nan, an infinity,
+// one beyond the float range) is the one null, a weight that weighs nothing; hexadecimal
+// reads as the number before its letters.
 TEST(SmoothingDialogModel, UserMatrixLinesOfAnyLength) {
     struct Case {
         std::string line;
@@ -215,10 +216,12 @@ TEST(SmoothingDialogModel, UserMatrixLinesOfAnyLength) {
         {std::string(1000, '0') + "2.5", 2.5f},
         {"0." + std::string(1000, '0') + "1", 0.0f},
         {"25e-1 " + std::string(10000, 'x'), 2.5f},
-        {"nan", std::nullopt},
-        {"inf", std::nullopt},
+        {"nan", kNullValue},
+        {"inf", kNullValue},
+        {"-3.3E+38", kNullValue},
         {"0x10", 0.0f},  // the number 0, then a word
-        {"1e39", std::nullopt},
+        {"1e39", kNullValue},
+        {"words", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 30));
