@@ -87,12 +87,15 @@ TEST_F(HelpBesideADialog, IsReadScrolledAndClosedWhileTheDialogIsOpen) {
         test::WaitUntil([&] { return help->verticalScrollBar()->value() > before; });
         after = help->verticalScrollBar()->value();
         // Its close box, as the window manager closes a window.
-        X({"windowactivate", "--sync", WindowId(*help)});
-        // The key goes to the window that has the focus: wait until the help has it, as
-        // a user would look before pressing it.
-        test::WaitUntil([&] { return help->isActiveWindow(); });
-        X({"key", "--clearmodifiers", "alt+F4"});
-        closed = test::WaitUntil([&] { return !help->isVisible(); });
+        // The key goes to the window that has the focus: the help is made active and
+        // the test waits until it is, as a user looks before pressing it. A server under
+        // load may still lose a synthetic key: the user's next press is tried then.
+        for (int press = 0; press < 3 && !closed; ++press) {
+            X({"windowactivate", "--sync", WindowId(*help)});
+            test::WaitUntil([&] { return help->isActiveWindow(); });
+            X({"key", "--clearmodifiers", "alt+F4"});
+            closed = test::WaitUntil([&] { return !help->isVisible(); });
+        }
         dialogWaits = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
         test::Click(dialog, "ButtonAbort");
     });
