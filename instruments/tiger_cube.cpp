@@ -94,8 +94,10 @@ WavelengthTableText FormatWavelengthTable(const TigerCubeFields& f) {
     for (int row = 1; row <= kWavelengthRows; ++row) {
         const std::string& cell = f.grid[static_cast<std::size_t>(row - 1)];
         if (cell.empty() || IsNullName(cell)) break;
+        // A wavelength is a measure: a cell that reads as a null (in any spelling) is no
+        // wavelength, as the task reading the saved list says.
         float v = 0.0f;
-        if (!ReadFloatField(cell, v)) {
+        if (!ReadFloatField(cell, v) || !IsUsableValue(v)) {
             out.error = DialogRefusal{Format("Error reading input wavelength #%d", row),
                                       "INVALID FIELD", ""};
             break;

@@ -98,6 +98,13 @@ TEST(TigerCubeWavelengths, SavedAsWrittenAndLoadedOverTheGrid) {
     EXPECT_EQ(cut.text, "5000.000000\n5100.500000\n");
     ASSERT_TRUE(cut.error);
     EXPECT_EQ(*cut.error, (DialogRefusal{"Error reading input wavelength #3", "INVALID FIELD", ""}));
+    // So does a null, whatever its spelling: the task would refuse its line.
+    for (const char* null : {"-3.1E+38", "-3.4e38", "-3.3E38"}) {
+        f.grid[2] = null;
+        const WavelengthTableText nulled = FormatWavelengthTable(f);
+        EXPECT_EQ(nulled.text, "5000.000000\n5100.500000\n") << null;
+        EXPECT_TRUE(nulled.error) << null;
+    }
 }
 
 TEST(TigerCubeSettings, WrittenAsTypedAndReadBackValueByValue) {
