@@ -57,9 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const float expected = header.bitpix == 16   ? SwapFitsInt16(first)
                            : header.bitpix == 32 ? SwapFitsInt32(first)
                                                  : SwapFitsFloat(first);
-    // A NaN or an infinity is no value: it reads as null.
-    const float held = std::isfinite(expected) ? expected : kNullValue;
+    // A NaN, an infinity or a null of another spelling (below the null threshold) is no
+    // value: it reads as the one null.
+    const float held = std::isfinite(expected) && expected >= kNullThreshold ? expected : kNullValue;
     fuzz::Require(std::memcmp(&held, &image[0], sizeof held) == 0,
-                  "the first value as the file holds it, null where it is not finite");
+                  "the first value as the file holds it, the one null where it is none");
     return 0;
 }
