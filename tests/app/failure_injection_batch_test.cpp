@@ -401,6 +401,14 @@ const std::vector<Row>& Rows() {
     return rows;
 }
 
+// The last row of a keyword (its fullest statement); nullptr when it has none.
+const Row* LastRowOf(std::string_view keyword) {
+    const Row* found = nullptr;
+    for (const Row& row : Rows())
+        if (std::string_view(row.keyword) == keyword) found = &row;
+    return found;
+}
+
 // A keyword as a test name: letters and digits, 2D_ENHANCE as Enhance.
 std::string KeywordTestName(const ::testing::TestParamInfo<Row>& info) {
     std::string name = info.param.keyword;
@@ -1820,9 +1828,7 @@ TEST(SystemLimitsClaim, ARunThatFitsUnderALimitFitsUnderEveryHigherOne) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
 #endif
-    const Row* oh = nullptr;
-    for (const Row& row : Rows())
-        if (std::string_view(row.keyword) == "SUBSTRACT_OH") oh = &row;
+    const Row* oh = LastRowOf("SUBSTRACT_OH");
     ASSERT_NE(oh, nullptr);
     BatchWork work(oh->lx, oh->ly, oh->lz);
     oh->files(work);
@@ -1850,9 +1856,7 @@ TEST(SystemLimitsClaim, ARunThatFitsUnderALimitFitsUnderEveryHigherOne) {
 // first rename of its commit, so that the commit's own steps find it when the body took
 // all that the limits leave. The order is read from the thread's own mappings and renames.
 TEST(SystemLimitsClaim, TheRunsMemoryReserveIsGivenBackBeforeItsCommit) {
-    const Row* oh = nullptr;
-    for (const Row& row : Rows())
-        if (std::string_view(row.keyword) == "SUBSTRACT_OH") oh = &row;
+    const Row* oh = LastRowOf("SUBSTRACT_OH");
     ASSERT_NE(oh, nullptr);
     BatchWork work(oh->lx, oh->ly, oh->lz);
     oh->files(work);
@@ -1890,9 +1894,7 @@ TEST(SystemLimitsClaim, TheRunsMemoryReserveIsGivenBackBeforeItsCommit) {
 // error naming the cause, never on a signal, and the directory stays as it was; once every
 // thread it needs is let through, the statement runs.
 TEST(RefusedThreads, EachThreadRefusedInTurnEndsTheRunNamingItsCause) {
-    const Row* sum = nullptr;
-    for (const Row& row : Rows())
-        if (std::string_view(row.keyword) == "SUM3D2D") sum = &row;
+    const Row* sum = LastRowOf("SUM3D2D");
     ASSERT_NE(sum, nullptr);
     BatchWork work(sum->lx, sum->ly, sum->lz);
     sum->files(work);
