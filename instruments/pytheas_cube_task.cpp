@@ -259,6 +259,10 @@ void ReadRequest(PytheasRun& st) {
         if (st.measured[u * znwl] < 0.0f) st.valid[u] = false;
     }
 
+    // No lens measured: there is no most intense line to book, and nothing to start from.
+    if (std::find(st.valid.begin(), st.valid.end(), true) == st.valid.end())
+        return body.Fail("No calibration line measured in any spectrum", st.fcalib,
+                         "(are the calibration scan and the QNH file of the same detector ?)");
     st.ref = ChooseReferenceLine(st.measured, st.valid, static_cast<int>(znwl));
     body.Book(Format("Nuber of the most intense calibration line = %d", st.ref + 1));
     st.reference.assign(static_cast<std::size_t>(ns), -1.0f);

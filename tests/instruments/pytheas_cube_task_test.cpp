@@ -664,6 +664,13 @@ TEST_F(PytheasCubeTask, ALineNoLensMeasuredTakesNoPartInTheOrderSearch) {
                                "THE USER REQUESTED TO ENFORCE the interference order to 793\n"}))
         << Book();
     EXPECT_EQ(BookedDeviation(793), -1.0);
+
+    // No lens measured its first line: no lens is measured, and no most intense line is
+    // booked for none.
+    withoutLines({0});
+    ExpectFailure(Statement(), {"No calibration line measured in any spectrum", F("calib.QN3"),
+                                "(are the calibration scan and the QNH file of the same detector ?)"});
+    EXPECT_FALSE(Booked("most intense calibration line")) << Book();
 }
 
 // The whole chain on one emission line, [N II] 6583.45 A, much narrower than the etalon's
