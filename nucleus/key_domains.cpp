@@ -711,7 +711,8 @@ std::string KeyDomainsHtml(std::string_view keyword) {
     const std::vector<const KeyDomain*> rows = KeyDomainsOf(keyword);
     if (rows.empty()) return html + "<p>The statement has no numeric key of its own.</p>\n<!-- /key domains -->\n";
     html += "<p>What each key takes; a statement that gives another value is refused before anything is "
-            "made. A whole key is read as a number and cut toward zero (oper=0.5 runs as 0). A key left "
+            "made. A whole key is read by its value (400e-2 is 4) and cut toward zero (oper=0.5 runs as "
+            "0); one beyond -2147483648 .. 2147483647 is refused as it is written. A key left "
             "out keeps its preset (0, or \"not given\" where the function has a rule for that) unless a "
             "default is listed.</p>\n<table>\n<tr><th>Key</th><th>Values</th><th>Rule</th></tr>\n";
     for (const KeyDomain* d : rows) {
