@@ -136,9 +136,12 @@ inline InterpolationAxis InterpolationAxisAt(double p, int n) {
 
 inline InterpolationChannels InterpolationChannelsAt(double kf, int lz) {
     // Past a million turns a channel fraction means nothing; the bound keeps the base an integer.
-    double bk = std::floor(std::clamp(kf, -1.0e15, 1.0e15));
-    double f = NegligibleFractionsAsWhole(kf - bk);
-    if (f == 1.0) bk += 1.0, f = 0.0;
+    // A channel under a negligible weight is not read: within kNegligibleFraction below the
+    // next channel the base moves there, and a fraction that small above the base is none.
+    // One comparison, as it runs for every tap of every channel.
+    const double bk = std::floor(std::clamp(kf, -1.0e15, 1.0e15) + kNegligibleFraction);
+    double f = kf - bk;
+    if (f <= kNegligibleFraction) f = 0.0;
     const int k0 = seeing_detail::WrapChannel(static_cast<long long>(bk), lz);
     return {k0, k0 + 1 == lz ? 0 : k0 + 1, f};
 }
