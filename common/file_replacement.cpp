@@ -257,7 +257,6 @@ std::string OwnerId(unsigned long long start) {
     return text;
 }
 
-
 const std::string& SelfOwnerId() {
     static const std::string id = OwnerId(Self().start);
     return id;
